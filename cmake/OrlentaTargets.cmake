@@ -1,0 +1,34 @@
+# Compiler settings shared by every target of the project.
+
+add_library(orlenta_options INTERFACE)
+target_compile_options(orlenta_options INTERFACE -Wall -Wextra)
+target_compile_definitions(orlenta_options INTERFACE
+    QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+if(ORLENTA_WERROR)
+    target_compile_options(orlenta_options INTERFACE -Werror)
+endif()
+if(ORLENTA_SANITIZE)
+    target_compile_options(orlenta_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    target_link_options(orlenta_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# orlenta_area(NAME DIR [DEPS ...]): one layer of the shared code as a static
+# library built from every source file below DIR. Layers link only downward.
+function(orlenta_area name dir)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
+    if(sources MATCHES "\\.cpp")
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+        target_link_libraries(${name} PUBLIC orlenta_options ${ARG_DEPS})
+    else()
+        # A layer with no code yet still carries its include path and deps.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+        target_link_libraries(${name} INTERFACE orlenta_options ${ARG_DEPS})
+    endif()
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Orlenta in release mode (benchmarks
+# included) and runs the main job.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DORLENTA_TESTS=OFF -DORLENTA_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+if [ -x "$build/apps/cli/orlenta-cli" ]; then
+    exec "$build/apps/cli/orlenta-cli" "$@"
+fi
+echo "Built the shared libraries and benchmarks in $build."
+echo "The console program does not exist yet, so there is nothing to run."

@@ -1,0 +1,23 @@
+// Spreads one batch of row work over Qt's global thread pool.
+#pragma once
+
+#include <functional>
+
+namespace pk::image {
+
+// Calls rowFunction(begin, end) on disjoint half-open row ranges that together
+// cover 0..rows exactly once, in parallel, and returns when every call has
+// returned. The work is cut into min(max(1, rows / 16), pool threads) chunks
+// taken dynamically from a shared counter; the calling thread works too.
+//
+// Workers are offered with QThreadPool::tryStart, never queued, and the caller
+// waits only for the workers that actually started. A call from inside a busy
+// pool (or from inside a row function) therefore never deadlocks: it runs on
+// whatever threads are free, in the worst case all on the caller.
+//
+// The row function must be safe to run on several threads at once for
+// different ranges; the order of the ranges is not defined. rows < 1 does
+// nothing.
+void parallelForRows(int rows, const std::function<void(int begin, int end)> &rowFunction);
+
+} // namespace pk::image

@@ -1,0 +1,146 @@
+// Chunking, coverage and the no-deadlock promise of parallelForRows.
+#include "image/parallelrows.h"
+#include "testmain.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <vector>
+
+using pk::image::parallelForRows;
+
+namespace {
+
+using Range = std::pair<int, int>;
+
+// Runs parallelForRows with the global pool set to poolThreads threads and
+// returns the ranges it produced, sorted, and whether any ran off the caller.
+std::vector<Range> rangesFor(int rows, int poolThreads, bool *offCaller = nullptr)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int saved = pool->maxThreadCount();
+    pool->setMaxThreadCount(poolThreads);
+    std::vector<Range> ranges;
+    QMutex mutex;
+    const Qt::HANDLE caller = QThread::currentThreadId();
+    bool other = false;
+    parallelForRows(rows, [&](int begin, int end) {
+        QMutexLocker lock(&mutex);
+        ranges.emplace_back(begin, end);
+        if (QThread::currentThreadId() != caller)
+            other = true;
+    });
+    pool->setMaxThreadCount(saved);
+    std::sort(ranges.begin(), ranges.end());
+    if (offCaller)
+        *offCaller = other;
+    return ranges;
+}
+
+} // namespace
+
+class ParallelRowsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void chunking_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("poolThreads");
+        QTest::addColumn<QList<int>>("bounds");
+
+        QTest::newRow("0 rows: never called") << 0 << 8 << QList<int>{};
+        QTest::newRow("-5 rows: never called") << -5 << 8 << QList<int>{};
+        QTest::newRow("31 rows: one chunk") << 31 << 8 << QList<int>{0, 31};
+        QTest::newRow("32 rows: two chunks") << 32 << 8 << QList<int>{0, 16, 32};
+        QTest::newRow("100 rows over 8 threads: 6 chunks")
+            << 100 << 8 << QList<int>{0, 16, 33, 50, 66, 83, 100};
+        QTest::newRow("4000 rows over 1 thread: one chunk") << 4000 << 1 << QList<int>{0, 4000};
+        QTest::newRow("4000 rows over 3 threads") << 4000 << 3 << QList<int>{0, 1333, 2666, 4000};
+    }
+
+    void chunking()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, poolThreads);
+        QFETCH(QList<int>, bounds);
+
+        const std::vector<Range> ranges = rangesFor(rows, poolThreads);
+        std::vector<Range> expected;
+        for (qsizetype i = 0; i + 1 < bounds.size(); ++i)
+            expected.emplace_back(bounds[i], bounds[i + 1]);
+        QCOMPARE(ranges, expected);
+    }
+
+    void singleChunkRunsOnCaller()
+    {
+        bool offCaller = true;
+        rangesFor(31, 8, &offCaller);
+        QVERIFY(!offCaller);
+    }
+
+    void everyRowOnce()
+    {
+        for (int rows : {33, 257, 1000, 4001}) {
+            std::vector<std::atomic<int>> hits(rows);
+            parallelForRows(rows, [&](int begin, int end) {
+                for (int y = begin; y < end; ++y)
+                    hits[y].fetch_add(1);
+            });
+            for (int y = 0; y < rows; ++y)
+                QCOMPARE(hits[y].load(), 1);
+        }
+    }
+
+    // Every pool thread is held by a blocker: every tryStart fails and the
+    // caller runs all chunks itself, in counter order.
+    void busyPoolRunsOnCaller()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore release(0);
+        QSemaphore running(0);
+        for (int i = 0; i < threads; ++i) {
+            pool->start([&] {
+                running.release();
+                release.acquire();
+            });
+        }
+        running.acquire(threads);
+
+        std::vector<Range> order;
+        const Qt::HANDLE caller = QThread::currentThreadId();
+        bool allOnCaller = true;
+        parallelForRows(1000, [&](int begin, int end) {
+            order.emplace_back(begin, end);
+            allOnCaller = allOnCaller && QThread::currentThreadId() == caller;
+        });
+        release.release(threads);
+        pool->waitForDone(-1);
+
+        QVERIFY(allOnCaller);
+        QVERIFY(std::is_sorted(order.begin(), order.end()));
+        QCOMPARE(order.front().first, 0);
+        QCOMPARE(order.back().second, 1000);
+    }
+
+    // A row function that itself spreads work, from every pool thread at once.
+    void nestedCallsFinish()
+    {
+        std::atomic<qint64> total{0};
+        parallelForRows(512, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                parallelForRows(64, [&](int b, int e) { total.fetch_add(e - b); });
+            }
+        });
+        QCOMPARE(total.load(), qint64(512) * 64);
+    }
+};
+
+PK_TEST_CLASS(ParallelRowsTest)
+#include "tst_parallelrows.moc"
