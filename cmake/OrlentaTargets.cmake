@@ -14,13 +14,19 @@ if(ORLENTA_SANITIZE)
     target_link_options(orlenta_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# orlenta_area(NAME DIR [DEPS ...]): one layer of the shared code as a static
-# library built from every source file below DIR. Layers link only downward.
-function(orlenta_area name dir)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-        "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
-        "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
+# orlenta_area(NAME DIRS dir... [FILES glob...] [DEPS ...]): one layer of the
+# shared code as a static library built from every source file below DIRS
+# (and the FILES globs). Layers link only downward.
+function(orlenta_area name)
+    cmake_parse_arguments(ARG "" "" "DIRS;FILES;DEPS" ${ARGN})
+    set(patterns)
+    foreach(dir ${ARG_DIRS})
+        list(APPEND patterns "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
+    endforeach()
+    foreach(glob ${ARG_FILES})
+        list(APPEND patterns "${CMAKE_CURRENT_SOURCE_DIR}/${glob}")
+    endforeach()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
     if(sources MATCHES "\\.cpp")
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
