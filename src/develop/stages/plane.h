@@ -1,0 +1,56 @@
+// The single-channel float plane that the develop stages blur, filter and
+// reduce, and the row runner that every stage drives its pixel rows through.
+#pragma once
+
+#include "image/parallelrows.h"
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace pk::develop::stages {
+
+// A width x height grid of floats, row-major (sample (x, y) at y * width + x).
+// A plain value: copying copies the samples, moving takes them and leaves the
+// source's values empty (its width and height stay). The plane is empty when
+// values is empty; every filter treats an empty plane as a no-op.
+struct Plane
+{
+    int width = 0;
+    int height = 0;
+    std::vector<float> values;
+
+    Plane() = default;
+    // A plane of width x height samples all equal to fill; a non-positive side
+    // leaves it with no samples.
+    Plane(int w, int h, float fill = 0.0f)
+        : width(w)
+        , height(h)
+        , values(w > 0 && h > 0 ? std::size_t(w) * std::size_t(h) : 0, fill)
+    {
+    }
+
+    bool isEmpty() const { return values.empty(); }
+    float *row(int y) { return values.data() + std::size_t(y) * std::size_t(width); }
+    const float *row(int y) const { return values.data() + std::size_t(y) * std::size_t(width); }
+};
+
+// Runs rowFunction(y) for every row 0..rows-1, spread over the thread pool.
+// Each worker reads the cancel flag (null = never cancelled) before every row
+// and abandons the rest of its range once it is set, so a cancelled call
+// returns with some rows done and some untouched; callers discard the result.
+template <typename RowFunction>
+void forRows(int rows, const std::atomic<bool> *cancel, RowFunction &&rowFunction)
+{
+    const std::function<void(int, int)> range = [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return;
+            rowFunction(y);
+        }
+    };
+    pk::image::parallelForRows(rows, range);
+}
+
+} // namespace pk::develop::stages
