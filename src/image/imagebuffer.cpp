@@ -1,0 +1,511 @@
+// The shared float RGB buffer: reference counting, copy on write, the 8- and
+// 16-bit conversions and the separable resampler. Every pixel loop runs on
+// rows through parallelForRows, with tables and row pointers fetched before
+// the rows start (QImage::scanLine may detach, so it is never called inside).
+#include "image/imagebuffer.h"
+
+#include "image/parallelrows.h"
+#include "image/srgb.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace pk::image {
+
+namespace {
+
+using Data = ImageBuffer::Data;
+
+std::size_t valueCount(int width, int height)
+{
+    return std::size_t(width) * std::size_t(height) * 3;
+}
+
+// Encodes one linear value to 8 bits. The table is too coarse in the
+// shadows, so values below 0.02 are computed exactly.
+inline uchar encode8(float x, const std::uint8_t *table)
+{
+    if (!(x > 0.0f))
+        return 0;
+    if (x >= 1.0f)
+        return 255;
+    if (x < 0.02f)
+        return uchar(std::lround(linearToSrgb(x) * 255.0f));
+    return table[int(x * 4096.0f + 0.5f)];
+}
+
+inline quint16 encode16(float x)
+{
+    if (!(x > 0.0f))
+        return 0;
+    if (x >= 1.0f)
+        return 65535;
+    return quint16(std::lround(linearToSrgb(x) * 65535.0f));
+}
+
+// The taps of one output sample of an area-averaging line shrink.
+struct Taps
+{
+    std::vector<int> first;      // first input sample per output
+    std::vector<int> count;      // number of taps per output
+    std::vector<int> offset;     // index of the first weight per output
+    std::vector<double> weights; // weights, output after output
+    std::vector<double> sums;    // sum of the weights per output
+};
+
+// Output j covers [j * s, (j + 1) * s) of the input; each input sample t
+// weighs by its overlap with that span.
+Taps shrinkTaps(int count, int n, double s)
+{
+    Taps taps;
+    taps.first.resize(std::size_t(n));
+    taps.count.resize(std::size_t(n));
+    taps.offset.resize(std::size_t(n));
+    taps.sums.resize(std::size_t(n));
+    for (int j = 0; j < n; ++j) {
+        const double start = j * s;
+        const double end = (j + 1) * s;
+        const int t0 = int(std::floor(start));
+        const int t1 = std::min(count, int(std::ceil(end)));
+        taps.first[std::size_t(j)] = t0;
+        taps.offset[std::size_t(j)] = int(taps.weights.size());
+        double sum = 0.0;
+        for (int t = t0; t < t1; ++t) {
+            const double w = std::min(end, double(t + 1)) - std::max(start, double(t));
+            if (w > 0.0) {
+                taps.weights.push_back(w);
+                sum += w;
+            } else {
+                taps.weights.push_back(0.0);
+            }
+        }
+        taps.count[std::size_t(j)] = t1 - t0;
+        taps.sums[std::size_t(j)] = sum;
+    }
+    return taps;
+}
+
+// Centre-aligned linear interpolation positions for enlarging (s <= 1).
+struct Lerp
+{
+    std::vector<int> i0;
+    std::vector<int> i1;
+    std::vector<float> f;
+};
+
+Lerp lerpTaps(int count, int n, double s)
+{
+    Lerp l;
+    l.i0.resize(std::size_t(n));
+    l.i1.resize(std::size_t(n));
+    l.f.resize(std::size_t(n));
+    for (int j = 0; j < n; ++j) {
+        const double x = std::clamp((j + 0.5) * s - 0.5, 0.0, double(count - 1));
+        const int i0 = int(x);
+        l.i0[std::size_t(j)] = i0;
+        l.i1[std::size_t(j)] = std::min(count - 1, i0 + 1);
+        l.f[std::size_t(j)] = float(x - i0);
+    }
+    return l;
+}
+
+// Horizontal pass: every source row from src (width count) to dst (width n).
+void resampleRows(const ImageBuffer &src, ImageBuffer &dst)
+{
+    const int count = src.width();
+    const int n = dst.width();
+    const double s = double(count) / double(n);
+    float *const out = dst.data();
+    const float *const in = src.constData();
+    const std::ptrdiff_t inStride = std::ptrdiff_t(count) * 3;
+    const std::ptrdiff_t outStride = std::ptrdiff_t(n) * 3;
+    if (s > 1.0) {
+        const Taps taps = shrinkTaps(count, n, s);
+        parallelForRows(src.height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const float *row = in + y * inStride;
+                float *o = out + y * outStride;
+                for (int j = 0; j < n; ++j) {
+                    const std::size_t js = std::size_t(j);
+                    const float *v = row + std::ptrdiff_t(taps.first[js]) * 3;
+                    const double *w = taps.weights.data() + taps.offset[js];
+                    double r = 0.0, g = 0.0, b = 0.0;
+                    for (int k = 0; k < taps.count[js]; ++k, v += 3) {
+                        r += w[k] * v[0];
+                        g += w[k] * v[1];
+                        b += w[k] * v[2];
+                    }
+                    const double sum = taps.sums[js];
+                    o[j * 3 + 0] = sum > 0.0 ? float(r / sum) : 0.0f;
+                    o[j * 3 + 1] = sum > 0.0 ? float(g / sum) : 0.0f;
+                    o[j * 3 + 2] = sum > 0.0 ? float(b / sum) : 0.0f;
+                }
+            }
+        });
+    } else {
+        const Lerp l = lerpTaps(count, n, s);
+        parallelForRows(src.height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const float *row = in + y * inStride;
+                float *o = out + y * outStride;
+                for (int j = 0; j < n; ++j) {
+                    const std::size_t js = std::size_t(j);
+                    const float *a = row + std::ptrdiff_t(l.i0[js]) * 3;
+                    const float *b = row + std::ptrdiff_t(l.i1[js]) * 3;
+                    const float f = l.f[js];
+                    for (int c = 0; c < 3; ++c)
+                        o[j * 3 + c] = a[c] + (b[c] - a[c]) * f;
+                }
+            }
+        });
+    }
+}
+
+// Vertical pass from src (height count) to dst (height n), same width. It
+// walks whole rows rather than columns, which reads memory in order; every
+// value is still summed over its input rows in increasing order, so the
+// result equals a column-by-column pass bit for bit.
+void resampleColumns(const ImageBuffer &src, ImageBuffer &dst)
+{
+    const int count = src.height();
+    const int n = dst.height();
+    const double s = double(count) / double(n);
+    const std::ptrdiff_t stride = std::ptrdiff_t(src.width()) * 3;
+    float *const out = dst.data();
+    const float *const in = src.constData();
+    if (s > 1.0) {
+        const Taps taps = shrinkTaps(count, n, s);
+        parallelForRows(n, [&](int begin, int end) {
+            std::vector<double> acc(static_cast<std::size_t>(stride));
+            for (int j = begin; j < end; ++j) {
+                const std::size_t js = std::size_t(j);
+                std::fill(acc.begin(), acc.end(), 0.0);
+                const double *w = taps.weights.data() + taps.offset[js];
+                for (int k = 0; k < taps.count[js]; ++k) {
+                    const float *v = in + std::ptrdiff_t(taps.first[js] + k) * stride;
+                    const double wk = w[k];
+                    for (std::ptrdiff_t i = 0; i < stride; ++i)
+                        acc[std::size_t(i)] += wk * v[i];
+                }
+                const double sum = taps.sums[js];
+                float *o = out + std::ptrdiff_t(j) * stride;
+                if (sum > 0.0) {
+                    for (std::ptrdiff_t i = 0; i < stride; ++i)
+                        o[i] = float(acc[std::size_t(i)] / sum);
+                } else {
+                    std::fill(o, o + stride, 0.0f);
+                }
+            }
+        });
+    } else {
+        const Lerp l = lerpTaps(count, n, s);
+        parallelForRows(n, [&](int begin, int end) {
+            for (int j = begin; j < end; ++j) {
+                const std::size_t js = std::size_t(j);
+                const float *a = in + std::ptrdiff_t(l.i0[js]) * stride;
+                const float *b = in + std::ptrdiff_t(l.i1[js]) * stride;
+                const float f = l.f[js];
+                float *o = out + std::ptrdiff_t(j) * stride;
+                for (std::ptrdiff_t i = 0; i < stride; ++i)
+                    o[i] = a[i] + (b[i] - a[i]) * f;
+            }
+        });
+    }
+}
+
+} // namespace
+
+ImageBuffer::ImageBuffer()
+    : d(new Data)
+{
+}
+
+ImageBuffer::ImageBuffer(int width, int height)
+{
+    auto data = std::make_unique<Data>();
+    if (width > 0 && height > 0) {
+        data->pixels.assign(valueCount(width, height), 0.0f);
+        data->width = width;
+        data->height = height;
+    }
+    d = data.release();
+}
+
+ImageBuffer::ImageBuffer(const ImageBuffer &other) noexcept
+    : d(other.d)
+{
+    if (d)
+        d->ref.fetch_add(1, std::memory_order_relaxed);
+}
+
+ImageBuffer::ImageBuffer(ImageBuffer &&other) noexcept
+    : d(other.d)
+{
+    other.d = nullptr;
+}
+
+ImageBuffer &ImageBuffer::operator=(const ImageBuffer &other) noexcept
+{
+    if (other.d == d)
+        return *this;
+    if (other.d)
+        other.d->ref.fetch_add(1, std::memory_order_relaxed);
+    release();
+    d = other.d;
+    return *this;
+}
+
+ImageBuffer &ImageBuffer::operator=(ImageBuffer &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    release();
+    d = other.d;
+    other.d = nullptr;
+    return *this;
+}
+
+ImageBuffer::~ImageBuffer()
+{
+    release();
+}
+
+void ImageBuffer::release() noexcept
+{
+    if (d && d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete d;
+    d = nullptr;
+}
+
+ImageBuffer::Data *ImageBuffer::detach()
+{
+    if (!d || d->ref.load(std::memory_order_acquire) == 1)
+        return d;
+    auto copy = std::make_unique<Data>();
+    copy->width = d->width;
+    copy->height = d->height;
+    copy->pixels = d->pixels;
+    release();
+    d = copy.release();
+    return d;
+}
+
+float *ImageBuffer::data()
+{
+    Data *data = detach();
+    return data ? data->pixels.data() : nullptr;
+}
+
+float *ImageBuffer::row(int y)
+{
+    return data() + std::ptrdiff_t(y) * std::ptrdiff_t(width()) * 3;
+}
+
+ImageBuffer ImageBuffer::copy(const QRect &area) const
+{
+    const QRect r = area.intersected(rect());
+    if (r.isEmpty())
+        return ImageBuffer();
+    ImageBuffer out(r.width(), r.height());
+    float *dst = out.data();
+    const std::size_t runValues = std::size_t(r.width()) * 3;
+    for (int y = 0; y < r.height(); ++y) {
+        const float *src = constRow(r.y() + y) + std::ptrdiff_t(r.x()) * 3;
+        std::memcpy(dst + std::ptrdiff_t(y) * std::ptrdiff_t(runValues), src,
+                    runValues * sizeof(float));
+    }
+    return out;
+}
+
+std::array<float, 3> ImageBuffer::sample(double x, double y) const
+{
+    if (isNull())
+        return {0.0f, 0.0f, 0.0f};
+    const int w = d->width;
+    const int h = d->height;
+    // NaN positions clamp like -infinity, to the first pixel.
+    const double u = std::isnan(x) ? 0.0 : std::clamp(x - 0.5, 0.0, double(w - 1));
+    const double v = std::isnan(y) ? 0.0 : std::clamp(y - 0.5, 0.0, double(h - 1));
+    const int x0 = int(u);
+    const int y0 = int(v);
+    const int x1 = std::min(w - 1, x0 + 1);
+    const int y1 = std::min(h - 1, y0 + 1);
+    const float fx = float(u - x0);
+    const float fy = float(v - y0);
+    const float *r0 = constRow(y0);
+    const float *r1 = constRow(y1);
+    std::array<float, 3> out;
+    for (int c = 0; c < 3; ++c) {
+        const float p00 = r0[x0 * 3 + c];
+        const float p10 = r0[x1 * 3 + c];
+        const float p01 = r1[x0 * 3 + c];
+        const float p11 = r1[x1 * 3 + c];
+        const float top = p00 + (p10 - p00) * fx;
+        const float bottom = p01 + (p11 - p01) * fx;
+        out[std::size_t(c)] = top + (bottom - top) * fy;
+    }
+    return out;
+}
+
+ImageBuffer ImageBuffer::scaled(int w, int h) const
+{
+    if (isNull() || w < 1 || h < 1)
+        return ImageBuffer();
+    if (w == width() && h == height())
+        return *this;
+    ImageBuffer horizontal(w, height());
+    resampleRows(*this, horizontal);
+    ImageBuffer result(w, h);
+    resampleColumns(horizontal, result);
+    return result;
+}
+
+ImageBuffer ImageBuffer::scaledToFit(const QSize &bound) const
+{
+    if (isNull() || !bound.isValid() || bound.isEmpty()
+        || (bound.width() >= width() && bound.height() >= height()))
+        return *this;
+    const QSize s = size().scaled(bound, Qt::KeepAspectRatio);
+    return scaled(std::max(1, s.width()), std::max(1, s.height()));
+}
+
+ImageBuffer ImageBuffer::fromQImage(const QImage &image)
+{
+    if (image.isNull())
+        return ImageBuffer();
+    ImageBuffer out(image.width(), image.height());
+    const SrgbTables &tables = srgbTables();
+    const int w = out.width();
+    float *const dst = out.data();
+    const std::ptrdiff_t outStride = std::ptrdiff_t(w) * 3;
+
+    const bool deep = image.depth() > 32 || image.format() == QImage::Format_Grayscale16;
+    if (deep) {
+        const float *const decode = tables.decode16.data();
+        if (image.hasAlphaChannel()) {
+            // Composite over white: premultiplied value + (65535 - alpha). The
+            // premultiplied value never exceeds alpha, so the sum fits.
+            const QImage src = image.convertToFormat(QImage::Format_RGBA64_Premultiplied);
+            const uchar *const bits = src.constBits();
+            const qsizetype bpl = src.bytesPerLine();
+            parallelForRows(out.height(), [&](int begin, int end) {
+                for (int y = begin; y < end; ++y) {
+                    const auto *p = reinterpret_cast<const quint16 *>(bits + y * bpl);
+                    float *o = dst + y * outStride;
+                    for (int x = 0; x < w; ++x, p += 4, o += 3) {
+                        const unsigned white = 65535u - p[3];
+                        o[0] = decode[std::min(65535u, p[0] + white)];
+                        o[1] = decode[std::min(65535u, p[1] + white)];
+                        o[2] = decode[std::min(65535u, p[2] + white)];
+                    }
+                }
+            });
+        } else {
+            const QImage src = image.convertToFormat(QImage::Format_RGBX64);
+            const uchar *const bits = src.constBits();
+            const qsizetype bpl = src.bytesPerLine();
+            parallelForRows(out.height(), [&](int begin, int end) {
+                for (int y = begin; y < end; ++y) {
+                    const auto *p = reinterpret_cast<const quint16 *>(bits + y * bpl);
+                    float *o = dst + y * outStride;
+                    for (int x = 0; x < w; ++x, p += 4, o += 3) {
+                        o[0] = decode[p[0]];
+                        o[1] = decode[p[1]];
+                        o[2] = decode[p[2]];
+                    }
+                }
+            });
+        }
+        return out;
+    }
+
+    const float *const decode = tables.decode8.data();
+    if (image.hasAlphaChannel()) {
+        const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const uchar *const bits = src.constBits();
+        const qsizetype bpl = src.bytesPerLine();
+        parallelForRows(out.height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const auto *p = reinterpret_cast<const quint32 *>(bits + y * bpl);
+                float *o = dst + y * outStride;
+                for (int x = 0; x < w; ++x, o += 3) {
+                    const quint32 argb = p[x];
+                    const unsigned white = 255u - (argb >> 24);
+                    o[0] = decode[std::min(255u, ((argb >> 16) & 0xffu) + white)];
+                    o[1] = decode[std::min(255u, ((argb >> 8) & 0xffu) + white)];
+                    o[2] = decode[std::min(255u, (argb & 0xffu) + white)];
+                }
+            }
+        });
+        return out;
+    }
+
+    const QImage src = image.convertToFormat(QImage::Format_RGB888);
+    const uchar *const bits = src.constBits();
+    const qsizetype bpl = src.bytesPerLine();
+    parallelForRows(out.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uchar *p = bits + y * bpl;
+            float *o = dst + y * outStride;
+            for (std::ptrdiff_t i = 0; i < outStride; ++i)
+                o[i] = decode[p[i]];
+        }
+    });
+    return out;
+}
+
+QImage ImageBuffer::toQImage() const
+{
+    if (isNull())
+        return QImage();
+    QImage image(width(), height(), QImage::Format_RGB888);
+    if (image.isNull())
+        return QImage();
+    const std::uint8_t *const table = srgbTables().encode8.data();
+    uchar *const bits = image.bits();
+    const qsizetype bpl = image.bytesPerLine();
+    const float *const src = constData();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width()) * 3;
+    parallelForRows(height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float *p = src + y * stride;
+            uchar *o = bits + y * bpl;
+            for (std::ptrdiff_t i = 0; i < stride; ++i)
+                o[i] = encode8(p[i], table);
+        }
+    });
+    return image;
+}
+
+QImage ImageBuffer::toQImage16() const
+{
+    if (isNull())
+        return QImage();
+    QImage image(width(), height(), QImage::Format_RGBX64);
+    if (image.isNull())
+        return QImage();
+    uchar *const bits = image.bits();
+    const qsizetype bpl = image.bytesPerLine();
+    const float *const src = constData();
+    const int w = width();
+    const std::ptrdiff_t stride = std::ptrdiff_t(w) * 3;
+    parallelForRows(height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float *p = src + y * stride;
+            auto *o = reinterpret_cast<quint16 *>(bits + y * bpl);
+            for (int x = 0; x < w; ++x, p += 3, o += 4) {
+                o[0] = encode16(p[0]);
+                o[1] = encode16(p[1]);
+                o[2] = encode16(p[2]);
+                o[3] = 65535;
+            }
+        }
+    });
+    return image;
+}
+
+} // namespace pk::image
