@@ -1,0 +1,58 @@
+// The options and the result of one decode, shared by every decoder and by
+// every consumer of decoded images.
+#pragma once
+
+#include "develop/types.h"
+#include "image/imagebuffer.h"
+
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+
+namespace pk::imageio {
+
+// How one decode is to be done. A plain value passed by reference.
+struct DecodeOptions
+{
+    // The smallest size, in the delivered orientation, that the decoded image
+    // must still cover; invalid or empty means full size.
+    QSize targetSize;
+    // Turn the pixels upright: the EXIF orientation of ordinary files, the
+    // flip of raw files.
+    bool applyOrientation = true;
+    // Shared cancel flag (null = never cancelled), read without locking at the
+    // check points of each decoder.
+    const std::atomic<bool> *cancel = nullptr;
+};
+
+// The result of one decode. On success error is empty and image holds the
+// pixels in the linear working space (upright when asked); on failure error
+// holds a translated message and image is empty.
+//
+// The four fields after image are the decode facts the pipeline reads; they
+// are kept as plain fields so that decoders fill them directly, and facts()
+// hands them to the pipeline as the shared SourceFacts value, so the pipeline
+// never needs this header.
+struct DecodedImage
+{
+    pk::image::ImageBuffer image;
+    // True when the file went through raw decoding (also when that failed).
+    bool raw = false;
+    // As-shot white balance; only raw decoding changes it.
+    double asShotTemperature = 5500.0;
+    double asShotTint = 0.0;
+    // Decoded width divided by the full-resolution width.
+    double scale = 1.0;
+    // Full-resolution size in the orientation of image; invalid when unknown.
+    QSize fullSize;
+    QString error;
+
+    // raw, asShotTemperature, asShotTint and scale as one value.
+    pk::develop::SourceFacts facts() const
+    {
+        return pk::develop::SourceFacts{raw, asShotTemperature, asShotTint, scale};
+    }
+};
+
+} // namespace pk::imageio
