@@ -1,0 +1,18 @@
+// Cancellation check of a decode: reads the shared flag without locking.
+#include "imageio/cancelcheck.h"
+
+#include "imageio/decodedimage.h"
+
+#include <QCoreApplication>
+
+namespace pk::imageio::detail {
+
+bool checkCancelled(const DecodeOptions &options, DecodedImage &result)
+{
+    if (!options.cancel || !options.cancel->load(std::memory_order_relaxed))
+        return false;
+    result.error = QCoreApplication::translate("pk::imageio", "Cancelled.");
+    return true;
+}
+
+} // namespace pk::imageio::detail
