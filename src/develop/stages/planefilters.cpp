@@ -1,0 +1,407 @@
+// Plane filters shared by the tone, detail, local-contrast and dehaze stages.
+// Box sums run as sliding windows in double (O(1) a sample at any radius); the
+// vertical passes walk rows with an accumulator per column instead of striding
+// down columns, so every pass reads memory in order.
+#include "develop/stages/planefilters.h"
+
+#include "image/imagebuffer.h"
+#include "image/parallelrows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pk::develop::stages {
+
+namespace {
+
+bool cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// Block reduction shared by the mean and minimum downsamplers.
+template <typename Reducer>
+Plane downsample(const Plane &plane, int factor, Reducer reduce)
+{
+    if (factor < 2 || plane.isEmpty())
+        return plane;
+    const qint64 f = factor;
+    const int outWidth = int((plane.width + f - 1) / f);
+    const int outHeight = int((plane.height + f - 1) / f);
+    Plane out(outWidth, outHeight);
+    pk::image::parallelForRows(outHeight, [&](int begin, int end) {
+        for (int j = begin; j < end; ++j) {
+            const int y0 = int(j * f);
+            const int y1 = int(std::min<qint64>(j * f + f, plane.height));
+            float *dst = out.row(j);
+            for (int i = 0; i < outWidth; ++i) {
+                const int x0 = int(i * f);
+                const int x1 = int(std::min<qint64>(i * f + f, plane.width));
+                dst[i] = reduce(plane, x0, x1, y0, y1);
+            }
+        }
+    });
+    return out;
+}
+
+} // namespace
+
+void boxBlur(Plane &plane, int radius, const std::atomic<bool> *cancel)
+{
+    if (radius <= 0 || plane.isEmpty())
+        return;
+    const int width = plane.width;
+    const int height = plane.height;
+    // Clipped windows make any radius beyond the plane equal to the whole
+    // plane; capping it keeps the index arithmetic far from overflow.
+    const int r = std::min(radius, std::max(width, height));
+
+    Plane temp(width, height);
+    forRows(height, cancel, [&](int y) {
+        const float *in = plane.row(y);
+        float *out = temp.row(y);
+        const int first = std::min(width - 1, r);
+        double sum = 0.0;
+        for (int x = 0; x <= first; ++x)
+            sum += in[x];
+        int count = first + 1;
+        for (int x = 0; x < width; ++x) {
+            out[x] = float(sum / count);
+            if (x + r + 1 < width) {
+                sum += in[x + r + 1];
+                ++count;
+            }
+            if (x - r >= 0) {
+                sum -= in[x - r];
+                --count;
+            }
+        }
+    });
+    if (cancelled(cancel))
+        return;
+
+    pk::image::parallelForRows(width, [&](int c0, int c1) {
+        const int columns = c1 - c0;
+        std::vector<double> acc(std::size_t(columns), 0.0);
+        double *a = acc.data();
+        const int first = std::min(height - 1, r);
+        for (int y = 0; y <= first; ++y) {
+            const float *in = temp.row(y) + c0;
+            for (int c = 0; c < columns; ++c)
+                a[c] += in[c];
+        }
+        int count = first + 1;
+        for (int y = 0; y < height; ++y) {
+            const double inv = 1.0 / count;
+            float *out = plane.row(y) + c0;
+            for (int c = 0; c < columns; ++c)
+                out[c] = float(a[c] * inv);
+            if (y + r + 1 < height) {
+                const float *add = temp.row(y + r + 1) + c0;
+                for (int c = 0; c < columns; ++c)
+                    a[c] += add[c];
+                ++count;
+            }
+            if (y - r >= 0) {
+                const float *sub = temp.row(y - r) + c0;
+                for (int c = 0; c < columns; ++c)
+                    a[c] -= sub[c];
+                --count;
+            }
+        }
+    });
+}
+
+void gaussianBlur(Plane &plane, double sigma, const std::atomic<bool> *cancel)
+{
+    if (!(sigma >= 0.05) || !std::isfinite(sigma) || plane.isEmpty())
+        return;
+    // A kernel wider than a million taps is a flat average in any plane this
+    // program holds; the cap keeps absurd sigmas from exhausting memory.
+    const int r = int(std::min(1.0e6, std::max(1.0, std::ceil(3.0 * sigma))));
+    const int taps = 2 * r + 1;
+    std::vector<float> weights(static_cast<std::size_t>(taps));
+    double sum = 0.0;
+    for (int k = -r; k <= r; ++k) {
+        const double w = std::exp(-0.5 * double(k) * double(k) / (sigma * sigma));
+        weights[std::size_t(k + r)] = float(w);
+        sum += w;
+    }
+    for (float &w : weights)
+        w = float(double(w) / sum);
+
+    const int width = plane.width;
+    const int height = plane.height;
+    const float *wk = weights.data();
+    Plane temp(width, height);
+    forRows(height, cancel, [&](int y) {
+        // The row padded with replicated edges, so the tap loop runs without
+        // clamping and vectorises over x.
+        thread_local std::vector<float> padded;
+        padded.resize(std::size_t(width) + std::size_t(2 * r));
+        const float *in = plane.row(y);
+        float *p = padded.data();
+        for (int i = 0; i < r; ++i)
+            p[i] = in[0];
+        std::copy(in, in + width, p + r);
+        for (int i = 0; i < r; ++i)
+            p[r + width + i] = in[width - 1];
+        float *out = temp.row(y);
+        std::fill(out, out + width, 0.0f);
+        for (int k = 0; k < taps; ++k) {
+            const float w = wk[k];
+            const float *src = p + k;
+            for (int x = 0; x < width; ++x)
+                out[x] += w * src[x];
+        }
+    });
+    if (cancelled(cancel))
+        return;
+
+    forRows(height, cancel, [&](int y) {
+        float *out = plane.row(y);
+        std::fill(out, out + width, 0.0f);
+        for (int k = -r; k <= r; ++k) {
+            const float w = wk[k + r];
+            const float *src = temp.row(std::clamp(y + k, 0, height - 1));
+            for (int x = 0; x < width; ++x)
+                out[x] += src[x] * w;
+        }
+    });
+}
+
+Plane downsampleMean(const Plane &plane, int factor)
+{
+    return downsample(plane, factor, [](const Plane &p, int x0, int x1, int y0, int y1) {
+        float sum = 0.0f;
+        for (int y = y0; y < y1; ++y) {
+            const float *row = p.row(y);
+            for (int x = x0; x < x1; ++x)
+                sum += row[x];
+        }
+        return sum / float((x1 - x0) * (y1 - y0));
+    });
+}
+
+Plane downsampleMin(const Plane &plane, int factor)
+{
+    return downsample(plane, factor, [](const Plane &p, int x0, int x1, int y0, int y1) {
+        float m = p.row(y0)[x0];
+        for (int y = y0; y < y1; ++y) {
+            const float *row = p.row(y);
+            for (int x = x0; x < x1; ++x)
+                m = std::min(m, row[x]);
+        }
+        return m;
+    });
+}
+
+GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, int radius,
+                                      float epsilon, int scale, const std::atomic<bool> *cancel)
+{
+    GuidedCoefficients result;
+    result.scale = scale;
+    // The model pairs samples by position: a guide and input of different
+    // sizes have no meaningful pairing (and would read past the smaller one).
+    if (guide.width != input.width || guide.height != input.height
+        || guide.values.size() != input.values.size())
+        return result;
+
+    const bool selfGuided = &input == &guide;
+    const std::size_t n = guide.values.size();
+    Plane meanI = guide;
+    Plane corrI(guide.width, guide.height);
+    for (std::size_t i = 0; i < n; ++i)
+        corrI.values[i] = guide.values[i] * guide.values[i];
+    Plane meanP;
+    Plane corrIp;
+    if (!selfGuided) {
+        meanP = input;
+        corrIp = Plane(guide.width, guide.height);
+        for (std::size_t i = 0; i < n; ++i)
+            corrIp.values[i] = input.values[i] * guide.values[i];
+    }
+
+    boxBlur(meanI, radius, cancel);
+    boxBlur(corrI, radius, cancel);
+    if (!selfGuided) {
+        boxBlur(meanP, radius, cancel);
+        boxBlur(corrIp, radius, cancel);
+    }
+    if (cancelled(cancel))
+        return result;
+
+    const Plane &mP = selfGuided ? meanI : meanP;
+    const Plane &cIp = selfGuided ? corrI : corrIp;
+    Plane a(guide.width, guide.height);
+    Plane b(guide.width, guide.height);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float mi = meanI.values[i];
+        const float varI = corrI.values[i] - mi * mi;
+        const float ai = (cIp.values[i] - mi * mP.values[i]) / (std::max(varI, 0.0f) + epsilon);
+        a.values[i] = ai;
+        b.values[i] = mP.values[i] - ai * mi;
+    }
+    boxBlur(a, radius, cancel);
+    boxBlur(b, radius, cancel);
+    result.a = std::move(a);
+    result.b = std::move(b);
+    return result;
+}
+
+Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
+                  const std::atomic<bool> *cancel)
+{
+    Plane out(guide.width, guide.height);
+    const Plane &a = coefficients.a;
+    const Plane &b = coefficients.b;
+    if (a.isEmpty() || out.isEmpty())
+        return out;
+    if (b.width != a.width || b.height != a.height || b.values.size() != a.values.size())
+        return out;
+
+    const int width = guide.width;
+    if (coefficients.scale <= 1) {
+        if (a.width != guide.width || a.height != guide.height)
+            return out;
+        forRows(guide.height, cancel, [&](int y) {
+            const float *g = guide.row(y);
+            const float *ra = a.row(y);
+            const float *rb = b.row(y);
+            float *o = out.row(y);
+            for (int x = 0; x < width; ++x)
+                o[x] = ra[x] * g[x] + rb[x];
+        });
+        return out;
+    }
+
+    // Bilinear upsampling on the fly: the column positions are shared by all
+    // rows, so they are computed once.
+    const float scale = float(coefficients.scale);
+    const int cw = a.width;
+    const int ch = a.height;
+    struct Tap
+    {
+        int i0;
+        int i1;
+        float f;
+    };
+    const auto tap = [scale](int i, int size) {
+        float x = (float(i) + 0.5f) / scale - 0.5f;
+        x = std::clamp(x, 0.0f, float(size - 1));
+        const int i0 = std::min(std::max(size - 2, 0), int(std::floor(x)));
+        const float f = size < 2 ? 0.0f : x - float(i0);
+        return Tap{i0, std::min(size - 1, i0 + 1), f};
+    };
+    std::vector<Tap> columns(static_cast<std::size_t>(width));
+    for (int i = 0; i < width; ++i)
+        columns[std::size_t(i)] = tap(i, cw);
+    const Tap *cols = columns.data();
+
+    forRows(guide.height, cancel, [&](int y) {
+        const Tap row = tap(y, ch);
+        const float fy = row.f;
+        const float *a0 = a.row(row.i0);
+        const float *a1 = a.row(row.i1);
+        const float *b0 = b.row(row.i0);
+        const float *b1 = b.row(row.i1);
+        const float *g = guide.row(y);
+        float *o = out.row(y);
+        for (int x = 0; x < width; ++x) {
+            const Tap c = cols[x];
+            const float topA = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
+            const float va = ((a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f) - topA) * fy + topA;
+            const float topB = b0[c.i0] + (b0[c.i1] - b0[c.i0]) * c.f;
+            const float vb = ((b1[c.i0] + (b1[c.i1] - b1[c.i0]) * c.f) - topB) * fy + topB;
+            o[x] = va * g[x] + vb;
+        }
+    });
+    return out;
+}
+
+Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
+                   const std::atomic<bool> *cancel, Plane *slope)
+{
+    // Factor and reduced radius are worked out in double and bounded before
+    // they become ints, so a NaN or huge radius cannot overflow.
+    double factor = std::trunc(fast ? radius / 2.0 : radius / 4.0);
+    if (!(factor >= 1.0))
+        factor = 1.0;
+    factor = std::min(factor, 32.0);
+    const int d = int(factor);
+    double reduced = std::round(radius / factor);
+    if (!(reduced >= 1.0))
+        reduced = 1.0;
+    const int r = int(std::min(reduced, 1.0e9));
+
+    GuidedCoefficients coefficients;
+    if (d > 1) {
+        const Plane small = downsampleMean(input, d);
+        coefficients = guidedCoefficients(small, small, r, epsilon, d, cancel);
+    } else {
+        coefficients = guidedCoefficients(input, input, r, epsilon, 1, cancel);
+    }
+
+    Plane out(input.width, input.height);
+    if (!coefficients.a.isEmpty())
+        out = guidedApply(coefficients, input, cancel);
+
+    if (slope && !coefficients.a.isEmpty()) {
+        // Applying (0, a) to the input upsamples the slope plane to its size.
+        GuidedCoefficients slopeModel;
+        slopeModel.a = Plane(coefficients.a.width, coefficients.a.height);
+        slopeModel.b = std::move(coefficients.a);
+        slopeModel.scale = coefficients.scale;
+        *slope = guidedApply(slopeModel, input, cancel);
+    }
+    return out;
+}
+
+void minFilter3x3(Plane &plane)
+{
+    if (plane.isEmpty())
+        return;
+    const int width = plane.width;
+    const int height = plane.height;
+    Plane temp(width, height);
+    for (int y = 0; y < height; ++y) {
+        const float *in = plane.row(y);
+        float *out = temp.row(y);
+        for (int x = 0; x < width; ++x) {
+            const float left = in[std::max(x - 1, 0)];
+            const float right = in[std::min(x + 1, width - 1)];
+            out[x] = std::min(in[x], std::min(left, right));
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const float *up = temp.row(std::max(y - 1, 0));
+        const float *mid = temp.row(y);
+        const float *down = temp.row(std::min(y + 1, height - 1));
+        float *out = plane.row(y);
+        for (int x = 0; x < width; ++x)
+            out[x] = std::min(mid[x], std::min(up[x], down[x]));
+    }
+}
+
+Plane encodedNormPlane(const pk::image::ImageBuffer &image, const std::atomic<bool> *cancel)
+{
+    Plane out(image.width(), image.height());
+    if (out.isEmpty())
+        return out;
+    const int width = out.width;
+    forRows(out.height, cancel, [&](int y) {
+        const float *px = image.constRow(y);
+        float *o = out.row(y);
+        for (int x = 0; x < width; ++x) {
+            const float r = px[3 * x];
+            const float g = px[3 * x + 1];
+            const float b = px[3 * x + 2];
+            const float mean = (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) * 0.5f;
+            o[x] = std::sqrt(std::max(0.0f, mean));
+        }
+    });
+    return out;
+}
+
+} // namespace pk::develop::stages

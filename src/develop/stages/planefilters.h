@@ -1,0 +1,69 @@
+// The neighbourhood filters that the develop stages run on single-channel
+// planes: box and Gaussian blur, block reduction, the guided filter with its
+// coefficient form, a 3 x 3 minimum and the encoded norm of an image.
+#pragma once
+
+#include "develop/stages/plane.h"
+
+#include <atomic>
+
+namespace pk::image {
+class ImageBuffer;
+}
+
+namespace pk::develop::stages {
+
+// The local linear model of a guided filter: output = a * guide + b, with a
+// and b computed at 1/scale of the guide's size (scale 1 = same size).
+// An empty a means the computation was cancelled.
+struct GuidedCoefficients
+{
+    Plane a;
+    Plane b;
+    int scale = 1;
+};
+
+// All filters keep no state, run their rows on the global pool and treat an
+// empty plane as a no-op (or give an empty / zero result). A cancel pointer
+// may be null (never cancelled); a cancelled filter leaves partial work that
+// the caller discards.
+
+// Mean over the (2r + 1)^2 window clipped to the plane, in place; windows at
+// the borders are normalised by their own sample count. r <= 0 does nothing.
+void boxBlur(Plane &plane, int radius, const std::atomic<bool> *cancel);
+
+// Separable Gaussian blur with replicated edges, in place. Sigma below 0.05
+// (or not a number) does nothing.
+void gaussianBlur(Plane &plane, double sigma, const std::atomic<bool> *cancel);
+
+// ceil(w / f) x ceil(h / f) block means (or minima); the right and bottom
+// blocks may be smaller. A factor below 2 gives a copy.
+Plane downsampleMean(const Plane &plane, int factor);
+Plane downsampleMin(const Plane &plane, int factor);
+
+// The box-mean guided filter coefficients of input by guide at radius r.
+// Passing the same plane object as guide and input takes the self-guided
+// shortcut. Guide and input must have the same size; otherwise, and when
+// cancelled, the coefficients come back empty.
+GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, int radius,
+                                      float epsilon, int scale, const std::atomic<bool> *cancel);
+
+// a * guide + b at the guide's size, upsampling the coefficients bilinearly
+// when their scale is above 1. Empty coefficients give a zero plane.
+Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
+                  const std::atomic<bool> *cancel);
+
+// Self-guided filter of input at radius R computed at a reduced size
+// (factor R / 4, or R / 2 when fast, within 1..32). When slope is given and
+// the filter completed, it receives the model's slope at the input's size.
+Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
+                   const std::atomic<bool> *cancel, Plane *slope = nullptr);
+
+// In-place 3 x 3 minimum with clamped borders (calling thread).
+void minFilter3x3(Plane &plane);
+
+// sqrt(max(0, (luma + max(R, G, B)) / 2)) of every pixel: the square-root
+// domain norm that the tone table is indexed by.
+Plane encodedNormPlane(const pk::image::ImageBuffer &image, const std::atomic<bool> *cancel);
+
+} // namespace pk::develop::stages

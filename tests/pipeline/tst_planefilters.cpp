@@ -1,0 +1,399 @@
+// Box and Gaussian blur, block reduction, the guided filter, the 3 x 3
+// minimum and the encoded norm, checked against direct computations.
+#include "develop/stages/planefilters.h"
+#include "image/imagebuffer.h"
+#include "testmain.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace pk::develop::stages;
+
+namespace {
+
+Plane randomPlane(int width, int height, quint32 seed)
+{
+    Plane p(width, height);
+    QRandomGenerator rng(seed);
+    for (float &v : p.values)
+        v = float(rng.generateDouble());
+    return p;
+}
+
+// The box mean over the clipped window, computed directly.
+float boxReference(const Plane &p, int x, int y, int r)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int yy = std::max(0, y - r); yy <= std::min(p.height - 1, y + r); ++yy)
+        for (int xx = std::max(0, x - r); xx <= std::min(p.width - 1, x + r); ++xx) {
+            sum += p.values[std::size_t(yy * p.width + xx)];
+            ++count;
+        }
+    return float(sum / count);
+}
+
+// Half-width of the non-zero footprint of a blurred single impulse.
+int impulseReach(const Plane &p, int cx, int cy)
+{
+    int reach = 0;
+    for (int x = 0; x < p.width; ++x)
+        if (p.values[std::size_t(cy * p.width + x)] != 0.0f)
+            reach = std::max(reach, std::abs(x - cx));
+    return reach;
+}
+
+} // namespace
+
+class PlaneFiltersTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void planeConstruction()
+    {
+        const Plane p(4, 3, 0.5f);
+        QCOMPARE(p.values.size(), std::size_t(12));
+        QCOMPARE(p.values[11], 0.5f);
+        QVERIFY(Plane(0, 5).isEmpty());
+        QVERIFY(Plane(-2, 5).isEmpty());
+        Plane source(2, 2, 1.0f);
+        const Plane taken = std::move(source);
+        QCOMPARE(taken.values.size(), std::size_t(4));
+        QVERIFY(source.values.empty()); // NOLINT: moved-from state is specified
+        QCOMPARE(source.width, 2);
+    }
+
+    void forRowsCoversEveryRowOnce()
+    {
+        std::vector<std::atomic<int>> hits(257);
+        forRows(257, nullptr, [&](int y) { hits[std::size_t(y)].fetch_add(1); });
+        for (const auto &h : hits)
+            QCOMPARE(h.load(), 1);
+        std::atomic<bool> cancel{true};
+        std::atomic<int> calls{0};
+        forRows(257, &cancel, [&](int) { calls.fetch_add(1); });
+        QCOMPARE(calls.load(), 0);
+    }
+
+    void boxBlurMatchesWindowMean_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("radius 1 on 17 x 11") << 17 << 11 << 1;
+        QTest::newRow("radius 3 on 40 x 23") << 40 << 23 << 3;
+        QTest::newRow("radius wider than a row") << 5 << 30 << 7;
+        QTest::newRow("radius larger than the plane") << 6 << 4 << 50;
+        QTest::newRow("single column") << 1 << 19 << 2;
+        QTest::newRow("huge radius") << 9 << 7 << 2000000000;
+    }
+    void boxBlurMatchesWindowMean()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, radius);
+        const Plane source = randomPlane(width, height, 7);
+        Plane blurred = source;
+        boxBlur(blurred, radius, nullptr);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                QVERIFY2(std::abs(blurred.values[std::size_t(y * width + x)]
+                                  - boxReference(source, x, y, std::min(radius, 1000)))
+                             < 1e-5f,
+                         qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+    }
+
+    void boxBlurKeepsConstantsAtTheBorders()
+    {
+        Plane p(23, 9, 0.37f);
+        boxBlur(p, 4, nullptr);
+        for (float v : p.values)
+            QVERIFY(std::abs(v - 0.37f) < 1e-6f);
+    }
+
+    void boxBlurNoOps_data()
+    {
+        QTest::addColumn<int>("radius");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("radius 0") << 0 << false;
+        QTest::newRow("negative radius") << -3 << false;
+        QTest::newRow("cancelled before the first pass") << 2 << true;
+    }
+    void boxBlurNoOps()
+    {
+        QFETCH(int, radius);
+        QFETCH(bool, cancelled);
+        const Plane source = randomPlane(12, 8, 3);
+        Plane p = source;
+        std::atomic<bool> cancel{cancelled};
+        boxBlur(p, radius, &cancel);
+        QCOMPARE(p.values, source.values);
+        Plane empty;
+        boxBlur(empty, 3, nullptr);
+        QVERIFY(empty.isEmpty());
+    }
+
+    void gaussianRadius_data()
+    {
+        QTest::addColumn<double>("sigma");
+        QTest::addColumn<int>("reach");
+        QTest::newRow("sigma 0.04 changes nothing") << 0.04 << 0;
+        QTest::newRow("sigma 0.3 uses radius 1") << 0.3 << 1;
+        QTest::newRow("sigma 1.0 uses radius 3") << 1.0 << 3;
+        QTest::newRow("sigma 1.5 uses radius 5") << 1.5 << 5;
+        QTest::newRow("NaN sigma changes nothing") << double(NAN) << 0;
+    }
+    void gaussianRadius()
+    {
+        QFETCH(double, sigma);
+        QFETCH(int, reach);
+        Plane p(21, 21);
+        p.values[10 * 21 + 10] = 1.0f;
+        gaussianBlur(p, sigma, nullptr);
+        QCOMPARE(impulseReach(p, 10, 10), reach);
+        double sum = 0.0;
+        for (float v : p.values)
+            sum += v;
+        QVERIFY(std::abs(sum - 1.0) < 1e-5);
+        if (reach > 0) {
+            // The centre weight is the normalised Gaussian at 0, squared
+            // (separable), and the plane stays symmetric.
+            double norm = 0.0;
+            for (int k = -reach; k <= reach; ++k)
+                norm += std::exp(-0.5 * k * k / (sigma * sigma));
+            QVERIFY(std::abs(p.values[10 * 21 + 10] - 1.0 / (norm * norm)) < 1e-5);
+            QCOMPARE(p.values[10 * 21 + 9], p.values[10 * 21 + 11]);
+            QCOMPARE(p.values[9 * 21 + 10], p.values[11 * 21 + 10]);
+        }
+    }
+
+    void gaussianReplicatesEdges()
+    {
+        // A step at the left border: replicated edges keep the border sample
+        // of a constant region exactly constant.
+        Plane p(16, 4, 2.0f);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 8; x < 16; ++x)
+                p.values[std::size_t(y * 16 + x)] = 0.0f;
+        gaussianBlur(p, 1.0, nullptr);
+        for (int y = 0; y < 4; ++y) {
+            QVERIFY(std::abs(p.values[std::size_t(y * 16)] - 2.0f) < 1e-5f);
+            QVERIFY(std::abs(p.values[std::size_t(y * 16 + 15)]) < 1e-6f);
+            QVERIFY(p.values[std::size_t(y * 16 + 7)] < 2.0f);
+            QVERIFY(p.values[std::size_t(y * 16 + 8)] > 0.0f);
+        }
+    }
+
+    void downsampling()
+    {
+        Plane p(5, 3);
+        for (int i = 0; i < 15; ++i)
+            p.values[std::size_t(i)] = float(i);
+        const Plane mean = downsampleMean(p, 2);
+        QCOMPARE(mean.width, 3);
+        QCOMPARE(mean.height, 2);
+        // Block (0,0): samples 0 1 5 6; last column: 4 and 9; last row: 10 11;
+        // corner: 14 alone.
+        QCOMPARE(mean.values, (std::vector<float>{3.0f, 5.0f, 6.5f, 10.5f, 12.5f, 14.0f}));
+        const Plane minimum = downsampleMin(p, 2);
+        QCOMPARE(minimum.values, (std::vector<float>{0.0f, 2.0f, 4.0f, 10.0f, 12.0f, 14.0f}));
+        const Plane whole = downsampleMean(p, 100);
+        QCOMPARE(whole.width, 1);
+        QCOMPARE(whole.values, std::vector<float>{7.0f});
+    }
+
+    void downsampleBelowTwoCopies_data()
+    {
+        QTest::addColumn<int>("factor");
+        QTest::newRow("factor 1") << 1;
+        QTest::newRow("factor 0") << 0;
+        QTest::newRow("negative factor") << -4;
+    }
+    void downsampleBelowTwoCopies()
+    {
+        QFETCH(int, factor);
+        const Plane p = randomPlane(7, 5, 11);
+        QCOMPARE(downsampleMean(p, factor).values, p.values);
+        QCOMPARE(downsampleMin(p, factor).values, p.values);
+        QCOMPARE(downsampleMin(p, factor).width, 7);
+        QVERIFY(downsampleMean(Plane(), 3).isEmpty());
+    }
+
+    void guidedFactorAndRadius_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<int>("factor");
+        QTest::addColumn<int>("reducedRadius");
+        QTest::newRow("R 8 fast: factor 4, radius 2") << 8.0 << true << 4 << 2;
+        QTest::newRow("R 8: factor 2, radius 4") << 8.0 << false << 2 << 4;
+        QTest::newRow("R 3: no reduction, radius 3") << 3.0 << false << 1 << 3;
+        QTest::newRow("R 400: factor 32, radius 13") << 400.0 << false << 32 << 13;
+        QTest::newRow("R 0.2: factor 1, radius 1") << 0.2 << false << 1 << 1;
+    }
+    void guidedFactorAndRadius()
+    {
+        QFETCH(double, radius);
+        QFETCH(bool, fast);
+        QFETCH(int, factor);
+        QFETCH(int, reducedRadius);
+        const Plane input = randomPlane(200, 130, 5);
+        Plane slope;
+        const Plane out = guidedFilter(input, radius, 0.01f, fast, nullptr, &slope);
+
+        const Plane small = factor > 1 ? downsampleMean(input, factor) : input;
+        const GuidedCoefficients c = guidedCoefficients(small, small, reducedRadius, 0.01f, factor, nullptr);
+        const Plane expected = guidedApply(c, input, nullptr);
+        QCOMPARE(out.width, 200);
+        QCOMPARE(out.height, 130);
+        QCOMPARE(out.values, expected.values);
+        GuidedCoefficients slopeModel{Plane(c.a.width, c.a.height), c.a, factor};
+        QCOMPARE(slope.values, guidedApply(slopeModel, input, nullptr).values);
+    }
+
+    void guidedFollowsALinearRamp()
+    {
+        // With a tiny epsilon a smooth ramp is its own best linear model:
+        // slope 1 and the ramp itself come back.
+        Plane ramp(64, 48);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                ramp.values[std::size_t(y * 64 + x)] = float(x + y) / 112.0f;
+        Plane slope;
+        const Plane out = guidedFilter(ramp, 8.0, 1e-8f, false, nullptr, &slope);
+        for (std::size_t i = 0; i < out.values.size(); ++i) {
+            QVERIFY(std::abs(out.values[i] - ramp.values[i]) < 2e-3f);
+            QVERIFY(std::abs(slope.values[i] - 1.0f) < 2e-2f);
+        }
+    }
+
+    void guidedFlattensConstantGuide()
+    {
+        const Plane guide(30, 20, 0.25f);
+        const Plane input = randomPlane(30, 20, 9);
+        const GuidedCoefficients c = guidedCoefficients(guide, input, 2, 0.01f, 1, nullptr);
+        Plane mean = input;
+        boxBlur(mean, 2, nullptr);
+        boxBlur(mean, 2, nullptr);
+        for (std::size_t i = 0; i < c.a.values.size(); ++i) {
+            QVERIFY(std::abs(c.a.values[i]) < 1e-4f);
+            QVERIFY(std::abs(c.b.values[i] - mean.values[i]) < 1e-4f);
+        }
+    }
+
+    void guidedRefusesMismatchedSizes()
+    {
+        const Plane guide = randomPlane(30, 20, 1);
+        const Plane input = randomPlane(10, 10, 2);
+        const GuidedCoefficients c = guidedCoefficients(guide, input, 2, 0.01f, 1, nullptr);
+        QVERIFY(c.a.isEmpty());
+        QVERIFY(c.b.isEmpty());
+    }
+
+    void guidedApplyEmptyGivesZeros()
+    {
+        const Plane guide = randomPlane(9, 4, 1);
+        const Plane out = guidedApply(GuidedCoefficients{}, guide, nullptr);
+        QCOMPARE(out.width, 9);
+        QCOMPARE(out.height, 4);
+        QCOMPARE(out.values, std::vector<float>(36, 0.0f));
+    }
+
+    void guidedApplyUpsamplesBilinearly()
+    {
+        // b = [[0, 1], [2, 3]] at scale 2 on a 4 x 4 guide: column positions
+        // -0.25, 0.25, 0.75, 1.25 clamp to 0, 0.25, 0.75, 1.
+        GuidedCoefficients c{Plane(2, 2), Plane(2, 2), 2};
+        c.b.values = {0.0f, 1.0f, 2.0f, 3.0f};
+        const Plane out = guidedApply(c, Plane(4, 4, 5.0f), nullptr);
+        const std::vector<float> expected{0.0f, 0.25f, 0.75f, 1.0f,  0.5f, 0.75f, 1.25f, 1.5f,
+                                          1.5f, 1.75f, 2.25f, 2.5f, 2.0f, 2.25f, 2.75f, 3.0f};
+        QCOMPARE(out.values, expected);
+        c.a.values = {1.0f, 1.0f, 1.0f, 1.0f};
+        const Plane withSlope = guidedApply(c, Plane(4, 4, 5.0f), nullptr);
+        QCOMPARE(withSlope.values[5], 5.75f);
+    }
+
+    void guidedCancelled()
+    {
+        std::atomic<bool> cancel{true};
+        const Plane input = randomPlane(40, 30, 3);
+        Plane slope(1, 1, 7.0f);
+        const Plane out = guidedFilter(input, 8.0, 0.01f, false, &cancel, &slope);
+        QCOMPARE(out.values, std::vector<float>(1200, 0.0f));
+        QCOMPARE(slope.values, std::vector<float>{7.0f});
+        QVERIFY(guidedCoefficients(input, input, 2, 0.01f, 1, &cancel).a.isEmpty());
+    }
+
+    void guidedFilterBadRadius_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::newRow("NaN radius") << double(NAN);
+        QTest::newRow("negative radius") << -5.0;
+        QTest::newRow("huge radius") << 1e300;
+    }
+    void guidedFilterBadRadius()
+    {
+        const Plane input(16, 12, 0.5f);
+        QFETCH(double, radius);
+        const Plane out = guidedFilter(input, radius, 0.01f, false, nullptr);
+        for (float v : out.values)
+            QVERIFY(std::abs(v - 0.5f) < 1e-5f);
+        QVERIFY(guidedFilter(Plane(), radius, 0.01f, true, nullptr).isEmpty());
+    }
+
+    void minimumFilter()
+    {
+        Plane p(5, 4, 1.0f);
+        p.values[0] = -1.0f;        // corner
+        p.values[2 * 5 + 3] = 0.5f; // interior
+        minFilter3x3(p);
+        const std::vector<float> expected{-1, -1, 1, 1, 1, -1, -1, 0.5f, 0.5f, 0.5f,
+                                          1,  1,  0.5f, 0.5f, 0.5f, 1, 1, 0.5f, 0.5f, 0.5f};
+        QCOMPARE(p.values, expected);
+        Plane empty;
+        minFilter3x3(empty);
+        QVERIFY(empty.isEmpty());
+    }
+
+    void encodedNorm_data()
+    {
+        QTest::addColumn<float>("r");
+        QTest::addColumn<float>("g");
+        QTest::addColumn<float>("b");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("pure red") << 1.0f << 0.0f << 0.0f << std::sqrt((0.2126f + 1.0f) * 0.5f);
+        QTest::newRow("grey 0.25") << 0.25f << 0.25f << 0.25f << 0.5f;
+        QTest::newRow("negative channel counts as it is")
+            << 0.5f << -0.1f << 0.5f << std::sqrt((0.2126f * 0.5f - 0.7152f * 0.1f + 0.0722f * 0.5f + 0.5f) * 0.5f);
+        QTest::newRow("negative mean gives 0") << -1.0f << -1.0f << -1.0f << 0.0f;
+        QTest::newRow("NaN gives 0") << float(NAN) << 0.0f << 0.0f << 0.0f;
+    }
+    void encodedNorm()
+    {
+        QFETCH(float, r);
+        QFETCH(float, g);
+        QFETCH(float, b);
+        QFETCH(float, expected);
+        pk::image::ImageBuffer image(3, 2);
+        float *px = image.data();
+        for (int i = 0; i < 6; ++i) {
+            px[3 * i] = r;
+            px[3 * i + 1] = g;
+            px[3 * i + 2] = b;
+        }
+        const Plane n = encodedNormPlane(image, nullptr);
+        QCOMPARE(n.width, 3);
+        QCOMPARE(n.height, 2);
+        for (float v : n.values)
+            QVERIFY2(std::abs(v - expected) < 1e-6f, qPrintable(QString::number(v)));
+        QVERIFY(encodedNormPlane(pk::image::ImageBuffer(), nullptr).isEmpty());
+    }
+};
+
+PK_TEST_CLASS(PlaneFiltersTest)
+#include "tst_planefilters.moc"
