@@ -1,0 +1,143 @@
+// The catalog: one SQLite file that records photos, folders, stacks, virtual
+// copies and develop data, with undoable writes and change signals.
+#pragma once
+
+#include "catalog/catalogtypes.h"
+#include "catalog/photorecord.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace pk::catalog {
+
+class CatalogPrivate;
+class UndoStack;
+struct Query;
+
+// One open connection to a catalog file. Instances come only from create,
+// open and openSecondary; destroying one closes the connection (a writer
+// marks the file cleanly closed and truncates its WAL). A Catalog and its
+// connection belong to the thread that created them: every call, including
+// destruction, must come from that thread; there are no locks.
+//
+// Failures: an operation returns false, 0, -1 or an empty value and leaves a
+// translated message in lastError (a failing statement leaves the driver's
+// text). A refusal is checked before anything is written.
+//
+// Signals: after each committed outermost write (or undo/redo), synchronously
+// on the connection's thread, in this order and each only when it applies:
+// photosRemoved, photosAdded, photosChanged (never with a removed id),
+// foldersChanged, keywordsChanged, collectionsChanged, then
+// collectionContentChanged once per collection. Writes inside a batch signal
+// once, at endBatch. Nothing is signalled for a rolled-back write.
+class Catalog : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~Catalog() override;
+
+    // A new catalog file at path; refuses an existing path. A failure after
+    // SQLite made the file removes it and its "-wal" and "-shm" companions.
+    static std::unique_ptr<Catalog> create(const QString &path, QString *error = nullptr);
+    // An existing catalog for writing, migrated when older; after an unclean
+    // close it is checked for damage first.
+    static std::unique_ptr<Catalog> open(const QString &path, QString *error = nullptr);
+    // A second connection for a background job: no migration, no clean-close
+    // bookkeeping.
+    static std::unique_ptr<Catalog> openSecondary(const QString &path, QString *error = nullptr);
+    // An existing catalog opened read-only (any format from 100 up).
+    static std::unique_ptr<Catalog> openReadOnly(const QString &path, QString *error = nullptr);
+
+    QString path() const;
+    QString catalogId() const;
+    QString lastError() const;
+    bool isReadOnly() const;
+    UndoStack *undoStack() const;
+    // True after an open for writing found the last writer had not closed the
+    // file and the integrity check passed.
+    bool wasUncleanShutdown() const;
+    // "<folder>/<complete base name> Previews" beside the catalog file.
+    QString previewsFolder() const;
+
+    // Maintenance.
+    bool checkIntegrity(QString *details = nullptr);
+    // A complete copy named "<base> yyyy-MM-dd HHmmss.<suffix>" (" (n)" added
+    // when taken) inside folder; the path written, empty on failure.
+    QString backup(const QString &folder);
+    bool optimise();
+
+    // The catalog's own settings (stored as one-element JSON arrays).
+    bool setSetting(const QString &key, const QVariant &value);
+    QVariant setting(const QString &key, const QVariant &defaultValue = QVariant()) const;
+
+    // Batches: every write until endBatch nests in one transaction and
+    // becomes one undo step with one set of signals.
+    bool beginBatch(const QString &undoText);
+    bool endBatch();
+    // Rolls the open batch back: no undo step, no signal. Nothing without one.
+    void abortBatch();
+    bool isBatchOpen() const;
+
+    // Photo records.
+    PhotoRecord photo(PhotoId id) const;
+    // In the order of ids, repeats kept; unknown ids skipped.
+    QList<PhotoRecord> photos(const PhotoIds &ids) const;
+    int photoCount() const;
+
+    // Adding and rewriting photos: bookkeeping writes, signalled, never undone.
+    PhotoIds addPhotos(const QList<PhotoRecord> &records);
+    PhotoId addPhoto(const PhotoRecord &record);
+    bool updatePhoto(const PhotoRecord &record);
+    bool updateFileInfo(PhotoId id, qint64 fileSize, const QDateTime &modified,
+                        const QString &fingerprint);
+    bool setMetadataDirty(const PhotoIds &ids, bool dirty);
+    bool setMissing(const PhotoIds &ids, bool missing);
+
+    // Undoable metadata changes, one step each.
+    bool setCaption(const PhotoIds &ids, const QString &text);
+    bool setTitle(const PhotoIds &ids, const QString &text);
+    bool setCopyright(const PhotoIds &ids, const QString &text);
+    bool setCreator(const PhotoIds &ids, const QString &text);
+    bool setCaptureTime(const PhotoIds &ids, const QDateTime &time);
+    bool setRating(const PhotoIds &ids, int rating);
+    bool setFlag(const PhotoIds &ids, int flag);
+    bool setLabel(const PhotoIds &ids, const QString &label);
+    bool rotatePhotos(const PhotoIds &ids, Turn turn);
+    bool shiftCaptureTime(const PhotoIds &ids, qint64 seconds);
+
+    // Develop settings, history and snapshots. The blobs are stored as given.
+    bool setDevelopSettings(const QList<qint64> &ids, const QByteArray &settings,
+                            const QString &digest, bool hasAdjustments,
+                            const QString &stepName);
+    QList<HistoryStep> history(PhotoId photo) const;
+    bool clearHistory(PhotoId photo);
+    QList<SnapshotRecord> snapshots(PhotoId photo) const;
+    qint64 createSnapshot(PhotoId photo, const QString &name, const QByteArray &settings);
+    bool renameSnapshot(qint64 snapshot, const QString &name);
+    bool deleteSnapshot(qint64 snapshot);
+
+    // Library queries (the ids in the query's order, and their number).
+    PhotoIds query(const Query &query) const;
+    int count(const Query &query) const;
+
+Q_SIGNALS:
+    void photosAdded(const pk::catalog::PhotoIds &ids);
+    void photosRemoved(const pk::catalog::PhotoIds &ids);
+    void photosChanged(const pk::catalog::PhotoIds &ids, pk::catalog::ChangeFlags what);
+    void foldersChanged();
+    void collectionsChanged();
+    void collectionContentChanged(pk::catalog::CollectionId id);
+    void keywordsChanged();
+
+private:
+    Catalog();
+    friend class CatalogPrivate;
+    std::unique_ptr<CatalogPrivate> d;
+};
+
+} // namespace pk::catalog

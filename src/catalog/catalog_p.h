@@ -1,0 +1,182 @@
+// The private half of the catalog: the connection state, the Write
+// transaction with its captured row changes, and the query helpers that every
+// catalog area shares. Included only by catalog code.
+#pragma once
+
+#include "catalog/catalog.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pk::catalog {
+
+class Write;
+
+// Rows of one table captured by one kind of change, sharing one column list.
+struct RowChange
+{
+    enum Kind { Insert = 0, Delete = 1, Update = 2 };
+
+    int kind = Insert;
+    QString table;
+    // Insert and Delete: every column of the table; Update: the updated ones.
+    QStringList columns;
+    QStringList keyColumns;
+    QList<QVariantList> keys;
+    QList<QVariantList> before;
+    QList<QVariantList> after;
+};
+
+// One undoable step: the captured row changes and the change summary from
+// which the signals are derived.
+struct Command
+{
+    QString text;
+    QList<RowChange> changes;
+    PhotoIds added;
+    PhotoIds removed;
+    PhotoIds changed;
+    ChangeFlags what;
+    bool foldersChanged = false;
+    bool collectionsChanged = false;
+    bool keywordsChanged = false;
+    QList<CollectionId> contentChanged;
+
+    // Unites another summary into this one (ids appended when new, flags or-ed).
+    void mergeSummary(const Command &other);
+    // A copy of the summary fields only.
+    Command summary() const;
+};
+
+// An open transaction on one connection: BEGIN IMMEDIATE when outermost, a
+// savepoint when nested. Commit hands the changes to the enclosing Write, or
+// (outermost) to the undo stack and the signals. Destroyed uncommitted, it
+// rolls back its own work and keeps lastError. Writes end in reverse order.
+class Write : public Command
+{
+public:
+    Write(CatalogPrivate *d, const QString &undoText);
+    ~Write();
+    Write(const Write &) = delete;
+    Write &operator=(const Write &) = delete;
+
+    bool commit();
+
+    CatalogPrivate *d = nullptr;
+    bool active = false;
+    bool committed = false;
+    int depth = 0;
+};
+
+// How a replay of a Command ended: applied, refused before it started (the
+// history stays), or failed while running (the history is dropped).
+enum class ApplyResult { Applied, Refused, Failed };
+
+class CatalogPrivate
+{
+public:
+    explicit CatalogPrivate(Catalog *q);
+
+    Catalog *q = nullptr;
+    QString connectionName;
+    QString path;
+    QString catalogId;
+    int schemaVersion = 0;
+    bool readOnly = false;
+    bool secondary = false;
+    bool uncleanShutdown = false;
+    bool connectionOpen = false;
+    mutable QString lastError;
+    UndoStack *undoStack = nullptr;
+    std::vector<Write *> openWrites;
+    std::unique_ptr<Write> batch;
+    qint64 quickCollectionId = 0;
+    mutable QHash<QString, QStringList> columnCache;
+    // The connection handle, kept to avoid a registry lookup per statement.
+    QSqlDatabase db;
+
+    // Life of the connection.
+    bool open(const QString &path, OpenMode mode, QString *error);
+    void close();
+    bool checkIntegrity(QString *details);
+    QString meta(const QString &key) const;
+    bool setMeta(const QString &key, const QString &value);
+    QStringList tableColumns(const QString &table) const;
+
+    // Schema creation and migration.
+    bool createSchema();
+    bool migrate(int from);
+
+    // Query helpers: every value bound by position.
+    bool exec(const QString &sql, const QVariantList &values = {}) const;
+    bool runQuery(QSqlQuery &query, const QString &sql, const QVariantList &values = {}) const;
+    bool execQuery(QSqlQuery &query) const;
+    QList<qint64> queryIds(const QString &sql, const QVariantList &values = {}) const;
+    QVariant queryValue(const QString &sql, const QVariantList &values,
+                        const QVariant &defaultValue = QVariant()) const;
+    QSqlQuery newQuery() const;
+    void setSqlError(const QSqlQuery &query) const;
+
+    // Capture operations: change rows and record them into w.
+    bool captureInsert(Write &w, const QString &table, const QVariantMap &values,
+                       qint64 *newId = nullptr);
+    bool insertRows(Write &w, const QString &table, const QList<QVariantList> &rows);
+    bool captureDelete(Write &w, const QString &table, const QString &where,
+                       const QVariantList &values = {});
+    bool recordUpdate(Write &w, const QString &table, const QStringList &columns,
+                      const QList<QVariantList> &keys, const QList<QVariantList> &before,
+                      const QList<QVariantList> &after);
+    bool applyRowChange(const RowChange &change, bool undo);
+    ApplyResult applyCommand(const Command &command, bool undo);
+    void notify(Command summary, bool undo);
+
+    // Photo rows.
+    QList<PhotoRecord> selectPhotos(const QString &condition, const QVariantList &binds) const;
+    using RowChangeFunction =
+        std::function<void(PhotoId id, const QVariantList &current, QVariantList &next)>;
+    bool updatePhotoColumns(Write &w, const PhotoIds &ids, const QStringList &columns,
+                            const RowChangeFunction &change, PhotoIds *changed = nullptr);
+    bool markMetadataDirty(Write &w, const PhotoIds &ids);
+    bool setPhotoColumn(const PhotoIds &ids, const QString &column, const QVariant &value,
+                        const QString &undoText);
+};
+
+// Id lists and values.
+void forEachIdChunk(const QList<qint64> &ids, const std::function<bool(const QString &)> &fn,
+                    bool *ok = nullptr, int chunkSize = 500);
+QString joinIds(const QList<qint64> &ids);
+QList<qint64> uniqueIds(const QList<qint64> &ids);
+QString likeEscape(const QString &text);
+QString emptyIfNull(const QString &text);
+QDateTime toDateTime(const QVariant &stored);
+QVariant fromDateTime(const QDateTime &time);
+QVariant fromWallClock(const QDateTime &time);
+// A stored value as it must be replayed: null texts and blobs become empty.
+QVariant normaliseValue(const QVariant &value);
+bool variantsEqual(const QVariant &a, const QVariant &b);
+
+// POSIX paths: "/" is the only separator.
+QString normalisePath(const QString &path);
+QString parentPath(const QString &path);
+QString fileNameOf(const QString &path);
+QString joinPath(const QString &folder, const QString &name);
+
+// Capture and replay building blocks.
+QStringList keyColumns(const QString &table);
+QVariantList keyValues(const RowChange &change, const QVariantList &row);
+QString whereForKeys(const QStringList &keyColumns);
+QString placeholders(int n);
+
+// The shared mapping between PhotoRecord and the photos columns.
+const QStringList &photoColumns();
+QVariantList photoValues(const PhotoRecord &record, qint64 defaultImportTime);
+PhotoRecord readPhotoRecord(const QSqlQuery &query);
+
+} // namespace pk::catalog

@@ -1,0 +1,614 @@
+// Photo rows: the one mapping between PhotoRecord and the photos columns,
+// reading records, adding and rewriting whole rows, and the column writes
+// (undoable metadata setters, orientation, capture-time shifts, plain marks).
+#include "catalog/catalog_p.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace pk::catalog {
+
+QString PhotoRecord::filePath() const
+{
+    if (folderPath.isEmpty())
+        return fileName;
+    if (folderPath.endsWith(QLatin1Char('/')))
+        return folderPath + fileName;
+    return folderPath + QLatin1Char('/') + fileName;
+}
+
+QString photoCountTitle(qint64 count)
+{
+    if (count == 1)
+        return Catalog::tr("1 Photo");
+    return Catalog::tr("%1 Photos").arg(count);
+}
+
+const QStringList &photoColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("folder_id"),      QStringLiteral("file_name"),
+        QStringLiteral("file_size"),      QStringLiteral("file_modified"),
+        QStringLiteral("fingerprint"),    QStringLiteral("file_type"),
+        QStringLiteral("is_raw"),         QStringLiteral("sidecar_jpeg"),
+        QStringLiteral("width"),          QStringLiteral("height"),
+        QStringLiteral("orientation"),    QStringLiteral("capture_time"),
+        QStringLiteral("import_time"),    QStringLiteral("edit_time"),
+        QStringLiteral("camera_make"),    QStringLiteral("camera_model"),
+        QStringLiteral("lens"),           QStringLiteral("focal_length"),
+        QStringLiteral("aperture"),       QStringLiteral("exposure_time"),
+        QStringLiteral("iso"),            QStringLiteral("flash"),
+        QStringLiteral("has_gps"),        QStringLiteral("gps_lat"),
+        QStringLiteral("gps_lon"),        QStringLiteral("gps_alt"),
+        QStringLiteral("rating"),         QStringLiteral("flag"),
+        QStringLiteral("label"),          QStringLiteral("title"),
+        QStringLiteral("caption"),        QStringLiteral("copyright"),
+        QStringLiteral("creator"),        QStringLiteral("settings_digest"),
+        QStringLiteral("has_adjustments"), QStringLiteral("master_id"),
+        QStringLiteral("copy_name"),      QStringLiteral("stack_id"),
+        QStringLiteral("stack_position"), QStringLiteral("missing"),
+        QStringLiteral("metadata_dirty"), QStringLiteral("import_session"),
+    };
+    return columns;
+}
+
+QVariantList photoValues(const PhotoRecord &r, qint64 defaultImportTime)
+{
+    const auto flag01 = [](bool b) { return QVariant(b ? 1 : 0); };
+    return QVariantList{
+        r.folderId,
+        emptyIfNull(r.fileName),
+        r.fileSize,
+        fromDateTime(r.fileModified),
+        emptyIfNull(r.fingerprint),
+        emptyIfNull(r.fileType.toLower()),
+        flag01(r.isRaw),
+        emptyIfNull(r.sidecarJpeg),
+        r.width,
+        r.height,
+        std::clamp(r.orientation, 1, 8),
+        fromWallClock(r.captureTime),
+        r.importTime.isValid() ? QVariant(r.importTime.toMSecsSinceEpoch())
+                               : QVariant(defaultImportTime),
+        fromDateTime(r.editTime),
+        emptyIfNull(r.cameraMake),
+        emptyIfNull(r.cameraModel),
+        emptyIfNull(r.lens),
+        r.focalLength,
+        r.aperture,
+        r.exposureTime,
+        r.iso,
+        flag01(r.flash),
+        flag01(r.hasGps),
+        r.gpsLat,
+        r.gpsLon,
+        r.gpsAlt,
+        std::clamp(r.rating, 0, 5),
+        r.flag,
+        emptyIfNull(r.label),
+        emptyIfNull(r.title),
+        emptyIfNull(r.caption),
+        emptyIfNull(r.copyright),
+        emptyIfNull(r.creator),
+        emptyIfNull(r.settingsDigest),
+        flag01(r.hasAdjustments),
+        r.masterId,
+        emptyIfNull(r.copyName),
+        r.stackId,
+        r.stackPosition,
+        flag01(r.missing),
+        flag01(r.metadataDirty),
+        r.importSession,
+    };
+}
+
+PhotoRecord readPhotoRecord(const QSqlQuery &q)
+{
+    PhotoRecord r;
+    r.id = q.value(0).toLongLong();
+    r.folderId = q.value(1).toLongLong();
+    r.fileName = q.value(2).toString();
+    r.fileSize = q.value(3).toLongLong();
+    r.fileModified = toDateTime(q.value(4));
+    r.fingerprint = q.value(5).toString();
+    r.fileType = q.value(6).toString();
+    r.isRaw = q.value(7).toInt() != 0;
+    r.sidecarJpeg = q.value(8).toString();
+    r.width = q.value(9).toInt();
+    r.height = q.value(10).toInt();
+    r.orientation = q.value(11).toInt();
+    r.captureTime = toDateTime(q.value(12));
+    r.importTime = toDateTime(q.value(13));
+    r.editTime = toDateTime(q.value(14));
+    r.cameraMake = q.value(15).toString();
+    r.cameraModel = q.value(16).toString();
+    r.lens = q.value(17).toString();
+    r.focalLength = q.value(18).toDouble();
+    r.aperture = q.value(19).toDouble();
+    r.exposureTime = q.value(20).toDouble();
+    r.iso = q.value(21).toInt();
+    r.flash = q.value(22).toInt() != 0;
+    r.hasGps = q.value(23).toInt() != 0;
+    r.gpsLat = q.value(24).toDouble();
+    r.gpsLon = q.value(25).toDouble();
+    r.gpsAlt = q.value(26).toDouble();
+    r.rating = q.value(27).toInt();
+    r.flag = q.value(28).toInt();
+    r.label = q.value(29).toString();
+    r.title = q.value(30).toString();
+    r.caption = q.value(31).toString();
+    r.copyright = q.value(32).toString();
+    r.creator = q.value(33).toString();
+    r.settingsDigest = q.value(34).toString();
+    r.hasAdjustments = q.value(35).toInt() != 0;
+    r.masterId = q.value(36).toLongLong();
+    r.copyName = q.value(37).toString();
+    r.stackId = q.value(38).toLongLong();
+    r.stackPosition = q.value(39).toInt();
+    r.missing = q.value(40).toInt() != 0;
+    r.metadataDirty = q.value(41).toInt() != 0;
+    r.importSession = q.value(42).toLongLong();
+    r.folderPath = q.value(43).toString();
+    const QVariant settings = q.value(44);
+    if (!settings.isNull())
+        r.developSettings = settings.toByteArray();
+    return r;
+}
+
+QList<PhotoRecord> CatalogPrivate::selectPhotos(const QString &condition,
+                                                const QVariantList &binds) const
+{
+    static const QString prefix =
+        QStringLiteral("SELECT p.id, p.") + photoColumns().join(QLatin1String(", p."))
+        + QStringLiteral(", f.path, d.settings FROM photos p JOIN folders f ON f.id = p.folder_id "
+                         "LEFT JOIN photo_develop d ON d.photo_id = p.id WHERE ");
+    QList<PhotoRecord> records;
+    QSqlQuery query = newQuery();
+    if (!runQuery(query, prefix + condition, binds))
+        return records;
+    while (query.next())
+        records.append(readPhotoRecord(query));
+    return records;
+}
+
+PhotoRecord Catalog::photo(PhotoId id) const
+{
+    const QList<PhotoRecord> records = d->selectPhotos(QStringLiteral("p.id = ?"), {id});
+    return records.isEmpty() ? PhotoRecord() : records.first();
+}
+
+QList<PhotoRecord> Catalog::photos(const PhotoIds &ids) const
+{
+    const QList<qint64> unique = uniqueIds(ids);
+    QHash<qint64, PhotoRecord> byId;
+    byId.reserve(unique.size());
+    forEachIdChunk(unique, [&](const QString &chunk) {
+        const QList<PhotoRecord> records =
+            d->selectPhotos(QStringLiteral("p.id IN (%1)").arg(chunk), {});
+        for (const PhotoRecord &record : records)
+            byId.insert(record.id, record);
+        return true;
+    });
+    QList<PhotoRecord> result;
+    result.reserve(ids.size());
+    for (qint64 id : ids) {
+        const auto found = byId.constFind(id);
+        if (found != byId.cend())
+            result.append(found.value());
+    }
+    return result;
+}
+
+int Catalog::photoCount() const
+{
+    return d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photos"), {}, 0).toInt();
+}
+
+bool CatalogPrivate::updatePhotoColumns(Write &w, const PhotoIds &ids, const QStringList &columns,
+                                        const RowChangeFunction &change, PhotoIds *changed)
+{
+    if (ids.isEmpty())
+        return true;
+    const int width = static_cast<int>(columns.size());
+    QHash<qint64, QVariantList> current;
+    current.reserve(ids.size());
+    const QString select =
+        QStringLiteral("SELECT id, %1 FROM photos WHERE id IN (").arg(columns.join(QLatin1Char(',')));
+    bool ok = true;
+    forEachIdChunk(ids, [&](const QString &chunk) {
+        QSqlQuery query = newQuery();
+        if (!runQuery(query, select + chunk + QLatin1Char(')')))
+            return false;
+        while (query.next()) {
+            QVariantList values;
+            values.reserve(width);
+            for (int i = 1; i <= width; ++i)
+                values.append(normaliseValue(query.value(i)));
+            current.insert(query.value(0).toLongLong(), std::move(values));
+        }
+        return true;
+    }, &ok);
+    if (!ok)
+        return false;
+
+    QList<QVariantList> keys;
+    QList<QVariantList> before;
+    QList<QVariantList> after;
+    for (qint64 id : ids) {
+        const auto found = current.constFind(id);
+        if (found == current.cend())
+            continue;
+        QVariantList next = found.value();
+        change(id, found.value(), next);
+        bool same = next.size() == found.value().size();
+        for (qsizetype i = 0; same && i < next.size(); ++i)
+            same = variantsEqual(next[i], found.value()[i]);
+        if (same)
+            continue;
+        keys.append(QVariantList{id});
+        before.append(found.value());
+        after.append(std::move(next));
+        if (changed)
+            changed->append(id);
+    }
+    if (keys.isEmpty())
+        return true;
+    return recordUpdate(w, QStringLiteral("photos"), columns, keys, before, after);
+}
+
+bool CatalogPrivate::markMetadataDirty(Write &w, const PhotoIds &ids)
+{
+    return updatePhotoColumns(w, ids, {QStringLiteral("metadata_dirty")},
+                              [](PhotoId, const QVariantList &, QVariantList &next) {
+                                  next[0] = 1;
+                              });
+}
+
+bool CatalogPrivate::setPhotoColumn(const PhotoIds &ids, const QString &column,
+                                    const QVariant &value, const QString &undoText)
+{
+    Write w(this, undoText);
+    if (!w.active)
+        return false;
+    PhotoIds changedIds;
+    const bool ok = updatePhotoColumns(
+        w, uniqueIds(ids), {column, QStringLiteral("metadata_dirty")},
+        [&value](PhotoId, const QVariantList &current, QVariantList &next) {
+            if (variantsEqual(current[0], value))
+                return;
+            next[0] = value;
+            next[1] = 1;
+        },
+        &changedIds);
+    if (!ok)
+        return false;
+    w.changed = changedIds;
+    w.what = Change::Metadata;
+    return w.commit();
+}
+
+bool Catalog::setCaption(const PhotoIds &ids, const QString &text)
+{
+    return d->setPhotoColumn(ids, QStringLiteral("caption"), emptyIfNull(text), tr("Set Caption"));
+}
+
+bool Catalog::setTitle(const PhotoIds &ids, const QString &text)
+{
+    return d->setPhotoColumn(ids, QStringLiteral("title"), emptyIfNull(text), tr("Set Title"));
+}
+
+bool Catalog::setCopyright(const PhotoIds &ids, const QString &text)
+{
+    return d->setPhotoColumn(ids, QStringLiteral("copyright"), emptyIfNull(text),
+                             tr("Set Copyright"));
+}
+
+bool Catalog::setCreator(const PhotoIds &ids, const QString &text)
+{
+    return d->setPhotoColumn(ids, QStringLiteral("creator"), emptyIfNull(text), tr("Set Creator"));
+}
+
+bool Catalog::setCaptureTime(const PhotoIds &ids, const QDateTime &time)
+{
+    return d->setPhotoColumn(ids, QStringLiteral("capture_time"), fromWallClock(time),
+                             tr("Set Capture Time"));
+}
+
+bool Catalog::setRating(const PhotoIds &ids, int rating)
+{
+    return d->setPhotoColumn(ids, QStringLiteral("rating"), std::clamp(rating, 0, 5),
+                             tr("Set Rating"));
+}
+
+bool Catalog::setFlag(const PhotoIds &ids, int flag)
+{
+    const QString text = flag == 1    ? tr("Flag as Pick")
+                         : flag == -1 ? tr("Set as Rejected")
+                                      : tr("Remove Flag");
+    return d->setPhotoColumn(ids, QStringLiteral("flag"), flag, text);
+}
+
+bool Catalog::setLabel(const PhotoIds &ids, const QString &label)
+{
+    return d->setPhotoColumn(ids, QStringLiteral("label"), emptyIfNull(label.trimmed()),
+                             tr("Set Colour Label"));
+}
+
+namespace {
+
+// (mirrored, clockwise quarter turns) of an EXIF orientation; other values
+// behave as 1.
+std::pair<bool, int> decomposeOrientation(int orientation)
+{
+    switch (orientation) {
+    case 2: return {true, 0};
+    case 3: return {false, 2};
+    case 4: return {true, 2};
+    case 5: return {true, 3};
+    case 6: return {false, 1};
+    case 7: return {true, 1};
+    case 8: return {false, 3};
+    default: return {false, 0};
+    }
+}
+
+int turnOrientation(int orientation, Turn turn)
+{
+    auto [mirrored, quarters] = decomposeOrientation(orientation);
+    switch (turn) {
+    case Turn::RotateLeft: quarters += 3; break;
+    case Turn::RotateRight: quarters += 1; break;
+    case Turn::FlipHorizontal:
+        mirrored = !mirrored;
+        quarters = 4 - quarters;
+        break;
+    case Turn::FlipVertical:
+        mirrored = !mirrored;
+        quarters = 6 - quarters;
+        break;
+    }
+    static constexpr int plain[4] = {1, 6, 3, 8};
+    static constexpr int mirror[4] = {2, 7, 4, 5};
+    const int r = quarters & 3;
+    return mirrored ? mirror[r] : plain[r];
+}
+
+bool changeOrientation(CatalogPrivate *d, const PhotoIds &ids, const QString &undoText,
+                       const std::function<int(int)> &orient)
+{
+    Write w(d, undoText);
+    if (!w.active)
+        return false;
+    PhotoIds changedIds;
+    const bool ok = d->updatePhotoColumns(
+        w, uniqueIds(ids),
+        {QStringLiteral("orientation"), QStringLiteral("width"), QStringLiteral("height"),
+         QStringLiteral("metadata_dirty")},
+        [&orient](PhotoId, const QVariantList &current, QVariantList &next) {
+            const int o = current[0].toInt();
+            const int n = orient(o);
+            if (n == o)
+                return;
+            next[0] = n;
+            if ((decomposeOrientation(o).second ^ decomposeOrientation(n).second) & 1) {
+                next[1] = current[2];
+                next[2] = current[1];
+            }
+            next[3] = 1;
+        },
+        &changedIds);
+    if (!ok)
+        return false;
+    w.changed = changedIds;
+    w.what = Change::Metadata;
+    return w.commit();
+}
+
+bool setPlainFlag(CatalogPrivate *d, const PhotoIds &ids, const char *column, bool value,
+                  ChangeFlags flags)
+{
+    const QList<qint64> unique = uniqueIds(ids);
+    if (unique.isEmpty())
+        return true;
+    Write w(d, QString());
+    if (!w.active)
+        return false;
+    const QString name = QLatin1String(column);
+    const int number = value ? 1 : 0;
+    PhotoIds changedIds;
+    bool ok = true;
+    forEachIdChunk(unique, [&](const QString &chunk) {
+        changedIds.append(d->queryIds(QStringLiteral("SELECT id FROM photos WHERE %1 != %2 AND id IN (%3)")
+                                          .arg(name)
+                                          .arg(number)
+                                          .arg(chunk)));
+        return d->exec(QStringLiteral("UPDATE photos SET %1 = %2 WHERE id IN (%3)")
+                           .arg(name)
+                           .arg(number)
+                           .arg(chunk));
+    }, &ok);
+    if (!ok)
+        return false;
+    w.changed = changedIds;
+    w.what = flags;
+    return w.commit();
+}
+
+} // namespace
+
+bool Catalog::rotatePhotos(const PhotoIds &ids, Turn turn)
+{
+    QString text;
+    switch (turn) {
+    case Turn::RotateLeft: text = tr("Rotate Left"); break;
+    case Turn::RotateRight: text = tr("Rotate Right"); break;
+    case Turn::FlipHorizontal: text = tr("Flip Horizontal"); break;
+    case Turn::FlipVertical: text = tr("Flip Vertical"); break;
+    }
+    return changeOrientation(d.get(), ids, text, [turn](int o) { return turnOrientation(o, turn); });
+}
+
+bool Catalog::shiftCaptureTime(const PhotoIds &ids, qint64 seconds)
+{
+    Write w(d.get(), tr("Shift Capture Time"));
+    if (!w.active)
+        return false;
+    if (seconds == 0)
+        return w.commit();
+    PhotoIds changedIds;
+    const bool ok = d->updatePhotoColumns(
+        w, uniqueIds(ids), {QStringLiteral("capture_time"), QStringLiteral("metadata_dirty")},
+        [seconds](PhotoId, const QVariantList &current, QVariantList &next) {
+            if (current[0].isNull())
+                return;
+            qint64 shift = 0;
+            qint64 moved = 0;
+            // A shift that leaves the 64-bit range is not a time any camera
+            // wrote; such a row is left as it is.
+            if (__builtin_mul_overflow(seconds, qint64(1000), &shift)
+                || __builtin_add_overflow(current[0].toLongLong(), shift, &moved))
+                return;
+            next[0] = moved;
+            next[1] = 1;
+        },
+        &changedIds);
+    if (!ok)
+        return false;
+    w.changed = changedIds;
+    w.what = Change::Metadata;
+    return w.commit();
+}
+
+bool Catalog::setMetadataDirty(const PhotoIds &ids, bool dirty)
+{
+    return setPlainFlag(d.get(), ids, "metadata_dirty", dirty, Change::Metadata);
+}
+
+bool Catalog::setMissing(const PhotoIds &ids, bool missing)
+{
+    return setPlainFlag(d.get(), ids, "missing", missing, Change::File);
+}
+
+PhotoIds Catalog::addPhotos(const QList<PhotoRecord> &records)
+{
+    if (records.isEmpty())
+        return {};
+    Write w(d.get(), QString());
+    if (!w.active)
+        return {};
+    const QStringList &columns = photoColumns();
+    QSqlQuery insert = d->newQuery();
+    if (!insert.prepare(QStringLiteral("INSERT INTO photos(%1) VALUES(%2)")
+                            .arg(columns.join(QLatin1Char(',')),
+                                 placeholders(static_cast<int>(columns.size()))))) {
+        d->setSqlError(insert);
+        return {};
+    }
+    QSqlQuery develop = d->newQuery();
+    bool developPrepared = false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    PhotoIds added;
+    added.reserve(records.size());
+    for (const PhotoRecord &record : records) {
+        if (record.fileName.isEmpty()) {
+            d->lastError = tr("A photo without a file name cannot be added.");
+            return {};
+        }
+        const QVariantList values = photoValues(record, now);
+        for (qsizetype i = 0; i < values.size(); ++i)
+            insert.bindValue(static_cast<int>(i), values[i]);
+        if (!d->execQuery(insert))
+            return {};
+        const qint64 id = insert.lastInsertId().toLongLong();
+        added.append(id);
+        if (record.developSettings.isEmpty())
+            continue;
+        if (!developPrepared) {
+            if (!develop.prepare(
+                    QStringLiteral("INSERT INTO photo_develop(photo_id, settings) VALUES(?, ?)"))) {
+                d->setSqlError(develop);
+                return {};
+            }
+            developPrepared = true;
+        }
+        develop.bindValue(0, id);
+        develop.bindValue(1, record.developSettings);
+        if (!d->execQuery(develop))
+            return {};
+    }
+    w.added = added;
+    w.foldersChanged = true;
+    if (!w.commit())
+        return {};
+    return added;
+}
+
+PhotoId Catalog::addPhoto(const PhotoRecord &record)
+{
+    const PhotoIds ids = addPhotos({record});
+    return ids.isEmpty() ? 0 : ids.first();
+}
+
+bool Catalog::updatePhoto(const PhotoRecord &record)
+{
+    const PhotoRecord stored = photo(record.id);
+    if (stored.id == 0) {
+        d->lastError = tr("The photo is not in the catalog.");
+        return false;
+    }
+    Write w(d.get(), QString());
+    if (!w.active)
+        return false;
+    QStringList sets;
+    for (const QString &column : photoColumns())
+        sets.append(column + QLatin1String(" = ?"));
+    PhotoRecord written = record;
+    if (!written.importTime.isValid())
+        written.importTime = stored.importTime;
+    // Both import times missing: the time of this rewrite stands in, so the
+    // row keeps a time as every other row does.
+    QVariantList values = photoValues(written, QDateTime::currentMSecsSinceEpoch());
+    values.append(record.id);
+    if (!d->exec(QStringLiteral("UPDATE photos SET %1 WHERE id = ?").arg(sets.join(QLatin1Char(','))),
+                 values))
+        return false;
+    if (!d->exec(QStringLiteral("DELETE FROM photo_develop WHERE photo_id = ?"), {record.id}))
+        return false;
+    if (!record.developSettings.isEmpty()
+        && !d->exec(QStringLiteral("INSERT INTO photo_develop(photo_id, settings) VALUES(?, ?)"),
+                    {record.id, record.developSettings}))
+        return false;
+    w.changed = {record.id};
+    w.what = ChangeFlags(59);
+    w.foldersChanged = record.folderId != stored.folderId;
+    return w.commit();
+}
+
+bool Catalog::updateFileInfo(PhotoId id, qint64 fileSize, const QDateTime &modified,
+                             const QString &fingerprint)
+{
+    const qint64 master =
+        d->queryValue(QStringLiteral("SELECT CASE WHEN master_id != 0 THEN master_id ELSE id END "
+                                     "FROM photos WHERE id = ?"),
+                      {id}, 0)
+            .toLongLong();
+    if (master == 0) {
+        d->lastError = tr("The photo is not in the catalog.");
+        return false;
+    }
+    Write w(d.get(), QString());
+    if (!w.active)
+        return false;
+    if (!d->exec(QStringLiteral("UPDATE photos SET file_size = ?, file_modified = ?, fingerprint = ?, "
+                                "missing = 0 WHERE id = ? OR master_id = ?"),
+                 {fileSize, fromDateTime(modified), emptyIfNull(fingerprint), master, master}))
+        return false;
+    w.changed = d->queryIds(QStringLiteral("SELECT id FROM photos WHERE id = ? OR master_id = ?"),
+                            {master, master});
+    w.what = Change::File;
+    return w.commit();
+}
+
+} // namespace pk::catalog
