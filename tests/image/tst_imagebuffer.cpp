@@ -1,0 +1,542 @@
+// Sharing, conversions, resampling, sampling and copying of ImageBuffer.
+#include "image/imagebuffer.h"
+#include "image/srgb.h"
+#include "testmain.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+using pk::image::ImageBuffer;
+
+namespace {
+
+// A buffer of width x height whose values are given row by row (3 a pixel).
+ImageBuffer bufferOf(int width, int height, const QList<float> &values)
+{
+    ImageBuffer b(width, height);
+    float *p = b.data();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        p[i] = values[i];
+    return b;
+}
+
+// A buffer whose every channel of every pixel holds value.
+ImageBuffer filled(int width, int height, float value)
+{
+    ImageBuffer b(width, height);
+    float *p = b.data();
+    std::fill(p, p + b.pixelCount() * 3, value);
+    return b;
+}
+
+// One grey channel per pixel (all three channels equal), for line examples.
+ImageBuffer greyLine(const QList<float> &values, bool vertical)
+{
+    const int n = int(values.size());
+    ImageBuffer b(vertical ? 1 : n, vertical ? n : 1);
+    float *p = b.data();
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            p[i * 3 + c] = values[i];
+    return b;
+}
+
+float nan() { return std::numeric_limits<float>::quiet_NaN(); }
+float inf() { return std::numeric_limits<float>::infinity(); }
+
+qint64 availableMemory()
+{
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+class ImageBufferTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void construction_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QSize>("size");
+
+        QTest::newRow("0 x 5 is empty") << 0 << 5 << QSize(0, 0);
+        QTest::newRow("-1 x 5 is empty") << -1 << 5 << QSize(0, 0);
+        QTest::newRow("5 x 0 is empty") << 5 << 0 << QSize(0, 0);
+        QTest::newRow("5 x -7 is empty") << 5 << -7 << QSize(0, 0);
+        QTest::newRow("2 x 3 holds 18 zeros") << 2 << 3 << QSize(2, 3);
+    }
+    void construction()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QSize, size);
+        const ImageBuffer b(width, height);
+        QCOMPARE(b.size(), size);
+        QCOMPARE(b.isNull(), size.isEmpty());
+        QCOMPARE(b.pixelCount(), qint64(size.width()) * size.height());
+        QCOMPARE(b.rect(), QRect(QPoint(0, 0), size));
+        for (qint64 i = 0; i < b.pixelCount() * 3; ++i)
+            QCOMPARE(b.constData()[i], 0.0f);
+        QVERIFY(ImageBuffer().isNull());
+        QCOMPARE(ImageBuffer().size(), QSize(0, 0));
+    }
+
+    void copyOnWrite()
+    {
+        ImageBuffer source = filled(4, 3, 0.25f);
+        ImageBuffer copy = source;
+        QCOMPARE(copy.constData(), source.constData()); // shared until written
+        copy.data()[0] = 9.0f;
+        QVERIFY(copy.constData() != source.constData());
+        QCOMPARE(source.constData()[0], 0.25f);
+        QCOMPARE(copy.constData()[0], 9.0f);
+        QCOMPARE(copy.constData()[1], 0.25f);
+
+        // Writing through row() detaches too.
+        ImageBuffer third = source;
+        third.row(2)[0] = 5.0f;
+        QCOMPARE(source.constRow(2)[0], 0.25f);
+        QCOMPARE(third.constRow(2)[0], 5.0f);
+
+        // The only holder writes in place.
+        const float *before = source.constData();
+        source.data()[0] = 1.0f;
+        QCOMPARE(source.constData(), before);
+    }
+
+    void assignmentAndMove()
+    {
+        ImageBuffer a = filled(2, 2, 1.0f);
+        ImageBuffer b = filled(3, 1, 2.0f);
+        b = a;
+        QCOMPARE(b.constData(), a.constData());
+        b = b; // assigning the shared record changes nothing
+        QCOMPARE(b.size(), QSize(2, 2));
+
+        ImageBuffer moved = std::move(a);
+        QVERIFY(a.isNull()); // NOLINT: the moved-from state is part of the contract
+        QCOMPARE(a.size(), QSize(0, 0));
+        QCOMPARE(a.pixelCount(), qint64(0));
+        QCOMPARE(moved.constData(), b.constData());
+
+        ImageBuffer copyOfMoved = a; // copying a moved-from buffer is harmless
+        QVERIFY(copyOfMoved.isNull());
+        a = filled(1, 1, 3.0f); // and it can be assigned to again
+        QCOMPARE(a.constData()[2], 3.0f);
+
+        ImageBuffer target = filled(5, 5, 0.0f);
+        target = std::move(moved);
+        QCOMPARE(target.size(), QSize(2, 2));
+        QVERIFY(moved.isNull());
+    }
+
+    // Copies taken and dropped on many threads leave the count where it was:
+    // afterwards the one remaining holder writes without copying.
+    void referenceCountAcrossThreads()
+    {
+        ImageBuffer source = filled(16, 16, 0.5f);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&source] {
+                for (int i = 0; i < 20000; ++i) {
+                    ImageBuffer copy = source;
+                    ImageBuffer other;
+                    other = copy;
+                    ImageBuffer moved = std::move(copy);
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        const float *before = source.constData();
+        source.data()[0] = 2.0f;
+        QCOMPARE(source.constData(), before);
+    }
+
+    void toQImage8_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<int>("encoded");
+
+        QTest::newRow("-0.5 is 0") << -0.5f << 0;
+        QTest::newRow("NaN is 0") << nan() << 0;
+        QTest::newRow("-inf is 0") << -inf() << 0;
+        QTest::newRow("0 is 0") << 0.0f << 0;
+        QTest::newRow("1 is 255") << 1.0f << 255;
+        QTest::newRow("7 is 255") << 7.0f << 255;
+        QTest::newRow("+inf is 255") << inf() << 255;
+        QTest::newRow("0.01 is computed exactly: 25") << 0.01f << 25;
+        QTest::newRow("0.5 comes from the table: 188") << 0.5f << 188;
+        QTest::newRow("0.999 rounds into the last entry") << 0.999f << 255;
+        QTest::newRow("0.02 is the first table value")
+            << 0.02f << int(pk::image::srgbTables().encode8[82]);
+    }
+    void toQImage8()
+    {
+        QFETCH(float, value);
+        QFETCH(int, encoded);
+        // The value in each channel of a pixel; its neighbours hold others,
+        // so a channel mix-up shows.
+        const ImageBuffer b = bufferOf(2, 1, {value, 0.5f, 1.0f, 0.0f, value, value});
+        const QImage image = b.toQImage();
+        QCOMPARE(image.format(), QImage::Format_RGB888);
+        QCOMPARE(image.size(), QSize(2, 1));
+        const uchar *p = image.constScanLine(0);
+        QCOMPARE(int(p[0]), encoded);
+        QCOMPARE(int(p[1]), 188);
+        QCOMPARE(int(p[2]), 255);
+        QCOMPARE(int(p[3]), 0);
+        QCOMPARE(int(p[4]), encoded);
+        QCOMPARE(int(p[5]), encoded);
+    }
+
+    void toQImage16_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<int>("encoded");
+
+        QTest::newRow("negative is 0") << -0.25f << 0;
+        QTest::newRow("NaN is 0") << nan() << 0;
+        QTest::newRow("1 is 65535") << 1.0f << 65535;
+        QTest::newRow("+inf is 65535") << inf() << 65535;
+        QTest::newRow("0.5 is computed")
+            << 0.5f << int(std::lround(pk::image::linearToSrgb(0.5f) * 65535.0f));
+        QTest::newRow("tiny values keep precision")
+            << 0.0001f << int(std::lround(pk::image::linearToSrgb(0.0001f) * 65535.0f));
+    }
+    void toQImage16()
+    {
+        QFETCH(float, value);
+        QFETCH(int, encoded);
+        const ImageBuffer b = bufferOf(3, 2, {value, 0, 1, 1, value, 0, 0, 0, value,
+                                              value, value, value, 0, 0, 0, 1, 1, 1});
+        const QImage image = b.toQImage16();
+        QCOMPARE(image.format(), QImage::Format_RGBX64);
+        QCOMPARE(image.size(), QSize(3, 2));
+        const auto *row0 = reinterpret_cast<const quint16 *>(image.constScanLine(0));
+        const auto *row1 = reinterpret_cast<const quint16 *>(image.constScanLine(1));
+        QCOMPARE(int(row0[0]), encoded);
+        QCOMPARE(int(row0[2]), 65535);
+        QCOMPARE(int(row0[5]), encoded);
+        QCOMPARE(int(row0[10]), encoded);
+        QCOMPARE(int(row1[0]), encoded);
+        QCOMPARE(int(row1[8]), 65535);
+        for (int x = 0; x < 3; ++x) {
+            QCOMPARE(int(row0[x * 4 + 3]), 65535);
+            QCOMPARE(int(row1[x * 4 + 3]), 65535);
+        }
+    }
+
+    void nullConversions()
+    {
+        QVERIFY(ImageBuffer().toQImage().isNull());
+        QVERIFY(ImageBuffer().toQImage16().isNull());
+        QVERIFY(ImageBuffer(0, 4).toQImage().isNull());
+        const ImageBuffer fromNull = ImageBuffer::fromQImage(QImage());
+        QVERIFY(fromNull.isNull());
+        QCOMPARE(fromNull.size(), QSize(0, 0));
+    }
+
+    void fromQImage_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QList<float>>("rgb");
+
+        const auto &t = pk::image::srgbTables();
+        QImage rgb888(1, 1, QImage::Format_RGB888);
+        rgb888.setPixel(0, 0, qRgb(10, 128, 250));
+        QTest::newRow("8-bit RGB through the 256 table")
+            << rgb888 << QList<float>{t.decode8[10], t.decode8[128], t.decode8[250]};
+
+        QImage argbClear(1, 1, QImage::Format_ARGB32);
+        argbClear.setPixel(0, 0, qRgba(0, 0, 0, 0));
+        QTest::newRow("8-bit alpha 0 is white") << argbClear << QList<float>{1, 1, 1};
+
+        QImage argbHalf(1, 1, QImage::Format_ARGB32_Premultiplied);
+        argbHalf.setPixel(0, 0, qRgba(100, 0, 128, 128)); // premultiplied values
+        QTest::newRow("8-bit half alpha composites over white")
+            << argbHalf << QList<float>{t.decode8[227], t.decode8[127], t.decode8[255]};
+
+        QImage rgba64Clear(1, 1, QImage::Format_RGBA64);
+        rgba64Clear.setPixelColor(0, 0, QColor::fromRgba64(0, 0, 0, 0));
+        QTest::newRow("16-bit alpha 0 is white") << rgba64Clear << QList<float>{1, 1, 1};
+
+        QImage rgbx64(1, 1, QImage::Format_RGBX64);
+        rgbx64.setPixelColor(0, 0, QColor::fromRgba64(1000, 30000, 65535, 65535));
+        QTest::newRow("16-bit RGB through the 65536 table")
+            << rgbx64 << QList<float>{t.decode16[1000], t.decode16[30000], 1.0f};
+
+        QImage grey16(1, 1, QImage::Format_Grayscale16);
+        reinterpret_cast<quint16 *>(grey16.scanLine(0))[0] = 1000;
+        QTest::newRow("Grayscale16 takes the 16-bit path")
+            << grey16 << QList<float>{t.decode16[1000], t.decode16[1000], t.decode16[1000]};
+
+        QImage grey8(1, 1, QImage::Format_Grayscale8);
+        grey8.scanLine(0)[0] = 77;
+        QTest::newRow("Grayscale8 takes the 8-bit path")
+            << grey8 << QList<float>{t.decode8[77], t.decode8[77], t.decode8[77]};
+
+        QImage rgb32(1, 1, QImage::Format_RGB32);
+        rgb32.setPixel(0, 0, qRgb(255, 0, 64));
+        QTest::newRow("RGB32 has no alpha")
+            << rgb32 << QList<float>{1.0f, 0.0f, t.decode8[64]};
+    }
+    void fromQImage()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QList<float>, rgb);
+        const ImageBuffer b = ImageBuffer::fromQImage(image);
+        QCOMPARE(b.size(), image.size());
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(b.constData()[c], rgb[c]);
+    }
+
+    // Every 8-bit value survives decoding and encoding again, in rows long
+    // enough to run on several threads.
+    void eightBitRoundTrip()
+    {
+        QImage image(256, 64, QImage::Format_RGB888);
+        for (int y = 0; y < image.height(); ++y) {
+            uchar *p = image.scanLine(y);
+            for (int x = 0; x < 256; ++x) {
+                p[x * 3 + 0] = uchar(x);
+                p[x * 3 + 1] = uchar(255 - x);
+                p[x * 3 + 2] = uchar((x + y) & 255);
+            }
+        }
+        const QImage back = ImageBuffer::fromQImage(image).toQImage();
+        QCOMPARE(back.size(), image.size());
+        for (int y = 0; y < image.height(); ++y)
+            QVERIFY2(memcmp(back.constScanLine(y), image.constScanLine(y), 256 * 3) == 0,
+                     qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+
+    void scaledLines_data()
+    {
+        QTest::addColumn<QList<float>>("input");
+        QTest::addColumn<int>("outputCount");
+        QTest::addColumn<QList<float>>("expected");
+
+        QTest::newRow("4 to 2 averages pairs")
+            << QList<float>{0, 1, 2, 3} << 2 << QList<float>{0.5f, 2.5f};
+        const float a = 0.2f, b = 0.9f, c = 0.4f;
+        QTest::newRow("3 to 2 weighs the shared middle by half")
+            << QList<float>{a, b, c} << 2
+            << QList<float>{float((a + 0.5 * b) / 1.5), float((0.5 * b + c) / 1.5)};
+        QTest::newRow("2 to 4 interpolates from centres")
+            << QList<float>{a, b} << 4
+            << QList<float>{a, a + 0.25f * (b - a), a + 0.75f * (b - a), b};
+        QTest::newRow("5 to 1 is the mean")
+            << QList<float>{1, 2, 3, 4, 10} << 1 << QList<float>{4.0f};
+        QTest::newRow("1 to 3 repeats the value")
+            << QList<float>{0.7f} << 3 << QList<float>{0.7f, 0.7f, 0.7f};
+        QTest::newRow("negative and large values are kept")
+            << QList<float>{-2, 6} << 1 << QList<float>{2.0f};
+    }
+    void scaledLines()
+    {
+        QFETCH(QList<float>, input);
+        QFETCH(int, outputCount);
+        QFETCH(QList<float>, expected);
+        for (const bool vertical : {false, true}) {
+            const ImageBuffer line = greyLine(input, vertical);
+            const ImageBuffer out = vertical ? line.scaled(1, outputCount)
+                                             : line.scaled(outputCount, 1);
+            QCOMPARE(out.pixelCount(), qint64(outputCount));
+            for (int i = 0; i < outputCount; ++i)
+                for (int c = 0; c < 3; ++c)
+                    QVERIFY2(qAbs(out.constData()[i * 3 + c] - expected[i]) < 1e-6f,
+                             qPrintable(QStringLiteral("%1 sample %2: %3, expected %4")
+                                            .arg(vertical ? "vertical" : "horizontal")
+                                            .arg(i)
+                                            .arg(out.constData()[i * 3 + c])
+                                            .arg(expected[i])));
+        }
+    }
+
+    void scaledSizes_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("result");
+
+        QTest::newRow("0 x 10 gives a null buffer") << QSize(8, 8) << QSize(0, 10) << QSize(0, 0);
+        QTest::newRow("negative width gives a null buffer") << QSize(8, 8) << QSize(-3, 10) << QSize(0, 0);
+        QTest::newRow("null source gives a null buffer") << QSize(0, 0) << QSize(5, 5) << QSize(0, 0);
+        QTest::newRow("shrink one side, enlarge the other") << QSize(100, 7) << QSize(33, 50) << QSize(33, 50);
+        QTest::newRow("odd reduction 1001 x 777 to 10 x 3") << QSize(1001, 777) << QSize(10, 3) << QSize(10, 3);
+    }
+    // A constant image stays that constant at every size and in both modes.
+    void scaledSizes()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, result);
+        const ImageBuffer b = filled(source.width(), source.height(), 0.3f);
+        const ImageBuffer out = b.scaled(requested.width(), requested.height());
+        QCOMPARE(out.size(), result);
+        for (qint64 i = 0; i < out.pixelCount() * 3; ++i)
+            QVERIFY(qAbs(out.constData()[i] - 0.3f) < 1e-6f);
+    }
+
+    void scaledSameSizeShares()
+    {
+        const ImageBuffer b = filled(6, 4, 0.1f);
+        const ImageBuffer same = b.scaled(6, 4);
+        QCOMPARE(same.constData(), b.constData());
+    }
+
+    // A two-dimensional shrink equals the area mean of each block.
+    void scaledBlocks()
+    {
+        ImageBuffer b(4, 4);
+        float *p = b.data();
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 3; ++c)
+                p[i * 3 + c] = float(i * (c + 1));
+        const ImageBuffer out = b.scaled(2, 2);
+        // Block means of 0 1 4 5, 2 3 6 7, 8 9 12 13, 10 11 14 15.
+        const float means[4] = {2.5f, 4.5f, 10.5f, 12.5f};
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(out.constData()[i * 3 + c], means[i] * float(c + 1));
+    }
+
+    void scaledToFit_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("bound");
+        QTest::addColumn<QSize>("result");
+        QTest::addColumn<bool>("shared");
+
+        QTest::newRow("4000 x 3000 into 1000 x 1000 is 1000 x 750")
+            << QSize(4000, 3000) << QSize(1000, 1000) << QSize(1000, 750) << false;
+        QTest::newRow("into 5000 x 5000 is the source itself")
+            << QSize(4000, 3000) << QSize(5000, 5000) << QSize(4000, 3000) << true;
+        QTest::newRow("an empty bound returns the source")
+            << QSize(40, 30) << QSize(0, 10) << QSize(40, 30) << true;
+        QTest::newRow("an invalid bound returns the source")
+            << QSize(40, 30) << QSize(-1, -1) << QSize(40, 30) << true;
+        QTest::newRow("a sliver keeps at least one row")
+            << QSize(1000, 1) << QSize(10, 10) << QSize(10, 1) << false;
+        QTest::newRow("only one side too large still shrinks")
+            << QSize(300, 100) << QSize(150, 1000) << QSize(150, 50) << false;
+    }
+    void scaledToFit()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, bound);
+        QFETCH(QSize, result);
+        QFETCH(bool, shared);
+        const ImageBuffer b(source.width(), source.height());
+        const ImageBuffer out = b.scaledToFit(bound);
+        QCOMPARE(out.size(), result);
+        QCOMPARE(out.constData() == b.constData(), shared);
+    }
+
+    void sample_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<float>("red");
+
+        // Red channel of a 2 x 2 image: 0 1 / 2 3.
+        QTest::newRow("(0.5, 0.5) is pixel 0, 0") << 0.5 << 0.5 << 0.0f;
+        QTest::newRow("(0, 0) clamps to pixel 0, 0") << 0.0 << 0.0 << 0.0f;
+        QTest::newRow("(1.5, 1.5) is pixel 1, 1") << 1.5 << 1.5 << 3.0f;
+        QTest::newRow("the centre is the mean") << 1.0 << 1.0 << 1.5f;
+        QTest::newRow("between columns") << 1.0 << 0.5 << 0.5f;
+        QTest::newRow("between rows") << 0.5 << 1.0 << 1.0f;
+        QTest::newRow("far right and below gives the corner") << 100.0 << 100.0 << 3.0f;
+        QTest::newRow("far left gives the left edge") << -50.0 << 1.5 << 2.0f;
+        QTest::newRow("NaN clamps to the first pixel")
+            << std::numeric_limits<double>::quiet_NaN() << 0.5 << 0.0f;
+        QTest::newRow("infinity clamps to the edge")
+            << std::numeric_limits<double>::infinity() << 0.5 << 1.0f;
+    }
+    void sample()
+    {
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(float, red);
+        const ImageBuffer b = bufferOf(2, 2, {0, 10, 20, 1, 11, 21, 2, 12, 22, 3, 13, 23});
+        const std::array<float, 3> s = b.sample(x, y);
+        QCOMPARE(s[0], red);
+        QCOMPARE(s[1], red + 10.0f);
+        QCOMPARE(s[2], red + 20.0f);
+    }
+
+    void sampleNull()
+    {
+        const std::array<float, 3> s = ImageBuffer().sample(0.5, 0.5);
+        QCOMPARE(s, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    }
+
+    void copy_data()
+    {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QRect>("inside");
+
+        QTest::newRow("a rectangle inside") << QRect(1, 1, 2, 2) << QRect(1, 1, 2, 2);
+        QTest::newRow("the whole image") << QRect(0, 0, 4, 3) << QRect(0, 0, 4, 3);
+        QTest::newRow("partly outside is clipped") << QRect(-2, 2, 4, 5) << QRect(0, 2, 2, 1);
+        QTest::newRow("wholly outside is null") << QRect(10, 10, 3, 3) << QRect();
+        QTest::newRow("an empty rectangle is null") << QRect(1, 1, 0, 2) << QRect();
+    }
+    void copy()
+    {
+        QFETCH(QRect, rect);
+        QFETCH(QRect, inside);
+        ImageBuffer b(4, 3);
+        float *p = b.data();
+        for (int i = 0; i < 12 * 3; ++i)
+            p[i] = float(i);
+        const ImageBuffer part = b.copy(rect);
+        QCOMPARE(part.size(), inside.size());
+        QCOMPARE(part.isNull(), inside.isEmpty());
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                for (int c = 0; c < 3; ++c)
+                    QCOMPARE(part.constRow(y)[x * 3 + c],
+                             b.constRow(inside.y() + y)[(inside.x() + x) * 3 + c]);
+    }
+
+    // A buffer of more than 2^31 bytes: offsets of late rows and the
+    // operations that reach them must not wrap in 32 bits.
+    void beyondTwoGigabytes()
+    {
+        const int width = 46000;
+        const int height = 3900; // 179.4 million pixels, 2.15 GB of floats
+        if (availableMemory() < qint64(8) << 30)
+            QSKIP("needs 8 GiB of free memory");
+        ImageBuffer b(width, height);
+        QCOMPARE(b.pixelCount(), qint64(width) * height);
+        QCOMPARE(b.constRow(height - 1) - b.constData(), std::ptrdiff_t(height - 1) * width * 3);
+        float *last = b.row(height - 1) + std::ptrdiff_t(width - 1) * 3;
+        last[0] = 0.5f;
+        last[1] = 0.25f;
+        QCOMPARE(b.sample(width - 0.5, height - 0.5)[0], 0.5f);
+        const ImageBuffer corner = b.copy(QRect(width - 2, height - 1, 2, 1));
+        QCOMPARE(corner.constData()[3], 0.5f);
+        QCOMPARE(corner.constData()[4], 0.25f);
+    }
+};
+
+PK_TEST_CLASS(ImageBufferTest)
+#include "tst_imagebuffer.moc"
