@@ -1,0 +1,377 @@
+// Colour management: the named output profiles and their cache, conversion of
+// images with embedded profiles into the working space, and output through
+// ICC profiles. Qt's own QColorSpace serves as an independent reference.
+#include "image/imagebuffer.h"
+#include "image/srgb.h"
+#include "imageio/colorspaces.h"
+#include "testmain.h"
+
+#include <QColorSpace>
+#include <QColorTransform>
+#include <QImage>
+#include <QTest>
+#include <QThread>
+
+#include <lcms2.h>
+
+#include <cmath>
+
+using pk::image::ImageBuffer;
+using pk::imageio::ColorSpaces;
+
+namespace {
+
+QByteArray saveProfile(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    QByteArray bytes;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size)) {
+        bytes.resize(qsizetype(size));
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    return bytes;
+}
+
+// A grey profile with a pure gamma 2.2 and a D65 white.
+QByteArray greyProfile()
+{
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, 2.2);
+    const QByteArray bytes = saveProfile(cmsCreateGrayProfile(&d65, curve));
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+// A CMYK output-class profile without transform tables: enough for its colour
+// space to be read.
+QByteArray cmykProfile()
+{
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    return saveProfile(profile);
+}
+
+QImage patchImage(QImage::Format format = QImage::Format_RGB888)
+{
+    QImage image(4, 2, format);
+    const QColor colours[8] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255),
+                               QColor(128, 128, 128), QColor(51, 128, 204), QColor(13, 230, 77),
+                               QColor(255, 255, 255), QColor(0, 0, 0)};
+    for (int i = 0; i < 8; ++i)
+        image.setPixelColor(i % 4, i / 4, colours[i]);
+    return image;
+}
+
+bool sameBuffers(const ImageBuffer &a, const ImageBuffer &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const qint64 n = a.pixelCount() * 3;
+    for (qint64 i = 0; i < n; ++i)
+        if (a.constData()[i] != b.constData()[i])
+            return false;
+    return true;
+}
+
+QColorSpace qtSpace(const QString &key)
+{
+    if (key == QLatin1String("adobergb"))
+        return QColorSpace(QColorSpace::AdobeRgb);
+    if (key == QLatin1String("displayp3"))
+        return QColorSpace(QColorSpace::DisplayP3);
+    if (key == QLatin1String("prophoto"))
+        return QColorSpace(QColorSpace::ProPhotoRgb);
+    return QColorSpace(QColorSpace::SRgb);
+}
+
+} // namespace
+
+class TestColorSpaces : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void namedProfiles_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("isSrgb");
+        QTest::newRow("srgb") << "srgb" << "sRGB IEC61966-2.1 compatible" << true;
+        QTest::newRow("adobergb") << "adobergb" << "Adobe RGB (1998) compatible" << false;
+        QTest::newRow("displayp3") << "displayp3" << "Display P3 compatible" << false;
+        QTest::newRow("prophoto") << "prophoto" << "ProPhoto compatible" << false;
+    }
+    void namedProfiles()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, description);
+        QFETCH(bool, isSrgb);
+        const QByteArray bytes = ColorSpaces::profileBytes(key);
+        QVERIFY(bytes.size() >= 128);
+        QCOMPARE(ColorSpaces::profileBytes(key), bytes);
+        QCOMPARE(ColorSpaces::buildProfile(key), bytes);
+        QCOMPARE(bytes.mid(24, 12), QByteArray::fromHex("07e800010001000000000000"));
+        QCOMPARE(ColorSpaces::profileDescription(bytes), description);
+        void *profile = ColorSpaces::openProfile(bytes);
+        QVERIFY(profile);
+        QCOMPARE(ColorSpaces::matchesSrgb(profile), isSrgb);
+        cmsCloseProfile(profile);
+    }
+
+    // The header's creation time would change the bytes from second to
+    // second; two builds a second apart must still agree.
+    void profileBytesDoNotDependOnTime()
+    {
+        const QByteArray first = ColorSpaces::buildProfile(QStringLiteral("adobergb"));
+        QThread::msleep(1100);
+        QCOMPARE(ColorSpaces::buildProfile(QStringLiteral("adobergb")), first);
+    }
+
+    void unknownKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("key in capitals") << "sRGB";
+        QTest::newRow("empty key") << "";
+        QTest::newRow("unknown space") << "lab";
+        QTest::newRow("trailing space") << "srgb ";
+    }
+    void unknownKeys()
+    {
+        QFETCH(QString, key);
+        QVERIFY(ColorSpaces::profileBytes(key).isEmpty());
+        QVERIFY(ColorSpaces::profileBytes(key).isEmpty());
+        QVERIFY(ColorSpaces::buildProfile(key).isEmpty());
+    }
+
+    void unreadableProfiles_data()
+    {
+        QTest::addColumn<QByteArray>("icc");
+        QTest::newRow("no profile") << QByteArray();
+        QTest::newRow("100 arbitrary bytes") << QByteArray(100, 'x');
+        QByteArray garbage(600, '\0');
+        for (int i = 0; i < garbage.size(); ++i)
+            garbage[i] = char((i * 73 + 11) & 0xFF);
+        QTest::newRow("600 bytes of garbage") << garbage;
+        QTest::newRow("truncated adobergb") << ColorSpaces::profileBytes("adobergb").left(127);
+        QTest::newRow("header of adobergb only") << ColorSpaces::profileBytes("adobergb").left(140);
+    }
+    // Profiles that cannot be read mean sRGB: the pixels convert exactly as
+    // without a profile, and they have no description.
+    void unreadableProfiles()
+    {
+        QFETCH(QByteArray, icc);
+        QVERIFY(ColorSpaces::profileDescription(icc).isEmpty());
+        const QImage image = patchImage();
+        QVERIFY(sameBuffers(ColorSpaces::toWorkingSpace(image, icc), ImageBuffer::fromQImage(image)));
+    }
+
+    void srgbEquivalentProfileSkipsTransform_data()
+    {
+        QTest::addColumn<QByteArray>("icc");
+        QTest::newRow("own srgb profile") << ColorSpaces::profileBytes("srgb");
+        QTest::newRow("Qt's srgb profile") << QColorSpace(QColorSpace::SRgb).iccProfile();
+    }
+    void srgbEquivalentProfileSkipsTransform()
+    {
+        QFETCH(QByteArray, icc);
+        const QImage image = patchImage();
+        QVERIFY(sameBuffers(ColorSpaces::toWorkingSpace(image, icc), ImageBuffer::fromQImage(image)));
+    }
+
+    void nullImage()
+    {
+        QVERIFY(ColorSpaces::toWorkingSpace(QImage(), ColorSpaces::profileBytes("adobergb")).isNull());
+        QVERIFY(ColorSpaces::convertForOutput(ImageBuffer(), QByteArray(), 8, 1).isNull());
+        QVERIFY(ColorSpaces::convertForOutput(ImageBuffer(), ColorSpaces::profileBytes("adobergb"), 16, 1).isNull());
+    }
+
+    void throughProfile_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("deep");
+        QTest::newRow("adobergb, 8 bits") << "adobergb" << false;
+        QTest::newRow("adobergb, 16 bits") << "adobergb" << true;
+        QTest::newRow("displayp3, 8 bits") << "displayp3" << false;
+        QTest::newRow("displayp3, 16 bits") << "displayp3" << true;
+    }
+    // Colours inside sRGB's gamut land where Qt's own colour transform puts
+    // them in linear sRGB.
+    void throughProfile()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, deep);
+        QImage image(3, 1, deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+        const QColor colours[3] = {QColor(128, 128, 128), QColor(90, 140, 160), QColor(180, 150, 120)};
+        for (int i = 0; i < 3; ++i)
+            image.setPixelColor(i, 0, colours[i]);
+        const ImageBuffer buffer = ColorSpaces::toWorkingSpace(image, ColorSpaces::profileBytes(key));
+        QCOMPARE(buffer.size(), QSize(3, 1));
+        const QColorTransform reference =
+            qtSpace(key).transformationToColorSpace(QColorSpace(QColorSpace::SRgbLinear));
+        for (int i = 0; i < 3; ++i) {
+            const QColor expected = reference.map(colours[i]);
+            const float *p = buffer.constRow(0) + 3 * i;
+            QVERIFY2(std::fabs(p[0] - expected.redF()) < 0.004 && std::fabs(p[1] - expected.greenF()) < 0.004
+                         && std::fabs(p[2] - expected.blueF()) < 0.004,
+                     qPrintable(QStringLiteral("pixel %1: %2 %3 %4, expected %5 %6 %7")
+                                    .arg(i).arg(p[0]).arg(p[1]).arg(p[2])
+                                    .arg(expected.redF()).arg(expected.greenF()).arg(expected.blueF())));
+        }
+        // Adobe RGB's green lies outside sRGB: it must come out unclipped.
+        if (key == QLatin1String("adobergb")) {
+            QImage green(1, 1, QImage::Format_RGB888);
+            green.setPixelColor(0, 0, QColor(0, 255, 0));
+            const ImageBuffer g = ColorSpaces::toWorkingSpace(green, ColorSpaces::profileBytes(key));
+            QVERIFY(g.constData()[0] < -0.1f);
+            QVERIFY(g.constData()[1] > 0.99f);
+        }
+    }
+
+    // Pixels with alpha are composited over white before the profile applies:
+    // a fully transparent pixel is white, a half transparent black is mid grey.
+    void transparentPixelsOverWhite()
+    {
+        QImage image(2, 1, QImage::Format_ARGB32);
+        image.setPixel(0, 0, qRgba(255, 0, 0, 0));
+        image.setPixel(1, 0, qRgba(0, 0, 0, 128));
+        const ImageBuffer buffer = ColorSpaces::toWorkingSpace(image, ColorSpaces::profileBytes("adobergb"));
+        QCOMPARE(buffer.size(), QSize(2, 1));
+        const float *p = buffer.constRow(0);
+        for (int c = 0; c < 3; ++c)
+            QVERIFY2(std::fabs(p[c] - 1.0f) < 0.002f, qPrintable(QString::number(p[c])));
+        // 127/255 of white remains; in Adobe RGB's gamma 2.2 that is about 0.216.
+        const float expected = std::pow(32767.0f / 65535.0f, 563.0f / 256.0f);
+        for (int c = 3; c < 6; ++c)
+            QVERIFY2(std::fabs(p[c] - expected) < 0.003f, qPrintable(QString::number(p[c])));
+    }
+
+    void prepareForTransform()
+    {
+        bool deep = true;
+        const QImage opaque = patchImage();
+        QCOMPARE(ColorSpaces::prepareForTransform(opaque, &deep), opaque);
+        QVERIFY(!deep);
+        QImage alpha(1, 1, QImage::Format_RGBA64);
+        alpha.setPixelColor(0, 0, QColor::fromRgba64(65535, 0, 0, 0));
+        const QImage composited = ColorSpaces::prepareForTransform(alpha, &deep);
+        QVERIFY(deep);
+        QCOMPARE(composited.format(), QImage::Format_RGBX64);
+        QCOMPARE(composited.pixelColor(0, 0).rgba64(), QRgba64::fromRgba64(65535, 65535, 65535, 65535));
+    }
+
+    void greyProfile()
+    {
+        QImage image(2, 1, QImage::Format_Grayscale8);
+        image.setPixel(0, 0, qRgb(128, 128, 128));
+        image.setPixel(1, 0, qRgb(255, 255, 255));
+        const ImageBuffer buffer = ColorSpaces::toWorkingSpace(image, ::greyProfile());
+        QCOMPARE(buffer.size(), QSize(2, 1));
+        const float expected = std::pow(128.0f / 255.0f, 2.2f);
+        const float *p = buffer.constRow(0);
+        for (int c = 0; c < 3; ++c) {
+            QVERIFY2(std::fabs(p[c] - expected) < 0.004f, qPrintable(QString::number(p[c])));
+            QVERIFY2(std::fabs(p[3 + c] - 1.0f) < 0.004f, qPrintable(QString::number(p[3 + c])));
+        }
+    }
+
+    void cmykProfileIsIgnored()
+    {
+        const QByteArray icc = cmykProfile();
+        QVERIFY(icc.size() >= 128);
+        const QImage image = patchImage();
+        QVERIFY(sameBuffers(ColorSpaces::toWorkingSpace(image, icc), ImageBuffer::fromQImage(image)));
+    }
+
+    void outputFastPath_data()
+    {
+        QTest::addColumn<QByteArray>("icc");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("no profile, 8 bits") << QByteArray() << 8;
+        QTest::newRow("no profile, 16 bits") << QByteArray() << 16;
+        QTest::newRow("srgb profile, 8 bits") << ColorSpaces::profileBytes("srgb") << 8;
+        QTest::newRow("srgb profile, 16 bits") << ColorSpaces::profileBytes("srgb") << 16;
+    }
+    void outputFastPath()
+    {
+        QFETCH(QByteArray, icc);
+        QFETCH(int, bits);
+        const ImageBuffer buffer = ImageBuffer::fromQImage(patchImage());
+        const QImage out = ColorSpaces::convertForOutput(buffer, icc, bits, 1);
+        QCOMPARE(out, bits <= 8 ? buffer.toQImage() : buffer.toQImage16());
+    }
+
+    void outputNeedsRgbProfile_data()
+    {
+        QTest::addColumn<QByteArray>("icc");
+        QTest::newRow("grey profile") << greyProfileBytes();
+        QTest::newRow("cmyk profile") << cmykProfile();
+        QTest::newRow("garbage") << QByteArray(300, 'g');
+    }
+    void outputNeedsRgbProfile()
+    {
+        QFETCH(QByteArray, icc);
+        const ImageBuffer buffer = ImageBuffer::fromQImage(patchImage());
+        QVERIFY(ColorSpaces::convertForOutput(buffer, icc, 8, 1).isNull());
+        QVERIFY(ColorSpaces::convertForOutput(buffer, icc, 16, 1).isNull());
+    }
+
+    // Out to a profile and back in again gives the colours back; 16-bit
+    // output has its fourth sample at 65535 everywhere.
+    void outputRoundTrip_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<float>("tolerance");
+        QTest::newRow("adobergb, 8 bits") << "adobergb" << 8 << 0.01f;
+        QTest::newRow("adobergb, 16 bits") << "adobergb" << 16 << 0.001f;
+        QTest::newRow("prophoto, 16 bits") << "prophoto" << 16 << 0.001f;
+    }
+    void outputRoundTrip()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, bits);
+        QFETCH(float, tolerance);
+        const ImageBuffer buffer = ImageBuffer::fromQImage(patchImage());
+        const QByteArray icc = ColorSpaces::profileBytes(key);
+        const QImage out = ColorSpaces::convertForOutput(buffer, icc, bits, 1);
+        QCOMPARE(out.format(), bits <= 8 ? QImage::Format_RGB888 : QImage::Format_RGBX64);
+        QCOMPARE(out.size(), buffer.size());
+        if (bits > 8) {
+            for (int y = 0; y < out.height(); ++y) {
+                const auto *p = reinterpret_cast<const quint16 *>(out.constScanLine(y));
+                for (int x = 0; x < out.width(); ++x)
+                    QCOMPARE(p[4 * x + 3], quint16(65535));
+            }
+        }
+        const ImageBuffer back = ColorSpaces::toWorkingSpace(out, icc);
+        QCOMPARE(back.size(), buffer.size());
+        for (qint64 i = 0; i < buffer.pixelCount() * 3; ++i)
+            QVERIFY2(std::fabs(back.constData()[i] - buffer.constData()[i]) < tolerance,
+                     qPrintable(QStringLiteral("value %1: %2 against %3")
+                                    .arg(i).arg(back.constData()[i]).arg(buffer.constData()[i])));
+    }
+
+    void unknownIntentIsRelativeColorimetric()
+    {
+        const ImageBuffer buffer = ImageBuffer::fromQImage(patchImage());
+        const QByteArray icc = ColorSpaces::profileBytes("prophoto");
+        const QImage relative = ColorSpaces::convertForOutput(buffer, icc, 16, 1);
+        QVERIFY(!relative.isNull());
+        QCOMPARE(ColorSpaces::convertForOutput(buffer, icc, 16, 7), relative);
+        QCOMPARE(ColorSpaces::convertForOutput(buffer, icc, 16, -1), relative);
+        // Perceptual is a different intent; on a matrix profile it differs
+        // from relative colorimetric only by black-point compensation, so
+        // the result must at least be produced.
+        QVERIFY(!ColorSpaces::convertForOutput(buffer, icc, 16, 0).isNull());
+    }
+
+private:
+    static QByteArray greyProfileBytes() { return ::greyProfile(); }
+};
+
+PK_TEST_CLASS(TestColorSpaces)
+#include "tst_colorspaces.moc"
