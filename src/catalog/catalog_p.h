@@ -83,6 +83,8 @@ class CatalogPrivate
 {
 public:
     explicit CatalogPrivate(Catalog *q);
+    // The private half of a catalog, for the catalog's own code.
+    static CatalogPrivate *get(Catalog *catalog) { return catalog->d.get(); }
 
     Catalog *q = nullptr;
     QString connectionName;
