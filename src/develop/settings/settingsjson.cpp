@@ -153,6 +153,21 @@ QJsonObject spotJson(const Spot &spot)
     return object;
 }
 
+bool hasPresetNumbers(WhiteBalanceMode mode)
+{
+    switch (mode) {
+    case WhiteBalanceMode::Daylight:
+    case WhiteBalanceMode::Cloudy:
+    case WhiteBalanceMode::Shade:
+    case WhiteBalanceMode::Tungsten:
+    case WhiteBalanceMode::Fluorescent:
+    case WhiteBalanceMode::Flash:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool has(SettingsGroups groups, SettingsGroup group)
 {
     return groups.testFlag(group);
@@ -178,7 +193,10 @@ QJsonObject writeSettings(const DevelopSettings &s, SettingsGroups groups, bool 
     if (has(groups, SettingsGroup::WhiteBalance)) {
         if (complete || s.whiteBalance != reference.whiteBalance)
             out.insert(QLatin1String("whiteBalance"), enumText(whiteBalanceNames, int(s.whiteBalance)));
-        putNumbers(out, s, reference, globalKeys, complete, 0, 2);
+        // A named mode read without its numbers brings its own preset
+        // numbers, so they are written whenever the mode has them: otherwise
+        // a daylight record with tint 0 would read back with tint 10.
+        putNumbers(out, s, reference, globalKeys, complete || hasPresetNumbers(s.whiteBalance), 0, 2);
     }
     if (has(groups, SettingsGroup::BasicTone))
         putNumbers(out, s, reference, globalKeys, complete, 2, 8);
