@@ -1,0 +1,390 @@
+// Tone stages. Curves and shapes are evaluated once per table entry (4097 of
+// them) in double; per pixel only a square root, one table interpolation and
+// a multiplication remain, so that hue is kept and rows stay cheap.
+#include "develop/stages/tone.h"
+
+#include "develop/settings/developsettings.h"
+#include "develop/stages/planefilters.h"
+#include "image/imagebuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace pk::develop {
+
+double ToneCurve::parametricOffset(const ToneCurve &curve, double x)
+{
+    if (!(x > 0.0 && x < 1.0))
+        return 0.0;
+    // Each clamp takes the upper bound first, so too-close splits are pushed
+    // apart by 0.05 rather than squeezed.
+    const auto bound = [](double v, double lo, double hi) { return v > hi ? hi : (v < lo ? lo : v); };
+    const double s1 = bound(curve.shadowSplit / 100.0, 0.05, 0.85);
+    const double s2 = bound(curve.midtoneSplit / 100.0, s1 + 0.05, 0.9);
+    const double s3 = bound(curve.highlightSplit / 100.0, s2 + 0.05, 0.95);
+
+    struct Band
+    {
+        double amount;
+        double low;
+        double centre;
+        double high;
+        double cap;
+    };
+    const Band bands[4] = {
+        {curve.shadows, 0.0, s1 / 2.0, s2, 0.1},
+        {curve.darks, 0.0, (s1 + s2) / 2.0, s3, 0.15},
+        {curve.lights, s1, (s2 + s3) / 2.0, 1.0, 0.15},
+        {curve.highlights, s2, (s3 + 1.0) / 2.0, 1.0, 0.1},
+    };
+    double offset = 0.0;
+    for (const Band &band : bands) {
+        // A NaN amount adds nothing rather than poisoning the whole curve.
+        if (band.amount == 0.0 || std::isnan(band.amount))
+            continue;
+        if (x <= band.low || x >= band.high)
+            continue;
+        // Bounding the height keeps the steepest slope of one bump at 0.9.
+        const double height = std::min(std::min(band.high - band.centre, band.centre - band.low) * 0.9 * 2.0
+                                           / std::numbers::pi,
+                                       band.cap);
+        const double u = x < band.centre ? (x - band.low) / (band.centre - band.low)
+                                         : (band.high - x) / (band.high - band.centre);
+        const double s = std::sin(std::numbers::pi / 2.0 * u);
+        offset += std::clamp(band.amount, -100.0, 100.0) / 100.0 * height * s * s;
+    }
+    return offset;
+}
+
+} // namespace pk::develop
+
+namespace pk::develop::stages {
+
+namespace {
+
+double srgbEncode(double x)
+{
+    if (x <= 0.0)
+        return 0.0;
+    if (x <= 0.0031308)
+        return 12.92 * x;
+    return 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
+}
+
+double srgbDecode(double y)
+{
+    if (y <= 0.0)
+        return 0.0;
+    if (y <= 0.04045)
+        return y / 12.92;
+    return std::pow((y + 0.055) / 1.055, 2.4);
+}
+
+// A settings amount on -100..100 as a fraction; NaN counts as 0 so that a
+// broken value cannot turn the image into NaN.
+double amountFraction(double v)
+{
+    return std::isnan(v) ? 0.0 : std::clamp(v, -100.0, 100.0) / 100.0;
+}
+
+bool cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+bool sameSize(const Plane *plane, const pk::image::ImageBuffer &image)
+{
+    return plane && plane->width == image.width() && plane->height == image.height()
+        && plane->values.size() == std::size_t(image.pixelCount());
+}
+
+// Square-root-domain lookup: the table at sqrt(n) * 1024 with the last
+// segment extended linearly, squared back to linear.
+inline float lookup(const float *table, float n)
+{
+    const float q = std::sqrt(n) * 1024.0f;
+    const int j = q < 4095.0f ? int(q) : 4095;
+    const float v = table[j] + (table[j + 1] - table[j]) * (q - float(j));
+    return v > 0.0f ? v * v : 0.0f;
+}
+
+} // namespace
+
+void applyExposure(pk::image::ImageBuffer &image, double ev, const std::atomic<bool> *cancel)
+{
+    if (ev == 0.0 || std::isnan(ev) || image.isNull())
+        return;
+    const float g = float(std::exp2(ev));
+    const bool shoulder = g > 1.0f;
+    const float k = shoulder ? 2.857142686843872f - 1.0f / (g - 0.65f) : 0.0f;
+    float *base = image.data();
+    const int width = image.width();
+    forRows(image.height(), cancel, [&](int y) {
+        float *px = base + std::size_t(y) * std::size_t(width) * 3;
+        for (int x = 0; x < width; ++x, px += 3) {
+            float factor = g;
+            if (shoulder) {
+                const float m = std::max(px[0], std::max(px[1], px[2]));
+                if (m * g > 0.65f) {
+                    if (m >= 1.0f) {
+                        factor = 1.0f;
+                    } else {
+                        const float t = m * g - 0.65f;
+                        factor = (t / (t * k + 1.0f) + 0.65f) / m;
+                    }
+                }
+            }
+            px[0] *= factor;
+            px[1] *= factor;
+            px[2] *= factor;
+        }
+    });
+}
+
+void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, float shadows,
+                            const Plane *localHighlights, const Plane *localShadows,
+                            double radiusScale, bool fast, const std::atomic<bool> *cancel)
+{
+    const float h = std::isnan(highlights) ? 0.0f : highlights;
+    const float s = std::isnan(shadows) ? 0.0f : shadows;
+    // A local plane that does not cover the image cannot be read safely.
+    const Plane *lh = sameSize(localHighlights, image) ? localHighlights : nullptr;
+    const Plane *ls = sameSize(localShadows, image) ? localShadows : nullptr;
+    if ((h == 0.0f && s == 0.0f && !lh && !ls) || image.isNull())
+        return;
+
+    const Plane norm = encodedNormPlane(image, cancel);
+    const Plane base = guidedFilter(norm, std::max(24.0 * radiusScale, 2.0), 0.01f, fast, cancel);
+    if (cancelled(cancel))
+        return;
+
+    float *pixels = image.data();
+    const int width = image.width();
+    forRows(image.height(), cancel, [&](int y) {
+        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+        const float *f = base.row(y);
+        const float *rowH = lh ? lh->row(y) : nullptr;
+        const float *rowS = ls ? ls->row(y) : nullptr;
+        for (int x = 0; x < width; ++x, px += 3) {
+            const float fx = f[x];
+            float L = 1.0f;
+            const float hh = std::clamp((rowH ? rowH[x] : 0.0f) + h, -1.0f, 1.0f);
+            if (hh != 0.0f && fx > 0.45f) {
+                const float t = fx <= 1.0f ? (fx - 0.45f) * (fx - 0.45f) / 0.55f : (fx - 1.0f) * 2.0f + 0.55f;
+                L = hh * 0.3f * t / fx + 1.0f;
+            }
+            const float ss = std::clamp((rowS ? rowS[x] : 0.0f) + s, -1.0f, 1.0f);
+            if (ss != 0.0f && fx < 0.6f) {
+                const float u = 1.0f - fx / 0.6f;
+                L = L + ss * (ss > 0.0f ? 1.0f : 0.7f) * u * u;
+            }
+            if (L != 1.0f) {
+                const float m = L > 0.0f ? L * L : 0.0f;
+                px[0] *= m;
+                px[1] *= m;
+                px[2] *= m;
+            }
+        }
+    });
+}
+
+bool isIdentityCurve(const QList<QPointF> &points)
+{
+    return std::all_of(points.cbegin(), points.cend(), [](const QPointF &p) { return p.x() == p.y(); });
+}
+
+bool toneCurveIsIdentity(const ToneCurve &curve)
+{
+    return curve.highlights == 0.0 && curve.lights == 0.0 && curve.darks == 0.0 && curve.shadows == 0.0
+        && isIdentityCurve(curve.rgb) && channelCurvesAreIdentity(curve);
+}
+
+bool channelCurvesAreIdentity(const ToneCurve &curve)
+{
+    return isIdentityCurve(curve.red) && isIdentityCurve(curve.green) && isIdentityCurve(curve.blue);
+}
+
+PointCurveSpline::PointCurveSpline(const QList<QPointF> &points)
+{
+    if (points.size() < 2 || isIdentityCurve(points))
+        return;
+    QList<QPointF> sorted = points;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (const QPointF &p : std::as_const(sorted)) {
+        if (!xs.empty() && p.x() < xs.back() + 1e-6)
+            continue;
+        xs.push_back(p.x());
+        ys.push_back(p.y());
+    }
+    if (xs.size() < 2)
+        return;
+
+    const std::size_t n = xs.size();
+    std::vector<double> d(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        d[i] = (ys[i + 1] - ys[i]) / (xs[i + 1] - xs[i]);
+    std::vector<double> m(n, 0.0);
+    m[0] = d[0];
+    m[n - 1] = d[n - 2];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (d[i - 1] * d[i] > 0.0) {
+            const double h0 = xs[i] - xs[i - 1];
+            const double h1 = xs[i + 1] - xs[i];
+            const double w1 = 2.0 * h1 + h0;
+            const double w2 = h1 + 2.0 * h0;
+            m[i] = (w1 + w2) / (w1 / d[i - 1] + w2 / d[i]);
+        }
+    }
+    m_x = std::move(xs);
+    m_y = std::move(ys);
+    m_tangent = std::move(m);
+}
+
+double PointCurveSpline::value(double x) const
+{
+    if (m_x.empty())
+        return x;
+    const std::size_t n = m_x.size();
+    if (x <= m_x.front())
+        return m_y.front();
+    if (x >= m_x.back()) {
+        if (m_x.back() >= 0.999999999)
+            return m_y.back() + (x - m_x.back()) * std::max(m_tangent.back(), 0.0);
+        return m_y.back();
+    }
+    if (std::isnan(x))
+        return x;
+    const std::size_t upper = std::size_t(std::upper_bound(m_x.begin(), m_x.end(), x) - m_x.begin());
+    const std::size_t k = std::min(upper - 1, n - 2);
+    const double h = m_x[k + 1] - m_x[k];
+    const double t = (x - m_x[k]) / h;
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    return (t3 - 2.0 * t2 + t) * h * m_tangent[k] + (2.0 * t3 - 3.0 * t2 + 1.0) * m_y[k]
+        + (3.0 * t2 - 2.0 * t3) * m_y[k + 1] + (t3 - t2) * h * m_tangent[k + 1];
+}
+
+ToneLut::ToneLut(double contrast, double whites, double blacks, const ToneCurve *curve)
+    : m_table(kToneTableSize)
+{
+    const double c = amountFraction(contrast);
+    const double w = amountFraction(whites);
+    const double k = amountFraction(blacks);
+    const PointCurveSpline spline = curve ? PointCurveSpline(curve->rgb) : PointCurveSpline();
+    const double cc = 0.6 * c;
+    float previous = 0.0f;
+    for (int i = 0; i < kToneTableSize; ++i) {
+        const double root = i * 0.0009765625;
+        double b = srgbEncode(root * root);
+        if (c != 0.0) {
+            // An S-shape pivoting at 0.46 whose slope above 1 is 1 - c'.
+            if (b <= 0.46)
+                b = b - cc * b * (0.46 - b) / 0.46;
+            else if (b <= 1.0)
+                b = b + (b - 0.46) * cc * (1.0 - b) / 0.54;
+            else
+                b = b - (b - 1.0) * cc;
+        }
+        double f = b;
+        if (w != 0.0 && b > 0.3) {
+            const double t = b <= 1.0 ? ((b - 0.3) / 0.7) * ((b - 0.3) / 0.7) : 2.0 * (b - 1.0) / 0.7 + 1.0;
+            f += 0.2 * w * t;
+        }
+        if (k != 0.0 && b < 0.6) {
+            const double t = 1.0 - b / 0.6;
+            f += 0.12 * k * t * t;
+        }
+        if (curve)
+            f = spline.value(f + ToneCurve::parametricOffset(*curve, f));
+        const float e = float(std::sqrt(srgbDecode(f)));
+        previous = std::max(e, previous);
+        m_table[std::size_t(i)] = previous;
+    }
+}
+
+void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane *strength,
+                  const std::atomic<bool> *cancel)
+{
+    if (image.isNull())
+        return;
+    // A strength plane that does not cover the image cannot be read safely.
+    if (strength && !sameSize(strength, image))
+        return;
+    const float *table = lut.table().data();
+    float *pixels = image.data();
+    const int width = image.width();
+    forRows(image.height(), cancel, [&](int y) {
+        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+        const float *p = strength ? strength->row(y) : nullptr;
+        for (int x = 0; x < width; ++x, px += 3) {
+            if (p && !(p[x] > 0.0f))
+                continue;
+            const float r = px[0];
+            const float g = px[1];
+            const float b = px[2];
+            const float n = std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) * 0.5f);
+            float out = lookup(table, n);
+            if (p)
+                out = (out - n) * p[x] + n;
+            if (n > 1e-6f) {
+                const float scale = out / n;
+                px[0] = r * scale;
+                px[1] = g * scale;
+                px[2] = b * scale;
+            } else {
+                const float add = out - n;
+                px[0] = r + add;
+                px[1] = g + add;
+                px[2] = b + add;
+            }
+        }
+    });
+}
+
+std::vector<float> curveLut(const QList<QPointF> &points)
+{
+    const PointCurveSpline spline(points);
+    std::vector<float> table(kToneTableSize);
+    float previous = 0.0f;
+    for (int i = 0; i < kToneTableSize; ++i) {
+        const double root = i / 1024.0;
+        const double y = spline.value(srgbEncode(root * root));
+        const float e = float(std::sqrt(srgbDecode(y)));
+        previous = std::max(e, previous);
+        table[std::size_t(i)] = previous;
+    }
+    return table;
+}
+
+void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
+                        const std::atomic<bool> *cancel)
+{
+    if (image.isNull())
+        return;
+    const QList<QPointF> *curves[3] = {&curve.red, &curve.green, &curve.blue};
+    const int width = image.width();
+    for (int channel = 0; channel < 3; ++channel) {
+        const QList<QPointF> &points = *curves[channel];
+        if (points.size() < 2 || isIdentityCurve(points))
+            continue;
+        if (cancelled(cancel))
+            return;
+        const std::vector<float> tableVector = curveLut(points);
+        const float *table = tableVector.data();
+        const float offset = table[0] > 0.0f ? table[0] * table[0] : 0.0f;
+        float *pixels = image.data();
+        forRows(image.height(), cancel, [&](int y) {
+            float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + channel;
+            for (int x = 0; x < width; ++x, px += 3) {
+                const float c = *px;
+                *px = c >= 0.0f ? lookup(table, c) : c + offset;
+            }
+        });
+    }
+}
+
+} // namespace pk::develop::stages

@@ -1,0 +1,98 @@
+// The tone stages: exposure with its shoulder, highlights and shadows through
+// the guided filter, the tone table (contrast, whites, blacks, parametric and
+// master curves) and the red, green and blue point curves.
+#pragma once
+
+#include "develop/stages/plane.h"
+
+#include <QList>
+#include <QPointF>
+
+#include <atomic>
+#include <vector>
+
+namespace pk::image {
+class ImageBuffer;
+}
+namespace pk::develop {
+struct ToneCurve;
+}
+
+namespace pk::develop::stages {
+
+// Number of entries of the square-root-domain tables: entry i stands for the
+// linear value (i / 1024)^2 (0 to 16) and holds the square root of the output.
+inline constexpr int kToneTableSize = 4097;
+
+// Multiplies the image by 2^ev. Positive exposure rolls values over 0.65 off
+// towards 1 on a shoulder that keeps hue (one factor for all channels) and
+// leaves pixels already at 1 or above alone; negative exposure is a plain
+// multiplication. ev = 0 (or not a number) does nothing.
+void applyExposure(pk::image::ImageBuffer &image, double ev, const std::atomic<bool> *cancel);
+
+// Highlight (h < 0 recovers) and shadow (s > 0 lifts) tone on a guided-filter
+// smoothed norm, with optional per-pixel local amounts added to h and s.
+// h and s are on -1..1; local planes must have the image's size (others are
+// ignored). radiusScale is working pixels per full-resolution pixel.
+void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, float shadows,
+                            const Plane *localHighlights, const Plane *localShadows,
+                            double radiusScale, bool fast, const std::atomic<bool> *cancel);
+
+// The monotone cubic through a point curve (x, y on the sRGB-encoded scale).
+// Empty (the identity) for fewer than two distinct points or when every point
+// lies on the diagonal.
+class PointCurveSpline
+{
+public:
+    PointCurveSpline() = default;
+    explicit PointCurveSpline(const QList<QPointF> &points);
+
+    bool isEmpty() const { return m_x.empty(); }
+    // y at x: clamped to the end values outside the knots, except that a
+    // curve reaching x = 1 continues above it with its end slope (never down).
+    double value(double x) const;
+
+private:
+    std::vector<double> m_x;
+    std::vector<double> m_y;
+    std::vector<double> m_tangent;
+};
+
+// The tone table: contrast, whites and blacks (settings scale -100..100) and,
+// when a tone curve is given, its parametric bands and master point curve,
+// evaluated once per entry. Entries are >= 0 and never decrease.
+class ToneLut
+{
+public:
+    ToneLut(double contrast, double whites, double blacks, const ToneCurve *curve = nullptr);
+
+    const std::vector<float> &table() const { return m_table; }
+
+private:
+    std::vector<float> m_table;
+};
+
+// Applies the table to every pixel's norm (mean of luma and the largest
+// channel), scaling the pixel so that hue is kept. With a strength plane (of
+// the image's size) a pixel is blended by its strength and skipped where the
+// strength is <= 0.
+void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane *strength,
+                  const std::atomic<bool> *cancel);
+
+// The square-root-domain table of one point curve.
+std::vector<float> curveLut(const QList<QPointF> &points);
+
+// Applies the red, green and blue point curves of the tone curve, each to its
+// own channel; identity curves are skipped.
+void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
+                        const std::atomic<bool> *cancel);
+
+// True when every point has x equal to y (an empty list counts).
+bool isIdentityCurve(const QList<QPointF> &points);
+// True when the four region amounts are 0 and all four point curves are
+// identity (a NaN amount counts as non-zero).
+bool toneCurveIsIdentity(const ToneCurve &curve);
+// True when the red, green and blue point curves are identity.
+bool channelCurvesAreIdentity(const ToneCurve &curve);
+
+} // namespace pk::develop::stages
