@@ -228,9 +228,14 @@ ImageBuffer::ImageBuffer(int width, int height)
 {
     auto data = std::make_unique<Data>();
     if (width > 0 && height > 0) {
-        data->pixels.assign(valueCount(width, height), 0.0f);
+        data->pixels.resize(valueCount(width, height));
         data->width = width;
         data->height = height;
+        float *const p = data->pixels.data();
+        const std::size_t rowValues = std::size_t(width) * 3;
+        parallelForRows(height, [&](int begin, int end) {
+            std::fill(p + std::size_t(begin) * rowValues, p + std::size_t(end) * rowValues, 0.0f);
+        });
     }
     d = data.release();
 }
@@ -288,7 +293,16 @@ ImageBuffer::Data *ImageBuffer::detach()
     auto copy = std::make_unique<Data>();
     copy->width = d->width;
     copy->height = d->height;
-    copy->pixels = d->pixels;
+    copy->pixels.resize(d->pixels.size());
+    if (d->width > 0 && d->height > 0) {
+        float *const dst = copy->pixels.data();
+        const float *const src = d->pixels.data();
+        const std::size_t rowValues = std::size_t(d->width) * 3;
+        parallelForRows(d->height, [&](int begin, int end) {
+            std::memcpy(dst + std::size_t(begin) * rowValues, src + std::size_t(begin) * rowValues,
+                        std::size_t(end - begin) * rowValues * sizeof(float));
+        });
+    }
     release();
     d = copy.release();
     return d;

@@ -9,6 +9,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -27,6 +29,34 @@ namespace pk::image {
 // same time. Failure and cancellation in the pipeline and the decoders are
 // signalled by a null buffer. A moved-from buffer holds no record: it reports
 // 0 x 0 and isNull, and may only be assigned to or destroyed.
+// An allocator that leaves new floats uninitialised, so that a new buffer's
+// pages are first touched by the parallel rows that fill them rather than by
+// one thread zeroing hundreds of megabytes.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 class ImageBuffer
 {
 public:
@@ -36,7 +66,7 @@ public:
         std::atomic<int> ref{1};
         int width = 0;
         int height = 0;
-        std::vector<float> pixels;
+        std::vector<float, DefaultInitAllocator<float>> pixels;
     };
 
     // A 0 x 0 buffer.
