@@ -72,7 +72,7 @@ QDateTime toDateTime(const QVariant &stored)
 {
     if (stored.isNull())
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(stored.toLongLong(), QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(stored.toLongLong(), Qt::UTC);
 }
 
 QVariant fromDateTime(const QDateTime &time)
