@@ -343,9 +343,10 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
         coefficients = guidedCoefficients(input, input, r, epsilon, 1, cancel);
     }
 
-    Plane out(input.width, input.height);
-    if (!coefficients.a.isEmpty())
-        out = guidedApply(coefficients, input, cancel);
+    // guidedApply builds its own plane; a zero plane is made only when there
+    // is nothing to apply (a fresh full-size plane is expensive to fault in).
+    Plane out = coefficients.a.isEmpty() ? Plane(input.width, input.height)
+                                         : guidedApply(coefficients, input, cancel);
 
     if (slope && !coefficients.a.isEmpty()) {
         // Applying (0, a) to the input upsamples the slope plane to its size.

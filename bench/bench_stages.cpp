@@ -1,0 +1,201 @@
+// Speed of the develop stages on a 6000 x 4000 image or plane, beside a plain
+// parallel copy of the same data as the memory-bandwidth yardstick.
+#include "develop/settings/developsettings.h"
+#include "develop/stages/planefilters.h"
+#include "develop/stages/tone.h"
+#include "develop/stages/whitebalance.h"
+#include "image/imagebuffer.h"
+#include "image/parallelrows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <cstring>
+
+using namespace pk::develop::stages;
+using pk::image::ImageBuffer;
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// A smooth gradient with noise, so filters see realistic, non-constant data.
+const ImageBuffer &sourceImage()
+{
+    static const ImageBuffer image = [] {
+        ImageBuffer img(kWidth, kHeight);
+        float *px = img.data();
+        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
+            QRandomGenerator rng{quint32(begin)};
+            for (int y = begin; y < end; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const float base = float(x) / kWidth * 0.8f + float(y) / kHeight * 0.3f;
+                    float *p = px + (std::size_t(y) * kWidth + x) * 3;
+                    p[0] = base * 1.1f + float(rng.generateDouble()) * 0.05f;
+                    p[1] = base + float(rng.generateDouble()) * 0.05f;
+                    p[2] = base * 0.7f + float(rng.generateDouble()) * 0.05f;
+                }
+        });
+        return img;
+    }();
+    return image;
+}
+
+const Plane &sourcePlane()
+{
+    static const Plane plane = encodedNormPlane(sourceImage(), nullptr);
+    return plane;
+}
+
+// A private copy of the source image made outside the timed region.
+ImageBuffer freshImage(benchmark::State &state)
+{
+    state.PauseTiming();
+    ImageBuffer image = sourceImage();
+    image.detach();
+    state.ResumeTiming();
+    return image;
+}
+
+void BM_ParallelCopyImage(benchmark::State &state)
+{
+    const ImageBuffer &src = sourceImage();
+    ImageBuffer dst(kWidth, kHeight);
+    float *out = dst.data();
+    for (auto _ : state) {
+        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
+            const std::size_t row = std::size_t(kWidth) * 3;
+            std::memcpy(out + begin * row, src.constRow(begin), (end - begin) * row * sizeof(float));
+        });
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_ParallelCopyPlane(benchmark::State &state)
+{
+    const Plane &src = sourcePlane();
+    Plane dst(kWidth, kHeight);
+    for (auto _ : state) {
+        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
+            std::memcpy(dst.row(begin), src.row(begin), std::size_t(end - begin) * kWidth * sizeof(float));
+        });
+        benchmark::DoNotOptimize(dst.values.data());
+    }
+}
+
+// The copy into a freshly allocated plane: what any filter pays for a new
+// full-size plane before it computes anything.
+void BM_AllocatingCopyPlane(benchmark::State &state)
+{
+    const Plane &src = sourcePlane();
+    for (auto _ : state) {
+        Plane dst(kWidth, kHeight);
+        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
+            std::memcpy(dst.row(begin), src.row(begin), std::size_t(end - begin) * kWidth * sizeof(float));
+        });
+        benchmark::DoNotOptimize(dst.values.data());
+    }
+}
+
+void BM_GuidedFilterR40(benchmark::State &state)
+{
+    const Plane &src = sourcePlane();
+    for (auto _ : state) {
+        Plane out = guidedFilter(src, 40.0, 0.01f, false, nullptr);
+        benchmark::DoNotOptimize(out.values.data());
+    }
+}
+
+void BM_BoxBlurR10(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Plane plane = sourcePlane();
+        state.ResumeTiming();
+        boxBlur(plane, 10, nullptr);
+        benchmark::DoNotOptimize(plane.values.data());
+    }
+}
+
+void BM_GaussianBlurSigma1_5(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Plane plane = sourcePlane();
+        state.ResumeTiming();
+        gaussianBlur(plane, 1.5, nullptr);
+        benchmark::DoNotOptimize(plane.values.data());
+    }
+}
+
+void BM_WhiteBalance(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ImageBuffer image = freshImage(state);
+        applyWhiteBalance(image, whiteBalanceGains(5500.0, 0.0, 6500.0, 10.0), nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+pk::develop::ToneCurve benchCurve()
+{
+    pk::develop::ToneCurve curve;
+    curve.highlights = -20.0;
+    curve.lights = 10.0;
+    curve.darks = -10.0;
+    curve.shadows = 15.0;
+    curve.rgb = {QPointF(0, 0.02), QPointF(0.3, 0.25), QPointF(0.7, 0.78), QPointF(1, 1)};
+    curve.red = {QPointF(0, 0), QPointF(0.5, 0.55), QPointF(1, 1)};
+    curve.green = {QPointF(0, 0), QPointF(0.5, 0.48), QPointF(1, 1)};
+    curve.blue = {QPointF(0, 0.03), QPointF(1, 0.97)};
+    return curve;
+}
+
+// Every tone slider plus the master and red, green and blue curves: exposure,
+// highlights and shadows, the tone table and the channel curves.
+void BM_ToneAll(benchmark::State &state)
+{
+    const pk::develop::ToneCurve curve = benchCurve();
+    for (auto _ : state) {
+        ImageBuffer image = freshImage(state);
+        applyExposure(image, 0.7, nullptr);
+        applyHighlightsShadows(image, -0.6f, 0.4f, nullptr, nullptr, 1.0, false, nullptr);
+        const ToneLut lut(25.0, 15.0, -10.0, &curve);
+        applyToneLut(image, lut, nullptr, nullptr);
+        applyChannelCurves(image, curve, nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+void BM_ToneLutBuild(benchmark::State &state)
+{
+    const pk::develop::ToneCurve curve = benchCurve();
+    for (auto _ : state) {
+        const ToneLut lut(25.0, 15.0, -10.0, &curve);
+        benchmark::DoNotOptimize(lut.table().data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ParallelCopyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParallelCopyPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AllocatingCopyPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GuidedFilterR40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxBlurR10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussianBlurSigma1_5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WhiteBalance)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToneAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToneLutBuild)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
