@@ -1,0 +1,427 @@
+// LibRaw front end. LibRaw demosaics into 16-bit camera space (linear, camera
+// white balance, unclipped highlights); one parallel pass then applies the
+// camera matrix, a highlight roll-off and the flip into the working space.
+#include "imageio/rawdecoder.h"
+
+#include "image/parallelrows.h"
+#include "imageio/cancelcheck.h"
+#include "imageio/decodedimage.h"
+#include "imageio/exifreader.h"
+#include "imageio/imagemetadata.h"
+#include "imageio/mappedfile.h"
+#include "imageio/orientation.h"
+#include "imageio/rawwhitebalance.h"
+#include "imageio/tiffdirectory.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <libraw/libraw.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <new>
+
+namespace pk::imageio::detail {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("pk::imageio", text);
+}
+
+// A decode larger than this is refused before anything is allocated.
+constexpr qint64 kMaxPixels = 400'000'000;
+
+// LibRaw runs some steps with OpenMP. Decodes already run side by side on the
+// render service's threads, so each one is held to a single OpenMP thread.
+// The OpenMP thread count is a per-thread setting: it is set on the decoding
+// thread only and put back afterwards, so nothing else in the process is
+// affected. The OpenMP runtime is looked up at run time (it is loaded with
+// LibRaw when LibRaw was built with it), so no build dependency is added;
+// without it there is nothing to limit.
+class SingleOpenMpThread
+{
+public:
+    SingleOpenMpThread()
+    {
+        const Functions &f = functions();
+        if (f.set && f.get) {
+            m_saved = f.get();
+            f.set(1);
+        }
+    }
+    ~SingleOpenMpThread()
+    {
+        if (m_saved > 0)
+            functions().set(m_saved);
+    }
+    SingleOpenMpThread(const SingleOpenMpThread &) = delete;
+    SingleOpenMpThread &operator=(const SingleOpenMpThread &) = delete;
+
+private:
+    struct Functions
+    {
+        void (*set)(int) = nullptr;
+        int (*get)() = nullptr;
+    };
+    static const Functions &functions()
+    {
+        static const Functions f = [] {
+            Functions r;
+            r.set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+            r.get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+            return r;
+        }();
+        return f;
+    }
+    int m_saved = 0;
+};
+
+int progressHandler(void *data, enum LibRaw_progress, int, int)
+{
+    const auto *cancel = static_cast<const std::atomic<bool> *>(data);
+    return cancel && cancel->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+// The message for a failed LibRaw call; false when the call succeeded.
+bool failed(int code, DecodedImage &result)
+{
+    if (code == LIBRAW_SUCCESS)
+        return false;
+    if (code == LIBRAW_CANCELLED_BY_CALLBACK)
+        result.error = tr("Cancelled.");
+    else
+        result.error = tr("The raw file cannot be decoded: %1").arg(QString::fromLocal8Bit(libraw_strerror(code)));
+    return true;
+}
+
+QString text(const char *field, size_t length)
+{
+    return decodeText(QByteArrayView(field, qsizetype(length)));
+}
+
+// The EXIF orientation found in the APP1 segment of a JPEG, or 0.
+int jpegExifOrientation(const QByteArray &jpeg)
+{
+    const auto *p = reinterpret_cast<const uchar *>(jpeg.constData());
+    const qsizetype size = jpeg.size();
+    qsizetype pos = 2;
+    while (pos < 65536 && size - pos > 9) {
+        if (p[pos] != 0xFF)
+            break;
+        const uchar marker = p[pos + 1];
+        if (marker == 0xDA)
+            break;
+        const qsizetype length = (qsizetype(p[pos + 2]) << 8) | p[pos + 3];
+        if (length < 2 || pos + 2 + length > size)
+            break;
+        const char *payload = jpeg.constData() + pos + 4;
+        if (marker == 0xE1 && length > 8 && std::equal(payload, payload + 6, "Exif\0\0")) {
+            ImageMetadata scratch;
+            parseExif(QByteArrayView(payload + 6, length - 8), false, false, scratch);
+            return scratch.orientation;
+        }
+        pos += 2 + length;
+    }
+    return 0;
+}
+
+// Camera values after LibRaw to the working space, with highlight roll-off.
+struct Conversion
+{
+    float m[3][4] = {};
+    bool rollOff = false;
+    float start[3] = {};
+    float inverseRange[3] = {};
+};
+
+Conversion buildConversion(const libraw_data_t &data)
+{
+    Conversion c;
+    const int colors = data.idata.colors;
+    float smallest = 0;
+    for (int k = 0; k < std::min(colors, 4); ++k) {
+        const float p = data.color.pre_mul[k];
+        if (p > 0 && (smallest == 0 || p < smallest))
+            smallest = p;
+    }
+    double v = smallest > 0 ? 1.0 / smallest : 1.0;
+    const float baseline = data.color.dng_levels.baseline_exposure;
+    if (data.idata.dng_version != 0 && baseline > -100)
+        v *= std::exp2(std::clamp(double(baseline), -4.0, 4.0));
+    const float w = float(v / 65535.0);
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 4; ++k) {
+            if (colors == 1)
+                c.m[r][k] = k == 0 ? w : 0.0f;
+            else
+                c.m[r][k] = k < colors ? w * data.color.rgb_cam[r][k] : 0.0f;
+        }
+    }
+    if (colors == 3) {
+        c.rollOff = true;
+        for (int k = 0; k < 3; ++k) {
+            const float clip = std::max(data.color.pre_mul[k], 0.0f) * 65535.0f;
+            c.start[k] = 0.88f * clip;
+            c.inverseRange[k] = 1.0f / std::max(0.1f * clip, 1.0f);
+        }
+    }
+    return c;
+}
+
+} // namespace
+
+int flipToOrientation(int flip)
+{
+    switch (flip) {
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 3;
+    case 4: return 5;
+    case 5: return 8;
+    case 6: return 6;
+    case 7: return 7;
+    default: return 1;
+    }
+}
+
+DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
+{
+    DecodedImage result;
+    result.raw = true;
+    MappedFile file(path);
+    if (!file.opened) {
+        result.error = tr("Cannot open %1: %2").arg(path, file.errorText);
+        return result;
+    }
+    if (!file.data || file.size <= 0) {
+        result.error = tr("%1 is empty.").arg(path);
+        return result;
+    }
+
+    SingleOpenMpThread oneThread;
+    auto raw = std::make_unique<LibRaw>(0);
+    raw->set_progress_handler(progressHandler, const_cast<std::atomic<bool> *>(options.cancel));
+    if (checkCancelled(options, result))
+        return result;
+    if (failed(raw->open_buffer(const_cast<char *>(file.data), size_t(file.size)), result))
+        return result;
+
+    libraw_data_t &data = raw->imgdata;
+    const libraw_image_sizes_t &sizes = data.sizes;
+    if (qint64(sizes.width) * qint64(sizes.height) > kMaxPixels
+        || qint64(sizes.raw_width) * qint64(sizes.raw_height) > kMaxPixels) {
+        result.error = tr("Not enough memory to decode %1.").arg(path);
+        return result;
+    }
+
+    libraw_output_params_t &params = data.params;
+    params.use_camera_wb = 1;
+    params.use_auto_wb = 0;
+    params.highlight = 1;
+    params.output_color = 0;
+    params.output_bps = 16;
+    params.gamm[0] = 1.0;
+    params.gamm[1] = 1.0;
+    params.adjust_maximum_thr = 0.0f;
+    params.no_auto_bright = 1;
+
+    QSize target = options.targetSize;
+    if (target.isValid() && options.applyOrientation && (sizes.flip & 4))
+        target.transpose();
+    const bool half = target.isValid() && !target.isEmpty() && (sizes.width + 1) / 2 >= target.width()
+        && (sizes.height + 1) / 2 >= target.height();
+    if (half)
+        params.half_size = 1;
+
+    if (checkCancelled(options, result) || failed(raw->unpack(), result))
+        return result;
+    asShotWhiteBalance(*raw, &result.asShotTemperature, &result.asShotTint);
+    if (checkCancelled(options, result) || failed(raw->dcraw_process(), result)
+        || checkCancelled(options, result))
+        return result;
+
+    const int iwidth = sizes.iwidth;
+    const int iheight = sizes.iheight;
+    if (!data.image || iwidth <= 0 || iheight <= 0 || data.idata.colors < 1) {
+        result.error = tr("The raw file cannot be decoded: no image data.");
+        return result;
+    }
+
+    const Conversion conversion = buildConversion(data);
+    const int flip = options.applyOrientation ? sizes.flip : 0;
+    const bool transposed = flip & 4;
+    const int outWidth = transposed ? iheight : iwidth;
+    const int outHeight = transposed ? iwidth : iheight;
+    pk::image::ImageBuffer buffer;
+    try {
+        buffer = pk::image::ImageBuffer(outWidth, outHeight);
+    } catch (const std::bad_alloc &) {
+        buffer = pk::image::ImageBuffer();
+    }
+    if (buffer.isNull()) {
+        result.error = tr("Not enough memory to decode the raw file.");
+        return result;
+    }
+
+    // Output row y walks the source along a straight line: its first pixel
+    // and the step from one output column to the next follow from the flip.
+    const ushort(*image)[4] = data.image;
+    const std::ptrdiff_t stride = iwidth;
+    float *out = buffer.data();
+    const std::atomic<bool> *cancel = options.cancel;
+    pk::image::parallelForRows(outHeight, [&, conversion](int begin, int end) {
+        const Conversion &cv = conversion;
+        for (int y = begin; y < end; ++y) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return;
+            std::ptrdiff_t index;
+            std::ptrdiff_t step;
+            if (transposed) {
+                const std::ptrdiff_t column = (flip & 1) ? iwidth - 1 - y : y;
+                index = ((flip & 2) ? std::ptrdiff_t(iheight - 1) * stride : 0) + column;
+                step = (flip & 2) ? -stride : stride;
+            } else {
+                const std::ptrdiff_t row = (flip & 2) ? iheight - 1 - y : y;
+                index = row * stride + ((flip & 1) ? iwidth - 1 : 0);
+                step = (flip & 1) ? -1 : 1;
+            }
+            float *dst = out + std::ptrdiff_t(y) * outWidth * 3;
+            for (int x = 0; x < outWidth; ++x, index += step, dst += 3) {
+                const ushort *s = image[index];
+                float r = s[0], g = s[1], b = s[2];
+                const float g2 = s[3];
+                if (cv.rollOff) {
+                    float t = std::max({0.0f, (r - cv.start[0]) * cv.inverseRange[0],
+                                        (g - cv.start[1]) * cv.inverseRange[1],
+                                        (b - cv.start[2]) * cv.inverseRange[2]});
+                    if (t > 0) {
+                        t = std::min(t, 1.0f);
+                        t = t * t * (3.0f - 2.0f * t);
+                        const float m = std::max({r, g, b});
+                        r += (m - r) * t;
+                        g += (m - g) * t;
+                        b += (m - b) * t;
+                    }
+                }
+                for (int k = 0; k < 3; ++k)
+                    dst[k] = cv.m[k][0] * r + cv.m[k][1] * g + cv.m[k][2] * b + cv.m[k][3] * g2;
+            }
+        }
+    });
+    if (checkCancelled(options, result))
+        return result;
+
+    QSize full(iwidth, iheight);
+    if (half) {
+        full = QSize(sizes.width, sizes.height);
+        if (std::abs(sizes.width - 2 * iwidth) > 2 || std::abs(sizes.height - 2 * iheight) > 2)
+            full = QSize(2 * iwidth, 2 * iheight);
+    }
+    result.scale = full.width() < 1 ? 1.0 : double(iwidth) / double(full.width());
+    result.fullSize = transposed ? full.transposed() : full;
+    result.image = buffer;
+    return result;
+}
+
+QImage rawThumbnail(const char *data, qint64 size)
+{
+    if (!data || size < 1)
+        return QImage();
+    SingleOpenMpThread oneThread;
+    auto raw = std::make_unique<LibRaw>(0);
+    if (raw->open_buffer(const_cast<char *>(data), size_t(size)) != LIBRAW_SUCCESS)
+        return QImage();
+    // This LibRaw offers one thumbnail per file.
+    if (raw->unpack_thumb() != LIBRAW_SUCCESS)
+        return QImage();
+    const libraw_thumbnail_t &thumb = raw->imgdata.thumbnail;
+    if (!thumb.thumb)
+        return QImage();
+    QImage image;
+    int orientation = 0;
+    if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
+        const QByteArray jpeg = QByteArray::fromRawData(thumb.thumb, qsizetype(thumb.tlength));
+        image = QImage::fromData(jpeg, "JPG");
+        if (!image.isNull())
+            orientation = jpegExifOrientation(jpeg);
+    } else if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP) {
+        const qint64 needed = qint64(thumb.twidth) * thumb.theight * 3;
+        if (thumb.tcolors == 3 && thumb.twidth > 0 && thumb.theight > 0 && qint64(thumb.tlength) >= needed)
+            image = QImage(reinterpret_cast<const uchar *>(thumb.thumb), thumb.twidth, thumb.theight,
+                           qsizetype(thumb.twidth) * 3, QImage::Format_RGB888)
+                        .copy();
+    }
+    if (image.isNull())
+        return QImage();
+    if (orientation <= 1)
+        orientation = flipToOrientation(raw->imgdata.sizes.flip);
+    return orientedImage(image, orientation);
+}
+
+bool readRawMetadata(const char *data, qint64 size, ImageMetadata &record)
+{
+    if (!data || size <= 0)
+        return false;
+    auto raw = std::make_unique<LibRaw>(0);
+    if (raw->open_buffer(const_cast<char *>(data), size_t(size)) != LIBRAW_SUCCESS)
+        return false;
+    raw->adjust_sizes_info_only();
+    const libraw_data_t &d = raw->imgdata;
+    const libraw_image_sizes_t &sizes = d.sizes;
+    if (sizes.iwidth != 0 && sizes.iheight != 0) {
+        const bool swapped = sizes.flip & 4;
+        record.width = swapped ? sizes.iheight : sizes.iwidth;
+        record.height = swapped ? sizes.iwidth : sizes.iheight;
+    }
+    record.orientation = flipToOrientation(sizes.flip);
+
+    auto fill = [](QString &field, const QString &value) {
+        if (field.isEmpty())
+            field = value;
+    };
+    fill(record.make, text(d.idata.make, sizeof d.idata.make));
+    fill(record.model, text(d.idata.model, sizeof d.idata.model));
+    fill(record.lens, text(d.lens.Lens, sizeof d.lens.Lens));
+    fill(record.lens, text(d.lens.makernotes.Lens, sizeof d.lens.makernotes.Lens));
+    fill(record.serialNumber, text(d.shootinginfo.BodySerial, sizeof d.shootinginfo.BodySerial));
+    fill(record.creator, text(d.other.artist, sizeof d.other.artist));
+    fill(record.description, text(d.other.desc, sizeof d.other.desc));
+
+    auto fillNumber = [](double &field, double value) {
+        if (!(field > 0) && value > 0)
+            field = value;
+    };
+    fillNumber(record.iso, d.other.iso_speed);
+    fillNumber(record.exposureTime, d.other.shutter);
+    fillNumber(record.fNumber, d.other.aperture);
+    fillNumber(record.focalLength, d.other.focal_len);
+    if (!(record.focalLength35 > 0) && d.lens.FocalLengthIn35mmFormat != 0)
+        record.focalLength35 = d.lens.FocalLengthIn35mmFormat;
+    if (!record.captureTime.isValid() && d.other.timestamp > 0)
+        record.captureTime = QDateTime::fromSecsSinceEpoch(qint64(d.other.timestamp));
+
+    const libraw_gps_info_t &gps = d.other.parsed_gps;
+    if (!record.hasGps && gps.gpsparsed && (gps.latref == 'N' || gps.latref == 'S')
+        && (gps.longref == 'E' || gps.longref == 'W')) {
+        const double latitude = double(gps.latitude[0]) + gps.latitude[1] / 60.0 + gps.latitude[2] / 3600.0;
+        const double longitude = double(gps.longitude[0]) + gps.longitude[1] / 60.0 + gps.longitude[2] / 3600.0;
+        if (std::isfinite(latitude) && std::isfinite(longitude) && latitude >= 0 && latitude <= 90
+            && longitude >= 0 && longitude <= 180) {
+            record.hasGps = true;
+            record.latitude = gps.latref == 'S' ? -latitude : latitude;
+            record.longitude = gps.longref == 'W' ? -longitude : longitude;
+            const double altitude = std::isfinite(gps.altitude) ? double(gps.altitude) : 0.0;
+            record.altitude = gps.altref == 1 ? -altitude : altitude;
+        }
+    }
+    return true;
+}
+
+} // namespace pk::imageio::detail

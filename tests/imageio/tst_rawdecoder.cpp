@@ -1,0 +1,474 @@
+// Raw decoding through LibRaw on DNG files the tests write: colours through
+// the camera matrix, half-size decoding, orientation, highlight roll-off,
+// cancellation, failures, thumbnails and metadata.
+#include "dngwriter.h"
+#include "imageio/decodedimage.h"
+#include "imageio/imagemetadata.h"
+#include "imageio/orientation.h"
+#include "imageio/rawdecoder.h"
+#include "testmain.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using pk::image::ImageBuffer;
+using pk::imageio::DecodedImage;
+using pk::imageio::DecodeOptions;
+using pk::test::DngSpec;
+namespace detail = pk::imageio::detail;
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+const std::array<double, 9> kCameraMatrix{0.9, -0.2, -0.1, -0.3, 1.2, 0.1, 0.0, 0.1, 0.6};
+// Linear sRGB (D65) to XYZ, as LibRaw applies it.
+const double kSrgbToXyz[3][3] = {{0.412453, 0.357580, 0.180423},
+                                 {0.212671, 0.715160, 0.072169},
+                                 {0.019334, 0.119193, 0.950227}};
+
+Vec3 cameraOf(const Vec3 &linearSrgb)
+{
+    Vec3 xyz{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            xyz[size_t(r)] += kSrgbToXyz[r][c] * linearSrgb[size_t(c)];
+    Vec3 camera{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            camera[size_t(r)] += kCameraMatrix[size_t(r * 3 + c)] * xyz[size_t(c)];
+    return camera;
+}
+
+double largest(const Vec3 &v) { return std::max({v[0], v[1], v[2]}); }
+
+// The camera's raw values, as fractions of the white level, of a working-space
+// colour when white (1, 1, 1) sits at the white level in its largest channel.
+Vec3 rawOf(const Vec3 &linearSrgb)
+{
+    const double top = largest(cameraOf({1, 1, 1}));
+    Vec3 camera = cameraOf(linearSrgb);
+    for (double &v : camera)
+        v /= top;
+    return camera;
+}
+
+const Vec3 kColourPatch{0.45, 0.25, 0.12};
+
+// Left half a 0.5 grey, right half a known colour; the camera neutral is that
+// of D65 under the matrix.
+DngSpec patchDng(DngSpec::Layout layout, int width = 64, int height = 48)
+{
+    DngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.layout = layout;
+    spec.colorMatrix1 = kCameraMatrix;
+    spec.colorMatrix2 = kCameraMatrix;
+    const Vec3 neutral = rawOf({1, 1, 1});
+    spec.asShotNeutral = neutral;
+    const Vec3 grey = rawOf({0.5, 0.5, 0.5});
+    const Vec3 colour = rawOf(kColourPatch);
+    spec.fill([&](int x, int) { return x < width / 2 ? grey : colour; });
+    return spec;
+}
+
+QString writeFixture(const QTemporaryDir &dir, const DngSpec &spec, const QString &name = "photo.dng")
+{
+    const QString path = dir.filePath(name);
+    return pk::test::writeDng(path, spec) ? path : QString();
+}
+
+QString writeBytes(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(bytes);
+    return file.fileName();
+}
+
+Vec3 pixel(const ImageBuffer &buffer, int x, int y)
+{
+    const float *p = buffer.constRow(y) + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+QString describe(const Vec3 &v)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(v[0]).arg(v[1]).arg(v[2]);
+}
+
+bool near(const Vec3 &a, const Vec3 &b, double tolerance)
+{
+    for (size_t k = 0; k < 3; ++k)
+        if (!(std::fabs(a[k] - b[k]) <= tolerance))
+            return false;
+    return true;
+}
+
+bool sameBuffers(const ImageBuffer &a, const ImageBuffer &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return false;
+    return std::equal(a.constData(), a.constData() + a.pixelCount() * 3, b.constData());
+}
+
+QByteArray smallJpeg(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(20, 200, 40));
+    // A red left edge tells how the thumbnail was turned.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 4; ++x)
+            image.setPixelColor(x, y, QColor(230, 10, 10));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes;
+}
+
+} // namespace
+
+class TestRawDecoder : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void colours_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<double>("baselineExposure");
+        QTest::newRow("CFA mosaic") << int(DngSpec::Layout::Cfa) << 0.0;
+        QTest::newRow("linear raw") << int(DngSpec::Layout::Linear) << 0.0;
+        QTest::newRow("CFA, baseline exposure +1") << int(DngSpec::Layout::Cfa) << 1.0;
+        QTest::newRow("linear, baseline exposure -0.5") << int(DngSpec::Layout::Linear) << -0.5;
+    }
+    // A grey patch stays grey at its level, the colour patch lands where the
+    // camera matrix says, both scaled by the baseline exposure.
+    void colours()
+    {
+        QFETCH(int, layout);
+        QFETCH(double, baselineExposure);
+        DngSpec spec = patchDng(DngSpec::Layout(layout));
+        spec.baselineExposure = baselineExposure;
+        const QString path = writeFixture(m_dir, spec);
+        const DecodedImage decoded = detail::decodeRaw(path, DecodeOptions());
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        QVERIFY(decoded.raw);
+        QCOMPARE(decoded.image.size(), QSize(64, 48));
+        QCOMPARE(decoded.fullSize, QSize(64, 48));
+        QCOMPARE(decoded.scale, 1.0);
+        const double gain = std::exp2(baselineExposure);
+        const Vec3 grey = pixel(decoded.image, 16, 24);
+        QVERIFY2(near(grey, {0.5 * gain, 0.5 * gain, 0.5 * gain}, 0.01 * gain), qPrintable(describe(grey)));
+        const Vec3 colour = pixel(decoded.image, 48, 24);
+        const Vec3 expected{kColourPatch[0] * gain, kColourPatch[1] * gain, kColourPatch[2] * gain};
+        QVERIFY2(near(colour, expected, 0.01 * gain), qPrintable(describe(colour)));
+        // The neutral is D65 under the camera matrix.
+        QVERIFY2(std::fabs(decoded.asShotTemperature - 6504) < 30, qPrintable(QString::number(decoded.asShotTemperature)));
+    }
+
+    void monochrome()
+    {
+        DngSpec spec;
+        spec.width = 48;
+        spec.height = 32;
+        spec.layout = DngSpec::Layout::Mono;
+        spec.fill([](int x, int) { return Vec3{x < 24 ? 0.25 : 0.97, 0, 0}; });
+        const DecodedImage decoded = detail::decodeRaw(writeFixture(m_dir, spec, "mono.dng"), DecodeOptions());
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        QCOMPARE(decoded.asShotTemperature, 5500.0);
+        const Vec3 dark = pixel(decoded.image, 10, 16);
+        const Vec3 bright = pixel(decoded.image, 40, 16);
+        QVERIFY2(near(dark, {0.25, 0.25, 0.25}, 0.002), qPrintable(describe(dark)));
+        // Near the white level there is no roll-off: the value stays as it is.
+        QVERIFY2(near(bright, {0.97, 0.97, 0.97}, 0.002), qPrintable(describe(bright)));
+    }
+
+    // Clipped sensor values of a warm-balanced camera differ per channel after
+    // white balance; the roll-off pulls them together, so clipped areas are
+    // neutral rather than tinted.
+    void clippedHighlightsRollOffToNeutral()
+    {
+        DngSpec spec = patchDng(DngSpec::Layout::Linear);
+        spec.fill([](int x, int) { return x < 32 ? Vec3{1.0, 1.0, 1.0} : Vec3{0.2, 0.2, 0.2}; });
+        const DecodedImage decoded = detail::decodeRaw(writeFixture(m_dir, spec, "clipped.dng"), DecodeOptions());
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        const Vec3 clipped = pixel(decoded.image, 10, 10);
+        QVERIFY2(std::fabs(clipped[0] - clipped[1]) < 1e-3 && std::fabs(clipped[1] - clipped[2]) < 1e-3,
+                 qPrintable(describe(clipped)));
+        QVERIFY2(clipped[1] >= 0.999, qPrintable(describe(clipped)));
+        // Values well below the clip level are not touched: an unbalanced
+        // camera grey stays tinted.
+        const Vec3 low = pixel(decoded.image, 50, 10);
+        QVERIFY2(std::fabs(low[0] - low[2]) > 0.02, qPrintable(describe(low)));
+    }
+
+    void sizes_data()
+    {
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("applyOrientation");
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("fullSize");
+        QTest::newRow("small target decodes at half size") << QSize(100, 70) << 1 << true << QSize(300, 200) << 0.5 << QSize(600, 400);
+        QTest::newRow("target of exactly half") << QSize(300, 200) << 1 << true << QSize(300, 200) << 0.5 << QSize(600, 400);
+        QTest::newRow("target one pixel above half") << QSize(301, 200) << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
+        QTest::newRow("large target decodes at full size") << QSize(400, 300) << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
+        QTest::newRow("no target") << QSize() << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
+        QTest::newRow("empty target") << QSize(0, 0) << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
+        QTest::newRow("flip 6 applied gives portrait") << QSize(70, 100) << 6 << true << QSize(200, 300) << 0.5 << QSize(400, 600);
+        QTest::newRow("flip 6 applied, portrait target too tall for half") << QSize(70, 301) << 6 << true << QSize(400, 600) << 1.0 << QSize(400, 600);
+        QTest::newRow("flip 6 not applied stays landscape") << QSize(100, 70) << 6 << false << QSize(300, 200) << 0.5 << QSize(600, 400);
+    }
+    void sizes()
+    {
+        QFETCH(QSize, target);
+        QFETCH(int, orientation);
+        QFETCH(bool, applyOrientation);
+        QFETCH(QSize, imageSize);
+        QFETCH(double, scale);
+        QFETCH(QSize, fullSize);
+        DngSpec spec = patchDng(DngSpec::Layout::Cfa, 600, 400);
+        spec.orientation = orientation;
+        DecodeOptions options;
+        options.targetSize = target;
+        options.applyOrientation = applyOrientation;
+        const DecodedImage decoded = detail::decodeRaw(writeFixture(m_dir, spec, "sizes.dng"), options);
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        QCOMPARE(decoded.image.size(), imageSize);
+        QCOMPARE(decoded.scale, scale);
+        QCOMPARE(decoded.fullSize, fullSize);
+        // Half size keeps the colours: the grey half is on the left, or on
+        // top once turned by orientation 6.
+        const bool turned = applyOrientation && orientation == 6;
+        const Vec3 grey = turned ? pixel(decoded.image, imageSize.width() / 2, imageSize.height() / 4)
+                                 : pixel(decoded.image, imageSize.width() / 4, imageSize.height() / 2);
+        QVERIFY2(near(grey, {0.5, 0.5, 0.5}, 0.01), qPrintable(describe(grey)));
+    }
+
+    void orientations_data()
+    {
+        QTest::addColumn<int>("orientation");
+        for (int o = 1; o <= 8; ++o)
+            QTest::newRow(qPrintable(QStringLiteral("orientation %1").arg(o))) << o;
+    }
+    // Turning during the conversion gives exactly what turning the stored
+    // image afterwards gives.
+    void orientations()
+    {
+        QFETCH(int, orientation);
+        DngSpec spec;
+        spec.width = 40;
+        spec.height = 30;
+        spec.layout = DngSpec::Layout::Linear;
+        spec.colorMatrix1 = kCameraMatrix;
+        spec.colorMatrix2 = kCameraMatrix;
+        spec.asShotNeutral = rawOf({1, 1, 1});
+        spec.orientation = orientation;
+        spec.fill([](int x, int y) { return Vec3{0.01 * x, 0.02 * y, 0.3}; });
+        const QString path = writeFixture(m_dir, spec, "orientation.dng");
+        DecodeOptions stored;
+        stored.applyOrientation = false;
+        const DecodedImage plain = detail::decodeRaw(path, stored);
+        const DecodedImage upright = detail::decodeRaw(path, DecodeOptions());
+        QVERIFY2(plain.error.isEmpty() && upright.error.isEmpty(), qPrintable(plain.error + upright.error));
+        QCOMPARE(plain.image.size(), QSize(40, 30));
+        QVERIFY(sameBuffers(upright.image, detail::orientedBuffer(plain.image, orientation)));
+        QCOMPARE(upright.fullSize, orientation >= 5 ? QSize(30, 40) : QSize(40, 30));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected"); // %1 is the path; a trailing * matches any rest
+        QTest::newRow("empty file") << QByteArray() << "%1 is empty.";
+        QTest::newRow("text file") << QByteArray("just some words, not a raw file\n").repeated(20)
+                                   << "The raw file cannot be decoded: *";
+        QTest::newRow("tiny file") << QByteArray("II*\0", 4) << "The raw file cannot be decoded: *";
+        const QByteArray dng = pk::test::dngBytes(patchDng(DngSpec::Layout::Cfa));
+        QTest::newRow("header and directory only") << dng.left(600) << "The raw file cannot be decoded: *";
+    }
+    void failures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const QString path = writeBytes(m_dir, QStringLiteral("bad.nef"), bytes);
+        const DecodedImage decoded = detail::decodeRaw(path, DecodeOptions());
+        QVERIFY(decoded.raw);
+        QVERIFY(decoded.image.isNull());
+        if (expected.endsWith(QLatin1Char('*')))
+            QVERIFY2(decoded.error.startsWith(expected.chopped(1)) && decoded.error.size() > expected.size(),
+                     qPrintable(decoded.error));
+        else
+            QCOMPARE(decoded.error, expected.arg(path));
+    }
+
+    void missingFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("absent.cr2"));
+        const DecodedImage decoded = detail::decodeRaw(path, DecodeOptions());
+        QVERIFY(decoded.raw);
+        QVERIFY(decoded.image.isNull());
+        QVERIFY2(decoded.error.startsWith(QStringLiteral("Cannot open %1: ").arg(path)), qPrintable(decoded.error));
+    }
+
+    // A file cut inside its pixel data decodes as far as it goes or fails
+    // with a message; it never reads past its end.
+    void truncatedPixelData()
+    {
+        const QByteArray dng = pk::test::dngBytes(patchDng(DngSpec::Layout::Cfa));
+        const QString path = writeBytes(m_dir, QStringLiteral("cut.dng"), dng.left(dng.size() / 2));
+        const DecodedImage decoded = detail::decodeRaw(path, DecodeOptions());
+        QVERIFY(decoded.raw);
+        QVERIFY(decoded.error.isEmpty() != decoded.image.isNull());
+    }
+
+    void cancelledBeforeStart()
+    {
+        const QString path = writeFixture(m_dir, patchDng(DngSpec::Layout::Cfa));
+        std::atomic<bool> cancel{true};
+        DecodeOptions options;
+        options.cancel = &cancel;
+        const DecodedImage decoded = detail::decodeRaw(path, options);
+        QCOMPARE(decoded.error, QStringLiteral("Cancelled."));
+        QVERIFY(decoded.image.isNull());
+    }
+
+    // The flag is set from another thread while LibRaw works on a large
+    // mosaic; LibRaw's progress handler or the next check point stops it.
+    void cancelledWhileProcessing()
+    {
+        DngSpec spec;
+        spec.width = 3000;
+        spec.height = 2000;
+        spec.fill([](int x, int y) { return Vec3{0.2 + 0.0001 * x, 0.3, 0.1 + 0.0001 * y}; });
+        const QString path = writeFixture(m_dir, spec, "large.dng");
+        std::atomic<bool> cancel{false};
+        DecodeOptions options;
+        options.cancel = &cancel;
+        std::thread canceller([&cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            cancel.store(true);
+        });
+        const DecodedImage decoded = detail::decodeRaw(path, options);
+        canceller.join();
+        QCOMPARE(decoded.error, QStringLiteral("Cancelled."));
+        QVERIFY(decoded.image.isNull());
+        QVERIFY(decoded.raw);
+    }
+
+    void flipToOrientation_data()
+    {
+        QTest::addColumn<int>("flip");
+        QTest::addColumn<int>("orientation");
+        const int table[][2] = {{0, 1}, {1, 2}, {2, 4}, {3, 3}, {4, 5}, {5, 8}, {6, 6}, {7, 7}, {8, 1}, {-1, 1}, {0xFFFF, 1}};
+        for (const auto &row : table)
+            QTest::newRow(qPrintable(QStringLiteral("flip %1").arg(row[0]))) << row[0] << row[1];
+    }
+    void flipToOrientation()
+    {
+        QFETCH(int, flip);
+        QFETCH(int, orientation);
+        QCOMPARE(detail::flipToOrientation(flip), orientation);
+    }
+
+    // The embedded preview has no orientation of its own, so the camera's
+    // flip turns it: orientation 6 makes the 64 x 48 preview portrait with
+    // its red left edge at the top.
+    void thumbnailTurnedByCameraFlip_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("upright camera") << 1 << QSize(64, 48);
+        QTest::newRow("camera turned, orientation 6") << 6 << QSize(48, 64);
+    }
+    void thumbnailTurnedByCameraFlip()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        DngSpec spec = patchDng(DngSpec::Layout::Cfa);
+        spec.orientation = orientation;
+        spec.previewJpeg = smallJpeg(64, 48);
+        spec.previewWidth = 64;
+        spec.previewHeight = 48;
+        const QByteArray bytes = pk::test::dngBytes(spec);
+        const QImage thumb = detail::rawThumbnail(bytes.constData(), bytes.size());
+        QCOMPARE(thumb.size(), size);
+        const QColor corner = orientation == 6 ? thumb.pixelColor(size.width() / 2, 2) : thumb.pixelColor(2, size.height() / 2);
+        QVERIFY2(corner.red() > 180 && corner.green() < 60, qPrintable(corner.name()));
+    }
+
+    void thumbnailFailures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no bytes") << QByteArray();
+        QTest::newRow("garbage") << QByteArray(5000, 'q');
+        QTest::newRow("DNG without preview") << pk::test::dngBytes(patchDng(DngSpec::Layout::Cfa));
+    }
+    void thumbnailFailures()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(detail::rawThumbnail(bytes.isEmpty() ? nullptr : bytes.constData(), bytes.size()).isNull());
+    }
+
+    void metadata()
+    {
+        DngSpec spec = patchDng(DngSpec::Layout::Cfa, 80, 60);
+        spec.orientation = 8;
+        spec.make = QStringLiteral("Testmaker");
+        spec.model = QStringLiteral("Synthetic One");
+        const QByteArray bytes = pk::test::dngBytes(spec);
+        pk::imageio::ImageMetadata record;
+        QVERIFY(detail::readRawMetadata(bytes.constData(), bytes.size(), record));
+        QCOMPARE(record.width, 80);
+        QCOMPARE(record.height, 60);
+        QCOMPARE(record.orientation, 8);
+        QCOMPARE(record.make, QStringLiteral("Testmaker"));
+        QCOMPARE(record.model, QStringLiteral("Synthetic One"));
+
+        // Fields the record already has are kept, apart from size and
+        // orientation.
+        pk::imageio::ImageMetadata filled;
+        filled.make = QStringLiteral("From EXIF");
+        filled.width = 1;
+        filled.orientation = 3;
+        QVERIFY(detail::readRawMetadata(bytes.constData(), bytes.size(), filled));
+        QCOMPARE(filled.make, QStringLiteral("From EXIF"));
+        QCOMPARE(filled.model, QStringLiteral("Synthetic One"));
+        QCOMPARE(filled.width, 80);
+        QCOMPARE(filled.orientation, 8);
+    }
+
+    void metadataOfNonRawLeavesRecordAlone()
+    {
+        const QByteArray garbage(3000, 'z');
+        pk::imageio::ImageMetadata record;
+        record.make = QStringLiteral("Kept");
+        record.orientation = 6;
+        QVERIFY(!detail::readRawMetadata(garbage.constData(), garbage.size(), record));
+        QVERIFY(!detail::readRawMetadata(nullptr, 0, record));
+        QCOMPARE(record.make, QStringLiteral("Kept"));
+        QCOMPARE(record.orientation, 6);
+        QCOMPARE(record.width, 0);
+    }
+};
+
+PK_TEST_CLASS(TestRawDecoder)
+#include "tst_rawdecoder.moc"
