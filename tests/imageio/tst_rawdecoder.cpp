@@ -320,6 +320,19 @@ private Q_SLOTS:
             QCOMPARE(decoded.error, expected.arg(path));
     }
 
+    // A header that claims 40000 x 20000 pixels is refused before anything
+    // of that size is allocated.
+    void pixelCap()
+    {
+        DngSpec spec;
+        spec.width = 40000;
+        spec.height = 20000;
+        const QString path = writeFixture(m_dir, spec, "huge.dng");
+        const DecodedImage decoded = detail::decodeRaw(path, DecodeOptions());
+        QCOMPARE(decoded.error, QStringLiteral("Not enough memory to decode %1.").arg(path));
+        QVERIFY(decoded.image.isNull());
+    }
+
     void missingFile()
     {
         const QString path = m_dir.filePath(QStringLiteral("absent.cr2"));
