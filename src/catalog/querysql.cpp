@@ -1,0 +1,262 @@
+// The query translation: sources, folder, keyword and collection clauses,
+// nested groups with the depth limit, the sort order, and Catalog::query and
+// Catalog::count, which run one statement each. Folder and keyword trees are
+// walked inside SQLite; only collection sets are expanded before the
+// statement is built (one small query per set).
+#include "catalog/querysql.h"
+
+#include "catalog/catalog.h"
+#include "catalog/catalog_p.h"
+#include "catalog/collectionrecord.h"
+
+#include <QSqlQuery>
+
+namespace pk::catalog {
+
+namespace {
+
+QString nestedTooDeeply()
+{
+    return Catalog::tr("The filter is nested too deeply (does a smart collection refer to itself?).");
+}
+
+// Wraps every clause in parentheses and joins them with the separator.
+SqlClause joinClauses(const QList<SqlClause> &clauses, QLatin1StringView separator)
+{
+    SqlClause joined;
+    for (qsizetype i = 0; i < clauses.size(); ++i) {
+        if (i > 0)
+            joined.sql += separator;
+        joined.sql += QLatin1Char('(') + clauses[i].sql + QLatin1Char(')');
+        joined.values += clauses[i].values;
+    }
+    return joined;
+}
+
+QStringList sortExpressions(SortKey key, bool customOrderJoined)
+{
+    const QString id = QStringLiteral("p.id");
+    const QString capture = QStringLiteral("p.capture_time");
+    switch (key) {
+    case SortKey::CaptureTime:
+        return {capture, id};
+    case SortKey::AddedOrder:
+        return {id};
+    case SortKey::EditTime:
+        return {QStringLiteral("p.edit_time"), id};
+    case SortKey::FileName:
+        return {QStringLiteral("p.file_name"), id};
+    case SortKey::Rating:
+        return {QStringLiteral("p.rating"), capture, id};
+    case SortKey::Pick:
+        return {QStringLiteral("p.flag"), capture, id};
+    case SortKey::Label:
+        return {QStringLiteral("p.label"), capture, id};
+    case SortKey::FileType:
+        return {QStringLiteral("p.file_type"), capture, id};
+    case SortKey::AspectRatio:
+        return {QStringLiteral("(CAST(p.width AS REAL) / MAX(p.height, 1))"), capture, id};
+    case SortKey::CustomOrder:
+        if (customOrderJoined)
+            return {QStringLiteral("cp.position"), id};
+        return {capture, id};
+    }
+    // A key outside the table sorts as capture time.
+    return {capture, id};
+}
+
+} // namespace
+
+QueryBuilder::QueryBuilder(const CatalogPrivate *catalog)
+    : d(catalog)
+{
+}
+
+SqlClause QueryBuilder::fail(const QString &message)
+{
+    if (ok) {
+        ok = false;
+        error = message;
+    }
+    return {QStringLiteral("0"), {}};
+}
+
+SqlClause negateClause(const SqlClause &clause)
+{
+    return {QLatin1String("NOT (") + clause.sql + QLatin1Char(')'), clause.values};
+}
+
+QString orderByText(const QStringList &expressions, bool ascending)
+{
+    const QLatin1StringView direction = ascending ? QLatin1StringView(" ASC") : QLatin1StringView(" DESC");
+    QString text;
+    for (qsizetype i = 0; i < expressions.size(); ++i) {
+        if (i > 0)
+            text += QLatin1String(", ");
+        text += expressions[i] + direction;
+    }
+    return text;
+}
+
+SqlClause QueryBuilder::sourceClause(const Query &query, int depth)
+{
+    switch (query.kind) {
+    case SourceKind::AllPhotos:
+        return {QStringLiteral("1"), {}};
+    case SourceKind::Folder:
+        return folderClause(query.id, query.recursive);
+    case SourceKind::Collection:
+        return collectionClause(query.id, depth);
+    case SourceKind::Keyword:
+        return keywordClause(query.id, query.recursive);
+    case SourceKind::PreviousImport:
+        return {QStringLiteral("p.import_session != 0 AND "
+                               "p.import_session = (SELECT MAX(import_session) FROM photos)"),
+                {}};
+    case SourceKind::Missing:
+        return {QStringLiteral("p.missing != 0"), {}};
+    case SourceKind::QuickCollection:
+        return collectionClause(d->quickCollectionId, depth);
+    }
+    return fail(QStringLiteral("unknown source"));
+}
+
+SqlClause QueryBuilder::folderClause(qint64 folderId, bool withSubfolders)
+{
+    if (withSubfolders)
+        return {QStringLiteral("p.folder_id IN (WITH RECURSIVE sub(id) AS (VALUES(?) UNION ALL "
+                               "SELECT f.id FROM folders f JOIN sub ON f.parent_id = sub.id) "
+                               "SELECT id FROM sub)"),
+                {folderId}};
+    return {QStringLiteral("p.folder_id = ?"), {folderId}};
+}
+
+SqlClause QueryBuilder::keywordClause(qint64 keywordId, bool withKeywordsBelow)
+{
+    if (withKeywordsBelow)
+        return {QStringLiteral("p.id IN (SELECT photo_id FROM photo_keywords WHERE keyword_id IN "
+                               "(WITH RECURSIVE sub(id) AS (VALUES(?) UNION ALL "
+                               "SELECT k.id FROM keywords k JOIN sub ON k.parent_id = sub.id) "
+                               "SELECT id FROM sub))"),
+                {keywordId}};
+    return {QStringLiteral("p.id IN (SELECT photo_id FROM photo_keywords WHERE keyword_id = ?)"),
+            {keywordId}};
+}
+
+SqlClause QueryBuilder::collectionClause(CollectionId id, int depth)
+{
+    if (depth > maxQueryDepth)
+        return fail(nestedTooDeeply());
+    const CollectionRecord collection = readCollection(*d, id);
+    if (collection.id == 0)
+        return fail(Catalog::tr("The collection does not exist."));
+    switch (collection.kind) {
+    case CollectionKind::Set: {
+        const QList<qint64> children = d->queryIds(
+            QStringLiteral("SELECT id FROM collections WHERE parent_id = ? ORDER BY id"), {collection.id});
+        if (children.isEmpty())
+            return {QStringLiteral("0"), {}};
+        QList<SqlClause> clauses;
+        clauses.reserve(children.size());
+        for (qint64 child : children)
+            clauses.append(collectionClause(child, depth + 1));
+        return joinClauses(clauses, QLatin1StringView(" OR "));
+    }
+    case CollectionKind::Regular:
+    case CollectionKind::Quick:
+        return {QStringLiteral("p.id IN (SELECT photo_id FROM collection_photos WHERE collection_id = ?)"),
+                {collection.id}};
+    case CollectionKind::Smart:
+        return groupClause(collection.rules, depth + 1);
+    }
+    return fail(QStringLiteral("unknown collection kind"));
+}
+
+SqlClause QueryBuilder::groupClause(const RuleGroup &group, int depth)
+{
+    if (depth > maxQueryDepth)
+        return fail(nestedTooDeeply());
+    QList<SqlClause> members;
+    members.reserve(group.rules.size() + group.groups.size());
+    for (const Rule &rule : group.rules)
+        members.append(ruleClause(rule, depth));
+    for (const RuleGroup &sub : group.groups)
+        members.append(groupClause(sub, depth + 1));
+    if (members.isEmpty())
+        return {QStringLiteral("1"), {}};
+    const SqlClause joined = joinClauses(
+        members, group.match == MatchMode::All ? QLatin1StringView(" AND ") : QLatin1StringView(" OR "));
+    return group.match == MatchMode::None ? negateClause(joined) : joined;
+}
+
+QuerySql buildQuerySql(const CatalogPrivate *d, const Query &query)
+{
+    d->lastError.clear();
+    QuerySql result;
+    result.from = QStringLiteral("photos p");
+    QueryBuilder builder(d);
+
+    // Custom order needs the positions of a plain collection (or the Quick
+    // Collection); every other source sorts it by capture time.
+    bool customOrderJoined = false;
+    SqlClause source;
+    if (query.sort == SortKey::CustomOrder
+        && (query.kind == SourceKind::Collection || query.kind == SourceKind::QuickCollection)) {
+        const CollectionId id =
+            query.kind == SourceKind::Collection ? query.id : d->quickCollectionId;
+        const CollectionRecord collection = readCollection(*d, id);
+        if (collection.id != 0
+            && (collection.kind == CollectionKind::Regular || collection.kind == CollectionKind::Quick)) {
+            result.from += QLatin1String(" JOIN collection_photos cp ON cp.photo_id = p.id AND cp.collection_id = ?");
+            result.fromValues.append(collection.id);
+            source = {QStringLiteral("1"), {}};
+            customOrderJoined = true;
+        }
+    }
+    if (!customOrderJoined)
+        source = builder.sourceClause(query, 0);
+    const SqlClause filter = builder.groupClause(query.filter, 0);
+
+    if (!builder.ok) {
+        d->lastError = builder.error;
+        return result;
+    }
+    result.where = QLatin1Char('(') + source.sql + QLatin1String(") AND (") + filter.sql + QLatin1Char(')');
+    result.whereValues = source.values + filter.values;
+    if (query.collapseStacks)
+        result.where += QLatin1String(" AND (p.stack_id = 0 OR p.stack_position = 0)");
+    result.orderBy = orderByText(sortExpressions(query.sort, customOrderJoined), query.ascending);
+    result.ok = true;
+    return result;
+}
+
+PhotoIds Catalog::query(const Query &query) const
+{
+    PhotoIds ids;
+    const QuerySql sql = buildQuerySql(d.get(), query);
+    if (!sql.ok)
+        return ids;
+    QSqlQuery statement = d->newQuery();
+    if (!d->runQuery(statement,
+                     QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3")
+                         .arg(sql.from, sql.where, sql.orderBy),
+                     sql.fromValues + sql.whereValues))
+        return ids;
+    while (statement.next())
+        ids.append(statement.value(0).toLongLong());
+    return ids;
+}
+
+int Catalog::count(const Query &query) const
+{
+    Query counted = query;
+    counted.sort = SortKey::CaptureTime;
+    const QuerySql sql = buildQuerySql(d.get(), counted);
+    if (!sql.ok)
+        return 0;
+    return d->queryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(sql.from, sql.where),
+                         sql.fromValues + sql.whereValues, 0)
+        .toInt();
+}
+
+} // namespace pk::catalog
