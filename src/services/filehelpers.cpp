@@ -1,0 +1,193 @@
+// Verified copies and moves of photo files. A copy that precedes deleting a
+// source is checked over its whole content, not by the partial fingerprint
+// that recognises duplicates: a fingerprint only reads the first and last
+// 64 KiB and would let a damaged middle through before the original goes.
+#include "services/filehelpers.h"
+
+#include "platform/memory.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace pk::services {
+
+namespace {
+
+constexpr qint64 kChunkBytes = 1 << 20;
+constexpr QFileDevice::Permissions kOwnerWritable = QFileDevice::WriteOwner | QFileDevice::WriteUser;
+
+void setError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// rename(2) through the standard library: unlike QFile::rename it never
+// falls back to copying, so a cross-device move is left to the verified copy.
+bool renamePath(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    return !ec;
+}
+
+// SHA-256 of a file's whole content; empty when it cannot be read in full.
+QByteArray contentHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(kChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), kChunkBytes);
+        if (got < 0)
+            return {};
+        if (got == 0)
+            break;
+        hash.addData(QByteArrayView(buffer.constData(), got));
+    }
+    return hash.result();
+}
+
+// Copies source into a new file at target, hashing what it copies. False on
+// any read or write failure, with the partly written target removed.
+bool copyHashing(const QString &source, const QString &target, QByteArray *sourceHash,
+                 qint64 *copied)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(kChunkBytes, Qt::Uninitialized);
+    qint64 total = 0;
+    bool ok = true;
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), kChunkBytes);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        hash.addData(QByteArrayView(buffer.constData(), got));
+        if (out.write(buffer.constData(), got) != got) {
+            ok = false;
+            break;
+        }
+        total += got;
+    }
+    ok = out.flush() && ok;
+    out.close();
+    if (!ok || out.error() != QFileDevice::NoError) {
+        out.remove();
+        return false;
+    }
+    *sourceHash = hash.result();
+    *copied = total;
+    return true;
+}
+
+} // namespace
+
+quint64 availablePhysicalMemory()
+{
+    return pk::platform::availableMemory();
+}
+
+QString cleanPath(const QString &path)
+{
+    QString result = QDir::cleanPath(QDir::fromNativeSeparators(QDir::current().absoluteFilePath(path)));
+    while (result.size() > 3 && result.endsWith(QLatin1Char('/')))
+        result.chop(1);
+    return result;
+}
+
+bool Files::copyVerified(const QString &source, const QString &destination, QString *error)
+{
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile()) {
+        setError(error, tr("%1 does not exist.").arg(source));
+        return false;
+    }
+    const QFileInfo destinationInfo(destination);
+    if (destinationInfo.exists()) {
+        setError(error, tr("%1 already exists.").arg(destination));
+        return false;
+    }
+    const QString folder = destinationInfo.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        setError(error, tr("The folder %1 could not be created.").arg(folder));
+        return false;
+    }
+
+    const QString temporary = destination + QStringLiteral(".pkpart");
+    QFile::remove(temporary); // a stale one from an earlier crash
+    QByteArray sourceHash;
+    qint64 copied = 0;
+    if (!copyHashing(source, temporary, &sourceHash, &copied)) {
+        setError(error, tr("%1 could not be copied to %2.").arg(source, folder));
+        return false;
+    }
+
+    if (copied != QFileInfo(temporary).size() || copied != QFileInfo(source).size()
+        || contentHash(temporary) != sourceHash) {
+        QFile::remove(temporary);
+        setError(error, tr("The copy of %1 does not match the original.").arg(sourceInfo.fileName()));
+        return false;
+    }
+
+    {
+        QFile file(temporary);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(sourceInfo.lastModified(), QFileDevice::FileModificationTime);
+    }
+    QFile::setPermissions(temporary, QFile::permissions(temporary) | kOwnerWritable);
+
+    if (!renamePath(temporary, destination)) {
+        QFile::remove(temporary);
+        setError(error, tr("%1 could not be created.").arg(destination));
+        return false;
+    }
+    return true;
+}
+
+bool Files::moveFile(const QString &source, const QString &destination, QString *error)
+{
+    const QFileInfo destinationInfo(destination);
+    if (destinationInfo.exists()) {
+        setError(error, tr("%1 already exists.").arg(destination));
+        return false;
+    }
+    const QString folder = destinationInfo.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        setError(error, tr("The folder %1 could not be created.").arg(folder));
+        return false;
+    }
+    if (renamePath(source, destination))
+        return true;
+    if (!copyVerified(source, destination, error))
+        return false;
+    if (QFile::remove(source))
+        return true;
+    QFile::setPermissions(source, QFile::permissions(source) | kOwnerWritable);
+    if (QFile::remove(source))
+        return true;
+    QFile::remove(destination);
+    setError(error, tr("%1 could not be removed from its old place.").arg(source));
+    return false;
+}
+
+} // namespace pk::services

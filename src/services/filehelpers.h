@@ -1,0 +1,43 @@
+// File helpers that the services share: free memory, one canonical form for
+// paths, a copy that is verified before it replaces anything, and a move that
+// falls back to that copy.
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace pk::services {
+
+// Available physical memory in bytes; 4 GiB when it cannot be found.
+quint64 availablePhysicalMemory();
+
+// The absolute, cleaned form of path ("/" separators, no "." or ".." parts,
+// no doubled or trailing separators); relative paths resolve against the
+// current directory.
+QString cleanPath(const QString &path);
+
+// Copying and moving photo files. Both are reentrant and meant for worker
+// threads. On failure they return false, store one translated message in
+// *error when error is not null, and leave the source as it was; on success
+// *error is untouched.
+class Files
+{
+    Q_DECLARE_TR_FUNCTIONS(pk::services::Files)
+
+public:
+    // Copies source to destination through destination + ".pkpart": the
+    // content is hashed while it is copied and the written file is read back
+    // and hashed again; only a complete, identical copy is renamed into
+    // place. The copy gets the source's modification time and is made
+    // writable by its owner. Refuses an existing destination.
+    static bool copyVerified(const QString &source, const QString &destination,
+                             QString *error = nullptr);
+    // Renames source to destination (never copying behind the caller's
+    // back); where that fails, as across file systems, copies verified and
+    // then deletes the source. When the source cannot be deleted the copy is
+    // removed again and the move fails. Refuses an existing destination.
+    static bool moveFile(const QString &source, const QString &destination,
+                         QString *error = nullptr);
+};
+
+} // namespace pk::services
