@@ -1,0 +1,231 @@
+// Post-crop vignette and grain. Both work in whole-frame coordinates, so a
+// region render equals the same part of a full render. The grain is lattice
+// value noise hashed from the frame position: no texture, no random state.
+#include "develop/stages/effects.h"
+
+#include "develop/settings/developsettings.h"
+#include "develop/stages/plane.h"
+#include "image/imagebuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace pk::develop::stages {
+
+using pk::image::ImageBuffer;
+
+namespace {
+
+float clampf(double v, double lo, double hi)
+{
+    return float(std::clamp(v, lo, hi));
+}
+
+float smooth(float t) { return (3.0f - 2.0f * t) * t * t; }
+
+// The weight of the vignette at frame position (nx, ny) in -1..1 is built
+// from a per-column and a per-row term, computed once per pass.
+struct VignetteShape
+{
+    float roundness = 0; // -1..1
+    float exponent = 2; // for roundness < 0
+    float inner = 0; // r0 - hw
+    float span = 1; // (r0 + hw) - (r0 - hw)
+    float xScale = 1; // for roundness >= 0
+    float yScale = 1;
+
+    VignetteShape(const Effects &e, float aspect)
+    {
+        roundness = clampf(e.vignetteRoundness, -100, 100) / 100.0f;
+        if (roundness >= 0.0f) {
+            const float h = std::sqrt(std::max(1e-6f, aspect));
+            xScale = (aspect / h - 1.0f) * roundness + 1.0f;
+            yScale = (1.0f / h - 1.0f) * roundness + 1.0f;
+        } else {
+            exponent = 2.0f - 6.0f * roundness;
+        }
+        const float m = clampf(e.vignetteMidpoint, 0, 100) / 100.0f;
+        const float f = clampf(e.vignetteFeather, 0, 100) / 100.0f;
+        const float r0 = 0.7f * m + 0.2f;
+        const float hw = 0.45f * f + 0.05f;
+        inner = r0 - hw;
+        span = (r0 + hw) - (r0 - hw);
+    }
+
+    // The per-axis term: X^2 (round) or |nx|^e (rectangular).
+    float axisTerm(float n, float scale) const
+    {
+        if (roundness >= 0.0f) {
+            const float v = n * scale;
+            return v * v;
+        }
+        return std::pow(std::abs(n), exponent);
+    }
+
+    float weight(float columnTerm, float rowTerm) const
+    {
+        float d;
+        if (roundness >= 0.0f)
+            d = std::sqrt(columnTerm + rowTerm) * 0.70710677f;
+        else
+            d = std::pow(columnTerm + rowTerm, 1.0f / exponent) * std::pow(2.0f, -1.0f / exponent);
+        const float u = std::clamp((d - inner) / span, 0.0f, 1.0f);
+        return u * u * (3.0f - 2.0f * u);
+    }
+};
+
+// Unsigned 32-bit hash of a lattice point, mapped to -1..1.
+inline float latticeHash(std::int32_t i, std::int32_t j, std::uint32_t seed)
+{
+    std::uint32_t h = (seed - std::uint32_t(j) * 2048144777u) ^ (std::uint32_t(i) * 2654435761u);
+    h ^= h >> 16;
+    h *= 2146121005u;
+    h ^= h >> 15;
+    h *= 2221713035u;
+    return float((h >> 8) ^ (h >> 24)) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+// Lattice value noise with smooth-step interpolation.
+inline float latticeNoise(float x, float y, std::uint32_t seed)
+{
+    // Frame coordinates stay far inside the int range; the clamp only keeps
+    // the conversion defined for absurd frames.
+    const float fx = std::clamp(std::floor(x), -1073741824.0f, 1073741824.0f);
+    const float fy = std::clamp(std::floor(y), -1073741824.0f, 1073741824.0f);
+    const std::int32_t i = std::int32_t(fx);
+    const std::int32_t j = std::int32_t(fy);
+    const float sx = smooth(x - fx);
+    const float sy = smooth(y - fy);
+    const float h00 = latticeHash(i, j, seed);
+    const float h10 = latticeHash(i + 1, j, seed);
+    const float h01 = latticeHash(i, j + 1, seed);
+    const float h11 = latticeHash(i + 1, j + 1, seed);
+    const float top = h00 + (h10 - h00) * sx;
+    const float bottom = h01 + (h11 - h01) * sx;
+    return top + (bottom - top) * sy;
+}
+
+} // namespace
+
+void applyVignette(ImageBuffer &image, const Effects &effects, const OutputFrame &frame,
+                   const std::atomic<bool> *cancel)
+{
+    const float a = clampf(effects.vignetteAmount, -100, 100) / 100.0f;
+    if (a == 0.0f || frame.fullSize.isEmpty() || image.isNull())
+        return;
+    const float p = a < 0.0f ? clampf(effects.vignetteHighlights, 0, 100) / 100.0f : 0.0f;
+    const float k = a < 0.0f ? 2.5f : 1.5f;
+    const float W = float(frame.fullSize.width());
+    const float H = float(frame.fullSize.height());
+    const float aspect = W / H;
+    const VignetteShape shape(effects, aspect);
+    const int style = int(effects.vignetteStyle);
+    if (style < 0 || style > 2)
+        return;
+
+    const int width = image.width();
+    std::vector<float> columnTerms(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const float nx = (float(x) + float(frame.offset.x()) + 0.5f) / W * 2.0f - 1.0f;
+        columnTerms[std::size_t(x)] = shape.axisTerm(nx, shape.xScale);
+    }
+    std::vector<float> rowTerms(static_cast<std::size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const float ny = (float(y) + float(frame.offset.y()) + 0.5f) / H * 2.0f - 1.0f;
+        rowTerms[std::size_t(y)] = shape.axisTerm(ny, shape.yScale);
+    }
+
+    float *const pixels = image.data();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    forRows(image.height(), cancel, [&](int y) {
+        float *px = pixels + y * stride;
+        const float rowTerm = rowTerms[std::size_t(y)];
+        for (int x = 0; x < width; ++x, px += 3) {
+            const float w = shape.weight(columnTerms[std::size_t(x)], rowTerm);
+            if (!(w > 0.0f))
+                continue;
+            const float before[3] = {px[0], px[1], px[2]};
+            if (style == 2) {
+                const float wa = w * a;
+                for (int c = 0; c < 3; ++c)
+                    px[c] = a < 0.0f ? px[c] * (wa + 1.0f) : px[c] + wa * (1.0f - std::min(1.0f, px[c]));
+            } else {
+                const float E = std::exp2(w * a * k);
+                if (style == 1) {
+                    for (int c = 0; c < 3; ++c)
+                        px[c] *= E;
+                } else {
+                    for (int c = 0; c < 3; ++c) {
+                        const float u = std::max(0.0f, px[c]);
+                        px[c] = px[c] * (u + 1.0f) * E / (u * E + 1.0f);
+                    }
+                }
+            }
+            if (p > 0.0f) {
+                const float Y = 0.2126f * before[0] + 0.7152f * before[1] + 0.0722f * before[2];
+                const float s = std::sqrt(std::max(0.0f, Y));
+                const float u = std::clamp((s - 0.4f) / 0.6f, 0.0f, 1.0f);
+                const float o = (3.0f - 2.0f * u) * u * u * p;
+                for (int c = 0; c < 3; ++c)
+                    px[c] = px[c] + (before[c] - px[c]) * o;
+            }
+        }
+    });
+}
+
+void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &frame,
+                const std::atomic<bool> *cancel)
+{
+    const double gd = std::clamp(effects.grainAmount, 0.0, 100.0) / 100.0;
+    if (!(gd > 0.0) || image.isNull())
+        return;
+    const double s = std::max(1e-6, frame.scale);
+    const double zd = 0.8 + 3.2 * std::clamp(effects.grainSize, 0.0, 100.0) / 100.0;
+    const float F = float(1.0 / std::max(1.0, zd * s));
+    const float z = float(zd);
+    const float sf = float(s);
+    const float g = float(gd);
+    const float r = clampf(effects.grainRoughness, 0, 100) / 100.0f;
+    const float w1 = 1.0f - 0.4f * r;
+    const float w2 = 0.9f * r;
+    const float A = std::min(1.0f, z * sf) * g * 0.1f;
+    constexpr std::uint32_t kSeed1 = 0x1234ABCDu;
+    constexpr std::uint32_t kSeed2 = 0x51F15EEDu;
+
+    const int width = image.width();
+    const float offsetX = float(frame.offset.x());
+    const float offsetY = float(frame.offset.y());
+    float *const pixels = image.data();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    forRows(image.height(), cancel, [&](int y) {
+        float *px = pixels + y * stride;
+        const float fy = (float(y) + offsetY + 0.5f) * F;
+        for (int x = 0; x < width; ++x, px += 3) {
+            const float fx = (float(x) + offsetX + 0.5f) * F;
+            float N = w1 * latticeNoise(fx, fy, kSeed1);
+            if (w2 > 0.0f)
+                N += w2 * latticeNoise(0.37f * fx + 11.5f, 0.37f * fy + 7.25f, kSeed2);
+            const float R = px[0], G = px[1], B = px[2];
+            const float luma = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+            const float n = std::sqrt(std::max(0.0f, (luma + std::max({R, G, B})) * 0.5f));
+            const float M = n < 1.0f ? 0.35f + 2.6f * n * (1.0f - n) : 0.35f;
+            const float n2 = std::max(0.0f, n + M * A * N);
+            if (n > 0.001f) {
+                const float q = n2 / n;
+                const float gain = q * q;
+                px[0] = R * gain;
+                px[1] = G * gain;
+                px[2] = B * gain;
+            } else {
+                const float add = n2 * n2 - n * n;
+                px[0] = R + add;
+                px[1] = G + add;
+                px[2] = B + add;
+            }
+        }
+    });
+}
+
+} // namespace pk::develop::stages

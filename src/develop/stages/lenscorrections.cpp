@@ -1,0 +1,440 @@
+// Lens corrections. Lateral chromatic aberration is estimated by correlating
+// green edge gradients with red and blue gradients under trial radial scales
+// and corrected by resampling red and blue; fringes are desaturated where a
+// chosen hue meets a strong edge; lens vignetting is a radial gain table.
+#include "develop/stages/lenscorrections.h"
+
+#include "develop/settings/developsettings.h"
+#include "image/imagebuffer.h"
+#include "image/parallelrows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pk::develop::stages {
+
+using pk::image::ImageBuffer;
+using pk::image::parallelForRows;
+
+namespace {
+
+bool cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+float smoothStep(float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    return (3.0f - 2.0f * t) * t * t;
+}
+
+// Bilinear sample of one channel in pixel-centre coordinates, clamped to the
+// image, in single precision.
+inline float channelBilinear(const float *pixels, int width, int height, int channel, float x,
+                             float y)
+{
+    const float u = std::clamp(x - 0.5f, 0.0f, float(width - 1));
+    const float v = std::clamp(y - 0.5f, 0.0f, float(height - 1));
+    const int i = int(u);
+    const int j = int(v);
+    const int i1 = std::min(i + 1, width - 1);
+    const int j1 = std::min(j + 1, height - 1);
+    const float fx = u - float(i);
+    const float fy = v - float(j);
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    const float *r0 = pixels + j * stride + channel;
+    const float *r1 = pixels + j1 * stride + channel;
+    const float a = r0[i * 3] + (r0[i1 * 3] - r0[i * 3]) * fx;
+    const float b = r1[i * 3] + (r1[i1 * 3] - r1[i * 3]) * fx;
+    return a + (b - a) * fy;
+}
+
+struct Centre
+{
+    double cx;
+    double cy;
+    double halfDiagonal;
+
+    explicit Centre(const ImageBuffer &image)
+        : cx(image.width() / 2.0)
+        , cy(image.height() / 2.0)
+        , halfDiagonal(std::sqrt(cx * cx + cy * cy))
+    {
+    }
+};
+
+} // namespace
+
+namespace lens {
+
+float sampleBicubicClamped(const float *pixels, int width, int height, int channel, float x, float y)
+{
+    x -= 0.5f;
+    y -= 0.5f;
+    const float fx0 = std::floor(x);
+    const float fy0 = std::floor(y);
+    // Positions far outside clamp to the edge anyway; bounding them first
+    // keeps the conversion to int defined.
+    const int x0 = int(std::clamp(fx0, -2.0f, float(width) + 1.0f));
+    const int y0 = int(std::clamp(fy0, -2.0f, float(height) + 1.0f));
+    const auto weights = [](float t, float *w) {
+        const float t2 = t * t;
+        const float t3 = t2 * t;
+        w[0] = (-t3 + 2.0f * t2 - t) / 2.0f;
+        w[1] = (3.0f * t3 - 5.0f * t2 + 2.0f) / 2.0f;
+        w[2] = (-3.0f * t3 + 4.0f * t2 + t) / 2.0f;
+        w[3] = (t3 - t2) / 2.0f;
+    };
+    float wx[4], wy[4];
+    weights(x - fx0, wx);
+    weights(y - fy0, wy);
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    float sum = 0.0f;
+    float lo = 0.0f, hi = 0.0f;
+    bool first = true;
+    for (int j = 0; j < 4; ++j) {
+        const int row = std::clamp(y0 - 1 + j, 0, height - 1);
+        const float *r = pixels + row * stride + channel;
+        for (int i = 0; i < 4; ++i) {
+            const int col = std::clamp(x0 - 1 + i, 0, width - 1);
+            const float v = r[col * 3];
+            sum += wy[j] * wx[i] * v;
+            if (first) {
+                lo = hi = v;
+                first = false;
+            } else {
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+    }
+    return std::clamp(sum, lo, hi);
+}
+
+QList<CaSample> collectCaSamples(const ImageBuffer &image)
+{
+    QList<CaSample> samples;
+    if (image.isNull())
+        return samples;
+    const int width = image.width();
+    const int height = image.height();
+    const Centre c(image);
+    const float *pixels = image.constData();
+    const int m = std::max(1, int(std::sqrt(double(width) * double(height) / 600000.0)));
+    float largest = 0.0f;
+    for (int y = 2; y < height - 2; y += m) {
+        for (int x = 2; x < width - 2; x += m) {
+            const double px = x + 0.5;
+            const double py = y + 0.5;
+            const double d = std::hypot(px - c.cx, py - c.cy);
+            if (d < 0.2 * c.halfDiagonal)
+                continue;
+            const float dx = float((px - c.cx) / d);
+            const float dy = float((py - c.cy) / d);
+            const float g = channelBilinear(pixels, width, height, 1, float(px) + dx, float(py) + dy)
+                            - channelBilinear(pixels, width, height, 1, float(px) - dx, float(py) - dy);
+            // A NaN or infinite gradient would poison the estimate and the
+            // ordering by weight below, so such samples are dropped with
+            // the flat ones.
+            if (g == 0.0f || !std::isfinite(g))
+                continue;
+            CaSample s;
+            s.x = float(px);
+            s.y = float(py);
+            s.dirX = dx;
+            s.dirY = dy;
+            s.gradient = g;
+            s.weight = std::abs(g) * float(d / c.halfDiagonal);
+            samples.append(s);
+            largest = std::max(largest, std::abs(g));
+        }
+    }
+    const float floor = 0.05f * largest;
+    samples.removeIf([floor](const CaSample &s) { return std::abs(s.gradient) < floor; });
+    constexpr qsizetype kMaxSamples = 40000;
+    if (samples.size() > kMaxSamples) {
+        std::nth_element(samples.begin(), samples.begin() + (kMaxSamples - 1), samples.end(),
+                         [](const CaSample &a, const CaSample &b) { return a.weight > b.weight; });
+        samples.resize(kMaxSamples);
+    }
+    return samples;
+}
+
+double caCorrelation(double shift, int channel, const QList<CaSample> &samples,
+                     const ImageBuffer &image)
+{
+    if (image.isNull())
+        return 0.0;
+    const Centre c(image);
+    const double k = 1.0 + shift / c.halfDiagonal;
+    const float *pixels = image.constData();
+    const int width = image.width();
+    const int height = image.height();
+    double gc = 0.0, gg = 0.0, cc = 0.0;
+    for (const CaSample &s : samples) {
+        const float qx = float(c.cx + k * (s.x - c.cx));
+        const float qy = float(c.cy + k * (s.y - c.cy));
+        const double cg = double(channelBilinear(pixels, width, height, channel, qx + s.dirX, qy + s.dirY))
+                          - double(channelBilinear(pixels, width, height, channel, qx - s.dirX, qy - s.dirY));
+        const double g = s.gradient;
+        gc += g * cg;
+        gg += g * g;
+        cc += cg * cg;
+    }
+    if (!(gg > 0.0) || !(cc > 0.0))
+        return 0.0;
+    return gc / std::sqrt(gg * cc);
+}
+
+double estimateCaScale(const ImageBuffer &image, int channel, const QList<CaSample> &samples)
+{
+    if (image.isNull() || samples.isEmpty())
+        return 0.0;
+    const Centre c(image);
+    const int n = int(std::ceil((0.002 * c.halfDiagonal + 1.5) * 4.0));
+    const int count = 2 * n + 1;
+    std::vector<double> corr(static_cast<std::size_t>(count));
+    // Each shift is independent; computing them side by side changes no sum.
+    parallelForRows(count, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            corr[std::size_t(i)] = caCorrelation((i - n) * 0.25, channel, samples, image);
+    });
+    int best = n; // the zero shift
+    double bestValue = 0.0;
+    for (int i = 0; i < count; ++i) {
+        if (corr[std::size_t(i)] > bestValue + 1e-12) {
+            best = i;
+            bestValue = corr[std::size_t(i)];
+        }
+    }
+    if (bestValue < 0.5 || bestValue < corr[std::size_t(n)] + 1e-4)
+        return 0.0;
+    double steps = best - n;
+    if (best > 0 && best < count - 1) {
+        const double l = corr[std::size_t(best - 1)];
+        const double r = corr[std::size_t(best + 1)];
+        const double k = l - 2.0 * bestValue + r;
+        if (k < -1e-12)
+            steps += std::clamp(0.5 * (l - r) / k, -0.5, 0.5);
+    }
+    const double shift = steps * 0.25;
+    if (std::abs(shift) < 0.1)
+        return 0.0;
+    return shift / c.halfDiagonal;
+}
+
+void removeChromaticAberration(ImageBuffer &image, const std::atomic<bool> *cancel)
+{
+    if (image.width() <= 15 || image.height() <= 15)
+        return;
+    const QList<CaSample> samples = collectCaSamples(image);
+    if (samples.size() < 64 || cancelled(cancel))
+        return;
+    const double sR = estimateCaScale(image, 0, samples);
+    const double sB = estimateCaScale(image, 2, samples);
+    if ((sR == 0.0 && sB == 0.0) || cancelled(cancel))
+        return;
+
+    const ImageBuffer before = image; // reads come from the unchanged pixels
+    const int width = image.width();
+    const int height = image.height();
+    const Centre c(image);
+    const float *src = before.constData();
+    float *dst = image.data();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    const double kR = 1.0 + sR;
+    const double kB = 1.0 + sB;
+    parallelForRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (cancelled(cancel))
+                return;
+            const double py = y + 0.5 - c.cy;
+            float *o = dst + y * stride;
+            for (int x = 0; x < width; ++x, o += 3) {
+                const double px = x + 0.5 - c.cx;
+                if (sR != 0.0)
+                    o[0] = sampleBicubicClamped(src, width, height, 0, float(c.cx + kR * px),
+                                                float(c.cy + kR * py));
+                if (sB != 0.0)
+                    o[2] = sampleBicubicClamped(src, width, height, 2, float(c.cx + kB * px),
+                                                float(c.cy + kB * py));
+            }
+        }
+    });
+}
+
+DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, double baseHue,
+                                double topHue)
+{
+    const double lo = std::clamp(std::min(hueLow, hueHigh), 0.0, 100.0);
+    const double hi = std::clamp(std::max(hueLow, hueHigh), 0.0, 100.0);
+    DefringeRange r;
+    r.amount = float(std::clamp(amount, 0.0, 20.0) / 20.0);
+    r.hueLow = float(baseHue + (topHue - baseHue) * lo / 100.0);
+    r.hueHigh = float(baseHue + (topHue - baseHue) * hi / 100.0);
+    return r;
+}
+
+void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScale,
+              const std::atomic<bool> *cancel)
+{
+    if (image.isNull())
+        return;
+    const DefringeRange ranges[2] = {
+        makeDefringeRange(lens.defringePurpleAmount, lens.defringePurpleHueLow,
+                          lens.defringePurpleHueHigh, 220, 360),
+        makeDefringeRange(lens.defringeGreenAmount, lens.defringeGreenHueLow,
+                          lens.defringeGreenHueHigh, 60, 180)};
+    if (!(ranges[0].amount > 0.0f) && !(ranges[1].amount > 0.0f))
+        return;
+    // Bounded before the conversion so that a huge scale cannot overflow.
+    const int r = std::max(1, int(std::round(std::min(1e6, std::max(0.0, radiusScale) * 3.0))));
+    const int width = image.width();
+    const int height = image.height();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+
+    // Row minima and maxima of square-root luminance over the window; the
+    // column half of the separable window runs in the second pass.
+    std::vector<float> rowMin(std::size_t(width) * std::size_t(height));
+    std::vector<float> rowMax(rowMin.size());
+    const float *src = image.constData();
+    parallelForRows(height, [&](int begin, int end) {
+        std::vector<float> e(static_cast<std::size_t>(width));
+        for (int y = begin; y < end; ++y) {
+            const float *p = src + y * stride;
+            for (int x = 0; x < width; ++x, p += 3) {
+                const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+                e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
+            }
+            float *mn = rowMin.data() + std::size_t(y) * std::size_t(width);
+            float *mx = rowMax.data() + std::size_t(y) * std::size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const int x0 = std::max(0, x - r);
+                const int x1 = std::min(width - 1, x + r);
+                float lo = e[std::size_t(x0)], hi = lo;
+                for (int i = x0 + 1; i <= x1; ++i) {
+                    lo = std::min(lo, e[std::size_t(i)]);
+                    hi = std::max(hi, e[std::size_t(i)]);
+                }
+                mn[x] = lo;
+                mx[x] = hi;
+            }
+        }
+    });
+    if (cancelled(cancel))
+        return;
+
+    float *dst = image.data();
+    parallelForRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (cancelled(cancel))
+                return;
+            const int y0 = std::max(0, y - r);
+            const int y1 = std::min(height - 1, y + r);
+            float *p = dst + y * stride;
+            for (int x = 0; x < width; ++x, p += 3) {
+                const float R = p[0], G = p[1], B = p[2];
+                const float M = std::max({R, G, B});
+                if (!(M > 0.0f))
+                    continue;
+                const float C = M - std::min({R, G, B});
+                if (!(C >= 0.04f * M))
+                    continue;
+                float h;
+                if (M == R)
+                    h = 60.0f * (G - B) / C;
+                else if (M == G)
+                    h = 60.0f * (B - R) / C + 120.0f;
+                else
+                    h = 60.0f * (R - G) / C + 240.0f;
+                if (h < 0.0f)
+                    h += 360.0f;
+                float W = 0.0f;
+                for (const DefringeRange &range : ranges) {
+                    if (!(range.amount > 0.0f))
+                        continue;
+                    const float inside = h < range.hueLow    ? range.hueLow - h
+                                         : h > range.hueHigh ? h - range.hueHigh
+                                                             : 0.0f;
+                    const float across = std::min(std::abs(h + 360.0f - range.hueHigh),
+                                                  std::abs(h - 360.0f - range.hueLow));
+                    const float d = std::clamp(std::min(inside, across) / 15.0f, 0.0f, 1.0f);
+                    W = std::max(W, (1.0f - smoothStep(d)) * range.amount);
+                }
+                if (!(W > 0.0f))
+                    continue;
+                float lo = rowMin[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+                float hi = rowMax[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+                for (int j = y0 + 1; j <= y1; ++j) {
+                    const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
+                    lo = std::min(lo, rowMin[at]);
+                    hi = std::max(hi, rowMax[at]);
+                }
+                const float edge = std::clamp((hi - lo - 0.15f) / 0.3f, 0.0f, 1.0f);
+                const float sat = std::clamp((C / M - 0.04f) / 0.12f, 0.0f, 1.0f);
+                const float f = smoothStep(edge) * W * smoothStep(sat);
+                if (!(f > 0.0f))
+                    continue;
+                const float L = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+                p[0] = R + (L - R) * f;
+                p[1] = G + (L - G) * f;
+                p[2] = B + (L - B) * f;
+            }
+        }
+    });
+}
+
+void vignette(ImageBuffer &image, const LensCorrections &lens, const std::atomic<bool> *cancel)
+{
+    const double a = std::clamp(lens.vignetteAmount, -100.0, 100.0) / 100.0;
+    if (a == 0.0 || std::isnan(a) || image.isNull())
+        return;
+    const double p = std::clamp(lens.vignetteMidpoint, 0.0, 100.0);
+    const double exponent = std::isnan(p) ? 2.0 : p / 50.0 + 1.0;
+    std::vector<float> table(4098);
+    for (int i = 0; i < 4098; ++i)
+        table[std::size_t(i)] = float(std::exp2(a * std::pow(i / 4096.0, exponent)));
+    const int width = image.width();
+    const Centre c(image);
+    const double hd2 = c.halfDiagonal * c.halfDiagonal;
+    float *dst = image.data();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    parallelForRows(image.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (cancelled(cancel))
+                return;
+            const double dy = y + 0.5 - c.cy;
+            float *o = dst + y * stride;
+            for (int x = 0; x < width; ++x, o += 3) {
+                const double dx = x + 0.5 - c.cx;
+                const double rho = (dx * dx + dy * dy) / hd2;
+                const float e = float(std::min(1.0, rho) * 4096.0);
+                const int i = int(e);
+                const float f = e - float(i);
+                const float gain = table[std::size_t(i)] + (table[std::size_t(i) + 1] - table[std::size_t(i)]) * f;
+                o[0] *= gain;
+                o[1] *= gain;
+                o[2] *= gain;
+            }
+        }
+    });
+}
+
+} // namespace lens
+
+void applyLensCorrections(ImageBuffer &image, const LensCorrections &lens, double radiusScale,
+                          const std::atomic<bool> *cancel)
+{
+    if (image.isNull())
+        return;
+    if (lens.removeChromaticAberration && !cancelled(cancel))
+        lens::removeChromaticAberration(image, cancel);
+    if (!cancelled(cancel))
+        lens::defringe(image, lens, radiusScale > 0.0 ? radiusScale : 1.0, cancel);
+    if (!cancelled(cancel))
+        lens::vignette(image, lens, cancel);
+}
+
+} // namespace pk::develop::stages

@@ -1,0 +1,80 @@
+// Lens corrections on the linear working image in source orientation:
+// lateral chromatic aberration, purple and green fringes, and lens vignetting.
+#pragma once
+
+#include <QList>
+
+#include <atomic>
+
+namespace pk::image {
+class ImageBuffer;
+}
+
+namespace pk::develop {
+struct LensCorrections;
+}
+
+namespace pk::develop::stages {
+
+// Runs, in this order and each skipped once cancel (may be null) is set: the
+// chromatic-aberration correction (when the settings ask for it), defringing
+// and the lens vignette, in place. radiusScale is working pixels per source
+// pixel (values <= 0 count as 1). Nothing is reported; a cancelled call
+// leaves the image partly processed.
+void applyLensCorrections(pk::image::ImageBuffer &image, const LensCorrections &lens,
+                          double radiusScale, const std::atomic<bool> *cancel);
+
+// The steps of the stage, for its own use and its tests.
+namespace lens {
+
+// An edge sample for the chromatic-aberration estimate.
+struct CaSample
+{
+    float x = 0; // pixel centre
+    float y = 0;
+    float dirX = 0; // unit vector from the image centre
+    float dirY = 0;
+    float gradient = 0; // green one pixel outwards minus one pixel inwards
+    float weight = 0; // |gradient| * distance / half-diagonal
+};
+
+// A hue range in degrees and its strength 0..1.
+struct DefringeRange
+{
+    float hueLow = 0;
+    float hueHigh = 0;
+    float amount = 0;
+};
+
+// Scales red and blue about the centre to line their edges up with green.
+// Images of 15 pixels or less in either side are left alone.
+void removeChromaticAberration(pk::image::ImageBuffer &image, const std::atomic<bool> *cancel);
+// Edge samples on a grid of at most about 600,000 positions, outside the
+// middle fifth of the half-diagonal; at most 40,000 kept.
+QList<CaSample> collectCaSamples(const pk::image::ImageBuffer &image);
+// The relative radial scale of channel (0 red, 2 blue) against green; 0 when
+// the correlation has no clear peak.
+double estimateCaScale(const pk::image::ImageBuffer &image, int channel,
+                       const QList<CaSample> &samples);
+// The normalised correlation of green and channel gradients with the channel
+// scaled radially by a shift of `shift` pixels at the half-diagonal.
+double caCorrelation(double shift, int channel, const QList<CaSample> &samples,
+                     const pk::image::ImageBuffer &image);
+// Catmull-Rom sample of one channel at pixel-centre coordinates (x, y),
+// indices clamped to the image, the result clamped to its 16 taps.
+float sampleBicubicClamped(const float *pixels, int width, int height, int channel,
+                           float x, float y);
+// Desaturates saturated pixels of the chosen hues next to strong edges.
+void defringe(pk::image::ImageBuffer &image, const LensCorrections &lens, double radiusScale,
+              const std::atomic<bool> *cancel);
+// amount 0..20 to 0..1; low and high (0..100, swapped when reversed) placed
+// between baseHue and topHue degrees.
+DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, double baseHue,
+                                double topHue);
+// Brightens (positive amount) or darkens the corners by up to one stop.
+void vignette(pk::image::ImageBuffer &image, const LensCorrections &lens,
+              const std::atomic<bool> *cancel);
+
+} // namespace lens
+
+} // namespace pk::develop::stages
