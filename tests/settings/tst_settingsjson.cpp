@@ -4,6 +4,7 @@
 #include "develop/settings/settingskeys.h"
 #include "testmain.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,38 @@ QByteArray golden(const char *name)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("missing golden file ") + name;
     return file.readAll();
+}
+
+// The hash as defined: SHA-1 of Qt's compact text of the stored form with
+// every number rounded to four decimals (halves away from zero, no -0).
+QJsonValue canonical(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        double rounded = std::round(value.toDouble() * 10000.0) / 10000.0;
+        if (!std::isfinite(rounded)) // too large to scale: kept, never null
+            rounded = value.toDouble();
+        return QJsonValue(rounded == 0.0 ? 0.0 : rounded);
+    }
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &element : value.toArray())
+            out.append(canonical(element));
+        return out;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QJsonObject out;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            out.insert(it.key(), canonical(it.value()));
+        return out;
+    }
+    return value;
+}
+
+QByteArray referenceHash(const DevelopSettings &s)
+{
+    const QByteArray text = QJsonDocument(canonical(s.toJson()).toObject()).toJson(QJsonDocument::Compact);
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex();
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -372,7 +405,47 @@ private Q_SLOTS:
             QVERIFY2(read == s, text.constData());
             QCOMPARE(compact(read.toJson()), text);
             QCOMPARE(read.hash(), s.hash());
+            QCOMPARE(s.hash(), referenceHash(s));
         }
+    }
+
+    // Names with characters that need escaping and numbers at the edges of
+    // Qt's integer and exponent forms hash as Qt's own text would.
+    void hashMatchesQtTextAtTheEdges_data()
+    {
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote, backslash and controls") << 0.5 << QString::fromUtf8("a\"b\\c\x01\x1f\x7f\b\f\n\r\t/");
+        QTest::newRow("non-ASCII name") << 1.25 << QString::fromUtf8("Himmel \xc3\xa9\xe2\x82\xac \xf0\x9f\x98\x80");
+        QTest::newRow("lone surrogate") << 2.0 << QString(QChar(0xD800));
+        QTest::newRow("tiny value") << 1e-7 << "x";
+        QTest::newRow("large integral value") << 1e15 << "x";
+        QTest::newRow("integral value written in full") << 5e15 << "x";
+        QTest::newRow("integral value past 2^53 in exponent form") << 9.1e15 << "x";
+        QTest::newRow("integral value past 2^53") << 123456789012345678.0 << "x";
+        QTest::newRow("just below 2^63") << 9223372036854774784.0 << "x";
+        QTest::newRow("2^63") << 9223372036854775808.0 << "x";
+        QTest::newRow("below -2^63") << -9223372036854777856.0 << "x";
+        QTest::newRow("-2^63") << -9223372036854775808.0 << "x";
+        QTest::newRow("huge") << 1e300 << "x";
+        QTest::newRow("largest double") << std::numeric_limits<double>::max() << "x";
+        QTest::newRow("fraction past four decimals") << 0.123456789 << "x";
+    }
+    void hashMatchesQtTextAtTheEdges()
+    {
+        QFETCH(double, number);
+        QFETCH(QString, name);
+        DevelopSettings s;
+        s.exposure = number;
+        Mask mask;
+        mask.name = name;
+        mask.id = name;
+        mask.adjust.noise = number;
+        s.masks.append(mask);
+        Spot spot;
+        spot.center = QPointF(number, -number);
+        s.spots.append(spot);
+        QCOMPARE(s.hash(), referenceHash(s));
     }
 
     void hash_data()

@@ -1,156 +1,345 @@
 // The JSON writer of the develop settings: the stored form that leaves
 // defaults out, the group patch that keeps them, and the settings hash.
-// Non-finite numbers never reach the text: they are written as the default of
-// their place (and so left out of the stored form), since a NaN or infinity
-// cannot be read back and Qt would write it as null.
+//
+// The writer produces compact JSON text directly (keys sorted as Qt's
+// QJsonObject sorts them, numbers formatted as Qt formats them) instead of
+// inserting into QJsonObjects: building Qt's JSON containers member by member
+// and serialising them cost several times more than writing the text and
+// parsing it once, and the hash needs only the text. Non-finite numbers never
+// reach the text: they are written as the default of their place (and so left
+// out of the stored form), since they cannot be read back.
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingskeys.h"
 
 #include <QCryptographicHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace pk::develop {
 
 namespace {
 
-QJsonValue number(double value, double fallback)
+// Compact JSON text built bottom-up in one buffer. Every member's text is
+// written to the buffer as it comes; closing an object sorts its members by
+// key and appends the object's final text, which becomes a member of the
+// enclosing object. Nesting is shallow, so the discarded drafts stay small.
+class JsonText
 {
-    if (!std::isfinite(value))
-        value = fallback;
-    // Negative zero is written as 0.
-    return QJsonValue(value == 0.0 ? 0.0 : value);
+public:
+    explicit JsonText(bool canonical) : m_canonical(canonical)
+    {
+        m_buffer.reserve(16384);
+        m_members.reserve(256);
+        m_frames.reserve(8);
+    }
+
+    void begin() { m_frames.push_back(m_members.size()); }
+
+    void number(const char *key, double value)
+    {
+        const size_t start = m_buffer.size();
+        appendNumber(value);
+        m_members.push_back({key, start, m_buffer.size()});
+    }
+
+    void integer(const char *key, int value)
+    {
+        if (m_canonical) {
+            number(key, double(value));
+            return;
+        }
+        const size_t start = m_buffer.size();
+        appendInteger(value);
+        m_members.push_back({key, start, m_buffer.size()});
+    }
+
+    void boolean(const char *key, bool value)
+    {
+        const size_t start = m_buffer.size();
+        append(value ? std::string_view("true") : std::string_view("false"));
+        m_members.push_back({key, start, m_buffer.size()});
+    }
+
+    void string(const char *key, const QString &value)
+    {
+        const size_t start = m_buffer.size();
+        appendString(value.toUtf8());
+        m_members.push_back({key, start, m_buffer.size()});
+    }
+
+    void latin1(const char *key, const char *value)
+    {
+        const size_t start = m_buffer.size();
+        m_buffer.push_back('"');
+        append(value);
+        m_buffer.push_back('"');
+        m_members.push_back({key, start, m_buffer.size()});
+    }
+
+    // Closes the innermost object as member `key` (null inside an array).
+    // With `dropEmpty`, an object without members leaves no trace.
+    void endObject(const char *key, bool dropEmpty = false)
+    {
+        const size_t first = m_frames.back();
+        m_frames.pop_back();
+        if (dropEmpty && first == m_members.size())
+            return;
+        std::sort(m_members.begin() + std::ptrdiff_t(first), m_members.end(),
+                  [](const Member &a, const Member &b) { return std::strcmp(a.key, b.key) < 0; });
+        close(first, key, '{', '}');
+    }
+
+    void endArray(const char *key)
+    {
+        const size_t first = m_frames.back();
+        m_frames.pop_back();
+        close(first, key, '[', ']');
+    }
+
+    // Number and point elements of an array.
+    void element(double value) { number(nullptr, value); }
+
+    QByteArray text() const
+    {
+        const Member &root = m_members.back();
+        return QByteArray(m_buffer.data() + root.start, qsizetype(root.end - root.start));
+    }
+
+private:
+    struct Member
+    {
+        const char *key; // null for array elements
+        size_t start;
+        size_t end;
+    };
+
+    void append(std::string_view text) { m_buffer.insert(m_buffer.end(), text.begin(), text.end()); }
+
+    void appendInteger(long long value)
+    {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        m_buffer.insert(m_buffer.end(), digits, result.ptr);
+    }
+
+    void appendNumber(double value)
+    {
+        if (m_canonical) {
+            // Values so large that scaling overflows keep their value rather
+            // than turning into a non-finite number.
+            const double rounded = std::round(value * 10000.0) / 10000.0;
+            if (std::isfinite(rounded))
+                value = rounded;
+        }
+        if (value == 0.0) {
+            m_buffer.push_back('0'); // negative zero included
+            return;
+        }
+        // Qt writes integral values up to 2^53 as integers and everything
+        // else in its shortest round-trip 'g' form (1e+16, 0.25, 1e-07).
+        if (value == std::trunc(value) && std::fabs(value) <= 9007199254740992.0) {
+            appendInteger(static_cast<long long>(value));
+            return;
+        }
+        const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+        m_buffer.insert(m_buffer.end(), text.cbegin(), text.cend());
+    }
+
+    // Escapes as Qt's JSON writer does: quote, backslash and the control
+    // characters; everything else as UTF-8.
+    void appendString(const QByteArray &utf8)
+    {
+        static const char hex[] = "0123456789abcdef";
+        m_buffer.push_back('"');
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            switch (c) {
+            case '"': append("\\\""); break;
+            case '\\': append("\\\\"); break;
+            case '\b': append("\\b"); break;
+            case '\f': append("\\f"); break;
+            case '\n': append("\\n"); break;
+            case '\r': append("\\r"); break;
+            case '\t': append("\\t"); break;
+            default:
+                if (u < 0x20) {
+                    append("\\u00");
+                    m_buffer.push_back(hex[u >> 4]);
+                    m_buffer.push_back(hex[u & 0xF]);
+                } else {
+                    m_buffer.push_back(c);
+                }
+            }
+        }
+        m_buffer.push_back('"');
+    }
+
+    void close(size_t first, const char *key, char open, char closing)
+    {
+        const size_t start = m_buffer.size();
+        size_t length = 2;
+        for (size_t i = first; i < m_members.size(); ++i) {
+            const Member &m = m_members[i];
+            length += (m.end - m.start) + 1 + (m.key ? std::strlen(m.key) + 3 : 0);
+        }
+        m_buffer.reserve(start + length);
+        m_buffer.push_back(open);
+        for (size_t i = first; i < m_members.size(); ++i) {
+            const Member m = m_members[i];
+            if (i > first)
+                m_buffer.push_back(',');
+            if (m.key) {
+                m_buffer.push_back('"');
+                append(m.key);
+                append("\":");
+            }
+            // The capacity was reserved above, so the source stays in place.
+            m_buffer.insert(m_buffer.end(), m_buffer.begin() + std::ptrdiff_t(m.start),
+                            m_buffer.begin() + std::ptrdiff_t(m.end));
+        }
+        m_buffer.push_back(closing);
+        m_members.resize(first);
+        m_members.push_back({key, start, m_buffer.size()});
+    }
+
+    bool m_canonical;
+    std::vector<char> m_buffer;
+    std::vector<Member> m_members;
+    std::vector<size_t> m_frames;
+};
+
+double finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
 }
 
-QJsonArray pointArray(const QPointF &point, const QPointF &fallback)
+void point(JsonText &out, const char *key, const QPointF &value, const QPointF &fallback)
 {
-    return QJsonArray {number(point.x(), fallback.x()), number(point.y(), fallback.y())};
+    out.begin();
+    out.element(finiteOr(value.x(), fallback.x()));
+    out.element(finiteOr(value.y(), fallback.y()));
+    out.endArray(key);
 }
 
-QJsonArray curveArray(const PointCurve &curve)
+void curve(JsonText &out, const char *key, const PointCurve &points)
 {
-    QJsonArray array;
-    for (const QPointF &point : curve)
-        array.append(pointArray(point, QPointF(0.0, 0.0)));
-    return array;
+    out.begin();
+    for (const QPointF &p : points)
+        point(out, nullptr, p, QPointF(0.0, 0.0));
+    out.endArray(key);
 }
 
-QLatin1String enumText(std::span<const EnumName> table, int value)
+const char *enumText(std::span<const EnumName> table, int value)
 {
     const EnumName *row = findEnum(table, value);
-    return QLatin1String(row ? row->name : table.front().name);
+    return row ? row->name : table.front().name;
 }
 
-// Inserts the rows [first, end) that differ from `reference` (all of them
-// when `complete`). A non-finite value counts as the reference value.
+// Writes the rows [first, end) that differ from `reference` (all of them when
+// `complete`). A non-finite value counts as the reference value.
 template <class Record, size_t N>
-void putNumbers(QJsonObject &object, const Record &record, const Record &reference,
-                const std::array<SettingKey<Record>, N> &table, bool complete, int first = 0,
-                int end = int(N))
+void numbers(JsonText &out, const Record &record, const Record &reference,
+             const std::array<SettingKey<Record>, N> &table, bool complete, int first = 0,
+             int end = int(N))
 {
     for (int i = first; i < end; ++i) {
         const SettingKey<Record> &row = table[size_t(i)];
         const double def = reference.*row.field;
-        double value = record.*row.field;
-        if (!std::isfinite(value))
-            value = def;
+        const double value = finiteOr(record.*row.field, def);
         if (complete || value != def)
-            object.insert(QLatin1String(row.key), number(value, def));
+            out.number(row.key, value);
     }
 }
 
 template <class Record, size_t N>
-void putFlags(QJsonObject &object, const Record &record, const Record &reference,
-              const std::array<FlagKey<Record>, N> &table, bool complete)
+void flags(JsonText &out, const Record &record, const Record &reference,
+           const std::array<FlagKey<Record>, N> &table, bool complete)
 {
     for (const FlagKey<Record> &row : table) {
         const bool value = record.*row.field;
         if (complete || value != reference.*row.field)
-            object.insert(QLatin1String(row.key), value);
+            out.boolean(row.key, value);
     }
 }
 
-void putObject(QJsonObject &parent, QLatin1String key, const QJsonObject &object)
-{
-    if (!object.isEmpty())
-        parent.insert(key, object);
-}
-
-QJsonObject dabJson(const BrushDab &dab)
+void dab(JsonText &out, const BrushDab &dab)
 {
     static const BrushDab reference;
-    QJsonObject object;
+    out.begin();
     // Position and size always, so a dab is never written as {}.
-    putNumbers(object, dab, reference, brushDabKeys, true, 0, 3);
-    putNumbers(object, dab, reference, brushDabKeys, false, 3, 5);
-    putFlags(object, dab, reference, brushDabFlags, false);
-    return object;
+    numbers(out, dab, reference, brushDabKeys, true, 0, 3);
+    numbers(out, dab, reference, brushDabKeys, false, 3, 5);
+    flags(out, dab, reference, brushDabFlags, false);
+    out.endObject(nullptr);
 }
 
-QJsonObject componentJson(const MaskComponent &component)
+void component(JsonText &out, const MaskComponent &c)
 {
     static const MaskComponent reference;
-    QJsonObject object;
-    object.insert(QLatin1String("shape"), enumText(maskShapeNames, int(component.shape)));
-    if (component.combine != MaskCombine::Add)
-        object.insert(QLatin1String("combine"), enumText(maskCombineNames, int(component.combine)));
-    putFlags(object, component, reference, maskComponentFlags, false);
-    const auto putPoint = [&](const char *key, const QPointF &point, const QPointF &def) {
-        const QJsonArray array = pointArray(point, def);
-        const QPointF written(array.at(0).toDouble(), array.at(1).toDouble());
-        if (!(written == def))
-            object.insert(QLatin1String(key), array);
+    out.begin();
+    out.latin1("shape", enumText(maskShapeNames, int(c.shape)));
+    if (c.combine != MaskCombine::Add)
+        out.latin1("combine", enumText(maskCombineNames, int(c.combine)));
+    flags(out, c, reference, maskComponentFlags, false);
+    const auto position = [&](const char *key, const QPointF &value, const QPointF &def) {
+        const QPointF written(finiteOr(value.x(), def.x()), finiteOr(value.y(), def.y()));
+        if (!(written == def)) // the tolerant point rule
+            point(out, key, written, def);
     };
-    putPoint("p0", component.p0, reference.p0);
-    putPoint("p1", component.p1, reference.p1);
-    putPoint("center", component.center, reference.center);
-    putNumbers(object, component, reference, maskComponentKeys, false);
-    if (!component.dabs.isEmpty()) {
-        QJsonArray dabs;
-        for (const BrushDab &dab : component.dabs)
-            dabs.append(dabJson(dab));
-        object.insert(QLatin1String("dabs"), dabs);
+    position("p0", c.p0, reference.p0);
+    position("p1", c.p1, reference.p1);
+    position("center", c.center, reference.center);
+    numbers(out, c, reference, maskComponentKeys, false);
+    if (!c.dabs.isEmpty()) {
+        out.begin();
+        for (const BrushDab &d : c.dabs)
+            dab(out, d);
+        out.endArray("dabs");
     }
-    return object;
+    out.endObject(nullptr);
 }
 
-QJsonObject maskJson(const Mask &mask)
+void mask(JsonText &out, const Mask &m)
 {
     static const Mask reference;
-    QJsonObject object;
-    if (!mask.id.isEmpty())
-        object.insert(QLatin1String("id"), mask.id);
-    if (!mask.name.isEmpty())
-        object.insert(QLatin1String("name"), mask.name);
-    putFlags(object, mask, reference, maskFlags, false);
-    putNumbers(object, mask, reference, maskKeys, false);
-    if (!mask.components.isEmpty()) {
-        QJsonArray components;
-        for (const MaskComponent &component : mask.components)
-            components.append(componentJson(component));
-        object.insert(QLatin1String("components"), components);
+    out.begin();
+    if (!m.id.isEmpty())
+        out.string("id", m.id);
+    if (!m.name.isEmpty())
+        out.string("name", m.name);
+    flags(out, m, reference, maskFlags, false);
+    numbers(out, m, reference, maskKeys, false);
+    if (!m.components.isEmpty()) {
+        out.begin();
+        for (const MaskComponent &c : m.components)
+            component(out, c);
+        out.endArray("components");
     }
-    QJsonObject adjust;
-    putNumbers(adjust, mask.adjust, reference.adjust, maskAdjustKeys, false);
-    putObject(object, QLatin1String("adjust"), adjust);
-    return object;
+    out.begin();
+    numbers(out, m.adjust, reference.adjust, maskAdjustKeys, false);
+    out.endObject("adjust", true);
+    out.endObject(nullptr);
 }
 
-QJsonObject spotJson(const Spot &spot)
+void spot(JsonText &out, const Spot &s)
 {
     static const Spot reference;
-    QJsonObject object;
-    if (!spot.id.isEmpty())
-        object.insert(QLatin1String("id"), spot.id);
-    if (spot.mode != SpotMode::Heal)
-        object.insert(QLatin1String("mode"), enumText(spotModeNames, int(spot.mode)));
-    object.insert(QLatin1String("center"), pointArray(spot.center, reference.center));
-    object.insert(QLatin1String("source"), pointArray(spot.source, reference.source));
-    putNumbers(object, spot, reference, spotKeys, true, 0, 1);
-    putNumbers(object, spot, reference, spotKeys, false, 1, 3);
-    return object;
+    out.begin();
+    if (!s.id.isEmpty())
+        out.string("id", s.id);
+    if (s.mode != SpotMode::Heal)
+        out.latin1("mode", enumText(spotModeNames, int(s.mode)));
+    point(out, "center", s.center, reference.center);
+    point(out, "source", s.source, reference.source);
+    numbers(out, s, reference, spotKeys, true, 0, 1);
+    numbers(out, s, reference, spotKeys, false, 1, 3);
+    out.endObject(nullptr);
 }
 
 bool hasPresetNumbers(WhiteBalanceMode mode)
@@ -168,64 +357,60 @@ bool hasPresetNumbers(WhiteBalanceMode mode)
     }
 }
 
-bool has(SettingsGroups groups, SettingsGroup group)
-{
-    return groups.testFlag(group);
-}
-
-QJsonObject writeSettings(const DevelopSettings &s, SettingsGroups groups, bool complete)
+QByteArray writeSettings(const DevelopSettings &s, SettingsGroups groups, bool complete, bool canonical)
 {
     static const DevelopSettings reference;
-    QJsonObject out;
-    out.insert(QLatin1String("processVersion"), s.processVersion);
+    const auto has = [groups](SettingsGroup group) { return groups.testFlag(group); };
+    JsonText out(canonical);
+    out.begin();
+    out.integer("processVersion", s.processVersion);
 
-    if (has(groups, SettingsGroup::Treatment)) {
+    if (has(SettingsGroup::Treatment)) {
         if (complete || s.treatment != reference.treatment)
-            out.insert(QLatin1String("treatment"), enumText(treatmentNames, int(s.treatment)));
-        QJsonObject mix;
-        for (int band = 0; band < kHueBandCount; ++band) {
-            const double value = std::isfinite(s.bwMix[size_t(band)]) ? s.bwMix[size_t(band)] : 0.0;
+            out.latin1("treatment", enumText(treatmentNames, int(s.treatment)));
+        out.begin();
+        for (size_t band = 0; band < hueBands.size(); ++band) {
+            const double value = finiteOr(s.bwMix[band], 0.0);
             if (complete || value != 0.0)
-                mix.insert(QLatin1String(hueBands[size_t(band)].name), number(value, 0.0));
+                out.number(hueBands[band].name, value);
         }
-        putObject(out, QLatin1String("bwMix"), mix);
+        out.endObject("bwMix", true);
     }
-    if (has(groups, SettingsGroup::WhiteBalance)) {
+    if (has(SettingsGroup::WhiteBalance)) {
         if (complete || s.whiteBalance != reference.whiteBalance)
-            out.insert(QLatin1String("whiteBalance"), enumText(whiteBalanceNames, int(s.whiteBalance)));
+            out.latin1("whiteBalance", enumText(whiteBalanceNames, int(s.whiteBalance)));
         // A named mode read without its numbers brings its own preset
         // numbers, so they are written whenever the mode has them: otherwise
         // a daylight record with tint 0 would read back with tint 10.
-        putNumbers(out, s, reference, globalKeys, complete || hasPresetNumbers(s.whiteBalance), 0, 2);
+        numbers(out, s, reference, globalKeys, complete || hasPresetNumbers(s.whiteBalance), 0, 2);
     }
-    if (has(groups, SettingsGroup::BasicTone))
-        putNumbers(out, s, reference, globalKeys, complete, 2, 8);
-    if (has(groups, SettingsGroup::Presence))
-        putNumbers(out, s, reference, globalKeys, complete, 8, 13);
-    if (has(groups, SettingsGroup::ToneCurve)) {
-        QJsonObject curve;
-        putNumbers(curve, s.toneCurve, reference.toneCurve, toneCurveKeys, complete);
-        const auto putCurve = [&](const char *key, const PointCurve &points) {
-            if (complete || !points.isEmpty())
-                curve.insert(QLatin1String(key), curveArray(points));
-        };
-        putCurve("rgb", s.toneCurve.rgb);
-        putCurve("red", s.toneCurve.red);
-        putCurve("green", s.toneCurve.green);
-        putCurve("blue", s.toneCurve.blue);
-        putObject(out, QLatin1String("toneCurve"), curve);
-    }
-    if (has(groups, SettingsGroup::HslColor)) {
-        QJsonObject hsl;
-        for (int band = 0; band < kHueBandCount; ++band) {
-            QJsonObject bandObject;
-            putNumbers(bandObject, s.hsl[size_t(band)], HslBand(), hslBandKeys, complete);
-            putObject(hsl, QLatin1String(hueBands[size_t(band)].name), bandObject);
+    if (has(SettingsGroup::BasicTone))
+        numbers(out, s, reference, globalKeys, complete, 2, 8);
+    if (has(SettingsGroup::Presence))
+        numbers(out, s, reference, globalKeys, complete, 8, 13);
+    if (has(SettingsGroup::ToneCurve)) {
+        out.begin();
+        numbers(out, s.toneCurve, reference.toneCurve, toneCurveKeys, complete);
+        const std::pair<const char *, const PointCurve *> curves[] = {
+            {"rgb", &s.toneCurve.rgb}, {"red", &s.toneCurve.red},
+            {"green", &s.toneCurve.green}, {"blue", &s.toneCurve.blue}};
+        for (const auto &[key, points] : curves) {
+            if (complete || !points->isEmpty())
+                curve(out, key, *points);
         }
-        putObject(out, QLatin1String("hsl"), hsl);
+        out.endObject("toneCurve", true);
     }
-    if (has(groups, SettingsGroup::ColorGrading)) {
-        QJsonObject grading;
+    if (has(SettingsGroup::HslColor)) {
+        out.begin();
+        for (size_t band = 0; band < hueBands.size(); ++band) {
+            out.begin();
+            numbers(out, s.hsl[band], HslBand(), hslBandKeys, complete);
+            out.endObject(hueBands[band].name, true);
+        }
+        out.endObject("hsl", true);
+    }
+    if (has(SettingsGroup::ColorGrading)) {
+        out.begin();
         const std::pair<const char *, const ColorWheel *> wheels[] = {
             {"shadows", &s.colorGrading.shadows},
             {"midtones", &s.colorGrading.midtones},
@@ -233,116 +418,91 @@ QJsonObject writeSettings(const DevelopSettings &s, SettingsGroups groups, bool 
             {"global", &s.colorGrading.global},
         };
         for (const auto &[key, wheel] : wheels) {
-            QJsonObject wheelObject;
-            putNumbers(wheelObject, *wheel, ColorWheel(), colorWheelKeys, complete);
-            putObject(grading, QLatin1String(key), wheelObject);
+            out.begin();
+            numbers(out, *wheel, ColorWheel(), colorWheelKeys, complete);
+            out.endObject(key, true);
         }
-        putNumbers(grading, s.colorGrading, reference.colorGrading, colorGradingKeys, complete);
-        putObject(out, QLatin1String("colorGrading"), grading);
+        numbers(out, s.colorGrading, reference.colorGrading, colorGradingKeys, complete);
+        out.endObject("colorGrading", true);
     }
-    {
-        QJsonObject detail;
-        if (has(groups, SettingsGroup::Sharpening))
-            putNumbers(detail, s.detail, reference.detail, detailKeys, complete, 0, kSharpeningRows);
-        if (has(groups, SettingsGroup::NoiseReduction))
-            putNumbers(detail, s.detail, reference.detail, detailKeys, complete, kSharpeningRows,
-                       int(detailKeys.size()));
-        putObject(out, QLatin1String("detail"), detail);
+    out.begin();
+    if (has(SettingsGroup::Sharpening))
+        numbers(out, s.detail, reference.detail, detailKeys, complete, 0, kSharpeningRows);
+    if (has(SettingsGroup::NoiseReduction))
+        numbers(out, s.detail, reference.detail, detailKeys, complete, kSharpeningRows,
+                int(detailKeys.size()));
+    out.endObject("detail", true);
+    if (has(SettingsGroup::LensCorrections)) {
+        out.begin();
+        flags(out, s.lens, reference.lens, lensFlags, complete);
+        numbers(out, s.lens, reference.lens, lensKeys, complete);
+        out.endObject("lens", true);
     }
-    if (has(groups, SettingsGroup::LensCorrections)) {
-        QJsonObject lens;
-        putFlags(lens, s.lens, reference.lens, lensFlags, complete);
-        putNumbers(lens, s.lens, reference.lens, lensKeys, complete);
-        putObject(out, QLatin1String("lens"), lens);
+    if (has(SettingsGroup::Transform)) {
+        out.begin();
+        numbers(out, s.transform, reference.transform, transformKeys, complete);
+        flags(out, s.transform, reference.transform, transformFlags, complete);
+        out.endObject("transform", true);
     }
-    if (has(groups, SettingsGroup::Transform)) {
-        QJsonObject transform;
-        putNumbers(transform, s.transform, reference.transform, transformKeys, complete);
-        putFlags(transform, s.transform, reference.transform, transformFlags, complete);
-        putObject(out, QLatin1String("transform"), transform);
-    }
-    if (has(groups, SettingsGroup::Crop)) {
-        QJsonObject crop;
+    if (has(SettingsGroup::Crop)) {
+        out.begin();
         if (complete || s.crop.orientation != reference.crop.orientation)
-            crop.insert(QLatin1String("orientation"), s.crop.orientation);
-        putFlags(crop, s.crop, reference.crop, cropFlags, complete);
-        putNumbers(crop, s.crop, reference.crop, cropKeys, complete);
-        putObject(out, QLatin1String("crop"), crop);
+            out.integer("orientation", s.crop.orientation);
+        flags(out, s.crop, reference.crop, cropFlags, complete);
+        numbers(out, s.crop, reference.crop, cropKeys, complete);
+        out.endObject("crop", true);
     }
-    if (has(groups, SettingsGroup::Effects)) {
-        QJsonObject effects;
+    if (has(SettingsGroup::Effects)) {
+        out.begin();
         if (complete || s.effects.vignetteStyle != reference.effects.vignetteStyle)
-            effects.insert(QLatin1String("vignetteStyle"),
-                           enumText(vignetteStyleNames, int(s.effects.vignetteStyle)));
-        putNumbers(effects, s.effects, reference.effects, effectsKeys, complete);
-        putObject(out, QLatin1String("effects"), effects);
+            out.latin1("vignetteStyle", enumText(vignetteStyleNames, int(s.effects.vignetteStyle)));
+        numbers(out, s.effects, reference.effects, effectsKeys, complete);
+        out.endObject("effects", true);
     }
-    if (has(groups, SettingsGroup::Calibration)) {
-        QJsonObject calibration;
-        putNumbers(calibration, s.calibration, reference.calibration, calibrationKeys, complete);
-        putObject(out, QLatin1String("calibration"), calibration);
+    if (has(SettingsGroup::Calibration)) {
+        out.begin();
+        numbers(out, s.calibration, reference.calibration, calibrationKeys, complete);
+        out.endObject("calibration", true);
     }
-    if (has(groups, SettingsGroup::Masks) && (complete || !s.masks.isEmpty())) {
-        QJsonArray masks;
-        for (const Mask &mask : s.masks)
-            masks.append(maskJson(mask));
-        out.insert(QLatin1String("masks"), masks);
+    if (has(SettingsGroup::Masks) && (complete || !s.masks.isEmpty())) {
+        out.begin();
+        for (const Mask &m : s.masks)
+            mask(out, m);
+        out.endArray("masks");
     }
-    if (has(groups, SettingsGroup::SpotRemoval) && (complete || !s.spots.isEmpty())) {
-        QJsonArray spots;
-        for (const Spot &spot : s.spots)
-            spots.append(spotJson(spot));
-        out.insert(QLatin1String("spots"), spots);
+    if (has(SettingsGroup::SpotRemoval) && (complete || !s.spots.isEmpty())) {
+        out.begin();
+        for (const Spot &sp : s.spots)
+            spot(out, sp);
+        out.endArray("spots");
     }
-    return out;
+    out.endObject(nullptr);
+    return out.text();
 }
 
-// Rounds every number to four decimals so that differences below that do not
-// change the hash. Values too large to scale are kept as they are.
-QJsonValue canonical(const QJsonValue &value)
+QJsonObject parsed(const QByteArray &text)
 {
-    switch (value.type()) {
-    case QJsonValue::Double: {
-        const double x = value.toDouble();
-        double rounded = x;
-        if (std::fabs(x) < 1e15)
-            rounded = std::round(x * 10000.0) / 10000.0;
-        return QJsonValue(rounded == 0.0 ? 0.0 : rounded);
-    }
-    case QJsonValue::Array: {
-        QJsonArray out;
-        for (const QJsonValue &element : value.toArray())
-            out.append(canonical(element));
-        return out;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        QJsonObject out;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            out.insert(it.key(), canonical(it.value()));
-        return out;
-    }
-    default:
-        return value;
-    }
+    return QJsonDocument::fromJson(text).object();
 }
 
 } // namespace
 
 QJsonObject DevelopSettings::toJson() const
 {
-    return writeSettings(*this, SettingsGroups::fromInt(kAllSettingsGroups), false);
+    return parsed(writeSettings(*this, SettingsGroups::fromInt(kAllSettingsGroups), false, false));
 }
 
 QJsonObject DevelopSettings::toSparseJson(SettingsGroups groups) const
 {
-    return writeSettings(*this, groups, true);
+    return parsed(writeSettings(*this, groups, true, false));
 }
 
 QByteArray DevelopSettings::hash() const
 {
-    const QJsonObject object = canonical(toJson()).toObject();
-    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // The stored form with every number rounded to four decimals, so that
+    // differences below that do not change the hash.
+    const QByteArray text =
+        writeSettings(*this, SettingsGroups::fromInt(kAllSettingsGroups), false, true);
     return QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex();
 }
 
