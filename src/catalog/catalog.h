@@ -121,6 +121,20 @@ public:
     bool renameSnapshot(qint64 snapshot, const QString &name);
     bool deleteSnapshot(qint64 snapshot);
 
+    // Stacks: photos of one folder under one stack number, in order; the
+    // photo at position 0 is the top. Each write is one undo step.
+    qint64 stackPhotos(const PhotoIds &ids);
+    bool unstack(const PhotoIds &ids);
+    bool removeFromStack(const PhotoIds &ids);
+    bool setStackTop(PhotoId id);
+    // The number of stacks made, -1 on failure.
+    int autoStackByCaptureTime(qint64 folderId, int seconds);
+    PhotoIds stackMembers(qint64 stackId) const;
+
+    // Virtual copies: rows of their own that share their master's file.
+    PhotoId createVirtualCopy(PhotoId id, const QString &name);
+    PhotoIds virtualCopiesOf(PhotoId masterId) const;
+
     // Library queries (the ids in the query's order, and their number).
     PhotoIds query(const Query &query) const;
     int count(const Query &query) const;

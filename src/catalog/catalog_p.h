@@ -148,6 +148,10 @@ public:
     bool markMetadataDirty(Write &w, const PhotoIds &ids);
     bool setPhotoColumn(const PhotoIds &ids, const QString &column, const QVariant &value,
                         const QString &undoText);
+
+    // Stacks: renumbers the given stacks without gaps, ending those left
+    // with fewer than two members; runs inside w.
+    bool restack(Write &w, const QList<qint64> &stackIds, QList<qint64> *renumbered);
 };
 
 // Id lists and values.
@@ -169,6 +173,11 @@ QString normalisePath(const QString &path);
 QString parentPath(const QString &path);
 QString fileNameOf(const QString &path);
 QString joinPath(const QString &folder, const QString &name);
+
+// Takes photos out of their stacks (wholeStacks: every member of the stacks
+// they are in) as one undo step with undoText.
+bool clearStacks(CatalogPrivate *d, const QList<qint64> &ids, bool wholeStacks,
+                 const QString &undoText);
 
 // Capture and replay building blocks.
 QStringList keyColumns(const QString &table);
