@@ -3,14 +3,25 @@
 // EXIF orientation, and the size guard that refuses decompression bombs.
 #include "imageio/decode.h"
 
+#include "imageio/cancelcheck.h"
+#include "imageio/colorspaces.h"
+#include "imageio/decodedimage.h"
+#include "imageio/extensions.h"
+#include "imageio/mappedfile.h"
+#include "imageio/metadataprobe.h"
 #include "imageio/orientation.h"
+#include "imageio/rawdecoder.h"
 
 #include <QBuffer>
+#include <QColorSpace>
+#include <QCoreApplication>
 #include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <mutex>
+#include <new>
 
 namespace pk::imageio::detail {
 
@@ -101,4 +112,146 @@ QImage decodeScaled(const char *data, qint64 size, const QSize &bound, int orien
     return orientedImage(reader.read(), orientation);
 }
 
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("pk::imageio", text);
+}
+
+bool insideFile(const BlockRange &range, qint64 size)
+{
+    return range.length > 0 && range.offset >= 0 && range.offset <= size && range.length <= size - range.offset;
+}
+
+} // namespace
+
+DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
+{
+    DecodedImage result;
+    MappedFile file(path);
+    if (!file.opened) {
+        result.error = tr("Cannot open %1: %2").arg(path, file.errorText);
+        return result;
+    }
+    if (!file.data || file.size <= 0) {
+        result.error = tr("%1 is empty.").arg(path);
+        return result;
+    }
+    MetadataProbe probe;
+    probeFile(file.data, file.size, false, probe);
+    const int orientation = options.applyOrientation ? probe.exifMetadata.orientation : 1;
+    const bool turned = orientation >= 5 && orientation <= 8;
+
+    raiseAllocationLimit();
+    ByteView view(file.data, file.size);
+    QImageReader reader(view.device(), QByteArray());
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    if (!reader.canRead()) {
+        result.error = tr("%1 cannot be read: %2").arg(path, reader.errorString());
+        return result;
+    }
+    const QByteArray format = reader.format().toLower();
+    QSize stored = reader.size();
+    if (exceedsPixelCap(stored.width(), stored.height())) {
+        result.error = tr("Not enough memory to decode %1.").arg(path);
+        return result;
+    }
+    if ((format == "jpeg" || format == "jpg") && stored.isValid() && options.targetSize.isValid()
+        && !options.targetSize.isEmpty()) {
+        const QSize bound = turned ? options.targetSize.transposed() : options.targetSize;
+        const QSize reduced = reducedJpegSize(stored, bound);
+        if (reduced != stored)
+            reader.setScaledSize(reduced);
+    }
+    if (checkCancelled(options, result))
+        return result;
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        result.error = tr("%1 cannot be read: %2").arg(path, reader.errorString());
+        return result;
+    }
+    if (checkCancelled(options, result))
+        return result;
+    if (!stored.isValid() || stored.isEmpty())
+        stored = image.size();
+
+    QByteArray icc = probe.icc;
+    if (icc.isEmpty() && image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        icc = image.colorSpace().iccProfile();
+    const pk::image::ImageBuffer buffer = orientedBuffer(ColorSpaces::toWorkingSpace(image, icc), orientation);
+    if (buffer.isNull()) {
+        result.error = tr("Not enough memory to decode %1.").arg(path);
+        return result;
+    }
+    result.image = buffer;
+    result.fullSize = turned ? stored.transposed() : stored;
+    result.scale = double(image.width()) / double(stored.width());
+    return result;
+}
+
 } // namespace pk::imageio::detail
+
+namespace pk::imageio {
+
+DecodedImage decode(const QString &path, const DecodeOptions &options)
+{
+    const bool raw = isRawFile(path);
+    try {
+        return raw ? detail::decodeRaw(path, options) : detail::decodeImageFile(path, options);
+    } catch (const std::bad_alloc &) {
+        DecodedImage failed;
+        failed.raw = raw;
+        failed.error = detail::tr("Not enough memory to decode %1.").arg(path);
+        return failed;
+    } catch (const std::exception &e) {
+        DecodedImage failed;
+        failed.raw = raw;
+        failed.error = detail::tr("%1 cannot be decoded: %2").arg(path, QString::fromLocal8Bit(e.what()));
+        return failed;
+    } catch (...) {
+        DecodedImage failed;
+        failed.raw = raw;
+        failed.error = detail::tr("%1 cannot be decoded.").arg(path);
+        return failed;
+    }
+}
+
+QImage loadThumbnail(const QString &path, const QSize &bound)
+{
+    try {
+        detail::MappedFile file(path);
+        if (!file.opened || !file.data || file.size <= 0)
+            return QImage();
+        const bool raw = isRawFile(path);
+        detail::MetadataProbe probe;
+        detail::probeFile(file.data, file.size, raw, probe);
+        const int orientation = probe.exifMetadata.orientation;
+        if (raw) {
+            QImage thumb = detail::rawThumbnail(file.data, file.size);
+            if (thumb.isNull() && detail::insideFile(probe.locations.preview, file.size)) {
+                const QByteArray jpeg = QByteArray::fromRawData(file.data + probe.locations.preview.offset,
+                                                                qsizetype(probe.locations.preview.length));
+                thumb = detail::orientedImage(QImage::fromData(jpeg, "JPG"), orientation);
+            }
+            return thumb;
+        }
+        const bool jpeg = probe.container.kind == detail::ContainerMetadata::Jpeg;
+        if (jpeg && detail::insideFile(probe.locations.thumbnail, probe.container.exif.size())) {
+            const QByteArray bytes = QByteArray::fromRawData(
+                probe.container.exif.data() + probe.locations.thumbnail.offset,
+                qsizetype(probe.locations.thumbnail.length));
+            const QImage thumb = detail::orientedImage(QImage::fromData(bytes, "JPG"), orientation);
+            const bool tooSmall = bound.isValid() && !bound.isEmpty()
+                && (thumb.width() < bound.width() || thumb.height() < bound.height());
+            if (!thumb.isNull() && !tooSmall)
+                return thumb;
+        }
+        return detail::decodeScaled(file.data, file.size, bound, orientation, jpeg);
+    } catch (...) {
+        return QImage();
+    }
+}
+
+} // namespace pk::imageio

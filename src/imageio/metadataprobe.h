@@ -1,0 +1,32 @@
+// The one read of a file's container and EXIF metadata that decoding,
+// thumbnails and metadata reading share.
+#pragma once
+
+#include "imageio/containermetadata.h"
+#include "imageio/exifreader.h"
+#include "imageio/imagemetadata.h"
+
+namespace pk::imageio::detail {
+
+// What probeFile found in one file's bytes. container.exif views those bytes,
+// so the probe must not outlive them.
+struct MetadataProbe
+{
+    ContainerMetadata container;
+    // What the EXIF structure says; the default record when there is none.
+    ImageMetadata exifMetadata;
+    // Offsets and lengths within the EXIF structure (for TIFF-based files:
+    // within the file); all 0 when absent.
+    TiffBlockLocations locations;
+    QByteArray icc;
+    QByteArray xmp;
+    QByteArray iptc;
+};
+
+// Reads the container and its EXIF structure. For TIFF-based files (raw
+// files among them) the XMP, ICC and IPTC blocks come from the directories,
+// each within its size limit (64, 32 and 16 MiB) and inside the file. Never
+// fails: damaged data gives fewer fields.
+void probeFile(const char *data, qint64 size, bool isRaw, MetadataProbe &probe);
+
+} // namespace pk::imageio::detail

@@ -1,0 +1,402 @@
+// The decode entry point and thumbnails on real files: exact failure texts,
+// reduced-size JPEG decoding with EXIF orientation, embedded profiles,
+// decompression bombs, raw files through LibRaw and embedded thumbnails.
+#include "dngwriter.h"
+#include "image/imagebuffer.h"
+#include "imageio/decode.h"
+#include "imageio/decodedimage.h"
+#include "testmain.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QColorTransform>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+
+using pk::image::ImageBuffer;
+using pk::imageio::DecodedImage;
+using pk::imageio::DecodeOptions;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format, int quality = 90)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+QImage filled(int width, int height, const QColor &colour)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(colour);
+    return image;
+}
+
+void put16(QByteArray &out, int v)
+{
+    out.append(char(v & 0xFF));
+    out.append(char((v >> 8) & 0xFF));
+}
+
+void put32(QByteArray &out, qint64 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// A JPEG with an EXIF segment right after its start marker: the orientation
+// in the first directory and, when given, a JPEG thumbnail in the second.
+QByteArray withExif(const QByteArray &jpeg, int orientation, const QByteArray &thumbnail = QByteArray())
+{
+    QByteArray tiff("II", 2);
+    put16(tiff, 42);
+    put32(tiff, 8);
+    put16(tiff, 1); // first directory: orientation only
+    put16(tiff, 274);
+    put16(tiff, 3);
+    put32(tiff, 1);
+    put16(tiff, orientation);
+    put16(tiff, 0);
+    put32(tiff, thumbnail.isEmpty() ? 0 : 26);
+    if (!thumbnail.isEmpty()) {
+        put16(tiff, 2); // second directory at 26: the thumbnail, stored at 56
+        put16(tiff, 513);
+        put16(tiff, 4);
+        put32(tiff, 1);
+        put32(tiff, 56);
+        put16(tiff, 514);
+        put16(tiff, 4);
+        put32(tiff, 1);
+        put32(tiff, thumbnail.size());
+        put32(tiff, 0);
+        tiff.append(thumbnail);
+    }
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(tiff.size());
+    segment.append(char(length >> 8));
+    segment.append(char(length & 0xFF));
+    segment.append("Exif\0\0", 6);
+    segment.append(tiff);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// A grey PNG whose header claims 40000 x 40000 pixels; it holds four rows.
+QByteArray bombPng()
+{
+    auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray body(type, 4);
+        body.append(data);
+        quint32 crc = 0xFFFFFFFFu;
+        for (char ch : body) {
+            crc ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc = ~crc;
+        QByteArray out;
+        for (quint32 v : {quint32(data.size())})
+            for (int i = 3; i >= 0; --i)
+                out.append(char((v >> (8 * i)) & 0xFF));
+        out.append(body);
+        for (int i = 3; i >= 0; --i)
+            out.append(char((crc >> (8 * i)) & 0xFF));
+        return out;
+    };
+    QByteArray ihdr;
+    for (quint32 v : {40000u, 40000u})
+        for (int i = 3; i >= 0; --i)
+            ihdr.append(char((v >> (8 * i)) & 0xFF));
+    ihdr.append(char(8));
+    ihdr.append(4, '\0');
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png.append(chunk("IHDR", ihdr));
+    png.append(chunk("IDAT", qCompress(QByteArray(40001 * 4, '\0')).mid(4)));
+    png.append(chunk("IEND", QByteArray()));
+    return png;
+}
+
+} // namespace
+
+class TestDecode : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_largeJpeg; // 6000 x 4000
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return file.fileName();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Left third red, the rest green: shows how the picture was turned.
+        QImage image(6000, 4000, QImage::Format_RGB888);
+        image.fill(QColor(40, 180, 60));
+        QImage red = filled(2000, 4000, QColor(200, 30, 30));
+        for (int y = 0; y < 4000; ++y)
+            memcpy(image.scanLine(y), red.constScanLine(y), 2000 * 3);
+        m_largeJpeg = encoded(image, "JPG", 80);
+        QVERIFY(!m_largeJpeg.isEmpty());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected"); // %1: path
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("empty JPEG") << "empty.jpg" << QByteArray() << "%1 is empty." << false;
+        QTest::newRow("empty raw") << "empty.nef" << QByteArray() << "%1 is empty." << true;
+        QTest::newRow("text file named .jpg") << "notes.jpg" << QByteArray("shopping list: milk, eggs\n")
+                                              << "%1 cannot be read: Unsupported image format" << false;
+        QTest::newRow("PNG claiming 40000 x 40000") << "bomb.png" << bombPng() << "Not enough memory to decode %1." << false;
+        QTest::newRow("garbage named .cr2") << "garbage.cr2" << QByteArray(4096, '\x5a')
+                                            << "The raw file cannot be decoded: Unsupported file format or not RAW file"
+                                            << true;
+    }
+    void failures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QFETCH(bool, raw);
+        const QString path = write(name, bytes);
+        const DecodedImage decoded = pk::imageio::decode(path, DecodeOptions());
+        QCOMPARE(decoded.error, expected.contains(QLatin1String("%1")) ? expected.arg(path) : expected);
+        QVERIFY(decoded.image.isNull());
+        QCOMPARE(decoded.raw, raw);
+        QCOMPARE(decoded.asShotTemperature, 5500.0);
+        QCOMPARE(decoded.scale, 1.0);
+    }
+
+    void missingFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("absent.png"));
+        const DecodedImage decoded = pk::imageio::decode(path, DecodeOptions());
+        QVERIFY2(decoded.error.startsWith(QStringLiteral("Cannot open %1: ").arg(path)), qPrintable(decoded.error));
+        QVERIFY(decoded.error.size() > path.size() + 14);
+    }
+
+    void reducedJpeg_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("applyOrientation");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("fullSize");
+        QTest::newRow("1000 x 700 reads a quarter") << 1 << true << QSize(1000, 700) << QSize(1500, 1000) << 0.25 << QSize(6000, 4000);
+        QTest::newRow("orientation 6 compares the target as 700 x 1000") << 6 << true << QSize(1000, 700) << QSize(1000, 1500) << 0.25 << QSize(4000, 6000);
+        QTest::newRow("orientation 6 not applied") << 6 << false << QSize(1000, 700) << QSize(1500, 1000) << 0.25 << QSize(6000, 4000);
+        QTest::newRow("no target reads everything") << 1 << true << QSize() << QSize(6000, 4000) << 1.0 << QSize(6000, 4000);
+        QTest::newRow("target above half reads everything") << 3 << true << QSize(3001, 10) << QSize(6000, 4000) << 1.0 << QSize(6000, 4000);
+    }
+    void reducedJpeg()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, applyOrientation);
+        QFETCH(QSize, target);
+        QFETCH(QSize, imageSize);
+        QFETCH(double, scale);
+        QFETCH(QSize, fullSize);
+        const QString path = write(QStringLiteral("large.jpg"), withExif(m_largeJpeg, orientation));
+        DecodeOptions options;
+        options.targetSize = target;
+        options.applyOrientation = applyOrientation;
+        const DecodedImage decoded = pk::imageio::decode(path, options);
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        QVERIFY(!decoded.raw);
+        QCOMPARE(decoded.image.size(), imageSize);
+        QCOMPARE(decoded.scale, scale);
+        QCOMPARE(decoded.fullSize, fullSize);
+        // The red third: left when upright, top after orientation 6,
+        // right after orientation 3.
+        const int w = imageSize.width(), h = imageSize.height();
+        const QPoint probe = !applyOrientation || orientation == 1 ? QPoint(w / 6, h / 2)
+            : orientation == 6                                      ? QPoint(w / 2, h / 6)
+                                                                    : QPoint(w - 1 - w / 6, h / 2);
+        const float *p = decoded.image.constRow(probe.y()) + 3 * probe.x();
+        QVERIFY2(p[0] > 0.4f && p[1] < 0.05f, qPrintable(QStringLiteral("%1 %2 %3").arg(p[0]).arg(p[1]).arg(p[2])));
+    }
+
+    void cancelled()
+    {
+        const QString path = write(QStringLiteral("small.jpg"), encoded(filled(64, 48, Qt::gray), "JPG"));
+        std::atomic<bool> cancel{true};
+        DecodeOptions options;
+        options.cancel = &cancel;
+        const DecodedImage decoded = pk::imageio::decode(path, options);
+        QCOMPARE(decoded.error, QStringLiteral("Cancelled."));
+        QVERIFY(decoded.image.isNull());
+    }
+
+    // A Display P3 PNG converts through its profile; an sRGB PNG takes the
+    // plain path.
+    void embeddedProfiles_data()
+    {
+        QTest::addColumn<int>("space");
+        QTest::newRow("Display P3") << int(QColorSpace::DisplayP3);
+        QTest::newRow("sRGB") << int(QColorSpace::SRgb);
+        QTest::newRow("Adobe RGB") << int(QColorSpace::AdobeRgb);
+    }
+    void embeddedProfiles()
+    {
+        QFETCH(int, space);
+        QImage image = filled(8, 8, QColor(150, 100, 60));
+        image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
+        const QString path = write(QStringLiteral("profiled.png"), encoded(image, "PNG"));
+        const DecodedImage decoded = pk::imageio::decode(path, DecodeOptions());
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        const QColor expected = QColorSpace(QColorSpace::NamedColorSpace(space))
+                                    .transformationToColorSpace(QColorSpace(QColorSpace::SRgbLinear))
+                                    .map(QColor(150, 100, 60));
+        const float *p = decoded.image.constRow(4) + 12;
+        QVERIFY2(std::fabs(p[0] - expected.redF()) < 0.004 && std::fabs(p[1] - expected.greenF()) < 0.004
+                     && std::fabs(p[2] - expected.blueF()) < 0.004,
+                 qPrintable(QStringLiteral("%1 %2 %3 against %4 %5 %6")
+                                .arg(p[0]).arg(p[1]).arg(p[2])
+                                .arg(expected.redF()).arg(expected.greenF()).arg(expected.blueF())));
+        if (space == QColorSpace::SRgb) {
+            const ImageBuffer plain = ImageBuffer::fromQImage(filled(8, 8, QColor(150, 100, 60)));
+            QVERIFY(std::equal(plain.constData(), plain.constData() + 8 * 8 * 3, decoded.image.constData()));
+        }
+    }
+
+    void rawFile()
+    {
+        pk::test::DngSpec spec;
+        spec.width = 64;
+        spec.height = 48;
+        spec.layout = pk::test::DngSpec::Layout::Linear;
+        spec.orientation = 6;
+        spec.fill([](int, int) { return std::array<double, 3>{0.4, 0.4, 0.4}; });
+        const QString path = m_dir.filePath(QStringLiteral("camera.DNG"));
+        QVERIFY(pk::test::writeDng(path, spec));
+        const DecodedImage decoded = pk::imageio::decode(path, DecodeOptions());
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        QVERIFY(decoded.raw);
+        QCOMPARE(decoded.image.size(), QSize(48, 64));
+        QCOMPARE(decoded.fullSize, QSize(48, 64));
+        const float *p = decoded.image.constRow(30) + 3 * 20;
+        QVERIFY(std::fabs(p[0] - 0.4f) < 0.01f && std::fabs(p[1] - 0.4f) < 0.01f && std::fabs(p[2] - 0.4f) < 0.01f);
+    }
+
+    // Cut files decode as far as they go or fail with a message; neither
+    // path reads past the end of the data.
+    void truncatedFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("keep");
+        QTest::newRow("JPEG cut in its data") << "cut.jpg" << 2000;
+        QTest::newRow("JPEG cut in its header") << "cut2.jpg" << 40;
+        QTest::newRow("PNG cut in its data") << "cut.png" << 300;
+    }
+    void truncatedFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, keep);
+        QImage image(200, 150, QImage::Format_RGB888);
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x)
+                image.setPixelColor(x, y, QColor(x, y, (x * y) & 0xFF));
+        const QByteArray whole = encoded(image, name.endsWith(QLatin1String("png")) ? "PNG" : "JPG");
+        QVERIFY(whole.size() > keep);
+        const DecodedImage decoded = pk::imageio::decode(write(name, whole.left(keep)), DecodeOptions());
+        QVERIFY(decoded.error.isEmpty() != decoded.image.isNull());
+        if (!decoded.image.isNull())
+            QCOMPARE(decoded.image.size(), QSize(200, 150));
+    }
+
+    void thumbnailFromExif_data()
+    {
+        QTest::addColumn<QSize>("bound");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fromThumbnail");
+        QTest::newRow("no bound takes the EXIF thumbnail") << QSize() << QSize(160, 120) << true;
+        QTest::newRow("bound it covers takes the EXIF thumbnail") << QSize(160, 120) << QSize(160, 120) << true;
+        QTest::newRow("larger bound decodes the file") << QSize(256, 256) << QSize(640, 480) << false;
+        QTest::newRow("bound of a quarter decodes at a quarter") << QSize(161, 100) << QSize(320, 240) << false;
+    }
+    void thumbnailFromExif()
+    {
+        QFETCH(QSize, bound);
+        QFETCH(QSize, size);
+        QFETCH(bool, fromThumbnail);
+        const QByteArray thumb = encoded(filled(160, 120, QColor(220, 20, 20)), "JPG");
+        const QString path = write(QStringLiteral("withthumb.jpg"),
+                                   withExif(encoded(filled(640, 480, QColor(20, 20, 220)), "JPG"), 1, thumb));
+        const QImage image = pk::imageio::loadThumbnail(path, bound);
+        QCOMPARE(image.size(), size);
+        const QColor centre = image.pixelColor(size.width() / 2, size.height() / 2);
+        QCOMPARE(centre.red() > 150, fromThumbnail);
+        QCOMPARE(centre.blue() > 150, !fromThumbnail);
+    }
+
+    void thumbnailByDecoding_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("JPEG without thumbnail at an eighth") << 1 << QSize(80, 60);
+        QTest::newRow("turned by its orientation") << 8 << QSize(60, 80);
+    }
+    void thumbnailByDecoding()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        const QString path = write(QStringLiteral("nothumb.jpg"),
+                                   withExif(encoded(filled(640, 480, QColor(20, 20, 220)), "JPG"), orientation));
+        QCOMPARE(pk::imageio::loadThumbnail(path, QSize()).size(), size);
+    }
+
+    void rawThumbnail()
+    {
+        pk::test::DngSpec spec;
+        spec.width = 64;
+        spec.height = 48;
+        spec.orientation = 6;
+        spec.fill([](int, int) { return std::array<double, 3>{0.4, 0.4, 0.4}; });
+        spec.previewJpeg = encoded(filled(96, 64, QColor(200, 200, 20)), "JPG");
+        spec.previewWidth = 96;
+        spec.previewHeight = 64;
+        const QString path = m_dir.filePath(QStringLiteral("preview.dng"));
+        QVERIFY(pk::test::writeDng(path, spec));
+        // The bound plays no part for raw files.
+        QCOMPARE(pk::imageio::loadThumbnail(path, QSize(1000, 1000)).size(), QSize(64, 96));
+    }
+
+    void thumbnailFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty file") << "empty.jpg" << QByteArray();
+        QTest::newRow("text named .png") << "text.png" << QByteArray("hello\n");
+        QTest::newRow("text named .arw") << "text.arw" << QByteArray("hello\n").repeated(100);
+        QTest::newRow("PNG claiming 40000 x 40000") << "bomb.png" << bombPng();
+    }
+    void thumbnailFailures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(pk::imageio::loadThumbnail(write(name, bytes), QSize(256, 256)).isNull());
+        QVERIFY(pk::imageio::loadThumbnail(m_dir.filePath(QStringLiteral("absent.jpg")), QSize()).isNull());
+    }
+};
+
+PK_TEST_CLASS(TestDecode)
+#include "tst_decode.moc"
