@@ -1,0 +1,151 @@
+// Decoding speed on a 6000 x 4000 synthetic DNG and JPEG: raw decodes into
+// the working space beside LibRaw's own dcraw_emu on the same file (skipped
+// when dcraw_emu is not installed), a reduced-size JPEG decode and the
+// conversion of an image with a non-sRGB profile into the working space.
+#include "imageio/colorspaces.h"
+#include "imageio/decode.h"
+#include "imageio/decodedimage.h"
+
+// The DNG fixture writer of the tests; each benchmark is a single file.
+#include "../tests/common/dngwriter.cpp"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+struct Fixtures
+{
+    QTemporaryDir dir;
+    QString dng;
+    QString jpeg;
+    QImage image;
+    QByteArray adobeRgb;
+};
+
+Fixtures &fixtures()
+{
+    static Fixtures f = [] {
+        Fixtures r;
+        pk::test::DngSpec spec;
+        spec.width = 6000;
+        spec.height = 4000;
+        spec.colorMatrix1 = {0.9, -0.2, -0.1, -0.3, 1.2, 0.1, 0.0, 0.1, 0.6};
+        spec.colorMatrix2 = spec.colorMatrix1;
+        spec.asShotNeutral = {0.55, 1.0, 0.75};
+        // Smooth gradients with some texture, so demosaicing does real work.
+        spec.fill([](int x, int y) {
+            const double t = 0.5 + 0.4 * std::sin(x * 0.013) * std::cos(y * 0.017);
+            const double n = ((x * 7 + y * 13) % 17) / 400.0;
+            return std::array<double, 3>{0.5 * t + n, 0.6 * (1 - t) + n, 0.3 + 0.2 * t};
+        });
+        r.dng = r.dir.filePath(QStringLiteral("bench.dng"));
+        pk::test::writeDng(r.dng, spec);
+
+        r.image = QImage(6000, 4000, QImage::Format_RGB888);
+        for (int y = 0; y < r.image.height(); ++y) {
+            uchar *line = r.image.scanLine(y);
+            for (int x = 0; x < r.image.width(); ++x) {
+                line[3 * x] = uchar((x * 255) / 6000);
+                line[3 * x + 1] = uchar((y * 255) / 4000);
+                line[3 * x + 2] = uchar(((x ^ y) >> 3) & 0xFF);
+            }
+        }
+        r.jpeg = r.dir.filePath(QStringLiteral("bench.jpg"));
+        r.image.save(r.jpeg, "JPG", 90);
+        r.adobeRgb = pk::imageio::ColorSpaces::profileBytes(QStringLiteral("adobergb"));
+        return r;
+    }();
+    return f;
+}
+
+void rawDecode(benchmark::State &state, QSize target)
+{
+    const QString path = fixtures().dng;
+    pk::imageio::DecodeOptions options;
+    options.targetSize = target;
+    for (auto _ : state) {
+        const pk::imageio::DecodedImage decoded = pk::imageio::decode(path, options);
+        if (!decoded.error.isEmpty()) {
+            state.SkipWithError(qPrintable(decoded.error));
+            break;
+        }
+        benchmark::DoNotOptimize(decoded.image.constData());
+    }
+}
+
+void BM_RawFull(benchmark::State &state) { rawDecode(state, QSize()); }
+void BM_RawHalf(benchmark::State &state) { rawDecode(state, QSize(1000, 700)); }
+
+// LibRaw's own command-line decoder on the same file, writing a 16-bit TIFF.
+void dcrawEmu(benchmark::State &state, const QStringList &flags)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("dcraw_emu"));
+    if (program.isEmpty()) {
+        state.SkipWithError("dcraw_emu is not installed");
+        return;
+    }
+    const QString output = fixtures().dir.filePath(QStringLiteral("dcraw.tiff"));
+    for (auto _ : state) {
+        QProcess process;
+        process.start(program, flags + QStringList{QStringLiteral("-Z"), output, fixtures().dng});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+            state.SkipWithError("dcraw_emu failed");
+            break;
+        }
+    }
+}
+
+void BM_DcrawEmuFull(benchmark::State &state) { dcrawEmu(state, {QStringLiteral("-T")}); }
+void BM_DcrawEmuHalf(benchmark::State &state) { dcrawEmu(state, {QStringLiteral("-h"), QStringLiteral("-T")}); }
+
+void BM_JpegFor1500x1000(benchmark::State &state)
+{
+    const QString path = fixtures().jpeg;
+    pk::imageio::DecodeOptions options;
+    options.targetSize = QSize(1500, 1000);
+    for (auto _ : state) {
+        const pk::imageio::DecodedImage decoded = pk::imageio::decode(path, options);
+        if (!decoded.error.isEmpty()) {
+            state.SkipWithError(qPrintable(decoded.error));
+            break;
+        }
+        benchmark::DoNotOptimize(decoded.image.constData());
+    }
+}
+
+void BM_ToWorkingSpaceAdobeRgb(benchmark::State &state)
+{
+    const QImage &image = fixtures().image;
+    const QByteArray &icc = fixtures().adobeRgb;
+    for (auto _ : state) {
+        const pk::image::ImageBuffer buffer = pk::imageio::ColorSpaces::toWorkingSpace(image, icc);
+        benchmark::DoNotOptimize(buffer.constData());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RawFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DcrawEmuFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DcrawEmuHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegFor1500x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToWorkingSpaceAdobeRgb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    fixtures();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
