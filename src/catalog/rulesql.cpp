@@ -378,7 +378,9 @@ SqlClause QueryBuilder::numberRule(const Rule &rule, const QString &column)
 
 SqlClause QueryBuilder::textRule(const Rule &rule, const QStringList &columns, bool includeKeywords)
 {
-    const QString text = rule.value.toString();
+    // A null text would be bound as NULL, which equals nothing; "no text" is
+    // the empty text here.
+    const QString text = emptyIfNull(rule.value.toString());
     switch (rule.op) {
     case FilterOp::Contains:
         if (text.isEmpty())
