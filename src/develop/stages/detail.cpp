@@ -1,0 +1,241 @@
+// Noise reduction and sharpening. Both do their neighbourhood work on one or
+// three planes (the guided filter at reduced size, one Gaussian blur) and
+// finish with a single per-pixel pass over the image.
+#include "develop/stages/detail.h"
+
+#include "develop/settings/developsettings.h"
+#include "develop/stages/planefilters.h"
+#include "image/imagebuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pk::develop::stages {
+
+namespace {
+
+constexpr float kLumaR = 0.2126f;
+constexpr float kLumaG = 0.7152f;
+constexpr float kLumaB = 0.0722f;
+
+// A percent-style setting clamped to [lo, hi]; NaN counts as lo (off).
+double clampSetting(double v, double lo, double hi)
+{
+    return std::isnan(v) ? lo : std::clamp(v, lo, hi);
+}
+
+inline float signedSqrt(float x)
+{
+    return x < 0.0f ? -std::sqrt(-x) : std::sqrt(x);
+}
+
+inline float signedSquare(float x)
+{
+    return x * std::abs(x);
+}
+
+bool cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+const Plane *matching(const Plane *plane, const pk::image::ImageBuffer &image)
+{
+    return plane && plane->width == image.width() && plane->height == image.height()
+                   && plane->values.size() == std::size_t(image.pixelCount())
+               ? plane
+               : nullptr;
+}
+
+} // namespace
+
+bool noiseReductionOff(const Detail &detail)
+{
+    return detail.luminanceNoise <= 0.0 && detail.colorNoise <= 0.0;
+}
+
+void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, const Plane *localNoise,
+                         double radiusScale, bool fast, const std::atomic<bool> *cancel)
+{
+    if (image.isNull())
+        return;
+    // A local plane that does not cover the image cannot be read safely.
+    const Plane *local = matching(localNoise, image);
+    const float Ln = float(clampSetting(detail.luminanceNoise, 0.0, 100.0) / 100.0);
+    const float Cn = float(clampSetting(detail.colorNoise, 0.0, 100.0) / 100.0);
+    const bool luminanceOn = Ln > 0.0f || local;
+    const bool colourOn = Cn > 0.0f;
+    if (!luminanceOn && !colourOn)
+        return;
+
+    const int width = image.width();
+    const int height = image.height();
+    Plane Y(width, height);
+    Plane Cb(width, height);
+    Plane Cr(width, height);
+    const float *source = image.constData();
+    forRows(height, cancel, [&](int y) {
+        const float *px = source + std::size_t(y) * std::size_t(width) * 3;
+        float *oy = Y.row(y);
+        float *ob = Cb.row(y);
+        float *orr = Cr.row(y);
+        for (int x = 0; x < width; ++x, px += 3) {
+            const float r = signedSqrt(px[0]);
+            const float g = signedSqrt(px[1]);
+            const float b = signedSqrt(px[2]);
+            const float l = kLumaR * r + kLumaG * g + kLumaB * b;
+            oy[x] = l;
+            ob[x] = b - l;
+            orr[x] = r - l;
+        }
+    });
+    if (cancelled(cancel))
+        return;
+
+    Plane Ys;
+    float cap = 0.0f;
+    float amount = 0.0f;
+    float keep = 0.0f;
+    if (luminanceOn) {
+        const double s = 2.5 * radiusScale;
+        // Small renders get proportionally weaker luminance smoothing.
+        cap = float(std::min(s, 1.0));
+        const float base = std::max(Ln, local ? 0.3f : 0.0f) * 0.07f + 0.006f;
+        const float eps = float(1.6 - clampSetting(detail.luminanceDetail, 0.0, 100.0) * 1.2 / 100.0) * base * base;
+        // Luminance always takes the finer reduction, whatever fast says.
+        Ys = guidedFilter(Y, std::max(s, 1.0), eps, false, cancel);
+        amount = std::min(1.5f * Ln, 1.0f);
+        keep = float(clampSetting(detail.luminanceContrast, 0.0, 100.0) / 100.0) * 0.4f;
+    }
+    Plane Cbs;
+    Plane Crs;
+    float w = 0.0f;
+    if (colourOn) {
+        const double F = (clampSetting(detail.colorSmoothness, 0.0, 100.0) * 9.0 / 100.0 + 3.0) * radiusScale;
+        const double radius = std::max(F, 1.0);
+        const float c = 0.12f * Cn + 0.01f;
+        const float eps = float(1.6 - clampSetting(detail.colorDetail, 0.0, 100.0) * 1.2 / 100.0) * c * c;
+        Cbs = guidedFilter(Cb, radius, eps, fast, cancel);
+        Crs = guidedFilter(Cr, radius, eps, fast, cancel);
+        w = float(std::min(F, 1.0)) * std::min(3.0f * Cn, 1.0f);
+    }
+    if (cancelled(cancel))
+        return;
+
+    float *pixels = image.data();
+    forRows(height, cancel, [&](int y) {
+        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+        const float *ry = Y.row(y);
+        const float *rb = Cb.row(y);
+        const float *rr = Cr.row(y);
+        const float *rys = luminanceOn ? Ys.row(y) : nullptr;
+        const float *rbs = colourOn ? Cbs.row(y) : nullptr;
+        const float *rrs = colourOn ? Crs.row(y) : nullptr;
+        const float *rl = local ? local->row(y) : nullptr;
+        for (int x = 0; x < width; ++x, px += 3) {
+            const float a = std::clamp((rl ? rl[x] : 0.0f) + amount, 0.0f, 1.0f) * cap;
+            if (!colourOn && !(a > 0.0f))
+                continue;
+            float Yp = ry[x];
+            if (luminanceOn)
+                Yp = rys[x] + (ry[x] - rys[x]) * (a * keep + 1.0f - a);
+            float cr = rr[x];
+            float cb = rb[x];
+            if (colourOn) {
+                cr = cr + (rrs[x] - cr) * w;
+                cb = cb + (rbs[x] - cb) * w;
+            }
+            const float r = cr + Yp;
+            const float b = cb + Yp;
+            const float g = (Yp - kLumaR * r - kLumaB * b) / kLumaG;
+            px[0] = signedSquare(r);
+            px[1] = signedSquare(g);
+            px[2] = signedSquare(b);
+        }
+    });
+}
+
+void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const Plane *localSharpness,
+                     double radiusScale, const std::atomic<bool> *cancel, Plane *mask)
+{
+    if (image.isNull())
+        return;
+    const Plane *local = matching(localSharpness, image);
+    const float k = float(clampSetting(detail.sharpenAmount, 0.0, 150.0) / 100.0) * 2.0f;
+    if (k <= 0.0f && !local && !mask)
+        return;
+
+    const int width = image.width();
+    const int height = image.height();
+    Plane L(width, height);
+    const float *source = image.constData();
+    forRows(height, cancel, [&](int y) {
+        const float *px = source + std::size_t(y) * std::size_t(width) * 3;
+        float *o = L.row(y);
+        for (int x = 0; x < width; ++x, px += 3)
+            o[x] = std::sqrt(std::max(0.0f, kLumaR * px[0] + kLumaG * px[1] + kLumaB * px[2]));
+    });
+    Plane B = L;
+    gaussianBlur(B, radiusScale * clampSetting(detail.sharpenRadius, 0.5, 3.0), cancel);
+    if (cancelled(cancel))
+        return;
+
+    const float m = float(clampSetting(detail.sharpenMasking, 0.0, 100.0) / 100.0);
+    const float lo = 0.03f * m;
+    const float hi = 0.03f * m + 0.015f + 0.04f * m;
+    const float s = std::min(5.0f * m, 1.0f);
+    // The edge mask at (x, y): 1 on edges, 1 - s where the blurred luminance
+    // is flat, so flat areas (noise) are sharpened less or not at all.
+    const auto maskAt = [&](int x, int y, const float *row) {
+        if (m <= 0.0f)
+            return 1.0f;
+        const float gx = row[std::min(x + 1, width - 1)] - row[std::max(x - 1, 0)];
+        const float gy = B.row(std::min(y + 1, height - 1))[x] - B.row(std::max(y - 1, 0))[x];
+        const float t = std::clamp((0.5f * std::sqrt(gx * gx + gy * gy) - lo) / (hi - lo), 0.0f, 1.0f);
+        return 1.0f - s * (1.0f - (3.0f - 2.0f * t) * t * t);
+    };
+
+    if (mask) {
+        Plane out(width, height);
+        forRows(height, cancel, [&](int y) {
+            const float *row = B.row(y);
+            float *o = out.row(y);
+            for (int x = 0; x < width; ++x)
+                o[x] = maskAt(x, y, row);
+        });
+        *mask = std::move(out);
+        return;
+    }
+
+    const float d = float(clampSetting(detail.sharpenDetail, 0.0, 100.0) / 100.0);
+    const float T = 0.004f * (1.0f - d) * (1.0f - d);
+    const float H = 0.2f * d + 0.04f;
+    const float localGain = std::max(1.0f, k);
+    float *pixels = image.data();
+    forRows(height, cancel, [&](int y) {
+        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+        const float *le = L.row(y);
+        const float *lb = B.row(y);
+        const float *lp = local ? local->row(y) : nullptr;
+        for (int x = 0; x < width; ++x, px += 3) {
+            const float a = lp ? std::max(0.0f, localGain * lp[x] + k) : k;
+            if (!(a > 0.0f))
+                continue;
+            const float e = le[x];
+            const float f = lb[x];
+            const float diff = e - f;
+            const float ad = std::abs(diff);
+            if (ad <= 1e-7f || e <= 0.001f)
+                continue;
+            const float c = ad / (ad + T) * diff;           // noise coring
+            const float cl = c / (std::abs(c) / H + 1.0f);  // halo limit
+            const float q = std::clamp((maskAt(x, y, lb) * a * cl + e) / e, 0.5f, 2.0f);
+            const float q2 = q * q;
+            px[0] *= q2;
+            px[1] *= q2;
+            px[2] *= q2;
+        }
+    });
+}
+
+} // namespace pk::develop::stages

@@ -1,0 +1,427 @@
+// The colour plan (calibration matrix, HSL, mix and grading tables), the
+// per-pixel colour pass and the shared hue helpers.
+#include "develop/settings/developsettings.h"
+#include "develop/stages/color.h"
+#include "image/imagebuffer.h"
+#include "testmain.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace pk::develop::stages;
+using pk::develop::DevelopSettings;
+using pk::image::ImageBuffer;
+
+namespace {
+
+using Rgb = std::array<float, 3>;
+
+// Runs the colour pass on one pixel (in a buffer tall enough to go parallel).
+Rgb colourOf(const DevelopSettings &settings, Rgb in)
+{
+    ImageBuffer image(2, 40);
+    float *px = image.data();
+    for (int i = 0; i < 80; ++i)
+        for (int c = 0; c < 3; ++c)
+            px[3 * i + c] = in[std::size_t(c)];
+    applyColor(image, settings, nullptr);
+    const float *out = image.constRow(33) + 3;
+    return {out[0], out[1], out[2]};
+}
+
+float luma(Rgb c)
+{
+    return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+}
+
+bool near(double a, double b, double tolerance)
+{
+    return std::abs(a - b) <= tolerance;
+}
+
+bool near(Rgb a, Rgb b, double tolerance)
+{
+    return near(a[0], b[0], tolerance) && near(a[1], b[1], tolerance) && near(a[2], b[2], tolerance);
+}
+
+QString text(Rgb c)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(c[0], 0, 'g', 8).arg(c[1], 0, 'g', 8).arg(c[2], 0, 'g', 8);
+}
+
+// Linear RGB of a fully saturated hue at value v (the square-root domain of
+// the hue analysis).
+Rgb saturatedHue(float hue, float v)
+{
+    const Rgb c = hsvToRgb(hue, v, v);
+    return {c[0] * c[0], c[1] * c[1], c[2] * c[2]};
+}
+
+} // namespace
+
+class ColorTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void defaultsAreNeutral()
+    {
+        DevelopSettings s;
+        QVERIFY(colorIsNeutral(s));
+        ImageBuffer image(4, 4);
+        image.data()[0] = 0.3f;
+        const ImageBuffer shared = image;
+        applyColor(image, s, nullptr);
+        QCOMPARE(image.constData(), shared.constData());
+        // Wheel hues, blending, balance and the mix do not count.
+        s.colorGrading.shadows.hue = 120.0;
+        s.colorGrading.blending = 10.0;
+        s.colorGrading.balance = 40.0;
+        s.bwMix[3] = 50.0;
+        QVERIFY(colorIsNeutral(s));
+        s.treatment = pk::develop::Treatment::BlackWhite;
+        QVERIFY(!colorIsNeutral(s));
+        s = DevelopSettings();
+        s.colorGrading.global.luminance = 1.0;
+        QVERIFY(!colorIsNeutral(s));
+        s = DevelopSettings();
+        s.calibration.blueSaturation = double(NAN);
+        QVERIFY(!colorIsNeutral(s));
+    }
+
+    void calibrationMatrix_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QList<float>>("matrix");
+        QTest::newRow("red hue +100") << "redHue" << 100.0 << QList<float>{1, 0, 0, 0.2f, 0.8f, 0, 0, 0, 1};
+        QTest::newRow("red saturation +100")
+            << "redSaturation" << 100.0 << QList<float>{1, 0, 0, -0.25f, 1.25f, 0, -0.25f, 0, 1.25f};
+        QTest::newRow("red hue -100 feeds blue") << "redHue" << -100.0 << QList<float>{1, 0, 0, 0, 1, 0, 0.2f, 0, 0.8f};
+        QTest::newRow("green hue +100 feeds blue") << "greenHue" << 100.0 << QList<float>{1, 0, 0, 0, 1, 0, 0, 0.2f, 0.8f};
+        QTest::newRow("blue hue beyond 100 acts as 100")
+            << "blueHue" << 300.0 << QList<float>{0.8f, 0, 0.2f, 0, 1, 0, 0, 0, 1};
+    }
+    void calibrationMatrix()
+    {
+        QFETCH(QString, field);
+        QFETCH(double, value);
+        QFETCH(QList<float>, matrix);
+        DevelopSettings s;
+        pk::develop::Calibration &c = s.calibration;
+        if (field == QLatin1String("redHue"))
+            c.redHue = value;
+        else if (field == QLatin1String("redSaturation"))
+            c.redSaturation = value;
+        else if (field == QLatin1String("greenHue"))
+            c.greenHue = value;
+        else
+            c.blueHue = value;
+        const ColorPlan plan = makeColorPlan(s);
+        QVERIFY(plan.calibrationActive);
+        for (int i = 0; i < 9; ++i)
+            QVERIFY2(near(plan.matrix[std::size_t(i)], matrix[i], 1e-6), qPrintable(QString::number(i)));
+        // Rows sum to 1: grey stays grey.
+        const Rgb grey = colourOf(s, {0.4f, 0.4f, 0.4f});
+        QVERIFY(near(grey, Rgb{0.4f, 0.4f, 0.4f}, 1e-6));
+    }
+
+    void calibrationGamutGuard()
+    {
+        // Red saturation +100 pushes green's row negative for a pure red pixel;
+        // the guard lifts the smallest channel to 0 at the same luma.
+        DevelopSettings s;
+        s.calibration.redSaturation = 100.0;
+        const Rgb in{0.5f, 0.0f, 0.0f};
+        const Rgb raw{0.5f, -0.125f, -0.125f};
+        const Rgb out = colourOf(s, in);
+        QVERIFY2(near(std::min({out[0], out[1], out[2]}), 0.0, 1e-6), qPrintable(text(out)));
+        QVERIFY(near(luma(out), luma(raw), 1e-6));
+        // A pixel that was already negative is not guarded.
+        const Rgb negative = colourOf(s, {0.5f, -0.1f, 0.0f});
+        QVERIFY(negative[1] < -0.1f);
+    }
+
+    void shadowsTint_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<Rgb>("factors");
+        QTest::newRow("black-ish pixels get the full tint") << 0.0f << Rgb{1.05f, 0.85f, 1.05f};
+        QTest::newRow("linear luma 0.25 and above is untouched") << 0.25f << Rgb{1.0f, 1.0f, 1.0f};
+        QTest::newRow("bright pixels are untouched") << 0.8f << Rgb{1.0f, 1.0f, 1.0f};
+    }
+    void shadowsTint()
+    {
+        QFETCH(float, value);
+        QFETCH(Rgb, factors);
+        DevelopSettings s;
+        s.calibration.shadowsTint = 100.0;
+        // A tiny base keeps luma at 0 to float precision for the first row.
+        const float v = value > 0.0f ? value : 1e-12f;
+        const Rgb out = colourOf(s, {v, v, v});
+        QVERIFY2(near(out, Rgb{v * factors[0], v * factors[1], v * factors[2]}, 1e-6 * std::max(v, 1e-12f) + 1e-15),
+                 qPrintable(text(out)));
+    }
+
+    void redHueTable_data()
+    {
+        QTest::addColumn<int>("hue");
+        QTest::addColumn<float>("shift");
+        QTest::newRow("30 at 0") << 0 << 30.0f;
+        QTest::newRow("30 at 360") << 360 << 30.0f;
+        QTest::newRow("15 at 15") << 15 << 15.0f;
+        QTest::newRow("15 at 330") << 330 << 15.0f;
+        QTest::newRow("0 at 30") << 30 << 0.0f;
+        QTest::newRow("0 at 200") << 200 << 0.0f;
+        QTest::newRow("0 at 300") << 300 << 0.0f;
+    }
+    void redHueTable()
+    {
+        QFETCH(int, hue);
+        QFETCH(float, shift);
+        DevelopSettings s;
+        s.hsl[0].hue = 100.0;
+        const ColorPlan plan = makeColorPlan(s);
+        QVERIFY(plan.hueActive);
+        QVERIFY(!plan.saturationActive);
+        QVERIFY(plan.needsHue);
+        QVERIFY(near(plan.hueTable[std::size_t(hue)], shift, 1e-5));
+    }
+
+    void hslTablesFollowTheTreatment()
+    {
+        DevelopSettings s;
+        s.hsl[2].saturation = 40.0;
+        s.bwMix[2] = 40.0;
+        ColorPlan plan = makeColorPlan(s);
+        QVERIFY(plan.saturationActive);
+        QVERIFY(!plan.mixActive);
+        QVERIFY(near(plan.saturationTable[60], 0.4, 1e-6));
+        QVERIFY(near(plan.mixTable[60], 0.4, 1e-6)); // always filled
+        s.treatment = pk::develop::Treatment::BlackWhite;
+        plan = makeColorPlan(s);
+        QVERIFY(!plan.saturationActive);
+        QVERIFY(plan.mixActive);
+    }
+
+    void hueShiftRotatesAndKeepsLuma()
+    {
+        DevelopSettings s;
+        s.hsl[3].hue = 100.0; // green +30 degrees, towards aqua
+        const Rgb in = saturatedHue(120.0f, 0.6f);
+        const Rgb out = colourOf(s, in);
+        const Hsv hsv = rgbToHsv(out[0], out[1], out[2]);
+        QVERIFY2(near(hsv.hue, 150.0, 0.05), qPrintable(QString::number(hsv.hue)));
+        QVERIFY(near(luma(out), luma(in), 1e-6));
+    }
+
+    void luminanceBand_data()
+    {
+        QTest::addColumn<Rgb>("pixel");
+        QTest::addColumn<float>("factor");
+        QTest::newRow("saturated blue loses one stop") << saturatedHue(240.0f, 0.7f) << 0.5f;
+        QTest::newRow("grey is unchanged") << Rgb{0.3f, 0.3f, 0.3f} << 1.0f;
+        QTest::newRow("saturated red is another band") << saturatedHue(0.0f, 0.7f) << 1.0f;
+    }
+    void luminanceBand()
+    {
+        QFETCH(Rgb, pixel);
+        QFETCH(float, factor);
+        DevelopSettings s;
+        s.hsl[5].luminance = -100.0;
+        const Rgb out = colourOf(s, pixel);
+        QVERIFY2(near(out, Rgb{pixel[0] * factor, pixel[1] * factor, pixel[2] * factor}, 1e-6), qPrintable(text(out)));
+    }
+
+    void blackAndWhite()
+    {
+        DevelopSettings s;
+        s.treatment = pk::develop::Treatment::BlackWhite;
+        s.hsl[0].saturation = 100.0; // ignored
+        s.vibrance = 100.0;          // ignored
+        s.saturation = 50.0;         // ignored
+        const Rgb in{0.6f, 0.2f, 0.1f};
+        const Rgb out = colourOf(s, in);
+        QVERIFY2(near(out, Rgb{luma(in), luma(in), luma(in)}, 1e-7), qPrintable(text(out)));
+
+        // The mix brightens a saturated red by up to a stop.
+        s.bwMix[0] = 100.0;
+        const Rgb red = saturatedHue(0.0f, 0.8f);
+        const Rgb mixed = colourOf(s, red);
+        QVERIFY(near(mixed[0], 2.0 * luma(red), 1e-6));
+        QCOMPARE(mixed[0], mixed[2]);
+
+        // Grading and calibration still apply.
+        s.bwMix[0] = 0.0;
+        s.colorGrading.global.luminance = 100.0;
+        const Rgb graded = colourOf(s, in);
+        QVERIFY(near(graded[0], luma(in) * std::exp2(0.8), 1e-5));
+    }
+
+    void saturation_data()
+    {
+        QTest::addColumn<double>("saturation");
+        QTest::addColumn<Rgb>("pixel");
+        QTest::addColumn<Rgb>("expected");
+        const Rgb p{0.6f, 0.3f, 0.1f};
+        const float y = luma(p);
+        QTest::newRow("-100 gives the luma") << -100.0 << p << Rgb{y, y, y};
+        QTest::newRow("+100 with a negative channel is unchanged") << 100.0 << Rgb{0.6f, -0.01f, 0.1f} << Rgb{0.6f, -0.01f, 0.1f};
+        const Rgb q{0.6f, 0.3f, 0.2f};
+        const float yq = luma(q);
+        QTest::newRow("+50 scales chroma by 1.5")
+            << 50.0 << q << Rgb{yq + (q[0] - yq) * 1.5f, yq + (q[1] - yq) * 1.5f, yq + (q[2] - yq) * 1.5f};
+        const float cap = y / (y - 0.1f);
+        QTest::newRow("+100 never pushes a channel below 0")
+            << 100.0 << p << Rgb{y + (p[0] - y) * cap, y + (p[1] - y) * cap, 0.0f};
+    }
+    void saturation()
+    {
+        QFETCH(double, saturation);
+        QFETCH(Rgb, pixel);
+        QFETCH(Rgb, expected);
+        DevelopSettings s;
+        s.saturation = saturation;
+        const Rgb out = colourOf(s, pixel);
+        QVERIFY2(near(out, expected, 1e-6), qPrintable(text(out)));
+    }
+
+    void vibranceSparesSkin()
+    {
+        // At equal saturation, hue 25 gets half the boost of hue 50 or more
+        // away; the boost is measured as chroma growth.
+        DevelopSettings s;
+        s.vibrance = 100.0;
+        const auto boost = [&](float hue) {
+            const Rgb in = [&] {
+                const Rgb c = hsvToRgb(hue, 0.2f, 0.7f);
+                return Rgb{c[0] * c[0], c[1] * c[1], c[2] * c[2]};
+            }();
+            const Rgb out = colourOf(s, in);
+            return (out[0] - luma(out)) / (in[0] - luma(in)) - 1.0f;
+        };
+        const float skin = boost(25.0f);
+        const float other = boost(340.0f);
+        QVERIFY2(skin > 0.0f && near(skin, 0.5 * other, 1e-3), qPrintable(QStringLiteral("%1 %2").arg(skin).arg(other)));
+        // Negative vibrance desaturates.
+        s.vibrance = -100.0;
+        const Rgb in{0.6f, 0.3f, 0.1f};
+        const Rgb out = colourOf(s, in);
+        QVERIFY(out[0] - out[2] < in[0] - in[2]);
+        QVERIFY(near(luma(out), luma(in), 1e-6));
+    }
+
+    void gradingTable()
+    {
+        DevelopSettings s;
+        s.colorGrading.global.saturation = 100.0;
+        s.colorGrading.global.hue = 0.0; // red
+        const ColorPlan plan = makeColorPlan(s);
+        QVERIFY(plan.gradingActive);
+        const Rgb d = hueTint(0.0f);
+        for (int j = 0; j <= 256; j += 64)
+            for (std::size_t c = 0; c < 3; ++c)
+                QVERIFY(near(plan.gradingTable[std::size_t(j) * 3 + c], std::max(0.0, 1.0 + 0.6 * d[c]), 1e-6));
+
+        // Blending 50, balance 0: shadows fade out by m = f + g' = 0.6,
+        // highlights start at h = 0.4 and are full by h + l = 0.875.
+        DevelopSettings t;
+        t.colorGrading.shadows.luminance = 100.0;
+        t.colorGrading.highlights.luminance = -100.0;
+        const ColorPlan split = makeColorPlan(t);
+        const auto entry = [&](double m) { return split.gradingTable[std::size_t(std::lround(m * 256.0)) * 3]; };
+        QVERIFY(near(entry(0.0), std::exp2(0.8), 1e-6));   // all shadow
+        QVERIFY(near(entry(0.125), std::exp2(0.8), 1e-6)); // up to f
+        QVERIFY(near(entry(0.625), std::exp2(-0.8 * (3 - 2 * (0.225 / 0.475)) * std::pow(0.225 / 0.475, 2)), 1e-5));
+        QVERIFY(near(entry(1.0), std::exp2(-0.8), 1e-6));  // all highlight
+    }
+
+    void gradingAppliesByLuma()
+    {
+        DevelopSettings s;
+        s.colorGrading.highlights.luminance = 50.0;
+        const Rgb bright = colourOf(s, {1.0f, 1.0f, 1.0f});
+        QVERIFY(near(bright[0], std::exp2(0.4), 1e-5));
+        const Rgb dark = colourOf(s, {0.001f, 0.001f, 0.001f});
+        QVERIFY(near(dark[0], 0.001, 1e-8));
+    }
+
+    void helpers_data()
+    {
+        QTest::addColumn<float>("hue");
+        QTest::addColumn<Rgb>("rgb");
+        QTest::newRow("0 is red") << 0.0f << Rgb{1, 0, 0};
+        QTest::newRow("60 is yellow") << 60.0f << Rgb{1, 1, 0};
+        QTest::newRow("180 is cyan") << 180.0f << Rgb{0, 1, 1};
+        QTest::newRow("300 is magenta") << 300.0f << Rgb{1, 0, 1};
+        QTest::newRow("420 wraps to 60") << 420.0f << Rgb{1, 1, 0};
+        QTest::newRow("-60 wraps to 300") << -60.0f << Rgb{1, 0, 1};
+        QTest::newRow("90 is between yellow and green") << 90.0f << Rgb{0.5f, 1, 0};
+    }
+    void helpers()
+    {
+        QFETCH(float, hue);
+        QFETCH(Rgb, rgb);
+        QVERIFY(near(hsvToRgb(hue, 1.0f, 1.0f), rgb, 1e-6));
+        // Round trip through the square-root domain of rgbToHsv.
+        const Rgb lin{rgb[0] * rgb[0] * 0.25f, rgb[1] * rgb[1] * 0.25f, rgb[2] * rgb[2] * 0.25f};
+        const Hsv hsv = rgbToHsv(lin[0], lin[1], lin[2]);
+        QVERIFY(near(hsv.value, 0.5, 1e-6));
+        QVERIFY(near(hsv.chroma, 0.5, 1e-6));
+        const float wrapped = hue - std::floor(hue / 360.0f) * 360.0f;
+        QVERIFY2(near(hsv.hue, wrapped, 1e-3), qPrintable(QString::number(hsv.hue)));
+    }
+
+    void hsvEdgeCases()
+    {
+        const Hsv grey = rgbToHsv(0.2f, 0.2f, 0.2f);
+        QCOMPARE(grey.hue, 0.0f);
+        QCOMPARE(grey.chroma, 0.0f);
+        const Hsv negative = rgbToHsv(-1.0f, 0.25f, -0.5f);
+        QCOMPARE(negative.value, 0.5f);
+        QCOMPARE(negative.hue, 120.0f);
+        QVERIFY(rgbToHsv(1.0f, 0.0f, 1e-12f).hue <= 359.999f);
+        const Rgb nan = hsvToRgb(float(NAN), 1.0f, 1.0f);
+        Q_UNUSED(nan); // must not be undefined behaviour
+    }
+
+    void bandWeights_data()
+    {
+        QTest::addColumn<float>("hue");
+        QTest::addColumn<int>("band");
+        QTest::addColumn<float>("weight");
+        QTest::newRow("at a centre the band has it all") << 120.0f << 3 << 1.0f;
+        QTest::newRow("halfway red-orange") << 15.0f << 0 << 0.5f;
+        QTest::newRow("halfway magenta-red goes to red") << 330.0f << 0 << 0.5f;
+        QTest::newRow("a quarter of yellow-green") << 75.0f << 3 << 0.15625f;
+        QTest::newRow("negative hue wraps") << -30.0f << 7 << 0.5f;
+        QTest::newRow("NaN adds nothing") << float(NAN) << 0 << 0.0f;
+    }
+    void bandWeights()
+    {
+        QFETCH(float, hue);
+        QFETCH(int, band);
+        QFETCH(float, weight);
+        std::array<float, 8> w{};
+        hslBandWeights(hue, w);
+        QVERIFY(near(w[std::size_t(band)], weight, 1e-6));
+        float sum = 0.0f;
+        for (float v : w)
+            sum += v;
+        QVERIFY(near(sum, std::isnan(hue) ? 0.0 : 1.0, 1e-6));
+    }
+
+    void tints()
+    {
+        const Rgb red = hueTint(0.0f);
+        QVERIFY(near(red[0], 1.0, 1e-6));
+        QVERIFY(red[1] < 0.0f && red[2] < 0.0f);
+        const Rgb blue = hueTint(240.0f);
+        QVERIFY(near(std::max({std::abs(blue[0]), std::abs(blue[1]), std::abs(blue[2])}), 1.0, 1e-6));
+        QVERIFY(blue[2] > 0.0f);
+    }
+};
+
+PK_TEST_CLASS(ColorTest)
+#include "tst_color.moc"

@@ -1,0 +1,449 @@
+// Noise reduction (luminance and colour in the signed-square-root space) and
+// sharpening (coring, halo limit, edge mask and its preview plane).
+#include "develop/settings/developsettings.h"
+#include "develop/stages/detail.h"
+#include "develop/stages/planefilters.h"
+#include "image/imagebuffer.h"
+#include "testmain.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+
+using namespace pk::develop::stages;
+using pk::develop::Detail;
+using pk::image::ImageBuffer;
+
+namespace {
+
+// A mid-grey image with independent noise in every channel, so both
+// luminance and colour noise are present.
+ImageBuffer noisyImage(int width, int height, quint32 seed)
+{
+    ImageBuffer image(width, height);
+    float *px = image.data();
+    QRandomGenerator rng(seed);
+    for (qint64 i = 0; i < image.pixelCount() * 3; ++i)
+        px[i] = 0.2f + float(rng.generateDouble() - 0.5) * 0.1f;
+    return image;
+}
+
+// A vertical edge: dark left half, bright right half.
+ImageBuffer edgeImage(int width, int height)
+{
+    ImageBuffer image(width, height);
+    float *px = image.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                px[(y * width + x) * 3 + c] = x < width / 2 ? 0.1f : 0.5f;
+    return image;
+}
+
+double channelVariance(const ImageBuffer &image, int channel)
+{
+    double sum = 0.0;
+    double sq = 0.0;
+    const qint64 n = image.pixelCount();
+    for (qint64 i = 0; i < n; ++i) {
+        const double v = image.constData()[i * 3 + channel];
+        sum += v;
+        sq += v * v;
+    }
+    return sq / n - (sum / n) * (sum / n);
+}
+
+// Variance of the red-minus-green difference: colour noise.
+double chromaVariance(const ImageBuffer &image)
+{
+    double sum = 0.0;
+    double sq = 0.0;
+    const qint64 n = image.pixelCount();
+    for (qint64 i = 0; i < n; ++i) {
+        const double v = image.constData()[i * 3] - image.constData()[i * 3 + 1];
+        sum += v;
+        sq += v * v;
+    }
+    return sq / n - (sum / n) * (sum / n);
+}
+
+bool sameValues(const ImageBuffer &a, const ImageBuffer &b)
+{
+    return std::equal(a.constData(), a.constData() + a.pixelCount() * 3, b.constData());
+}
+
+ImageBuffer deepCopy(const ImageBuffer &image)
+{
+    ImageBuffer copy = image;
+    copy.detach();
+    return copy;
+}
+
+} // namespace
+
+class DetailTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void noiseReductionOffQuery()
+    {
+        Detail d;
+        QVERIFY(noiseReductionOff(d));
+        d.colorNoise = 1.0;
+        QVERIFY(!noiseReductionOff(d));
+        d = Detail();
+        d.luminanceNoise = 0.5;
+        QVERIFY(!noiseReductionOff(d));
+    }
+
+    void noiseReductionNothingToDo()
+    {
+        ImageBuffer image = noisyImage(40, 30, 1);
+        const ImageBuffer shared = image;
+        applyNoiseReduction(image, Detail(), nullptr, 1.0, false, nullptr);
+        QCOMPARE(image.constData(), shared.constData());
+        // A local plane of the wrong size is not read and switches nothing on.
+        const Plane wrong(3, 3, 1.0f);
+        applyNoiseReduction(image, Detail(), &wrong, 1.0, false, nullptr);
+        QCOMPARE(image.constData(), shared.constData());
+    }
+
+    void noiseReductionSmooths_data()
+    {
+        QTest::addColumn<double>("luminance");
+        QTest::addColumn<double>("colour");
+        QTest::addColumn<bool>("lumaSmoother");
+        QTest::addColumn<bool>("chromaSmoother");
+        QTest::newRow("luminance only keeps colour noise") << 80.0 << 0.0 << true << false;
+        QTest::newRow("colour only keeps luminance noise") << 0.0 << 80.0 << false << true;
+        QTest::newRow("both") << 80.0 << 80.0 << true << true;
+    }
+    void noiseReductionSmooths()
+    {
+        QFETCH(double, luminance);
+        QFETCH(double, colour);
+        QFETCH(bool, lumaSmoother);
+        QFETCH(bool, chromaSmoother);
+        const ImageBuffer source = noisyImage(96, 64, 3);
+        ImageBuffer image = deepCopy(source);
+        Detail d;
+        d.luminanceNoise = luminance;
+        d.colorNoise = colour;
+        applyNoiseReduction(image, d, nullptr, 1.0, false, nullptr);
+
+        const auto lumaVariance = [](const ImageBuffer &img) {
+            ImageBuffer y(img.width(), img.height());
+            float *o = y.data();
+            for (qint64 i = 0; i < img.pixelCount(); ++i) {
+                const float *p = img.constData() + i * 3;
+                o[i * 3] = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+            }
+            return channelVariance(y, 0);
+        };
+        const double lumaBefore = lumaVariance(source);
+        const double lumaAfter = lumaVariance(image);
+        const double chromaBefore = chromaVariance(source);
+        const double chromaAfter = chromaVariance(image);
+        QVERIFY2(lumaSmoother ? lumaAfter < 0.7 * lumaBefore : lumaAfter > 0.9 * lumaBefore,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(lumaBefore).arg(lumaAfter)));
+        QVERIFY2(chromaSmoother ? chromaAfter < 0.5 * chromaBefore : chromaAfter > 0.9 * chromaBefore,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(chromaBefore).arg(chromaAfter)));
+    }
+
+    void greyKeepsItsValuesUnderColourNoise()
+    {
+        ImageBuffer image(50, 40);
+        float *px = image.data();
+        for (int i = 0; i < 2000; ++i) {
+            const float v = float(i % 97) / 50.0f - 0.3f; // greys, some negative, some above 1
+            px[3 * i] = px[3 * i + 1] = px[3 * i + 2] = v;
+        }
+        const ImageBuffer before = deepCopy(image);
+        Detail d;
+        d.colorNoise = 100.0;
+        applyNoiseReduction(image, d, nullptr, 1.0, true, nullptr);
+        for (qint64 i = 0; i < 6000; ++i)
+            QVERIFY2(std::abs(image.constData()[i] - before.constData()[i]) <= 2e-6f * std::max(1.0f, std::abs(before.constData()[i])),
+                     qPrintable(QString::number(i)));
+    }
+
+    void colourNoiseUsesTheSmoothedChroma()
+    {
+        // colorNoise 50 and smoothness 50 at full size: radius 7.5 and blend
+        // weight 1, so the chroma is the guided-filtered chroma exactly, at
+        // epsilon (1.6 - 0.6) x (0.12 x 0.5 + 0.01)^2.
+        const ImageBuffer source = noisyImage(64, 48, 21);
+        ImageBuffer image = deepCopy(source);
+        Detail d;
+        d.colorNoise = 50.0;
+        applyNoiseReduction(image, d, nullptr, 1.0, false, nullptr);
+
+        const auto sr = [](float v) { return v < 0 ? -std::sqrt(-v) : std::sqrt(v); };
+        Plane Y(64, 48), Cb(64, 48), Cr(64, 48);
+        for (int i = 0; i < 64 * 48; ++i) {
+            const float *p = source.constData() + 3 * i;
+            const float r = sr(p[0]), g = sr(p[1]), b = sr(p[2]);
+            const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            Y.values[std::size_t(i)] = l;
+            Cb.values[std::size_t(i)] = b - l;
+            Cr.values[std::size_t(i)] = r - l;
+        }
+        const float eps = 1.0f * 0.07f * 0.07f;
+        const Plane Cbs = guidedFilter(Cb, 7.5, eps, false, nullptr);
+        const Plane Crs = guidedFilter(Cr, 7.5, eps, false, nullptr);
+        for (int i : {0, 100, 1500, 64 * 48 - 1}) {
+            const float l = Y.values[std::size_t(i)];
+            const float r = Crs.values[std::size_t(i)] + l;
+            const float b = Cbs.values[std::size_t(i)] + l;
+            const float g = (l - 0.2126f * r - 0.0722f * b) / 0.7152f;
+            const float *out = image.constData() + 3 * i;
+            QVERIFY2(std::abs(out[0] - r * std::abs(r)) < 1e-6f && std::abs(out[1] - g * std::abs(g)) < 1e-6f
+                         && std::abs(out[2] - b * std::abs(b)) < 1e-6f,
+                     qPrintable(QString::number(i)));
+        }
+    }
+
+    void localNoisePlaneOnly()
+    {
+        // Colour noise off, a local plane positive on the left half only:
+        // luminance smoothing there and nowhere else.
+        const ImageBuffer source = noisyImage(80, 40, 5);
+        ImageBuffer image = deepCopy(source);
+        Plane local(80, 40);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                local.values[std::size_t(y * 80 + x)] = 1.0f;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 40; x < 80; ++x)
+                local.values[std::size_t(y * 80 + x)] = x < 60 ? 0.0f : -0.4f;
+        applyNoiseReduction(image, Detail(), &local, 1.0, false, nullptr);
+        int changedLeft = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const qint64 i = (y * 80 + x) * 3;
+                const bool same = image.constData()[i] == source.constData()[i]
+                                  && image.constData()[i + 1] == source.constData()[i + 1];
+                if (x >= 40)
+                    QVERIFY2(same, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                else if (!same)
+                    ++changedLeft;
+            }
+        QVERIFY(changedLeft > 1500);
+    }
+
+    void noiseReductionCancelled()
+    {
+        ImageBuffer image = noisyImage(40, 64, 9);
+        const ImageBuffer before = deepCopy(image);
+        std::atomic<bool> cancel{true};
+        Detail d;
+        d.luminanceNoise = 50.0;
+        d.colorNoise = 50.0;
+        applyNoiseReduction(image, d, nullptr, 1.0, false, &cancel);
+        QVERIFY(sameValues(image, before));
+    }
+
+    void smallRendersSmoothLess()
+    {
+        // radiusScale 0.2: cap 0.5 and filter radius 1 — so even full
+        // strength moves pixels at most halfway to the filtered value.
+        const ImageBuffer source = noisyImage(60, 60, 11);
+        ImageBuffer full = deepCopy(source);
+        ImageBuffer small = deepCopy(source);
+        Detail d;
+        d.luminanceNoise = 100.0;
+        applyNoiseReduction(full, d, nullptr, 1.0, false, nullptr);
+        applyNoiseReduction(small, d, nullptr, 0.2, false, nullptr);
+        double moveFull = 0.0;
+        double moveSmall = 0.0;
+        for (qint64 i = 0; i < source.pixelCount() * 3; ++i) {
+            moveFull += std::abs(full.constData()[i] - source.constData()[i]);
+            moveSmall += std::abs(small.constData()[i] - source.constData()[i]);
+        }
+        QVERIFY2(moveSmall < 0.75 * moveFull, qPrintable(QStringLiteral("%1 %2").arg(moveSmall).arg(moveFull)));
+        QVERIFY(moveSmall > 0.0);
+    }
+
+    void sharpeningAmountZeroChangesNothing()
+    {
+        ImageBuffer image = edgeImage(40, 20);
+        const ImageBuffer shared = image;
+        Detail d;
+        d.sharpenAmount = 0.0;
+        applySharpening(image, d, nullptr, 1.0, nullptr);
+        QCOMPARE(image.constData(), shared.constData());
+        // A local plane that only subtracts changes nothing either.
+        const Plane negative(40, 20, -0.4f);
+        applySharpening(image, d, &negative, 1.0, nullptr);
+        QVERIFY(sameValues(image, shared));
+    }
+
+    void sharpeningRaisesEdgeContrast_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<float>("local");
+        QTest::newRow("amount 150") << 150.0 << 0.0f;
+        QTest::newRow("amount 40") << 40.0 << 0.0f;
+        QTest::newRow("amount 0 with local +0.5") << 0.0 << 0.5f;
+    }
+    void sharpeningRaisesEdgeContrast()
+    {
+        QFETCH(double, amount);
+        QFETCH(float, local);
+        ImageBuffer image = edgeImage(40, 20);
+        Detail d;
+        d.sharpenAmount = amount;
+        d.sharpenDetail = 25.0;
+        const Plane plane(40, 20, local);
+        applySharpening(image, d, local != 0.0f ? &plane : nullptr, 1.0, nullptr);
+        const float *row = image.constRow(10);
+        QVERIFY(row[19 * 3] < 0.1f);  // dark side of the edge darker
+        QVERIFY(row[20 * 3] > 0.5f);  // bright side brighter
+        QCOMPARE(row[0], 0.1f);       // far from the edge untouched
+        QCOMPARE(row[39 * 3], 0.5f);
+        // One factor for all channels.
+        QCOMPARE(row[19 * 3], row[19 * 3 + 1]);
+        // The factor stays within 0.25 .. 4.
+        QVERIFY(row[19 * 3] >= 0.1f * 0.25f && row[20 * 3] <= 0.5f * 4.0f);
+    }
+
+    void sharpeningFactorAtAPixel_data()
+    {
+        QTest::addColumn<double>("detail");
+        QTest::addColumn<double>("contrast");
+        QTest::newRow("detail 0 cores a faint edge") << 0.0 << 0.01;
+        QTest::newRow("detail 100 keeps a faint edge") << 100.0 << 0.01;
+        QTest::newRow("detail 25 limits a strong edge") << 25.0 << 0.6;
+        QTest::newRow("detail 60 on a medium edge") << 60.0 << 0.1;
+    }
+    void sharpeningFactorAtAPixel()
+    {
+        // The factor next to an edge, worked out from the blurred square-root
+        // luminance: coring by T = 0.004 (1 - d)^2, halo limit H = 0.2 d + 0.04.
+        QFETCH(double, detail);
+        QFETCH(double, contrast);
+        const int w = 24;
+        const int h = 8;
+        ImageBuffer image(w, h);
+        float *px = image.data();
+        for (int i = 0; i < w * h; ++i) {
+            const float v = (i % w) < w / 2 ? 0.2f : float(0.2 + contrast);
+            px[3 * i] = v;
+            px[3 * i + 1] = v;
+            px[3 * i + 2] = v;
+        }
+        Plane blurred(w, h);
+        for (int i = 0; i < w * h; ++i)
+            blurred.values[std::size_t(i)] = std::sqrt(0.2126f * px[3 * i] + 0.7152f * px[3 * i + 1] + 0.0722f * px[3 * i + 2]);
+        const Plane sharp = blurred;
+        gaussianBlur(blurred, 1.0, nullptr);
+
+        Detail d;
+        d.sharpenAmount = 100.0; // k = 2
+        d.sharpenDetail = detail;
+        const ImageBuffer before = deepCopy(image);
+        applySharpening(image, d, nullptr, 1.0, nullptr);
+        for (int x : {w / 2 - 1, w / 2}) {
+            const std::size_t i = std::size_t(4 * w + x);
+            const double e = sharp.values[i];
+            const double f = blurred.values[i];
+            const double T = 0.004 * (1 - detail / 100) * (1 - detail / 100);
+            const double H = 0.2 * detail / 100 + 0.04;
+            const double c = std::abs(e - f) / (std::abs(e - f) + T) * (e - f);
+            const double cl = c / (std::abs(c) / H + 1);
+            const double q = std::clamp((2.0 * cl + e) / e, 0.5, 2.0);
+            const double got = image.constRow(4)[x * 3] / before.constRow(4)[x * 3];
+            QVERIFY2(std::abs(got - q * q) < 1e-4, qPrintable(QStringLiteral("%1 vs %2").arg(got).arg(q * q)));
+        }
+    }
+
+    void sharpeningStrengthOrder()
+    {
+        // Local +0.5 with amount 0 equals amount 25 (k = 0.5).
+        Detail d;
+        d.sharpenDetail = 40.0;
+        ImageBuffer viaLocal = edgeImage(30, 12);
+        const Plane plane(30, 12, 0.5f);
+        applySharpening(viaLocal, d, &plane, 1.0, nullptr);
+        ImageBuffer viaAmount = edgeImage(30, 12);
+        d.sharpenAmount = 25.0;
+        applySharpening(viaAmount, d, nullptr, 1.0, nullptr);
+        QVERIFY(sameValues(viaLocal, viaAmount));
+    }
+
+    void sharpeningSkipsNearBlack()
+    {
+        ImageBuffer image(30, 10);
+        float *px = image.data();
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 30; ++x)
+                for (int c = 0; c < 3; ++c)
+                    px[(y * 30 + x) * 3 + c] = x < 15 ? 0.0f : 1e-6f; // sqrt luma <= 0.001
+        const ImageBuffer before = deepCopy(image);
+        Detail d;
+        d.sharpenAmount = 150.0;
+        applySharpening(image, d, nullptr, 1.0, nullptr);
+        QVERIFY(sameValues(image, before));
+    }
+
+    void edgeMask_data()
+    {
+        QTest::addColumn<double>("masking");
+        QTest::addColumn<float>("flat");
+        QTest::newRow("masking 0 is 1 everywhere") << 0.0 << 1.0f;
+        QTest::newRow("masking 10 halves flat areas") << 10.0 << 0.5f;
+        QTest::newRow("masking 20 blocks flat areas") << 20.0 << 0.0f;
+        QTest::newRow("masking 100 blocks flat areas") << 100.0 << 0.0f;
+    }
+    void edgeMask()
+    {
+        QFETCH(double, masking);
+        QFETCH(float, flat);
+        ImageBuffer image = edgeImage(40, 20);
+        const ImageBuffer shared = image;
+        Detail d;
+        d.sharpenMasking = masking;
+        Plane mask(1, 1, 9.0f);
+        applySharpening(image, d, nullptr, 1.0, nullptr, &mask);
+        QCOMPARE(image.constData(), shared.constData()); // the image is not touched
+        QCOMPARE(mask.width, 40);
+        QCOMPARE(mask.height, 20);
+        QVERIFY(std::abs(mask.values[std::size_t(10 * 40 + 2)] - flat) < 1e-6f);
+        QCOMPARE(mask.values[std::size_t(10 * 40 + 20)], 1.0f);
+    }
+
+    void maskingProtectsFlatNoise()
+    {
+        ImageBuffer image = noisyImage(40, 40, 2);
+        const ImageBuffer before = deepCopy(image);
+        Detail d;
+        d.sharpenAmount = 100.0;
+        d.sharpenMasking = 100.0;
+        applySharpening(image, d, nullptr, 1.0, nullptr);
+        // Noise of amplitude 0.05 gives gradients well below the mask's
+        // lower bound (0.03): nothing is sharpened.
+        QVERIFY(sameValues(image, before));
+        d.sharpenMasking = 0.0;
+        applySharpening(image, d, nullptr, 1.0, nullptr);
+        QVERIFY(!sameValues(image, before));
+    }
+
+    void sharpeningCancelled()
+    {
+        ImageBuffer image = edgeImage(40, 64);
+        const ImageBuffer before = deepCopy(image);
+        std::atomic<bool> cancel{true};
+        Detail d;
+        d.sharpenAmount = 100.0;
+        applySharpening(image, d, nullptr, 1.0, &cancel);
+        QVERIFY(sameValues(image, before));
+        Plane mask(2, 2, 3.0f);
+        applySharpening(image, d, nullptr, 1.0, &cancel, &mask);
+        QCOMPARE(mask.values.size(), std::size_t(4));
+    }
+};
+
+PK_TEST_CLASS(DetailTest)
+#include "tst_detail.moc"
