@@ -2,6 +2,8 @@
 // source is checked over its whole content, not by the partial fingerprint
 // that recognises duplicates: a fingerprint only reads the first and last
 // 64 KiB and would let a damaged middle through before the original goes.
+// SHA-1 guards against damage, not against an adversary, and hashes about
+// four times as fast as SHA-256 here.
 #include "services/filehelpers.h"
 
 #include "platform/memory.h"
@@ -42,13 +44,13 @@ bool renamePath(const QString &from, const QString &to)
     return !ec;
 }
 
-// SHA-256 of a file's whole content; empty when it cannot be read in full.
+// SHA-1 of a file's whole content; empty when it cannot be read in full.
 QByteArray contentHash(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     QByteArray buffer(kChunkBytes, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(buffer.data(), kChunkBytes);
@@ -72,7 +74,7 @@ bool copyHashing(const QString &source, const QString &target, QByteArray *sourc
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     QByteArray buffer(kChunkBytes, Qt::Uninitialized);
     qint64 total = 0;
     bool ok = true;
