@@ -251,12 +251,14 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
 
     QRect region(0, 0, tw, th);
     const QRectF &r = request.region;
-    if (!r.isNull() && r.isValid()) {
-        // lround of a non-finite or huge value is undefined; clamping in
-        // double first keeps every conversion in range.
+    // A region with a non-finite edge means nothing; it is treated like an
+    // invalid one.
+    const bool finiteRegion = std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width())
+                              && std::isfinite(r.height());
+    if (!r.isNull() && r.isValid() && finiteRegion) {
+        // Clamped in double before the conversion, so a huge edge stays in range.
         const auto edge = [](double v, double size, double lo, double hi) {
-            const double x = std::isnan(v) ? lo : std::clamp(std::round(v * size), lo, hi);
-            return int(x);
+            return int(std::clamp(std::round(v * size), lo, hi));
         };
         const int l = edge(r.left(), tw, 0, tw - 1);
         const int t = edge(r.top(), th, 0, th - 1);
