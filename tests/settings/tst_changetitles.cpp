@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <limits>
+
 using namespace pk::develop;
 
 namespace {
@@ -130,6 +132,29 @@ private Q_SLOTS:
         DevelopSettings after;
         after.processVersion = 2;
         QCOMPARE(describeChange(DevelopSettings(), after), QStringLiteral("Settings"));
+    }
+
+    void orientationsOutsideTheQuarterTurns_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("450 after 0 is a right turn") << 0 << 450 << "Rotate Right";
+        QTest::newRow("lowest int after highest int does not overflow")
+            << std::numeric_limits<int>::max() << std::numeric_limits<int>::min() << "Rotate 180\u00B0";
+        QTest::newRow("highest int after lowest int does not overflow")
+            << std::numeric_limits<int>::min() << std::numeric_limits<int>::max() << "Rotate 180\u00B0";
+    }
+    void orientationsOutsideTheQuarterTurns()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(QString, title);
+        DevelopSettings b;
+        b.crop.orientation = before;
+        DevelopSettings a;
+        a.crop.orientation = after;
+        QCOMPARE(describeChange(b, a), title);
     }
 
     void presetWhiteBalance_data()

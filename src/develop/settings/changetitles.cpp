@@ -86,7 +86,8 @@ void maskLines(QStringList &lines, const QList<Mask> &before, const QList<Mask> 
 void cropLines(QStringList &lines, const Crop &b, const Crop &a)
 {
     if (a.orientation != b.orientation) {
-        const int d = ((a.orientation - b.orientation) % 360 + 360) % 360;
+        // In 64 bits: orientations set by code may hold any int.
+        const long long d = ((static_cast<long long>(a.orientation) - b.orientation) % 360 + 360) % 360;
         if (d == 90)
             lines.append(tr("Rotate Right"));
         else if (d == 270)
