@@ -121,6 +121,29 @@ public:
     bool renameSnapshot(qint64 snapshot, const QString &name);
     bool deleteSnapshot(qint64 snapshot);
 
+    // Folders: absolute POSIX paths, compared case-sensitively. Folder writes
+    // are bookkeeping (signalled, not undone), except removeFolder, whose
+    // deleted rows are recorded so that it joins the removal of its photos
+    // in one undo step when both run in one batch or group.
+    QList<FolderRecord> folders() const;
+    // The top folders (no parent), in path order.
+    QList<FolderRecord> rootFolders() const;
+    FolderRecord folder(qint64 id) const;
+    qint64 findFolder(const QString &path) const;
+    qint64 ensureFolder(const QString &path);
+    bool moveFolder(qint64 id, const QString &newPath);
+    bool removeFolder(qint64 id);
+    bool setFolderMissing(qint64 id, bool missing);
+
+    // Photo locations.
+    PhotoId findByPath(const QString &filePath) const;
+    PhotoIds findByFingerprint(const QString &fingerprint) const;
+    bool movePhoto(PhotoId id, qint64 folderId, const QString &fileName);
+    // Removes the photos (a master with its copies) and every row that
+    // belongs to them, as one undo step; the files are untouched.
+    bool removePhotos(const PhotoIds &ids);
+    qint64 beginImportSession();
+
     // Stacks: photos of one folder under one stack number, in order; the
     // photo at position 0 is the top. Each write is one undo step.
     qint64 stackPhotos(const PhotoIds &ids);

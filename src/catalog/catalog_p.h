@@ -149,6 +149,10 @@ public:
     bool setPhotoColumn(const PhotoIds &ids, const QString &column, const QVariant &value,
                         const QString &undoText);
 
+    // Folders.
+    qint64 findOrCreateFolderRow(const QString &path);
+    QList<qint64> folderSubtree(qint64 id) const;
+
     // Stacks: renumbers the given stacks without gaps, ending those left
     // with fewer than two members; runs inside w.
     bool restack(Write &w, const QList<qint64> &stackIds, QList<qint64> *renumbered);
