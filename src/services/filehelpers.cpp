@@ -6,6 +6,7 @@
 // four times as fast as SHA-256 here.
 #include "services/filehelpers.h"
 
+#include "imageio/decode.h"
 #include "platform/memory.h"
 
 #include <QCryptographicHash>
@@ -115,6 +116,11 @@ QString cleanPath(const QString &path)
     while (result.size() > 3 && result.endsWith(QLatin1Char('/')))
         result.chop(1);
     return result;
+}
+
+QString fingerprintHex(const QString &path)
+{
+    return QString::fromLatin1(pk::imageio::fileFingerprint(path));
 }
 
 bool Files::copyVerified(const QString &source, const QString &destination, QString *error)

@@ -16,6 +16,10 @@ quint64 availablePhysicalMemory();
 // current directory.
 QString cleanPath(const QString &path);
 
+// The catalog's file fingerprint of path as text (40 hex digits); empty when
+// the file cannot be read.
+QString fingerprintHex(const QString &path);
+
 // Copying and moving photo files. Both are reentrant and meant for worker
 // threads. On failure they return false, store one translated message in
 // *error when error is not null, and leave the source as it was; on success

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -247,6 +248,25 @@ private Q_SLOTS:
         if (QFileInfo(source).isFile())
             QCOMPARE(readFile(source), bytes);
         QVERIFY(!Files::copyVerified(source, destination)); // a null error pointer is fine
+    }
+
+    // The fingerprint as text: the same digits for equal content, none for a
+    // file that cannot be read.
+    void fingerprintHex()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a.jpg"));
+        const QString b = dir.filePath(QStringLiteral("b.jpg"));
+        const QString c = dir.filePath(QStringLiteral("c.jpg"));
+        QVERIFY(writeFile(a, content(200000, 8)));
+        QVERIFY(writeFile(b, content(200000, 8)));
+        QVERIFY(writeFile(c, content(200000, 9)));
+        const QString hex = pk::services::fingerprintHex(a);
+        QCOMPARE(hex.size(), 40);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(hex).hasMatch());
+        QCOMPARE(pk::services::fingerprintHex(b), hex);
+        QVERIFY(pk::services::fingerprintHex(c) != hex);
+        QVERIFY(pk::services::fingerprintHex(dir.filePath(QStringLiteral("missing.jpg"))).isEmpty());
     }
 
     // Within one file system the file is renamed: the destination is the same
