@@ -1,0 +1,315 @@
+// Lens corrections: chromatic-aberration estimate and correction, defringing
+// and lens vignetting.
+#include "develop/settings/developsettings.h"
+#include "develop/stages/lenscorrections.h"
+#include "image/imagebuffer.h"
+#include "testmain.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace pk::develop;
+using namespace pk::develop::stages;
+using pk::image::ImageBuffer;
+
+namespace {
+
+ImageBuffer constant(int width, int height, float r, float g, float b)
+{
+    ImageBuffer img(width, height);
+    for (int y = 0; y < height; ++y) {
+        float *p = img.row(y);
+        for (int x = 0; x < width; ++x) {
+            p[x * 3] = r;
+            p[x * 3 + 1] = g;
+            p[x * 3 + 2] = b;
+        }
+    }
+    return img;
+}
+
+// A soft-edged checkerboard of 40-pixel squares.
+float pattern(double x, double y)
+{
+    const double s = std::sin(2.0 * M_PI * x / 40.0) * std::sin(2.0 * M_PI * y / 40.0);
+    return float(0.5 + 0.4 * std::tanh(4.0 * s));
+}
+
+// Green and blue carry the pattern; red carries it magnified by `redScale`
+// about the centre, like a lens whose red image is larger.
+ImageBuffer aberrated(int width, int height, double redScale)
+{
+    ImageBuffer img(width, height);
+    const double cx = width / 2.0, cy = height / 2.0;
+    for (int y = 0; y < height; ++y) {
+        float *p = img.row(y);
+        for (int x = 0; x < width; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            p[x * 3] = pattern(cx + (px - cx) / redScale, cy + (py - cy) / redScale);
+            p[x * 3 + 1] = pattern(px, py);
+            p[x * 3 + 2] = pattern(px, py);
+        }
+    }
+    return img;
+}
+
+bool equalBuffers(const ImageBuffer &a, const ImageBuffer &b)
+{
+    return a.size() == b.size()
+           && std::equal(a.constData(), a.constData() + a.pixelCount() * 3, b.constData());
+}
+
+double channelError(const ImageBuffer &img, int channel)
+{
+    double sum = 0.0;
+    for (qint64 i = 0; i < img.pixelCount(); ++i)
+        sum += std::abs(img.constData()[i * 3 + channel] - img.constData()[i * 3 + 1]);
+    return sum / double(img.pixelCount());
+}
+
+} // namespace
+
+class LensCorrectionsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nothingToDo()
+    {
+        const ImageBuffer original = aberrated(60, 40, 1.01);
+        ImageBuffer img = original;
+        applyLensCorrections(img, LensCorrections(), 1.0, nullptr);
+        QCOMPARE(img.constData(), original.constData()); // untouched, not even copied
+    }
+
+    void chromaticAberration()
+    {
+        const double scale = 1.001;
+        ImageBuffer img = aberrated(800, 600, scale);
+        const double halfDiagonal = 500.0;
+        const QList<lens::CaSample> samples = lens::collectCaSamples(img);
+        QVERIFY(samples.size() >= 64);
+        QVERIFY(samples.size() <= 40000);
+        const double sR = lens::estimateCaScale(img, 0, samples);
+        QVERIFY2(std::abs(sR * halfDiagonal - (scale - 1.0) * halfDiagonal) <= 0.25,
+                 qPrintable(QString::number(sR * halfDiagonal)));
+        QCOMPARE(lens::estimateCaScale(img, 2, samples), 0.0);
+
+        const ImageBuffer before = img;
+        const double errorBefore = channelError(img, 0);
+        LensCorrections settings;
+        settings.removeChromaticAberration = true;
+        applyLensCorrections(img, settings, 1.0, nullptr);
+        const double errorAfter = channelError(img, 0);
+        QVERIFY2(errorAfter < errorBefore * 0.3,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(errorBefore).arg(errorAfter)));
+        // Green and blue are never touched.
+        for (qint64 i = 0; i < img.pixelCount(); ++i) {
+            QCOMPARE(img.constData()[i * 3 + 1], before.constData()[i * 3 + 1]);
+            QCOMPARE(img.constData()[i * 3 + 2], before.constData()[i * 3 + 2]);
+        }
+    }
+
+    void nothingToEstimate_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("flat");
+        QTest::newRow("15 pixels wide is too small") << QSize(15, 200) << false;
+        QTest::newRow("15 pixels high is too small") << QSize(200, 15) << false;
+        QTest::newRow("a flat image has no edges") << QSize(200, 150) << true;
+    }
+    void nothingToEstimate()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, flat);
+        const ImageBuffer original = flat ? constant(size.width(), size.height(), 0.3f, 0.5f, 0.2f)
+                                          : aberrated(size.width(), size.height(), 1.02);
+        ImageBuffer img = original;
+        lens::removeChromaticAberration(img, nullptr);
+        QVERIFY(equalBuffers(img, original));
+        if (flat)
+            QVERIFY(lens::collectCaSamples(img).isEmpty());
+    }
+
+    // Non-finite pixels are no edges: they neither crash the estimate nor
+    // spoil it.
+    void badPixels()
+    {
+        ImageBuffer img = aberrated(400, 300, 1.002);
+        for (int i = 0; i < 300; i += 7) {
+            img.row(i)[(i % 400) * 3 + 1] = qQNaN();
+            img.row(i)[((i * 3) % 400) * 3 + 1] = qInf();
+        }
+        const QList<lens::CaSample> samples = lens::collectCaSamples(img);
+        for (const lens::CaSample &s : samples)
+            QVERIFY(std::isfinite(s.gradient) && std::isfinite(s.weight));
+        lens::removeChromaticAberration(img, nullptr);
+    }
+
+    void bicubicSample_data()
+    {
+        QTest::addColumn<float>("x");
+        QTest::addColumn<float>("y");
+        QTest::addColumn<float>("expected");
+        // Channel 0 of a 4 x 1 row 0, 0, 1, 1.
+        QTest::newRow("a pixel centre is the pixel") << 2.5f << 0.5f << 1.0f;
+        QTest::newRow("between equal pixels") << 1.0f << 0.5f << 0.0f;
+        QTest::newRow("the middle of the step") << 2.0f << 0.5f << 0.5f;
+        QTest::newRow("beyond the left edge clamps") << -30.0f << 0.5f << 0.0f;
+        QTest::newRow("beyond the right edge clamps") << 1e9f << 0.5f << 1.0f;
+    }
+    void bicubicSample()
+    {
+        QFETCH(float, x);
+        QFETCH(float, y);
+        QFETCH(float, expected);
+        const float pixels[12] = {0, 9, 9, 0, 9, 9, 1, 9, 9, 1, 9, 9};
+        QCOMPARE(lens::sampleBicubicClamped(pixels, 4, 1, 0, x, y), expected);
+    }
+
+    void bicubicNeverOvershoots()
+    {
+        const float pixels[15] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+        for (float x = 0.0f; x <= 5.0f; x += 0.05f) {
+            const float v = lens::sampleBicubicClamped(pixels, 5, 1, 1, x, 0.5f);
+            QVERIFY(v >= 0.0f && v <= 1.0f);
+        }
+    }
+
+    void defringeRange_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<float>("expectedAmount");
+        QTest::addColumn<float>("hueLow");
+        QTest::addColumn<float>("hueHigh");
+        QTest::newRow("purple 0..100 is 220..360") << 20.0 << 0.0 << 100.0 << 1.0f << 220.0f << 360.0f;
+        QTest::newRow("reversed hues are swapped") << 10.0 << 70.0 << 30.0 << 0.5f << 262.0f << 318.0f;
+        QTest::newRow("out of range values are clamped") << 50.0 << -20.0 << 150.0 << 1.0f << 220.0f << 360.0f;
+    }
+    void defringeRange()
+    {
+        QFETCH(double, amount);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(float, expectedAmount);
+        QFETCH(float, hueLow);
+        QFETCH(float, hueHigh);
+        const lens::DefringeRange r = lens::makeDefringeRange(amount, low, high, 220, 360);
+        QCOMPARE(r.amount, expectedAmount);
+        QCOMPARE(r.hueLow, hueLow);
+        QCOMPARE(r.hueHigh, hueHigh);
+    }
+
+    // A coloured pixel at (20, 20) of a dark image, with or without a white
+    // block whose edge lies `gap` columns to its left.
+    void defringe_data()
+    {
+        QTest::addColumn<QList<float>>("colour");
+        QTest::addColumn<int>("gap");
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<bool>("greyed");
+
+        const QList<float> purple280{0.2f, 0.0f, 0.3f};
+        QTest::newRow("purple 280 beside a white edge turns grey") << purple280 << 1 << 1.0 << true;
+        QTest::newRow("purple 280 with no edge nearby keeps its colour") << purple280 << 0 << 1.0 << false;
+        QTest::newRow("hue 212 (8 degrees outside) is still reduced") << QList<float>{0.0f, 0.14f, 0.3f} << 1 << 1.0 << true;
+        QTest::newRow("hue 200 (20 degrees outside) is not") << QList<float>{0.0f, 0.2f, 0.3f} << 1 << 1.0 << false;
+        QTest::newRow("an edge 3 pixels away counts at full size") << purple280 << 3 << 1.0 << true;
+        QTest::newRow("at quarter size the window radius is 1") << purple280 << 3 << 0.25 << false;
+    }
+    void defringe()
+    {
+        QFETCH(QList<float>, colour);
+        QFETCH(int, gap);
+        QFETCH(double, radiusScale);
+        QFETCH(bool, greyed);
+        ImageBuffer img = constant(40, 40, 0.02f, 0.02f, 0.02f);
+        if (gap > 0) {
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x <= 20 - gap; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        img.row(y)[x * 3 + c] = 1.0f;
+        }
+        float *p = img.row(20) + 20 * 3;
+        for (int c = 0; c < 3; ++c)
+            p[c] = colour[c];
+        LensCorrections settings;
+        settings.defringePurpleAmount = 20;
+        settings.defringePurpleHueLow = 0;
+        settings.defringePurpleHueHigh = 100;
+        applyLensCorrections(img, settings, radiusScale, nullptr);
+        const float *q = img.constRow(20) + 20 * 3;
+        const float L = 0.2126f * colour[0] + 0.7152f * colour[1] + 0.0722f * colour[2];
+        if (greyed) {
+            QVERIFY(std::abs(q[0] - q[2]) < std::abs(colour[0] - colour[2]) * 0.9f);
+            // Luminance is kept.
+            QVERIFY(std::abs(0.2126f * q[0] + 0.7152f * q[1] + 0.0722f * q[2] - L) < 1e-5f);
+        } else {
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(q[c], colour[c]);
+        }
+        if (gap == 1 && colour == QList<float>{0.2f, 0.0f, 0.3f}) {
+            // Inside the range at full weight, beside a strong edge: grey.
+            QVERIFY(std::abs(q[0] - L) < 1e-5f && std::abs(q[1] - L) < 1e-5f && std::abs(q[2] - L) < 1e-5f);
+        }
+    }
+
+    void vignette_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("cornerGain");
+        QTest::addColumn<double>("halfwayGain");
+        QTest::newRow("+100 doubles the corners") << 100.0 << 2.0 << std::exp2(1.0 / 16.0);
+        QTest::newRow("-100 halves them") << -100.0 << 0.5 << std::exp2(-1.0 / 16.0);
+    }
+    void vignette()
+    {
+        QFETCH(double, amount);
+        QFETCH(double, cornerGain);
+        QFETCH(double, halfwayGain);
+        LensCorrections settings;
+        settings.vignetteAmount = amount;
+        settings.vignetteMidpoint = 50;
+        ImageBuffer img = constant(1001, 1001, 0.5f, 0.5f, 0.5f);
+        applyLensCorrections(img, settings, 1.0, nullptr);
+        QCOMPARE(img.constRow(500)[500 * 3], 0.5f); // the centre pixel is untouched
+        QVERIFY(std::abs(img.constRow(0)[0] / 0.5 - cornerGain) < 0.01 * cornerGain);
+        // 354 pixels right of the centre is half the half-diagonal (353.9).
+        QVERIFY2(std::abs(img.constRow(500)[854 * 3] / 0.5 - halfwayGain) < 1e-3,
+                 qPrintable(QString::number(img.constRow(500)[854 * 3] / 0.5, 'g', 9)));
+    }
+
+    void vignetteMidpointShapesFalloff()
+    {
+        // At half the half-diagonal: midpoint 0 gives (1/2)^2, 100 gives (1/2)^6.
+        for (const auto &[midpoint, power] : {std::pair{0.0, 2.0}, std::pair{100.0, 6.0}}) {
+            LensCorrections settings;
+            settings.vignetteAmount = 100;
+            settings.vignetteMidpoint = midpoint;
+            ImageBuffer img = constant(1001, 1001, 0.5f, 0.5f, 0.5f);
+            lens::vignette(img, settings, nullptr);
+            const double expected = std::exp2(std::pow(354.0 / 353.9357, power) / std::exp2(power));
+            QVERIFY2(std::abs(img.constRow(500)[854 * 3] / 0.5 - expected) < 1e-3,
+                     qPrintable(QString::number(img.constRow(500)[854 * 3] / 0.5, 'g', 9)));
+        }
+    }
+
+    void cancelled()
+    {
+        std::atomic<bool> cancel{true};
+        LensCorrections settings;
+        settings.removeChromaticAberration = true;
+        settings.vignetteAmount = 50;
+        settings.defringeGreenAmount = 10;
+        const ImageBuffer original = aberrated(200, 150, 1.01);
+        ImageBuffer img = original;
+        applyLensCorrections(img, settings, 1.0, &cancel);
+        QVERIFY(equalBuffers(img, original));
+    }
+};
+
+PK_TEST_CLASS(LensCorrectionsTest)
+#include "tst_lens.moc"
