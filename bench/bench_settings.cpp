@@ -67,6 +67,16 @@ void BM_ToJsonAndHash(benchmark::State &state)
 }
 BENCHMARK(BM_ToJsonAndHash)->Unit(benchmark::kMicrosecond);
 
+void BM_Hash(benchmark::State &state)
+{
+    const DevelopSettings s = busyRecord();
+    for (auto _ : state) {
+        QByteArray hash = s.hash();
+        benchmark::DoNotOptimize(hash);
+    }
+}
+BENCHMARK(BM_Hash)->Unit(benchmark::kMicrosecond);
+
 void BM_ToJson(benchmark::State &state)
 {
     const DevelopSettings s = busyRecord();

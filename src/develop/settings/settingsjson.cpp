@@ -180,6 +180,8 @@ private:
         m_buffer.push_back('"');
     }
 
+    // Appends the final text of the members from `first` on, wrapped in
+    // `open` and `closing`, and makes it one member of the enclosing level.
     void close(size_t first, const char *key, char open, char closing)
     {
         const size_t start = m_buffer.size();
@@ -188,22 +190,30 @@ private:
             const Member &m = m_members[i];
             length += (m.end - m.start) + 1 + (m.key ? std::strlen(m.key) + 3 : 0);
         }
-        m_buffer.reserve(start + length);
-        m_buffer.push_back(open);
+        const size_t needed = start + length;
+        if (m_buffer.capacity() < needed)
+            m_buffer.reserve(std::max(needed, m_buffer.capacity() * 2));
+        m_buffer.resize(needed);
+        // The drafts lie before `start`, so the copies never overlap.
+        char *out = m_buffer.data() + start;
+        *out++ = open;
         for (size_t i = first; i < m_members.size(); ++i) {
-            const Member m = m_members[i];
+            const Member &m = m_members[i];
             if (i > first)
-                m_buffer.push_back(',');
+                *out++ = ',';
             if (m.key) {
-                m_buffer.push_back('"');
-                append(m.key);
-                append("\":");
+                const size_t keyLength = std::strlen(m.key);
+                *out++ = '"';
+                std::memcpy(out, m.key, keyLength);
+                out += keyLength;
+                *out++ = '"';
+                *out++ = ':';
             }
-            // The capacity was reserved above, so the source stays in place.
-            m_buffer.insert(m_buffer.end(), m_buffer.begin() + std::ptrdiff_t(m.start),
-                            m_buffer.begin() + std::ptrdiff_t(m.end));
+            std::memcpy(out, m_buffer.data() + m.start, m.end - m.start);
+            out += m.end - m.start;
         }
-        m_buffer.push_back(closing);
+        *out++ = closing;
+        m_buffer.resize(size_t(out - m_buffer.data()));
         m_members.resize(first);
         m_members.push_back({key, start, m_buffer.size()});
     }
