@@ -3,6 +3,7 @@
 #include "services/taskmanager.h"
 #include "testmain.h"
 
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -362,6 +363,46 @@ private Q_SLOTS:
         manager.finish(id, TaskState::Succeeded);
         QTest::qWait(150);
         QCOMPARE(updated.size(), 0);
+    }
+
+    // Pending posted work and a pending flush die with the manager.
+    void destroyedWithPendingWork()
+    {
+        auto *manager = new TaskManager;
+        const quint64 id = manager->add(QStringLiteral("task"), true);
+        manager->update(id, 0.5, QStringLiteral("half"));
+        onWorker([&] {
+            manager->update(id, 0.6);
+            manager->finish(id, TaskState::Succeeded);
+            manager->add(QStringLiteral("late"), false);
+        });
+        delete manager;
+        QTest::qWait(120); // the flush period passes without the manager
+    }
+
+    // Task values travel to receivers in other threads through queued
+    // connections (the type is registered by the manager).
+    void infoTravelsToOtherThreads()
+    {
+        TaskManager manager;
+        QThread receiverThread;
+        QObject receiver;
+        receiver.moveToThread(&receiverThread);
+        receiverThread.start();
+        QMutex mutex;
+        QList<TaskInfo> received;
+        connect(&manager, &TaskManager::taskFinished, &receiver, [&](const TaskInfo &info) {
+            QMutexLocker lock(&mutex);
+            received << info;
+        }, Qt::QueuedConnection);
+        const quint64 id = manager.add(QStringLiteral("export"), true);
+        manager.finish(id, TaskState::Failed, QStringLiteral("Disk full."));
+        QTRY_VERIFY([&] { QMutexLocker lock(&mutex); return received.size() == 1; }());
+        receiverThread.quit();
+        receiverThread.wait();
+        QCOMPARE(received.first().title, QStringLiteral("export"));
+        QCOMPARE(received.first().state, TaskState::Failed);
+        QCOMPARE(received.first().detail, QStringLiteral("Disk full."));
     }
 
     // Many workers adding, updating and finishing at once: every task is
