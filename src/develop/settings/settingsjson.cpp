@@ -2,7 +2,8 @@
 // defaults out, the group patch that keeps them, and the settings hash.
 //
 // The writer produces compact JSON text directly (keys sorted as Qt's
-// QJsonObject sorts them, numbers formatted as Qt formats them) instead of
+// QJsonObject sorts them; for the hash, numbers formatted exactly as Qt's
+// compact writer formats them, so the hash is that of Qt's text) instead of
 // inserting into QJsonObjects: building Qt's JSON containers member by member
 // and serialising them cost several times more than writing the text and
 // parsing it once, and the hash needs only the text. Non-finite numbers never
@@ -145,6 +146,14 @@ private:
         // else in its shortest round-trip 'g' form (1e+16, 0.25, 1e-07).
         if (value == std::trunc(value) && std::fabs(value) <= 9007199254740992.0) {
             appendInteger(static_cast<long long>(value));
+            return;
+        }
+        if (!m_canonical) {
+            // Text that is only parsed back needs any shortest round-trip
+            // form; std::to_chars gives one without allocating.
+            char digits[32];
+            const auto result = std::to_chars(digits, digits + sizeof digits, value);
+            m_buffer.insert(m_buffer.end(), digits, result.ptr);
             return;
         }
         const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
