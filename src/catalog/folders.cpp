@@ -149,8 +149,9 @@ qint64 Catalog::ensureFolder(const QString &path)
     const qint64 id = d->findOrCreateFolderRow(p);
     if (id == 0)
         return 0;
+    // queryValue turns NULL into its default, so the parent link is tested in SQL.
     const bool topLevel =
-        d->queryValue(QStringLiteral("SELECT parent_id FROM folders WHERE id = ?"), {id}, 0).isNull();
+        d->queryValue(QStringLiteral("SELECT parent_id IS NULL FROM folders WHERE id = ?"), {id}, 0).toInt() == 1;
     if (topLevel) {
         const QString prefix = p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
         QList<std::pair<qint64, QString>> others;
