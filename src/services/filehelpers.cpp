@@ -31,6 +31,13 @@ void setError(QString *error, const QString &message)
         *error = message;
 }
 
+// Anything at all, a dangling symbolic link included (QFileInfo::exists
+// follows links and would miss it).
+bool occupied(const QFileInfo &info)
+{
+    return info.exists() || info.isSymLink();
+}
+
 std::filesystem::path fsPath(const QString &path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
@@ -131,7 +138,7 @@ bool Files::copyVerified(const QString &source, const QString &destination, QStr
         return false;
     }
     const QFileInfo destinationInfo(destination);
-    if (destinationInfo.exists()) {
+    if (occupied(destinationInfo)) {
         setError(error, tr("%1 already exists.").arg(destination));
         return false;
     }
@@ -175,7 +182,7 @@ bool Files::copyVerified(const QString &source, const QString &destination, QStr
 bool Files::moveFile(const QString &source, const QString &destination, QString *error)
 {
     const QFileInfo destinationInfo(destination);
-    if (destinationInfo.exists()) {
+    if (occupied(destinationInfo)) {
         setError(error, tr("%1 already exists.").arg(destination));
         return false;
     }

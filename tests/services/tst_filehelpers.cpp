@@ -205,6 +205,7 @@ private Q_SLOTS:
         QTest::newRow("missing source") << "missing" << "%S does not exist.";
         QTest::newRow("a folder as source") << "folderSource" << "%S does not exist.";
         QTest::newRow("existing destination") << "destinationExists" << "%D already exists.";
+        QTest::newRow("dangling link at the destination") << "danglingLink" << "%D already exists.";
         QTest::newRow("destination folder blocked by a file")
             << "folderIsFile" << "The folder %F could not be created.";
         QTest::newRow("temporary name taken by a folder")
@@ -226,6 +227,9 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(source));
         } else if (setup == QLatin1String("destinationExists")) {
             QVERIFY(writeFile(destination, "keep"));
+        } else if (setup == QLatin1String("danglingLink")) {
+            QVERIFY(QDir().mkpath(QFileInfo(destination).absolutePath()));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere.jpg")), destination));
         } else if (setup == QLatin1String("folderIsFile")) {
             QVERIFY(writeFile(dir.filePath(QStringLiteral("block")), "file"));
             destination = dir.filePath(QStringLiteral("block/sub/b.jpg"));
@@ -242,6 +246,9 @@ private Q_SLOTS:
         if (setup == QLatin1String("destinationExists")) {
             QCOMPARE(readFile(destination), QByteArray("keep"));
             QVERIFY(!QFileInfo::exists(destination + QStringLiteral(".pkpart")));
+        } else if (setup == QLatin1String("danglingLink")) {
+            QVERIFY(QFileInfo(destination).isSymLink());
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere.jpg"))));
         } else {
             QVERIFY(!QFileInfo::exists(destination));
         }
