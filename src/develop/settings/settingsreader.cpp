@@ -9,6 +9,8 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 
 namespace pk::develop {
@@ -21,7 +23,41 @@ constexpr qsizetype kMaxComponents = 50;
 constexpr qsizetype kMaxDabs = 100000;
 constexpr qsizetype kMaxSpots = 1000;
 
-using Accepted = QList<QLatin1String>;
+// The keys an object accepts, in the order they are named in messages. A
+// fixed array: every object of the format accepts at most 28 keys, and the
+// reader builds one list for every object it reads.
+class Accepted
+{
+public:
+    Accepted() = default;
+    Accepted(std::initializer_list<QLatin1String> keys)
+    {
+        for (const QLatin1String &key : keys)
+            append(key);
+    }
+
+    void append(QLatin1String key)
+    {
+        Q_ASSERT(m_size < m_keys.size());
+        m_keys[m_size++] = key;
+    }
+
+    bool contains(const QString &key) const
+    {
+        for (size_t i = 0; i < m_size; ++i) {
+            if (key == m_keys[i])
+                return true;
+        }
+        return false;
+    }
+
+    qsizetype size() const { return qsizetype(m_size); }
+    QLatin1String at(qsizetype i) const { return m_keys[size_t(i)]; }
+
+private:
+    std::array<QLatin1String, 32> m_keys {};
+    size_t m_size = 0;
+};
 
 QString num(double value)
 {
