@@ -153,6 +153,68 @@ void BM_HistoryMemory500x1000(benchmark::State &state)
 }
 BENCHMARK(BM_HistoryMemory500x1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Auto-stacking a folder of 20,000 photos taken in bursts.
+void BM_AutoStack20k(benchmark::State &state)
+{
+    Generated g(20000);
+    int gap = 1;
+    for (auto _ : state) {
+        // Alternating gaps make every run write new stacks.
+        benchmark::DoNotOptimize(g.catalog->autoStackByCaptureTime(g.folder, gap));
+        gap = gap == 1 ? 0 : 1;
+    }
+}
+BENCHMARK(BM_AutoStack20k)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Removing 10,000 photos that carry keywords and collection memberships,
+// and undoing the removal.
+void BM_RemovePhotos10k(benchmark::State &state)
+{
+    const bool undo = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto g = std::make_unique<Generated>(10000);
+        CatalogPrivate *d = CatalogPrivate::get(g->catalog.get());
+        d->exec(QStringLiteral("INSERT INTO keywords(parent_id, name) VALUES(0, 'a'), (0, 'b')"));
+        d->exec(QStringLiteral("INSERT INTO collections(parent_id, name, kind) VALUES(0, 'c', 1)"));
+        d->exec(QStringLiteral("INSERT INTO photo_keywords SELECT id, 1 FROM photos UNION ALL SELECT id, 2 FROM photos"));
+        d->exec(QStringLiteral("INSERT INTO collection_photos SELECT 2, id, id FROM photos"));
+        if (undo)
+            g->catalog->removePhotos(g->ids);
+        state.ResumeTiming();
+        if (undo)
+            benchmark::DoNotOptimize(g->catalog->undoStack()->undo());
+        else
+            benchmark::DoNotOptimize(g->catalog->removePhotos(g->ids));
+        state.PauseTiming();
+        g.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemovePhotos10k)->Arg(0)->Arg(1)->ArgNames({"remove0_undo1"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Reading a tree of 5,000 folders with their counts.
+void BM_Folders5000(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto catalog = Catalog::create(dir.filePath(QStringLiteral("Folders.pkcat")));
+    catalog->beginBatch(QString());
+    for (int year = 0; year < 50; ++year) {
+        for (int day = 0; day < 100; ++day) {
+            const qint64 folder =
+                catalog->ensureFolder(QStringLiteral("/photos/%1/%2").arg(2000 + year).arg(day));
+            if (day % 10 == 0)
+                catalog->addPhotos(records(folder, 20, year * 1000 + day * 20));
+        }
+    }
+    catalog->endBatch();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(catalog->folders());
+    state.counters["folders"] = catalog->folders().size();
+}
+BENCHMARK(BM_Folders5000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
 int main(int argc, char **argv)
