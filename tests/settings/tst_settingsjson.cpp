@@ -430,6 +430,14 @@ private Q_SLOTS:
         QTest::newRow("huge") << 1e300 << "x";
         QTest::newRow("largest double") << std::numeric_limits<double>::max() << "x";
         QTest::newRow("fraction past four decimals") << 0.123456789 << "x";
+        QTest::newRow("one tenth") << 0.1 << "x";
+        QTest::newRow("just below one tenth") << 0.09999 << "x";
+        QTest::newRow("minus one tenth") << -0.1 << "x";
+        QTest::newRow("small fraction in exponent form") << 0.0001 << "x";
+        QTest::newRow("sixteenths") << 0.0625 << "x";
+        QTest::newRow("large value with a fraction") << 123456789.5 << "x";
+        QTest::newRow("fifteen digits") << 99999999999.9999 << "x";
+        QTest::newRow("sixteen digits") << 999999999999.9999 << "x";
     }
     void hashMatchesQtTextAtTheEdges()
     {

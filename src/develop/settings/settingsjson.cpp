@@ -131,10 +131,12 @@ private:
 
     void appendNumber(double value)
     {
+        double scaled = 0.0;
         if (m_canonical) {
             // Values so large that scaling overflows keep their value rather
             // than turning into a non-finite number.
-            const double rounded = std::round(value * 10000.0) / 10000.0;
+            scaled = std::round(value * 10000.0);
+            const double rounded = scaled / 10000.0;
             if (std::isfinite(rounded))
                 value = rounded;
         }
@@ -156,8 +158,38 @@ private:
             m_buffer.insert(m_buffer.end(), digits, result.ptr);
             return;
         }
+        // A value rounded to four decimals with at most 15 significant digits
+        // has that decimal as its shortest form, and from 0.1 up Qt writes it
+        // without an exponent, so it is written from the scaled integer.
+        if (std::fabs(value) >= 0.1 && std::fabs(scaled) < 1e15) {
+            appendFourDecimals(static_cast<long long>(scaled));
+            return;
+        }
         const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
         m_buffer.insert(m_buffer.end(), text.cbegin(), text.cend());
+    }
+
+    // scaled / 10000 for a value that is not whole: "-12.5", "0.0625".
+    void appendFourDecimals(long long scaled)
+    {
+        if (scaled < 0) {
+            m_buffer.push_back('-');
+            scaled = -scaled;
+        }
+        appendInteger(scaled / 10000);
+        long long fraction = scaled % 10000;
+        int digits = 4;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        m_buffer.push_back('.');
+        char text[4];
+        for (int i = digits - 1; i >= 0; --i) {
+            text[i] = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        m_buffer.insert(m_buffer.end(), text, text + digits);
     }
 
     // Escapes as Qt's JSON writer does: quote, backslash and the control
