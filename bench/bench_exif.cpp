@@ -1,0 +1,147 @@
+// Speed of metadata reading at import: the EXIF of 1,000 JPEG files from the
+// page cache (read, find the EXIF segment, walk it) on one thread, and the
+// walk of one EXIF block alone.
+#include "imageio/containers.h"
+#include "imageio/exifreader.h"
+#include "imageio/imagemetadata.h"
+#include "imageio/jpegsegments.h"
+#include "imageio/mappedfile.h"
+#include "imageio/tiffdirectory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+using namespace pk::imageio;
+using namespace pk::imageio::detail;
+
+namespace {
+
+constexpr int kFiles = 1000;
+
+// An EXIF block like a camera's: main, EXIF and GPS directories.
+QByteArray cameraExif(int index)
+{
+    ExifDirectories dirs;
+    dirs.ifd0.setAscii(271, QStringLiteral("Maker"));
+    dirs.ifd0.setAscii(272, QStringLiteral("Model 5 Mark II"));
+    dirs.ifd0.setShort(274, 6);
+    dirs.ifd0.setRational(282, 300);
+    dirs.ifd0.setRational(283, 300);
+    dirs.ifd0.setShort(296, 2);
+    dirs.ifd0.setAscii(305, QStringLiteral("Firmware 1.2.3"));
+    dirs.ifd0.setAscii(306, QStringLiteral("2024:05:06 07:08:09"));
+    dirs.ifd0.setAscii(315, QStringLiteral("Photographer Name"));
+    dirs.ifd0.setAscii(33432, QStringLiteral("Copyright Photographer"));
+    dirs.exif.setRational(33434, 1.0 / 250);
+    dirs.exif.setRational(33437, 5.6);
+    dirs.exif.setShort(34850, 3);
+    dirs.exif.setShort(34855, 400);
+    dirs.exif.setBytes(36864, 7, "0232");
+    dirs.exif.setAscii(36867, QStringLiteral("2024:05:06 07:08:%1").arg(index % 60, 2, 10, QLatin1Char('0')));
+    dirs.exif.setAscii(36868, QStringLiteral("2024:05:06 07:08:09"));
+    dirs.exif.setAscii(36881, QStringLiteral("+02:00"));
+    dirs.exif.setSRational(37377, 7.97);
+    dirs.exif.setRational(37378, 4.97);
+    dirs.exif.setSRational(37380, -0.3333333);
+    dirs.exif.setShort(37383, 5);
+    dirs.exif.setShort(37385, 16);
+    dirs.exif.setRational(37386, 85);
+    dirs.exif.setAscii(37521, QStringLiteral("42"));
+    dirs.exif.setShort(40961, 1);
+    dirs.exif.setLong(40962, 6000);
+    dirs.exif.setLong(40963, 4000);
+    dirs.exif.setShort(41989, 85);
+    dirs.exif.setAscii(42033, QStringLiteral("0123456789"));
+    dirs.exif.setAscii(42036, QStringLiteral("85mm F1.8"));
+    dirs.gps.setBytes(0, 1, QByteArray("\x02\x03\x00\x00", 4));
+    dirs.gps.setAscii(1, QStringLiteral("N"));
+    dirs.gps.setRationals(2, {48, 51, 29.6});
+    dirs.gps.setAscii(3, QStringLiteral("E"));
+    dirs.gps.setRationals(4, {2, 17, 40.2});
+    dirs.gps.setRational(6, 35);
+    return exifTiffBlock(dirs, index % 2 == 0);
+}
+
+QByteArray baseJpeg()
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    QStringList paths;
+
+    Fixture()
+    {
+        const QByteArray base = baseJpeg();
+        for (int i = 0; i < kFiles; ++i) {
+            const QByteArray exif = cameraExif(i);
+            QByteArray jpeg;
+            writeJpegMetadata(base, &exif, nullptr, {}, {}, nullptr, jpeg);
+            const QString path = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(jpeg);
+            paths << path;
+        }
+    }
+};
+
+void BM_ExifOf1000JpegFiles(benchmark::State &state)
+{
+    static Fixture fixture;
+    qint64 found = 0;
+    for (auto _ : state) {
+        for (const QString &path : std::as_const(fixture.paths)) {
+            const MappedFile file(path);
+            ContainerMetadata container;
+            sniffContainer(QByteArrayView(file.data, file.size), container);
+            ImageMetadata md;
+            parseExif(container.exif, false, false, md);
+            found += md.captureTime.isValid();
+        }
+    }
+    if (found != qint64(state.iterations()) * kFiles)
+        state.SkipWithError("a file lost its capture time");
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+BENCHMARK(BM_ExifOf1000JpegFiles)->Unit(benchmark::kMillisecond);
+
+void BM_ParseExifBlock(benchmark::State &state)
+{
+    const QByteArray block = cameraExif(1);
+    for (auto _ : state) {
+        ImageMetadata md;
+        parseExif(block, false, false, md);
+        benchmark::DoNotOptimize(md.iso);
+    }
+    state.SetBytesProcessed(state.iterations() * block.size());
+}
+BENCHMARK(BM_ParseExifBlock);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
