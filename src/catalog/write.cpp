@@ -272,8 +272,10 @@ ApplyResult CatalogPrivate::applyCommand(const Command &command, bool undo)
         lastError = Catalog::tr("Undo is not available while a batch of changes is open.");
         return ApplyResult::Refused;
     }
+    // Nothing has been replayed when the transaction cannot begin (another
+    // connection holds the write lock past the busy time-out): a refusal.
     if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return ApplyResult::Failed;
+        return ApplyResult::Refused;
     const qsizetype count = command.changes.size();
     for (qsizetype n = 0; n < count; ++n) {
         const RowChange &change = command.changes[undo ? count - 1 - n : n];

@@ -358,6 +358,25 @@ private Q_SLOTS:
         QCOMPARE(f.catalog->photo(ids[0]).rating, 1);
     }
 
+    // Another connection holding the write lock keeps undo from starting:
+    // the history stays and the undo succeeds once the lock is gone.
+    void lockedCatalogKeepsHistory()
+    {
+        CatalogFixture f;
+        const PhotoIds ids = addPhotos(f, 1);
+        QVERIFY(f.catalog->setRating(ids, 2));
+        {
+            RawDb raw(f.path);
+            QVERIFY(raw.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QVERIFY(!f.catalog->undoStack()->undo());
+            QVERIFY(f.catalog->lastError().contains(QStringLiteral("locked")));
+            QVERIFY(f.catalog->undoStack()->canUndo());
+            QVERIFY(raw.exec(QStringLiteral("ROLLBACK")));
+        }
+        QVERIFY(f.catalog->undoStack()->undo());
+        QCOMPARE(f.catalog->photo(ids[0]).rating, 0);
+    }
+
     void historyIsCappedAt500()
     {
         CatalogFixture f;
