@@ -219,6 +219,8 @@ private Q_SLOTS:
         QTest::newRow("negative value keeps its minus") << -25.0 << -100.0 << 0 << "-25";
         QTest::newRow("zero is 0") << 0.0 << -100.0 << 0 << "0";
         QTest::newRow("crop angle with two decimals") << 1.5 << -45.0 << 2 << "+1.50";
+        QTest::newRow("NaN is shown, not converted") << std::numeric_limits<double>::quiet_NaN() << -5.0 << 2 << "nan";
+        QTest::newRow("infinity is shown with its sign") << std::numeric_limits<double>::infinity() << -100.0 << 0 << "+inf";
     }
     void valueText()
     {
