@@ -106,6 +106,66 @@ bool writeTextTag(cmsHPROFILE profile, cmsTagSignature tag, const char *text)
 
 constexpr cmsUInt32Number kInputFlags = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE;
 
+// Per-channel tables that stand in for a transform whose result is a sum of
+// per-channel terms: any grey transform (one input channel), and RGB
+// matrix-shaper transforms (curves, then a matrix). Entry v of table k holds
+// the transform of the colour with channel k at level v and the others at 0;
+// the sum of the three entries, less twice the transform of black, is the
+// transform of the whole colour. A few colours are checked against the
+// transform itself, so a profile that is not separable after all keeps the
+// per-pixel transform. Saves lcms2's per-pixel float pipeline (power
+// functions for every sample), which is an order of magnitude slower.
+struct ChannelTables
+{
+    int channels = 0;
+    std::vector<float> table; // channels tables of levels entries of 3 floats
+};
+
+bool buildChannelTables(void *transform, int channels, int levels, bool matrixShaper, ChannelTables *out)
+{
+    if (channels == 3 && !matrixShaper)
+        return false;
+    const float step = levels == 256 ? 1.0f / 255.0f : 1.0f / 65535.0f;
+    std::vector<float> ramp(size_t(levels) * size_t(channels), 0.0f);
+    std::vector<float> table(size_t(channels) * size_t(levels) * 3);
+    for (int k = 0; k < channels; ++k) {
+        for (int v = 0; v < levels; ++v)
+            ramp[size_t(v) * size_t(channels) + size_t(k)] = float(v) * step;
+        cmsDoTransform(transform, ramp.data(), table.data() + size_t(k) * size_t(levels) * 3, cmsUInt32Number(levels));
+        for (int v = 0; v < levels; ++v)
+            ramp[size_t(v) * size_t(channels) + size_t(k)] = 0.0f;
+    }
+    if (channels == 3) {
+        float black[3];
+        const float zero[3] = {0, 0, 0};
+        cmsDoTransform(transform, zero, black, 1);
+        // Fold the black terms into the first table: r + g + b - 2 black.
+        for (int v = 0; v < levels; ++v)
+            for (int c = 0; c < 3; ++c)
+                table[size_t(v) * 3 + size_t(c)] -= 2.0f * black[c];
+        const int samples[6][3] = {{51, 128, 204}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}, {13, 230, 77}};
+        for (const auto &sample : samples) {
+            float in[3], direct[3];
+            int index[3];
+            for (int c = 0; c < 3; ++c) {
+                index[c] = levels == 256 ? sample[c] : sample[c] * 257;
+                in[c] = float(index[c]) * step;
+            }
+            cmsDoTransform(transform, in, direct, 1);
+            for (int c = 0; c < 3; ++c) {
+                float sum = 0;
+                for (int k = 0; k < 3; ++k)
+                    sum += table[(size_t(k) * size_t(levels) + size_t(index[k])) * 3 + size_t(c)];
+                if (!(std::fabs(sum - direct[c]) <= 1e-4f))
+                    return false;
+            }
+        }
+    }
+    out->channels = channels;
+    out->table = std::move(table);
+    return true;
+}
+
 } // namespace
 
 QByteArray ColorSpaces::buildProfile(const QString &key)
@@ -288,6 +348,43 @@ pk::image::ImageBuffer ColorSpaces::toWorkingSpace(const QImage &image, const QB
     const QImage::Format format = source.format();
     void *handle = transform.get();
     float *pixels = buffer.data();
+    const int levels = format == QImage::Format_RGB888 ? 256 : 65536;
+    ChannelTables tables;
+    if (buildChannelTables(handle, channels, levels, cmsIsMatrixShaper(profile.get()), &tables)) {
+        const float *t = tables.table.data();
+        const size_t plane = size_t(levels) * 3;
+        pk::image::parallelForRows(source.height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const uchar *line = source.constScanLine(y);
+                float *dst = pixels + std::ptrdiff_t(y) * width * 3;
+                if (format == QImage::Format_Grayscale16) {
+                    const auto *p = reinterpret_cast<const quint16 *>(line);
+                    for (int x = 0; x < width; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            dst[3 * x + c] = t[size_t(p[x]) * 3 + size_t(c)];
+                } else if (format == QImage::Format_RGBX64) {
+                    const auto *p = reinterpret_cast<const quint16 *>(line);
+                    for (int x = 0; x < width; ++x) {
+                        const float *r = t + size_t(p[4 * x]) * 3;
+                        const float *g = t + plane + size_t(p[4 * x + 1]) * 3;
+                        const float *b = t + 2 * plane + size_t(p[4 * x + 2]) * 3;
+                        for (int c = 0; c < 3; ++c)
+                            dst[3 * x + c] = r[c] + g[c] + b[c];
+                    }
+                } else {
+                    for (int x = 0; x < width; ++x) {
+                        const float *r = t + size_t(line[3 * x]) * 3;
+                        const float *g = t + plane + size_t(line[3 * x + 1]) * 3;
+                        const float *b = t + 2 * plane + size_t(line[3 * x + 2]) * 3;
+                        for (int c = 0; c < 3; ++c)
+                            dst[3 * x + c] = r[c] + g[c] + b[c];
+                    }
+                }
+            }
+        });
+        return buffer;
+    }
+
     pk::image::parallelForRows(source.height(), [&](int begin, int end) {
         std::vector<float> scratch(size_t(width) * size_t(channels));
         for (int y = begin; y < end; ++y) {

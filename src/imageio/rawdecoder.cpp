@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <new>
 
@@ -243,6 +244,25 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     if (checkCancelled(options, result) || failed(raw->unpack(), result))
         return result;
     asShotWhiteBalance(*raw, &result.asShotTemperature, &result.asShotTint);
+
+    // Creating the output buffer touches every page of it, which costs about
+    // as much as the conversion itself; it runs on a helper thread while
+    // LibRaw processes on this one. The processed size is the size known after
+    // unpacking for nearly every camera; a camera whose processing changes it
+    // gets a new buffer below.
+    const int flip = options.applyOrientation ? sizes.flip : 0;
+    const bool transposed = flip & 4;
+    auto makeBuffer = [](int width, int height) {
+        try {
+            return pk::image::ImageBuffer(width, height);
+        } catch (const std::bad_alloc &) {
+            return pk::image::ImageBuffer();
+        }
+    };
+    const QSize planned = transposed ? QSize(sizes.iheight, sizes.iwidth) : QSize(sizes.iwidth, sizes.iheight);
+    std::future<pk::image::ImageBuffer> early =
+        std::async(std::launch::async, makeBuffer, planned.width(), planned.height());
+
     if (checkCancelled(options, result) || failed(raw->dcraw_process(), result)
         || checkCancelled(options, result))
         return result;
@@ -255,15 +275,12 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     }
 
     const Conversion conversion = buildConversion(data);
-    const int flip = options.applyOrientation ? sizes.flip : 0;
-    const bool transposed = flip & 4;
     const int outWidth = transposed ? iheight : iwidth;
     const int outHeight = transposed ? iwidth : iheight;
-    pk::image::ImageBuffer buffer;
-    try {
-        buffer = pk::image::ImageBuffer(outWidth, outHeight);
-    } catch (const std::bad_alloc &) {
+    pk::image::ImageBuffer buffer = early.get();
+    if (buffer.size() != QSize(outWidth, outHeight)) {
         buffer = pk::image::ImageBuffer();
+        buffer = makeBuffer(outWidth, outHeight);
     }
     if (buffer.isNull()) {
         result.error = tr("Not enough memory to decode the raw file.");

@@ -55,6 +55,29 @@ QByteArray cmykProfile()
     return saveProfile(profile);
 }
 
+// An RGB display profile that describes itself by an AToB0 table (curves
+// and a matrix in a pipeline) rather than by matrix and curve tags.
+QByteArray tableProfile()
+{
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigDisplayClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigXYZData);
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+    const double toXyz[9] = {0.2, 0.17, 0.09, 0.1, 0.35, 0.04, 0.01, 0.05, 0.38};
+    cmsPipeline *lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, toXyz, nullptr));
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(lut);
+    cmsFreeToneCurve(gamma);
+    return saveProfile(profile);
+}
+
 QImage patchImage(QImage::Format format = QImage::Format_RGB888)
 {
     QImage image(4, 2, format);
@@ -229,6 +252,67 @@ private Q_SLOTS:
             QVERIFY(g.constData()[0] < -0.1f);
             QVERIFY(g.constData()[1] > 0.99f);
         }
+    }
+
+    // Every pixel equals lcms2's own transform of it, for 8- and 16-bit
+    // input (whatever shortcut the conversion takes).
+    void matchesDirectTransform_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("deep");
+        QTest::newRow("adobergb, 8 bits") << "adobergb" << false;
+        QTest::newRow("prophoto, 16 bits") << "prophoto" << true;
+        QTest::newRow("displayp3, 16 bits") << "displayp3" << true;
+        QTest::newRow("table profile, 8 bits") << "table" << false;
+        QTest::newRow("table profile, 16 bits") << "table" << true;
+    }
+    void matchesDirectTransform()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, deep);
+        QImage image(61, 37, deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+        quint32 state = 12345;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 16;
+        };
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor::fromRgba64(quint16(next()), quint16(next()), quint16(next())));
+        const QByteArray icc = key == QLatin1String("table") ? tableProfile() : ColorSpaces::profileBytes(key);
+        QVERIFY(icc.size() >= 128);
+        const ImageBuffer buffer = ColorSpaces::toWorkingSpace(image, icc);
+        QCOMPARE(buffer.size(), image.size());
+
+        const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve *linear = cmsBuildGamma(nullptr, 1.0);
+        cmsToneCurve *curves[3] = {linear, linear, linear};
+        cmsHPROFILE working = cmsCreateRGBProfile(&d65, &primaries, curves);
+        cmsFreeToneCurve(linear);
+        cmsHPROFILE input = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+        cmsHTRANSFORM transform = cmsCreateTransform(input, TYPE_RGB_FLT, working, TYPE_RGB_FLT,
+                                                     INTENT_RELATIVE_COLORIMETRIC,
+                                                     cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+        QVERIFY(transform);
+        float worst = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgba64 c = image.pixelColor(x, y).rgba64();
+                const float in[3] = {deep ? c.red() / 65535.0f : c.red8() / 255.0f,
+                                     deep ? c.green() / 65535.0f : c.green8() / 255.0f,
+                                     deep ? c.blue() / 65535.0f : c.blue8() / 255.0f};
+                float out[3];
+                cmsDoTransform(transform, in, out, 1);
+                const float *p = buffer.constRow(y) + 3 * x;
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::fabs(p[k] - out[k]));
+            }
+        }
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(input);
+        cmsCloseProfile(working);
+        QVERIFY2(worst < 2e-5f, qPrintable(QString::number(worst)));
     }
 
     // Pixels with alpha are composited over white before the profile applies:
