@@ -1,0 +1,209 @@
+// Local contrast and dehaze. The neighbourhood work (guided filters, dark
+// channel and atmospheric light) happens on reduced planes; only the final
+// linear models and the per-pixel passes run at full size.
+#include "develop/stages/localcontrast.h"
+
+#include "develop/stages/planefilters.h"
+#include "image/imagebuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace pk::develop::stages {
+
+namespace {
+
+bool cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+const Plane *matching(const Plane *plane, const pk::image::ImageBuffer &image)
+{
+    return plane && plane->width == image.width() && plane->height == image.height()
+                   && plane->values.size() == std::size_t(image.pixelCount())
+               ? plane
+               : nullptr;
+}
+
+float orZero(float v)
+{
+    return std::isnan(v) ? 0.0f : v;
+}
+
+} // namespace
+
+void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clarity,
+                        const Plane *localTexture, const Plane *localClarity, double radiusScale,
+                        bool fast, const std::atomic<bool> *cancel)
+{
+    // Local planes that do not cover the image cannot be read safely.
+    const Plane *lt = matching(localTexture, image);
+    const Plane *lc = matching(localClarity, image);
+    const float t = orZero(texture);
+    const float c = orZero(clarity);
+    const bool clarityOn = c != 0.0f || lc;
+    const bool textureOn = t != 0.0f || lt;
+    if ((!clarityOn && !textureOn) || image.isNull())
+        return;
+
+    const Plane N = encodedNormPlane(image, cancel);
+    Plane BC;
+    Plane slope;
+    if (clarityOn)
+        BC = guidedFilter(N, std::max(40.0 * radiusScale, 2.0), 0.006f, fast, cancel, &slope);
+    Plane BT;
+    if (textureOn)
+        BT = guidedFilter(N, std::max(4.0 * radiusScale, 1.0), 0.003f, fast, cancel);
+    if (cancelled(cancel))
+        return;
+    // Texture fades out below a quarter of full resolution.
+    const float fade = float(std::min(4.0 * radiusScale, 1.0));
+    const bool haveSlope = !slope.isEmpty();
+
+    float *pixels = image.data();
+    const int width = image.width();
+    forRows(image.height(), cancel, [&](int y) {
+        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+        const float *n = N.row(y);
+        const float *bc = clarityOn ? BC.row(y) : nullptr;
+        const float *sl = clarityOn && haveSlope ? slope.row(y) : nullptr;
+        const float *bt = textureOn ? BT.row(y) : nullptr;
+        const float *rlc = lc ? lc->row(y) : nullptr;
+        const float *rlt = lt ? lt->row(y) : nullptr;
+        for (int x = 0; x < width; ++x, px += 3) {
+            float sum = 0.0f;
+            const float nx = n[x];
+            if (clarityOn) {
+                const float kc = std::clamp((rlc ? rlc[x] : 0.0f) + c, -1.0f, 1.0f);
+                if (kc != 0.0f) {
+                    // Midtones get the most; strong edges (slope near 1) almost none.
+                    const float w = nx < 1.0f ? 0.3f + 2.8f * nx * (1.0f - nx) : 0.3f;
+                    const float s = sl ? std::clamp(sl[x], 0.0f, 1.0f) : 0.0f;
+                    sum = (nx - bc[x]) * (kc > 0.0f ? 1.2f : 0.8f) * kc * w * (1.0f - s);
+                }
+            }
+            if (textureOn) {
+                const float kt = std::clamp((rlt ? rlt[x] : 0.0f) + t, -1.0f, 1.0f) * fade;
+                if (kt != 0.0f)
+                    sum += (nx - bt[x]) * kt * (kt > 0.0f ? 1.5f : 0.9f);
+            }
+            if (sum != 0.0f) {
+                const float v = std::max(0.0f, nx + sum);
+                if (nx > 0.001f) {
+                    const float ratio = v / nx;
+                    const float k = ratio * ratio;
+                    px[0] *= k;
+                    px[1] *= k;
+                    px[2] *= k;
+                } else {
+                    // Near black there is no ratio to keep: add the change.
+                    const float add = v * v - nx * nx;
+                    px[0] += add;
+                    px[1] += add;
+                    px[2] += add;
+                }
+            }
+        }
+    });
+}
+
+float atmosphericLight(const Plane &dark, const Plane &measure)
+{
+    const std::size_t K = dark.values.size();
+    if (K == 0 || measure.values.size() != K)
+        return 0.4f;
+    const std::size_t k = std::max<std::size_t>(1, K / 100);
+    std::vector<std::size_t> order(K);
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    const float *d = dark.values.data();
+    // Largest first; equal values by the lower index. The order is total, so
+    // a linear-time selection of the top k followed by sorting only those k
+    // picks exactly the samples (and order) a full sort would.
+    // A NaN sample ranks below everything, so the order stays strict.
+    const auto value = [d](std::size_t i) { return std::isnan(d[i]) ? -INFINITY : d[i]; };
+    const auto before = [value](std::size_t a, std::size_t b) {
+        const float va = value(a);
+        const float vb = value(b);
+        return va > vb || (va == vb && a < b);
+    };
+    std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(k - 1), order.end(), before);
+    std::sort(order.begin(), order.begin() + std::ptrdiff_t(k), before);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < k; ++i)
+        sum += measure.values[order[i]];
+    return std::clamp(float(sum / double(k)), 0.4f, 1.0f);
+}
+
+void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *localDehaze,
+                 double radiusScale, bool fast, const std::atomic<bool> *cancel)
+{
+    const Plane *local = matching(localDehaze, image);
+    const float h = orZero(amount);
+    if ((h == 0.0f && !local) || image.isNull())
+        return;
+
+    const int width = image.width();
+    const int height = image.height();
+    Plane D(width, height);
+    Plane M(width, height);
+    const float *source = image.constData();
+    forRows(height, cancel, [&](int y) {
+        const float *px = source + std::size_t(y) * std::size_t(width) * 3;
+        float *dr = D.row(y);
+        float *mr = M.row(y);
+        for (int x = 0; x < width; ++x, px += 3) {
+            const float r = px[0];
+            const float g = px[1];
+            const float b = px[2];
+            // Written so that a NaN channel gives 0: the brightest-sample
+            // selection needs a strict order over the dark plane.
+            const float mn = std::min(r, std::min(g, b));
+            dr[x] = mn > 0.0f ? std::min(mn, 1.0f) : 0.0f;
+            mr[x] = std::min(1.5f, std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) / 2.0f));
+        }
+    });
+
+    const double wanted = radiusScale * (fast ? 8.0 : 6.0);
+    const int q = wanted >= 1.5 ? int(std::min(std::lround(wanted), 1L << 20)) : 1;
+    Plane Ds = downsampleMin(D, q);
+    minFilter3x3(Ds);
+    const Plane Ms = downsampleMean(M, q);
+    if (cancelled(cancel))
+        return;
+
+    const float A = atmosphericLight(Ds, Ms);
+    const GuidedCoefficients coefficients = guidedCoefficients(Ms, Ds, 4, 0.001f, q, cancel);
+    const Plane refined = guidedApply(coefficients, M, cancel);
+    if (cancelled(cancel))
+        return;
+
+    const float haze = std::max(0.7f, A);
+    float *pixels = image.data();
+    forRows(height, cancel, [&](int y) {
+        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+        const float *rr = refined.row(y);
+        const float *dr = D.row(y);
+        const float *lr = local ? local->row(y) : nullptr;
+        for (int x = 0; x < width; ++x, px += 3) {
+            const float s = std::clamp((lr ? lr[x] : 0.0f) + h, -1.0f, 1.0f);
+            if (s > 0.0f) {
+                const float d = std::min(std::max(0.0f, std::min(rr[x], dr[x])), A);
+                const float tau = std::max(0.2f, 1.0f - 0.95f * s * d / A);
+                for (int c = 0; c < 3; ++c) {
+                    const float v = (px[c] - A) / tau + A;
+                    // Channels that were in gamut stay there; negative inputs
+                    // are left as computed.
+                    px[c] = px[c] >= 0.0f ? std::max(0.0f, v) : v;
+                }
+            } else if (s < 0.0f) {
+                const float k = -0.4f * s;
+                for (int c = 0; c < 3; ++c)
+                    px[c] = px[c] + (haze - px[c]) * k;
+            }
+        }
+    });
+}
+
+} // namespace pk::develop::stages

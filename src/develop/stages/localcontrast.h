@@ -1,0 +1,35 @@
+// Texture, clarity and dehaze: local contrast from edge-aware bases of two
+// sizes, and dark-channel haze removal (or added haze for negative amounts).
+#pragma once
+
+#include "develop/stages/plane.h"
+
+#include <atomic>
+
+namespace pk::image {
+class ImageBuffer;
+}
+
+namespace pk::develop::stages {
+
+// Adds back fine (texture) and midtone-weighted coarse (clarity) detail of
+// the square-root norm with a gain, in place; the channels keep their ratios.
+// Amounts are -1..1; local planes (of the image's size, may be null) add to
+// them. radiusScale is working pixels per full-resolution pixel.
+void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clarity,
+                        const Plane *localTexture, const Plane *localClarity, double radiusScale,
+                        bool fast, const std::atomic<bool> *cancel);
+
+// Removes haze (amount > 0) with a dark-channel model and the atmospheric
+// light of the brightest 1 % of the reduced dark channel, or blends towards a
+// haze level (amount < 0), in place. The local plane (may be null) adds to
+// the amount.
+void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *localDehaze,
+                 double radiusScale, bool fast, const std::atomic<bool> *cancel);
+
+// The atmospheric light of a reduced dark plane and its matching reduced
+// measure plane: the mean measure at the brightest max(1, K / 100) dark
+// samples (ties: lower index first), clamped to 0.4..1.
+float atmosphericLight(const Plane &dark, const Plane &measure);
+
+} // namespace pk::develop::stages
