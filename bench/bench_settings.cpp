@@ -3,7 +3,6 @@
 // components each.
 #include "develop/settings/developsettings.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <benchmark/benchmark.h>
@@ -86,27 +85,6 @@ void BM_ToJson(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ToJson)->Unit(benchmark::kMicrosecond);
-
-void BM_ParseText(benchmark::State &state)
-{
-    const QByteArray text = QJsonDocument(busyRecord().toJson()).toJson(QJsonDocument::Compact);
-    state.SetLabel(std::to_string(text.size()));
-    for (auto _ : state) {
-        QJsonObject object = QJsonDocument::fromJson(text).object();
-        benchmark::DoNotOptimize(object);
-    }
-}
-BENCHMARK(BM_ParseText)->Unit(benchmark::kMicrosecond);
-
-void BM_WriteText(benchmark::State &state)
-{
-    const QJsonObject object = busyRecord().toJson();
-    for (auto _ : state) {
-        QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-        benchmark::DoNotOptimize(text);
-    }
-}
-BENCHMARK(BM_WriteText)->Unit(benchmark::kMicrosecond);
 
 void BM_StrictApplyJson(benchmark::State &state)
 {
