@@ -5,6 +5,7 @@
 
 #include "image/parallelrows.h"
 #include "imageio/cancelcheck.h"
+#include "imageio/decode.h"
 #include "imageio/decodedimage.h"
 #include "imageio/exifreader.h"
 #include "imageio/imagemetadata.h"
@@ -35,9 +36,6 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("pk::imageio", text);
 }
-
-// A decode larger than this is refused before anything is allocated.
-constexpr qint64 kMaxPixels = 400'000'000;
 
 // LibRaw runs some steps with OpenMP. Decodes already run side by side on the
 // render service's threads, so each one is held to a single OpenMP thread.
@@ -216,8 +214,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
 
     libraw_data_t &data = raw->imgdata;
     const libraw_image_sizes_t &sizes = data.sizes;
-    if (qint64(sizes.width) * qint64(sizes.height) > kMaxPixels
-        || qint64(sizes.raw_width) * qint64(sizes.raw_height) > kMaxPixels) {
+    if (exceedsPixelCap(sizes.width, sizes.height) || exceedsPixelCap(sizes.raw_width, sizes.raw_height)) {
         result.error = tr("Not enough memory to decode %1.").arg(path);
         return result;
     }

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -385,6 +387,20 @@ private Q_SLOTS:
         QCOMPARE(decoded.error, QStringLiteral("Cancelled."));
         QVERIFY(decoded.image.isNull());
         QVERIFY(decoded.raw);
+    }
+
+    // LibRaw's OpenMP steps are held to one thread during a decode; the
+    // calling thread's own OpenMP setting is the same afterwards.
+    void openMpSettingRestored()
+    {
+        auto get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+        auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+        if (!get || !set)
+            QSKIP("LibRaw is built without OpenMP here");
+        set(3);
+        const DecodedImage decoded = detail::decodeRaw(writeFixture(m_dir, patchDng(DngSpec::Layout::Cfa)), DecodeOptions());
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        QCOMPARE(get(), 3);
     }
 
     void flipToOrientation_data()
