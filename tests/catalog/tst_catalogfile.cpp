@@ -282,6 +282,40 @@ private Q_SLOTS:
         QCOMPARE(catalog->setting(QStringLiteral("x"), 7).toInt(), 7);
     }
 
+    // The step to 101 fails (the name is taken by an index): the open is
+    // refused with the reason and the file stays at format 100.
+    void failedMigrationLeavesTheFileAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Old.pkcat"));
+        makeCatalogWithFormat(path, 100);
+        {
+            RawDb raw(path);
+            QVERIFY(raw.exec(QStringLiteral("DROP TABLE presets_used")));
+            QVERIFY(raw.exec(QStringLiteral("CREATE INDEX presets_used ON settings(value)")));
+        }
+        QString error;
+        QVERIFY(!Catalog::open(path, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("The catalog could not be updated to the current format: ")),
+                 qPrintable(error));
+        QVERIFY(error.contains(QStringLiteral("presets_used")));
+        RawDb raw(path);
+        QCOMPARE(raw.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
+                 QStringLiteral("100"));
+        QCOMPARE(raw.value(QStringLiteral("SELECT value FROM meta WHERE key = 'clean_shutdown'")).toString(),
+                 QStringLiteral("1"));
+    }
+
+    void noMigrationFromOtherFormats()
+    {
+        CatalogFixture f;
+        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
+        QVERIFY(!d->migrate(99));
+        QCOMPARE(f.catalog->lastError(), QStringLiteral("No migration from catalog format 99."));
+        QVERIFY(d->migrate(101));
+        QVERIFY(d->migrate(150));
+    }
+
     void createRefusals()
     {
         QTemporaryDir dir;
@@ -412,21 +446,26 @@ private Q_SLOTS:
         record.fileName = QStringLiteral("a.jpg");
         QVERIFY(f.catalog->addPhoto(record) > 0);
 
-        // Names for this second and the next are taken, so the backups must
-        // count on whichever second they run in.
+        // Names for this second and the next few are taken, so every backup
+        // must count, whichever second it runs in.
         const QString target = f.dir.filePath(QStringLiteral("Backups/it's \"quoted\""));
         QVERIFY(QDir().mkpath(target));
         const QDateTime now = QDateTime::currentDateTime();
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 0; s < 10; ++s) {
             const QString stamp = now.addSecs(s).toString(QStringLiteral("yyyy-MM-dd HHmmss"));
             writeFile(target + QStringLiteral("/Main %1.pkcat").arg(stamp), "taken");
         }
         const QString second = f.catalog->backup(target);
         const QString third = f.catalog->backup(target);
         QVERIFY2(!second.isEmpty(), qPrintable(f.catalog->lastError()));
-        QVERIFY(second.endsWith(QStringLiteral(" (2).pkcat")));
         QVERIFY(second.startsWith(target + QStringLiteral("/Main ")));
-        QVERIFY(third.endsWith(QStringLiteral(" (3).pkcat")));
+        QVERIFY(second.endsWith(QStringLiteral(" (2).pkcat")));
+        // Within one second the third copy counts on; a second later it is
+        // the first copy of its own stamp.
+        const bool sameSecond = second.left(second.size() - 10) == third.left(third.size() - 10);
+        QVERIFY(third.endsWith(sameSecond ? QStringLiteral(" (3).pkcat") : QStringLiteral(" (2).pkcat")));
+        QCOMPARE(readAll(target + QStringLiteral("/") + QFileInfo(second).fileName().replace(QStringLiteral(" (2)"), QString())),
+                 QByteArray("taken"));
         auto copy = Catalog::open(second);
         QVERIFY(copy);
         QCOMPARE(copy->photoCount(), 1);
