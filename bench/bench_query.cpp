@@ -1,0 +1,213 @@
+// Library queries on a generated photographer's catalog of 500,000 photos:
+// the statements behind the Library's photo list, its counts and its text
+// search. The catalog is generated once per run into a temporary folder; the
+// query plans SQLite chooses are printed before the timings.
+#include "../tests/common/librarygenerator.h"
+
+#include "catalog/catalog.h"
+#include "catalog/catalog_p.h"
+#include "catalog/querysql.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace pk::catalog;
+
+namespace {
+
+constexpr int photoCount = 500000;
+
+struct Library
+{
+    QTemporaryDir dir;
+    pk::test::GeneratedLibrary generated;
+    std::unique_ptr<Catalog> catalog;
+};
+
+Library *library = nullptr;
+
+Query ratingByCaptureTime()
+{
+    Query query;
+    query.filter.addRule(FilterField::Rating, FilterOp::GreaterOrEqual, 4);
+    return query;
+}
+
+Query anyTextContains(const QString &text)
+{
+    Query query;
+    query.filter.addRule(FilterField::AnyText, FilterOp::Contains, text);
+    return query;
+}
+
+// Timings are of a connection that has run the query before (the Library
+// re-runs its query on every change); main() reports the first, cold run.
+void runQuery(benchmark::State &state, const Query &query)
+{
+    library->catalog->query(query);
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const PhotoIds ids = library->catalog->query(query);
+        found = ids.size();
+        benchmark::DoNotOptimize(ids.constData());
+    }
+    if (!library->catalog->lastError().isEmpty())
+        state.SkipWithError(library->catalog->lastError().toUtf8().constData());
+    state.counters["photos"] = double(found);
+}
+
+void runCount(benchmark::State &state, const Query &query)
+{
+    library->catalog->count(query);
+    int found = 0;
+    for (auto _ : state) {
+        found = library->catalog->count(query);
+        benchmark::DoNotOptimize(found);
+    }
+    if (!library->catalog->lastError().isEmpty())
+        state.SkipWithError(library->catalog->lastError().toUtf8().constData());
+    state.counters["photos"] = double(found);
+}
+
+void BM_RatingFilterSortedByCaptureTime(benchmark::State &state)
+{
+    runQuery(state, ratingByCaptureTime());
+}
+BENCHMARK(BM_RatingFilterSortedByCaptureTime)->Unit(benchmark::kMillisecond);
+
+void BM_CountRatingFilter(benchmark::State &state)
+{
+    runCount(state, ratingByCaptureTime());
+}
+BENCHMARK(BM_CountRatingFilter)->Unit(benchmark::kMillisecond);
+
+void BM_CountAllPhotos(benchmark::State &state)
+{
+    runCount(state, Query());
+}
+BENCHMARK(BM_CountAllPhotos)->Unit(benchmark::kMillisecond);
+
+void BM_AnyTextContainsKeyword(benchmark::State &state)
+{
+    runQuery(state, anyTextContains(QStringLiteral("beach")));
+}
+BENCHMARK(BM_AnyTextContainsKeyword)->Unit(benchmark::kMillisecond);
+
+void BM_AllPhotosSortedByCaptureTime(benchmark::State &state)
+{
+    runQuery(state, Query());
+}
+BENCHMARK(BM_AllPhotosSortedByCaptureTime)->Unit(benchmark::kMillisecond);
+
+void BM_FolderTreeCollapsedStacks(benchmark::State &state)
+{
+    Query query;
+    query.kind = SourceKind::Folder;
+    query.id = library->generated.rootFolder;
+    query.collapseStacks = true;
+    runQuery(state, query);
+}
+BENCHMARK(BM_FolderTreeCollapsedStacks)->Unit(benchmark::kMillisecond);
+
+void BM_KeywordTree(benchmark::State &state)
+{
+    Query query;
+    query.kind = SourceKind::Keyword;
+    query.id = library->generated.topKeyword;
+    runQuery(state, query);
+}
+BENCHMARK(BM_KeywordTree)->Unit(benchmark::kMillisecond);
+
+void BM_CollectionSetWithSmartCollection(benchmark::State &state)
+{
+    Query query;
+    query.kind = SourceKind::Collection;
+    query.id = library->generated.collectionSet;
+    runQuery(state, query);
+}
+BENCHMARK(BM_CollectionSetWithSmartCollection)->Unit(benchmark::kMillisecond);
+
+void BM_QuickCollectionCustomOrder(benchmark::State &state)
+{
+    Query query;
+    query.kind = SourceKind::QuickCollection;
+    query.sort = SortKey::CustomOrder;
+    runQuery(state, query);
+}
+BENCHMARK(BM_QuickCollectionCustomOrder)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureMonthSortedByFileName(benchmark::State &state)
+{
+    Query query;
+    query.sort = SortKey::FileName;
+    query.filter.addRule(FilterField::CaptureDate, FilterOp::Equals, QStringLiteral("2020-05"));
+    runQuery(state, query);
+}
+BENCHMARK(BM_CaptureMonthSortedByFileName)->Unit(benchmark::kMillisecond);
+
+// The plan SQLite picks for one query, as the note about speed shows it.
+void printPlan(const char *title, const Query &query)
+{
+    CatalogPrivate d(nullptr);
+    QString error;
+    if (!d.open(library->catalog->path(), OpenMode::ReadOnly, &error))
+        return;
+    const QuerySql sql = buildQuerySql(&d, query);
+    QSqlQuery plan = d.newQuery();
+    std::fprintf(stderr, "-- %s\n", title);
+    if (sql.ok
+        && d.runQuery(plan,
+                      QStringLiteral("EXPLAIN QUERY PLAN SELECT p.id FROM %1 WHERE %2 ORDER BY %3")
+                          .arg(sql.from, sql.where, sql.orderBy),
+                      sql.fromValues + sql.whereValues)) {
+        while (plan.next())
+            std::fprintf(stderr, "   %s\n", qPrintable(plan.value(3).toString()));
+    }
+    d.close();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Library generated;
+    library = &generated;
+    QElapsedTimer timer;
+    timer.start();
+    const QString path = generated.dir.filePath(QStringLiteral("bench.pkcat"));
+    generated.generated = pk::test::generateLibrary(path, photoCount);
+    if (!generated.generated.ok) {
+        std::fprintf(stderr, "generating the catalog failed: %s\n", qPrintable(generated.generated.error));
+        return 1;
+    }
+    QString error;
+    generated.catalog = Catalog::open(path, &error);
+    if (!generated.catalog) {
+        std::fprintf(stderr, "opening the catalog failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::fprintf(stderr, "generated %d photos, %d folders, %d keywords (%d assignments), %d stacks in %lld ms\n",
+                 generated.generated.photos, generated.generated.folders, generated.generated.keywords,
+                 generated.generated.keywordAssignments, generated.generated.stacks,
+                 static_cast<long long>(timer.elapsed()));
+    timer.restart();
+    const qsizetype cold = generated.catalog->query(ratingByCaptureTime()).size();
+    std::fprintf(stderr, "first (cold) run of the rating filter: %lld ms for %lld photos\n",
+                 static_cast<long long>(timer.elapsed()), static_cast<long long>(cold));
+    printPlan("rating filter sorted by capture time", ratingByCaptureTime());
+    printPlan("any text contains", anyTextContains(QStringLiteral("beach")));
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    generated.catalog.reset();
+    return 0;
+}
