@@ -1,7 +1,13 @@
 // Speed of the develop stages on a 6000 x 4000 image or plane, beside a plain
 // parallel copy of the same data as the memory-bandwidth yardstick.
 #include "develop/settings/developsettings.h"
+#include "develop/stages/color.h"
+#include "develop/stages/detail.h"
+#include "develop/stages/localadjust.h"
+#include "develop/stages/localcontrast.h"
+#include "develop/stages/maskraster.h"
 #include "develop/stages/planefilters.h"
+#include "develop/stages/spots.h"
 #include "develop/stages/tone.h"
 #include "develop/stages/whitebalance.h"
 #include "image/imagebuffer.h"
@@ -12,6 +18,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
+#include <cmath>
 #include <cstring>
 
 using namespace pk::develop::stages;
@@ -179,6 +186,173 @@ void BM_ToneLutBuild(benchmark::State &state)
     }
 }
 
+// HSL in all three tables, colour grading and vibrance in one colour pass.
+void BM_ColorHslGradingVibrance(benchmark::State &state)
+{
+    pk::develop::DevelopSettings settings;
+    settings.hsl[0].hue = 20.0;
+    settings.hsl[2].saturation = -30.0;
+    settings.hsl[5].luminance = 25.0;
+    settings.colorGrading.shadows = {220.0, 30.0, -10.0};
+    settings.colorGrading.highlights = {40.0, 20.0, 5.0};
+    settings.vibrance = 35.0;
+    for (auto _ : state) {
+        ImageBuffer image = freshImage(state);
+        applyColor(image, settings, nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+void BM_NoiseReductionLuminanceAndColour(benchmark::State &state)
+{
+    pk::develop::Detail detail;
+    detail.luminanceNoise = 40.0;
+    detail.colorNoise = 25.0;
+    for (auto _ : state) {
+        ImageBuffer image = freshImage(state);
+        applyNoiseReduction(image, detail, nullptr, 1.0, false, nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+void BM_Sharpening(benchmark::State &state)
+{
+    pk::develop::Detail detail;
+    detail.sharpenAmount = 60.0;
+    detail.sharpenRadius = 1.0;
+    detail.sharpenDetail = 25.0;
+    detail.sharpenMasking = 20.0;
+    for (auto _ : state) {
+        ImageBuffer image = freshImage(state);
+        applySharpening(image, detail, nullptr, 1.0, nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+pk::develop::Mask maskWith(pk::develop::MaskComponent component)
+{
+    pk::develop::Mask mask;
+    mask.components.append(component);
+    mask.adjust.exposure = 0.5;
+    return mask;
+}
+
+void BM_MaskRadial(benchmark::State &state)
+{
+    pk::develop::MaskComponent c;
+    c.shape = pk::develop::MaskShape::Radial;
+    c.center = QPointF(0.45, 0.55);
+    c.radiusX = 0.3;
+    c.radiusY = 0.2;
+    c.angle = 20.0;
+    c.feather = 60.0;
+    const pk::develop::Mask mask = maskWith(c);
+    for (auto _ : state) {
+        std::vector<float> coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
+        benchmark::DoNotOptimize(coverage.data());
+    }
+}
+
+void BM_MaskLinear(benchmark::State &state)
+{
+    pk::develop::MaskComponent c;
+    c.shape = pk::develop::MaskShape::Linear;
+    c.p0 = QPointF(0.2, 0.1);
+    c.p1 = QPointF(0.6, 0.7);
+    const pk::develop::Mask mask = maskWith(c);
+    for (auto _ : state) {
+        std::vector<float> coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
+        benchmark::DoNotOptimize(coverage.data());
+    }
+}
+
+// A stroke of 200 overlapping dabs of radius 0.02 across the picture.
+void BM_MaskBrush200Dabs(benchmark::State &state)
+{
+    pk::develop::MaskComponent c;
+    c.shape = pk::develop::MaskShape::Brush;
+    for (int i = 0; i < 200; ++i) {
+        pk::develop::BrushDab dab;
+        dab.x = 0.1 + 0.8 * i / 200.0;
+        dab.y = 0.5 + 0.2 * std::sin(i * 0.05);
+        dab.radius = 0.02;
+        dab.feather = 50.0;
+        dab.flow = 60.0;
+        c.dabs.append(dab);
+    }
+    const pk::develop::Mask mask = maskWith(c);
+    for (auto _ : state) {
+        std::vector<float> coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
+        benchmark::DoNotOptimize(coverage.data());
+    }
+}
+
+// One local stage (exposure, temperature and tint) for one radial mask.
+void BM_LocalLinearOneMask(benchmark::State &state)
+{
+    pk::develop::MaskComponent c;
+    c.shape = pk::develop::MaskShape::Radial;
+    c.radiusX = 0.35;
+    c.radiusY = 0.35;
+    pk::develop::Mask mask = maskWith(c);
+    mask.adjust.temperature = 20.0;
+    std::vector<LocalMask> masks(1);
+    masks[0].adjust = &mask.adjust;
+    const std::vector<float> coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
+    masks[0].coverage = Plane(kWidth, kHeight);
+    masks[0].coverage.values = coverage;
+    for (auto _ : state) {
+        ImageBuffer image = freshImage(state);
+        applyLocalLinear(image, masks, nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+void BM_ClarityAndTexture(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ImageBuffer image = freshImage(state);
+        applyLocalContrast(image, 0.3f, 0.4f, nullptr, nullptr, 1.0, false, nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+void BM_Dehaze(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ImageBuffer image = freshImage(state);
+        applyDehaze(image, 0.4f, nullptr, 1.0, false, nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+void BM_Heal100Spots(benchmark::State &state)
+{
+    QList<pk::develop::Spot> spots;
+    for (int i = 0; i < 100; ++i) {
+        pk::develop::Spot spot;
+        spot.mode = pk::develop::SpotMode::Heal;
+        spot.center = QPointF(0.05 + 0.09 * (i % 10), 0.05 + 0.09 * (i / 10));
+        spot.source = QPointF(spot.center.x() + 0.03, spot.center.y() + 0.02);
+        spot.radius = 0.01;
+        spots.append(spot);
+    }
+    for (auto _ : state) {
+        ImageBuffer image = freshImage(state);
+        pk::develop::applySpots(image, spots, nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+void BM_AutoSpotSource(benchmark::State &state)
+{
+    const ImageBuffer &image = sourceImage();
+    for (auto _ : state) {
+        const QPointF source = pk::develop::autoSpotSource(image, QPointF(0.4, 0.6), 0.01);
+        benchmark::DoNotOptimize(source);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ParallelCopyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -190,6 +364,17 @@ BENCHMARK(BM_GaussianBlurSigma1_5)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_WhiteBalance)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToneAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToneLutBuild)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ColorHslGradingVibrance)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NoiseReductionLuminanceAndColour)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sharpening)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MaskRadial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MaskLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MaskBrush200Dabs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LocalLinearOneMask)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClarityAndTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dehaze)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Heal100Spots)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoSpotSource)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
