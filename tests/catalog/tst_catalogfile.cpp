@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using pk::catalog::Catalog;
 using pk::catalog::CatalogPrivate;
@@ -373,6 +376,34 @@ private Q_SLOTS:
         QCOMPARE(raw.value(QStringLiteral("SELECT value FROM meta WHERE key = 'clean_shutdown'")).toString(),
                  QStringLiteral("0"));
         QCOMPARE(f.catalog->setting(QStringLiteral("from")).toString(), QStringLiteral("worker"));
+    }
+
+    // Background jobs write through their own connection on their own thread.
+    void secondaryConnectionsOnOtherThreads()
+    {
+        CatalogFixture f;
+        const qint64 folder = f.addFolder(QStringLiteral("/photos"));
+        std::atomic<int> added{0};
+        QList<QThread *> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads << QThread::create([&, t] {
+                auto worker = Catalog::openSecondary(f.path);
+                if (!worker)
+                    return;
+                pk::catalog::PhotoRecord r;
+                r.folderId = folder;
+                r.fileName = QStringLiteral("worker%1.jpg").arg(t);
+                if (worker->addPhoto(r) > 0)
+                    ++added;
+            });
+            threads.last()->start();
+        }
+        for (QThread *thread : threads) {
+            QVERIFY(thread->wait(30000));
+            delete thread;
+        }
+        QCOMPARE(added.load(), 3);
+        QCOMPARE(f.catalog->photoCount(), 3);
     }
 
     void uncleanShutdown_data()
