@@ -484,7 +484,9 @@ QImage ImageBuffer::toQImage() const
     const qsizetype bpl = image.bytesPerLine();
     const float *const src = constData();
     const std::ptrdiff_t stride = std::ptrdiff_t(width()) * 3;
-    parallelForRows(height(), [&](int begin, int end) {
+    // Captured by value: byte stores may alias anything, so values read
+    // through references would be reloaded for every byte written.
+    parallelForRows(height(), [=](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const float *p = src + y * stride;
             uchar *o = bits + y * bpl;
