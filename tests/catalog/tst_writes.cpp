@@ -453,6 +453,16 @@ private Q_SLOTS:
         QCOMPARE(stackChanged.count(), 0);
     }
 
+    // The signal argument types are known by name, so that the signals can
+    // reach receivers on other threads.
+    void signalTypesAreRegistered()
+    {
+        CatalogFixture f;
+        for (const char *name : {"pk::catalog::PhotoIds", "pk::catalog::ChangeFlags", "pk::catalog::CollectionId"})
+            QVERIFY2(QMetaType::fromName(name).isValid(), name);
+        QCOMPARE(QMetaType::fromName("pk::catalog::PhotoIds"), QMetaType::fromType<PhotoIds>());
+    }
+
     void forEachIdChunkSplitsAndStops()
     {
         QList<qint64> ids;
