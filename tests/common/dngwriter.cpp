@@ -232,7 +232,9 @@ void DngSpec::fill(const std::function<std::array<double, 3>(int x, int y)> &cam
 QByteArray dngBytes(const DngSpec &spec)
 {
     QByteArray out;
-    out.reserve(qsizetype(spec.samples.size()) * 2 + spec.previewJpeg.size() + 4096);
+    const bool jpegPreview = !spec.previewJpeg.isEmpty();
+    const QByteArray &previewData = jpegPreview ? spec.previewJpeg : spec.previewRgb;
+    out.reserve(qsizetype(spec.samples.size()) * 2 + previewData.size() + 4096);
     out.append("II", 2);
     put16(out, 42);
     put32(out, 8);
@@ -241,7 +243,7 @@ QByteArray dngBytes(const DngSpec &spec)
     std::vector<std::pair<quint16, qsizetype>> patchPreview;
     const QByteArray raw = sampleBytes(spec);
 
-    if (spec.previewJpeg.isEmpty()) {
+    if (previewData.isEmpty()) {
         Directory dir;
         addRawTags(dir, spec);
         addCameraTags(dir, spec);
@@ -252,12 +254,12 @@ QByteArray dngBytes(const DngSpec &spec)
         preview.longs(256, {quint32(spec.previewWidth)});
         preview.longs(257, {quint32(spec.previewHeight)});
         preview.shorts(258, {8, 8, 8});
-        preview.shorts(259, {7});
-        preview.shorts(262, {6});
+        preview.shorts(259, {jpegPreview ? 7 : 1});
+        preview.shorts(262, {jpegPreview ? 6 : 2});
         preview.offset(273);
         preview.shorts(277, {3});
         preview.longs(278, {quint32(spec.previewHeight)});
-        preview.longs(279, {quint32(spec.previewJpeg.size())});
+        preview.longs(279, {quint32(previewData.size())});
         preview.shorts(284, {1});
         preview.offset(330);
         addCameraTags(preview, spec);
@@ -277,7 +279,7 @@ QByteArray dngBytes(const DngSpec &spec)
         for (const auto &[tag, at] : patchPreview)
             if (tag == 273)
                 set32(out, at, quint32(out.size()));
-        out.append(spec.previewJpeg);
+        out.append(previewData);
     }
 
     if (out.size() % 2)

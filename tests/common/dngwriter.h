@@ -13,8 +13,8 @@
 namespace pk::test {
 
 // Everything one DNG fixture holds. The file is little-endian TIFF with one
-// image directory (the raw data, NewSubFileType 0); when previewJpeg is set,
-// the first directory is that JPEG preview (NewSubFileType 1) and the raw data
+// image directory (the raw data, NewSubFileType 0); when a preview is set,
+// the first directory is that preview (NewSubFileType 1) and the raw data
 // moves into its SubIFD, as cameras write them.
 struct DngSpec
 {
@@ -47,8 +47,11 @@ struct DngSpec
     QString make = QStringLiteral("Testmaker");
     QString model = QStringLiteral("Synthetic One");
 
-    // Optional embedded preview: JPEG bytes and their pixel size.
+    // Optional embedded preview and its pixel size: JPEG bytes, or when
+    // previewRgb is set instead, uncompressed 8-bit RGB (width * height * 3
+    // bytes, rows top to bottom).
     QByteArray previewJpeg;
+    QByteArray previewRgb;
     int previewWidth = 0;
     int previewHeight = 0;
 

@@ -444,6 +444,50 @@ private Q_SLOTS:
         QVERIFY2(corner.red() > 180 && corner.green() < 60, qPrintable(corner.name()));
     }
 
+    // A JPEG preview with an EXIF orientation of its own is turned by that,
+    // not by the camera's flip.
+    void thumbnailOwnOrientation()
+    {
+        DngSpec spec = patchDng(DngSpec::Layout::Cfa);
+        spec.orientation = 6;
+        const QByteArray jpeg = smallJpeg(64, 48);
+        // APP1 with a little-endian TIFF holding only Orientation = 3.
+        const QByteArray tiff = QByteArray::fromHex("49492a0008000000" "0100" "1201030001000000" "03000000" "00000000");
+        QByteArray app1 = QByteArray::fromHex("ffe1");
+        app1.append(char(0));
+        app1.append(char(2 + 6 + tiff.size()));
+        app1.append("Exif\0\0", 6);
+        app1.append(tiff);
+        spec.previewJpeg = jpeg.left(2) + app1 + jpeg.mid(2);
+        spec.previewWidth = 64;
+        spec.previewHeight = 48;
+        const QByteArray bytes = pk::test::dngBytes(spec);
+        const QImage thumb = detail::rawThumbnail(bytes.constData(), bytes.size());
+        QCOMPARE(thumb.size(), QSize(64, 48));
+        // Turned half round: the red edge is now on the right.
+        const QColor right = thumb.pixelColor(61, 24);
+        QVERIFY2(right.red() > 180 && right.green() < 60, qPrintable(right.name()));
+    }
+
+    // An uncompressed RGB preview comes back as a bitmap, turned by the flip.
+    void bitmapThumbnail()
+    {
+        DngSpec spec = patchDng(DngSpec::Layout::Cfa);
+        spec.orientation = 8;
+        spec.previewWidth = 40;
+        spec.previewHeight = 30;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                spec.previewRgb.append(x < 10 ? QByteArray("\xe6\x0a\x0a", 3) : QByteArray("\x14\xc8\x28", 3));
+        const QByteArray bytes = pk::test::dngBytes(spec);
+        const QImage thumb = detail::rawThumbnail(bytes.constData(), bytes.size());
+        QCOMPARE(thumb.size(), QSize(30, 40));
+        // Orientation 8 turns a quarter anticlockwise: the left edge goes to
+        // the bottom.
+        QCOMPARE(thumb.pixelColor(15, 38), QColor(0xe6, 0x0a, 0x0a));
+        QCOMPARE(thumb.pixelColor(15, 2), QColor(0x14, 0xc8, 0x28));
+    }
+
     void thumbnailFailures_data()
     {
         QTest::addColumn<QByteArray>("bytes");
