@@ -45,9 +45,10 @@ Plane downsample(const Plane &plane, int factor, Reducer reduce)
     return out;
 }
 
-} // namespace
-
-void boxBlur(Plane &plane, int radius, const std::atomic<bool> *cancel)
+// The box blur with a caller-provided scratch plane, so that a run of blurs
+// (the guided filter does six) faults in one temporary instead of six. The
+// scratch is resized when needed; its contents are never read.
+void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cancel, Plane &temp)
 {
     if (radius <= 0 || plane.isEmpty())
         return;
@@ -57,7 +58,8 @@ void boxBlur(Plane &plane, int radius, const std::atomic<bool> *cancel)
     // plane; capping it keeps the index arithmetic far from overflow.
     const int r = std::min(radius, std::max(width, height));
 
-    Plane temp(width, height);
+    if (temp.width != width || temp.height != height || temp.values.size() != plane.values.size())
+        temp = Plane(width, height);
     forRows(height, cancel, [&](int y) {
         const float *in = plane.row(y);
         float *out = temp.row(y);
@@ -111,6 +113,14 @@ void boxBlur(Plane &plane, int radius, const std::atomic<bool> *cancel)
             }
         }
     });
+}
+
+} // namespace
+
+void boxBlur(Plane &plane, int radius, const std::atomic<bool> *cancel)
+{
+    Plane temp;
+    boxBlurWithScratch(plane, radius, cancel, temp);
 }
 
 void gaussianBlur(Plane &plane, double sigma, const std::atomic<bool> *cancel)
@@ -209,44 +219,68 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
         return result;
 
     const bool selfGuided = &input == &guide;
-    const std::size_t n = guide.values.size();
+    const int width = guide.width;
+    const auto rowsOf = [width](int begin, int end) {
+        return std::pair(std::size_t(begin) * std::size_t(width), std::size_t(end) * std::size_t(width));
+    };
+    // The per-sample loops are spread over the pool like every other pass;
+    // each sample depends only on its own index, so the result is the same
+    // as a serial loop.
     Plane meanI = guide;
     Plane corrI(guide.width, guide.height);
-    for (std::size_t i = 0; i < n; ++i)
-        corrI.values[i] = guide.values[i] * guide.values[i];
     Plane meanP;
     Plane corrIp;
     if (!selfGuided) {
         meanP = input;
         corrIp = Plane(guide.width, guide.height);
-        for (std::size_t i = 0; i < n; ++i)
-            corrIp.values[i] = input.values[i] * guide.values[i];
     }
+    pk::image::parallelForRows(guide.height, [&](int begin, int end) {
+        const auto [from, to] = rowsOf(begin, end);
+        const float *g = guide.values.data();
+        float *ci = corrI.values.data();
+        for (std::size_t i = from; i < to; ++i)
+            ci[i] = g[i] * g[i];
+        if (!selfGuided) {
+            const float *p = input.values.data();
+            float *cip = corrIp.values.data();
+            for (std::size_t i = from; i < to; ++i)
+                cip[i] = p[i] * g[i];
+        }
+    });
 
-    boxBlur(meanI, radius, cancel);
-    boxBlur(corrI, radius, cancel);
+    Plane scratch;
+    boxBlurWithScratch(meanI, radius, cancel, scratch);
+    boxBlurWithScratch(corrI, radius, cancel, scratch);
     if (!selfGuided) {
-        boxBlur(meanP, radius, cancel);
-        boxBlur(corrIp, radius, cancel);
+        boxBlurWithScratch(meanP, radius, cancel, scratch);
+        boxBlurWithScratch(corrIp, radius, cancel, scratch);
     }
     if (cancelled(cancel))
         return result;
 
+    // a and b are written over corrI and meanI: every sample reads all four
+    // means at its own index before writing it, so no fresh planes are needed.
     const Plane &mP = selfGuided ? meanI : meanP;
     const Plane &cIp = selfGuided ? corrI : corrIp;
-    Plane a(guide.width, guide.height);
-    Plane b(guide.width, guide.height);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float mi = meanI.values[i];
-        const float varI = corrI.values[i] - mi * mi;
-        const float ai = (cIp.values[i] - mi * mP.values[i]) / (std::max(varI, 0.0f) + epsilon);
-        a.values[i] = ai;
-        b.values[i] = mP.values[i] - ai * mi;
-    }
-    boxBlur(a, radius, cancel);
-    boxBlur(b, radius, cancel);
-    result.a = std::move(a);
-    result.b = std::move(b);
+    pk::image::parallelForRows(guide.height, [&](int begin, int end) {
+        const auto [from, to] = rowsOf(begin, end);
+        float *mI = meanI.values.data();
+        float *cI = corrI.values.data();
+        const float *mp = mP.values.data();
+        const float *cip = cIp.values.data();
+        for (std::size_t i = from; i < to; ++i) {
+            const float mi = mI[i];
+            const float varI = cI[i] - mi * mi;
+            const float mpi = mp[i];
+            const float ai = (cip[i] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
+            cI[i] = ai;
+            mI[i] = mpi - ai * mi;
+        }
+    });
+    boxBlurWithScratch(corrI, radius, cancel, scratch);
+    boxBlurWithScratch(meanI, radius, cancel, scratch);
+    result.a = std::move(corrI);
+    result.b = std::move(meanI);
     return result;
 }
 
