@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace pk::develop::stages {
@@ -297,8 +298,13 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
 
     // Row minima and maxima of square-root luminance over the window; the
     // column half of the separable window runs in the second pass.
-    std::vector<float> rowMin(std::size_t(width) * std::size_t(height));
-    std::vector<float> rowMax(rowMin.size());
+    // Left uninitialised: the first pass writes every entry, and zeroing two
+    // full-size planes on one thread would cost more than the pass itself.
+    const std::size_t planeSize = std::size_t(width) * std::size_t(height);
+    const std::unique_ptr<float[]> rowMinStore(new float[planeSize]);
+    const std::unique_ptr<float[]> rowMaxStore(new float[planeSize]);
+    float *const rowMinData = rowMinStore.get();
+    float *const rowMaxData = rowMaxStore.get();
     const float *src = image.constData();
     parallelForRows(height, [&](int begin, int end) {
         std::vector<float> e(static_cast<std::size_t>(width));
@@ -308,8 +314,8 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
                 const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
                 e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
             }
-            float *mn = rowMin.data() + std::size_t(y) * std::size_t(width);
-            float *mx = rowMax.data() + std::size_t(y) * std::size_t(width);
+            float *mn = rowMinData + std::size_t(y) * std::size_t(width);
+            float *mx = rowMaxData + std::size_t(y) * std::size_t(width);
             for (int x = 0; x < width; ++x) {
                 const int x0 = std::max(0, x - r);
                 const int x1 = std::min(width - 1, x + r);
@@ -365,12 +371,12 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
                 }
                 if (!(W > 0.0f))
                     continue;
-                float lo = rowMin[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
-                float hi = rowMax[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+                float lo = rowMinData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+                float hi = rowMaxData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
                 for (int j = y0 + 1; j <= y1; ++j) {
                     const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
-                    lo = std::min(lo, rowMin[at]);
-                    hi = std::max(hi, rowMax[at]);
+                    lo = std::min(lo, rowMinData[at]);
+                    hi = std::max(hi, rowMaxData[at]);
                 }
                 const float edge = std::clamp((hi - lo - 0.15f) / 0.3f, 0.0f, 1.0f);
                 const float sat = std::clamp((C / M - 0.04f) / 0.12f, 0.0f, 1.0f);
