@@ -278,6 +278,39 @@ private Q_SLOTS:
         }
     }
 
+    // An embedded profile that cannot be read means sRGB: the pixels come
+    // out as from the same JPEG without it.
+    void unreadableEmbeddedProfile_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QByteArray garbage(400, '\0');
+        for (int i = 0; i < garbage.size(); ++i)
+            garbage[i] = char((i * 97 + 5) & 0xFF);
+        QTest::newRow("400 bytes of garbage") << garbage;
+        QTest::newRow("tiny profile of 20 bytes") << QByteArray(20, '\x11');
+    }
+    void unreadableEmbeddedProfile()
+    {
+        QFETCH(QByteArray, profile);
+        QImage image(32, 24, QImage::Format_RGB888);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x)
+                image.setPixelColor(x, y, QColor(x * 8, y * 10, 128));
+        const QByteArray jpeg = encoded(image, "JPG");
+        QByteArray app2("\xFF\xE2", 2);
+        const int length = 2 + 14 + int(profile.size());
+        app2.append(char(length >> 8));
+        app2.append(char(length & 0xFF));
+        app2.append("ICC_PROFILE\0\x01\x01", 14);
+        app2.append(profile);
+        const QString path = write(QStringLiteral("badprofile.jpg"), jpeg.left(2) + app2 + jpeg.mid(2));
+        const DecodedImage decoded = pk::imageio::decode(path, DecodeOptions());
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        const ImageBuffer plain = ImageBuffer::fromQImage(QImage::fromData(jpeg, "JPG"));
+        QCOMPARE(decoded.image.size(), plain.size());
+        QVERIFY(std::equal(plain.constData(), plain.constData() + plain.pixelCount() * 3, decoded.image.constData()));
+    }
+
     void rawFile()
     {
         pk::test::DngSpec spec;
