@@ -370,6 +370,33 @@ private Q_SLOTS:
         }
     }
 
+    // Non-finite values stay where they are: they spoil only the outputs
+    // whose span covers them.
+    void scaledNonFinite_data()
+    {
+        QTest::addColumn<QList<float>>("input");
+        QTest::addColumn<int>("outputCount");
+        QTest::addColumn<int>("spoiled");
+        QTest::addColumn<float>("clean");
+
+        QTest::newRow("NaN in the first pair") << QList<float>{0, nan(), 2, 3} << 2 << 0 << 2.5f;
+        QTest::newRow("infinity in the second pair") << QList<float>{0, 1, inf(), 3} << 2 << 1 << 0.5f;
+        QTest::newRow("enlarging next to NaN") << QList<float>{nan(), 1} << 4 << 0 << 1.0f;
+    }
+    void scaledNonFinite()
+    {
+        QFETCH(QList<float>, input);
+        QFETCH(int, outputCount);
+        QFETCH(int, spoiled);
+        QFETCH(float, clean);
+        for (const bool vertical : {false, true}) {
+            const ImageBuffer line = greyLine(input, vertical);
+            const ImageBuffer out = vertical ? line.scaled(1, outputCount) : line.scaled(outputCount, 1);
+            QVERIFY(!std::isfinite(out.constData()[spoiled * 3]));
+            QCOMPARE(out.constData()[(outputCount - 1 - spoiled) * 3], clean);
+        }
+    }
+
     void scaledSizes_data()
     {
         QTest::addColumn<QSize>("source");
