@@ -174,7 +174,9 @@ std::array<float, 3> hsvToRgb(float hue, float chroma, float value)
 {
     float h = hue / 60.0f;
     h = h - std::floor(h / 6.0f) * 6.0f;
-    const float x = chroma * (1.0f - std::abs(std::fmod(h, 2.0f) - 1.0f));
+    // h - 2 floor(h / 2) is fmod(h, 2) exactly for h in [0, 6) (every step
+    // is exact in float), without the library call in the per-pixel path.
+    const float x = chroma * (1.0f - std::abs(h - 2.0f * std::floor(h * 0.5f) - 1.0f));
     const float sector = std::floor(h);
     // Rounding can leave h at exactly 6 (and a NaN hue has no sector); both
     // take the last sector rather than an undefined conversion.

@@ -365,26 +365,41 @@ void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
 {
     if (image.isNull())
         return;
+    // Each curve changes only its own channel, so the three are applied in
+    // one pass over the pixels instead of one pass per curve.
     const QList<QPointF> *curves[3] = {&curve.red, &curve.green, &curve.blue};
-    const int width = image.width();
+    std::vector<float> tables[3];
+    const float *table[3] = {nullptr, nullptr, nullptr};
+    float offset[3] = {0.0f, 0.0f, 0.0f};
+    bool any = false;
     for (int channel = 0; channel < 3; ++channel) {
         const QList<QPointF> &points = *curves[channel];
         if (points.size() < 2 || isIdentityCurve(points))
             continue;
-        if (cancelled(cancel))
-            return;
-        const std::vector<float> tableVector = curveLut(points);
-        const float *table = tableVector.data();
-        const float offset = table[0] > 0.0f ? table[0] * table[0] : 0.0f;
-        float *pixels = image.data();
-        forRows(image.height(), cancel, [&](int y) {
-            float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + channel;
+        tables[channel] = curveLut(points);
+        table[channel] = tables[channel].data();
+        const float first = tables[channel][0];
+        offset[channel] = first > 0.0f ? first * first : 0.0f;
+        any = true;
+    }
+    if (!any || cancelled(cancel))
+        return;
+    float *pixels = image.data();
+    const int width = image.width();
+    forRows(image.height(), cancel, [&](int y) {
+        float *row = pixels + std::size_t(y) * std::size_t(width) * 3;
+        for (int channel = 0; channel < 3; ++channel) {
+            const float *t = table[channel];
+            if (!t)
+                continue;
+            const float add = offset[channel];
+            float *px = row + channel;
             for (int x = 0; x < width; ++x, px += 3) {
                 const float c = *px;
-                *px = c >= 0.0f ? lookup(table, c) : c + offset;
+                *px = c >= 0.0f ? lookup(t, c) : c + add;
             }
-        });
-    }
+        }
+    });
 }
 
 } // namespace pk::develop::stages
