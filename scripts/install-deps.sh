@@ -10,6 +10,7 @@ packages=(
     libgl-dev
     libraw-dev liblcms2-dev
     libbenchmark-dev
+    libimage-exiftool-perl
 )
 
 missing=()
