@@ -242,13 +242,15 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
         return result;
     asShotWhiteBalance(*raw, &result.asShotTemperature, &result.asShotTint);
 
-    // Creating the output buffer touches every page of it, which costs about
-    // as much as the conversion itself; it runs on a helper thread while
-    // LibRaw processes on this one. The processed size is the size known after
-    // unpacking for nearly every camera; a camera whose processing changes it
-    // gets a new buffer below.
+    // Creating the output buffer touches every page of it, which costs far
+    // more than the conversion itself; it runs on a helper thread while
+    // LibRaw processes on this one. LibRaw's half size halves mosaic sensors
+    // only (rounding up); a camera whose processing gives another size gets
+    // a new buffer below.
     const int flip = options.applyOrientation ? sizes.flip : 0;
     const bool transposed = flip & 4;
+    const int shrink = half && data.idata.filters ? 1 : 0;
+    const QSize processed((sizes.width + shrink) >> shrink, (sizes.height + shrink) >> shrink);
     auto makeBuffer = [](int width, int height) {
         try {
             return pk::image::ImageBuffer(width, height);
@@ -256,7 +258,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
             return pk::image::ImageBuffer();
         }
     };
-    const QSize planned = transposed ? QSize(sizes.iheight, sizes.iwidth) : QSize(sizes.iwidth, sizes.iheight);
+    const QSize planned = transposed ? processed.transposed() : processed;
     std::future<pk::image::ImageBuffer> early =
         std::async(std::launch::async, makeBuffer, planned.width(), planned.height());
 
