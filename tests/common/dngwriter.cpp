@@ -164,9 +164,15 @@ void addRawTags(Directory &dir, const DngSpec &spec)
 void addCameraTags(Directory &dir, const DngSpec &spec)
 {
     const bool mono = spec.layout == DngSpec::Layout::Mono;
+    if (!spec.description.isEmpty())
+        dir.ascii(270, spec.description);
     dir.ascii(271, spec.make);
     dir.ascii(272, spec.model);
     dir.shorts(274, {spec.orientation});
+    if (!spec.dateTime.isEmpty())
+        dir.ascii(306, spec.dateTime);
+    if (!spec.artist.isEmpty())
+        dir.ascii(315, spec.artist);
     dir.bytes(50706, {1, 4, 0, 0});
     dir.bytes(50707, {1, 1, 0, 0});
     dir.ascii(50708, spec.make + QLatin1Char(' ') + spec.model);

@@ -46,6 +46,11 @@ struct DngSpec
     int whiteLevel = 65535;
     QString make = QStringLiteral("Testmaker");
     QString model = QStringLiteral("Synthetic One");
+    // Written only when not empty: DateTime ("YYYY:MM:DD HH:MM:SS"), Artist,
+    // ImageDescription.
+    QString dateTime;
+    QString artist;
+    QString description;
 
     // Optional embedded preview and its pixel size: JPEG bytes, or when
     // previewRgb is set instead, uncompressed 8-bit RGB (width * height * 3

@@ -507,6 +507,9 @@ private Q_SLOTS:
         spec.orientation = 8;
         spec.make = QStringLiteral("Testmaker");
         spec.model = QStringLiteral("Synthetic One");
+        spec.dateTime = QStringLiteral("2023:05:17 10:20:30");
+        spec.artist = QStringLiteral("A. Photographer");
+        spec.description = QStringLiteral("Harbour at dawn");
         const QByteArray bytes = pk::test::dngBytes(spec);
         pk::imageio::ImageMetadata record;
         QVERIFY(detail::readRawMetadata(bytes.constData(), bytes.size(), record));
@@ -515,15 +518,23 @@ private Q_SLOTS:
         QCOMPARE(record.orientation, 8);
         QCOMPARE(record.make, QStringLiteral("Testmaker"));
         QCOMPARE(record.model, QStringLiteral("Synthetic One"));
+        QCOMPARE(record.creator, QStringLiteral("A. Photographer"));
+        QCOMPARE(record.description, QStringLiteral("Harbour at dawn"));
+        QCOMPARE(record.captureTime, QDateTime(QDate(2023, 5, 17), QTime(10, 20, 30)));
 
         // Fields the record already has are kept, apart from size and
         // orientation.
         pk::imageio::ImageMetadata filled;
         filled.make = QStringLiteral("From EXIF");
+        filled.creator = QStringLiteral("From XMP");
+        filled.captureTime = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5));
         filled.width = 1;
         filled.orientation = 3;
         QVERIFY(detail::readRawMetadata(bytes.constData(), bytes.size(), filled));
         QCOMPARE(filled.make, QStringLiteral("From EXIF"));
+        QCOMPARE(filled.creator, QStringLiteral("From XMP"));
+        QCOMPARE(filled.captureTime, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        QCOMPARE(filled.description, QStringLiteral("Harbour at dawn"));
         QCOMPARE(filled.model, QStringLiteral("Synthetic One"));
         QCOMPARE(filled.width, 80);
         QCOMPARE(filled.orientation, 8);
