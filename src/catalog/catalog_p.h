@@ -79,6 +79,10 @@ public:
 // history stays), or failed while running (the history is dropped).
 enum class ApplyResult { Applied, Refused, Failed };
 
+// The state of one Catalog's connection and the operations that every
+// catalog area shares. Owned by its Catalog and used only on its thread; a
+// failing helper leaves the SQL error text in lastError and returns false,
+// an empty list or the given default.
 class CatalogPrivate
 {
 public:

@@ -285,10 +285,13 @@ private Q_SLOTS:
         const QString rowsOf = QStringLiteral("SELECT (SELECT COUNT(*) FROM photo_develop WHERE photo_id = ?) + "
                                               "(SELECT COUNT(*) FROM photo_keywords WHERE photo_id = ?)");
         QCOMPARE(raw.value(rowsOf, {copy3, copy3}).toInt(), 2);
+        log.take();
         QVERIFY(f.catalog->undoStack()->undo());
+        QCOMPARE(log.take().value(0), QStringLiteral("removed %1").arg(copy3));
         QCOMPARE(f.catalog->photo(copy3).id, 0);
         QCOMPARE(raw.value(rowsOf, {copy3, copy3}).toInt(), 0);
         QVERIFY(f.catalog->undoStack()->redo());
+        QCOMPARE(log.take().value(0), QStringLiteral("added %1").arg(copy3));
         QCOMPARE(f.catalog->photo(copy3).copyName, QStringLiteral("Copy 3"));
         QCOMPARE(raw.value(rowsOf, {copy3, copy3}).toInt(), 2);
 
