@@ -1,6 +1,7 @@
-// Decoding of ordinary image files through Qt's image reader: reduced-size
-// JPEG decoding by DCT scaling, embedded profiles into the working space,
-// EXIF orientation, and the size guard that refuses decompression bombs.
+// The decode entry point and quick thumbnails. Raw files go to the LibRaw
+// front end; other files are read by Qt's image reader with reduced-size JPEG
+// decoding (DCT scaling), their embedded profile and EXIF orientation, behind
+// a pixel cap that refuses decompression bombs before anything is allocated.
 #include "imageio/decode.h"
 
 #include "imageio/cancelcheck.h"
