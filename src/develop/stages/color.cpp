@@ -56,6 +56,31 @@ inline void scaleAroundLuma(float &r, float &g, float &b, float k)
     b = (b - y) * k + y;
 }
 
+// Inlined into the per-pixel pass; rgbToHsv is the public face of it.
+inline Hsv hsvOf(float r, float g, float b)
+{
+    const float sr = std::sqrt(std::max(0.0f, r));
+    const float sg = std::sqrt(std::max(0.0f, g));
+    const float sb = std::sqrt(std::max(0.0f, b));
+    Hsv out;
+    out.value = std::max(sr, std::max(sg, sb));
+    out.chroma = out.value - std::min(sr, std::min(sg, sb));
+    if (out.chroma <= 1e-6f)
+        return out;
+    float h;
+    if (out.value == sr)
+        h = (sg - sb) / out.chroma;
+    else if (out.value == sg)
+        h = (sb - sr) / out.chroma + 2.0f;
+    else
+        h = (sr - sg) / out.chroma + 4.0f;
+    h *= 60.0f;
+    if (h < 0.0f)
+        h += 360.0f;
+    out.hue = std::min(h, 359.999f);
+    return out;
+}
+
 void calibrationMatrix(ColorPlan &plan, const Calibration &c)
 {
     if (c.shadowsTint == 0.0 && c.redHue == 0.0 && c.redSaturation == 0.0 && c.greenHue == 0.0
@@ -196,26 +221,7 @@ std::array<float, 3> hsvToRgb(float hue, float chroma, float value)
 
 Hsv rgbToHsv(float r, float g, float b)
 {
-    const float sr = std::sqrt(std::max(0.0f, r));
-    const float sg = std::sqrt(std::max(0.0f, g));
-    const float sb = std::sqrt(std::max(0.0f, b));
-    Hsv out;
-    out.value = std::max(sr, std::max(sg, sb));
-    out.chroma = out.value - std::min(sr, std::min(sg, sb));
-    if (out.chroma <= 1e-6f)
-        return out;
-    float h;
-    if (out.value == sr)
-        h = (sg - sb) / out.chroma;
-    else if (out.value == sg)
-        h = (sb - sr) / out.chroma + 2.0f;
-    else
-        h = (sr - sg) / out.chroma + 4.0f;
-    h *= 60.0f;
-    if (h < 0.0f)
-        h += 360.0f;
-    out.hue = std::min(h, 359.999f);
-    return out;
+    return hsvOf(r, g, b);
 }
 
 void hslBandWeights(float hue, std::array<float, 8> &weights)
@@ -332,7 +338,7 @@ void applyColor(pk::image::ImageBuffer &image, const DevelopSettings &settings,
             Hsv hsv;
             float sat = 0.0f;
             if (plan.needsHue) {
-                hsv = rgbToHsv(r, g, b);
+                hsv = hsvOf(r, g, b);
                 sat = hsv.value > 1e-6f ? hsv.chroma / hsv.value : 0.0f;
             }
             const float H = hsv.hue;
