@@ -290,6 +290,31 @@ private Q_SLOTS:
         QVERIFY(black >= 1);
     }
 
+    // The automatic crop of a constrained perspective correction cuts the
+    // black wedges away: every output pixel comes from the source.
+    void constrainedPerspectiveHasNoWedges_data()
+    {
+        QTest::addColumn<bool>("constrain");
+        QTest::newRow("constrained: no black") << true;
+        QTest::newRow("unconstrained: black wedges") << false;
+    }
+    void constrainedPerspectiveHasNoWedges()
+    {
+        QFETCH(bool, constrain);
+        DevelopSettings s;
+        s.transform.vertical = 60;
+        s.transform.horizontal = -30;
+        s.transform.constrainCrop = constrain;
+        const ImageBuffer out = applyGeometry(constant(240, 160, 0.5f), s, GeometryRequest());
+        float darkest = 1.0f;
+        for (qint64 i = 0; i < out.pixelCount() * 3; ++i)
+            darkest = std::min(darkest, out.constData()[i]);
+        if (constrain)
+            QVERIFY2(darkest > 0.49f, qPrintable(QString::number(darkest)));
+        else
+            QCOMPARE(darkest, 0.0f);
+    }
+
     // Fine stripes (every third column lit) reduced twelve times: the
     // pre-shrink and the supersampling average them to their mean of 1/3,
     // where the fast path's 2 x 2 samples land between lit and dark columns.
