@@ -80,6 +80,34 @@ ImageBuffer deepCopy(const ImageBuffer &image)
     return copy;
 }
 
+// The signed-square-root split of the noise stage, computed directly.
+void split(const ImageBuffer &image, Plane &Y, Plane &Cb, Plane &Cr)
+{
+    const int w = image.width();
+    const int h = image.height();
+    Y = Plane(w, h);
+    Cb = Plane(w, h);
+    Cr = Plane(w, h);
+    const auto sr = [](float v) { return v < 0 ? -std::sqrt(-v) : std::sqrt(v); };
+    for (int i = 0; i < w * h; ++i) {
+        const float *p = image.constData() + 3 * i;
+        const float r = sr(p[0]), g = sr(p[1]), b = sr(p[2]);
+        const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        Y.values[std::size_t(i)] = l;
+        Cb.values[std::size_t(i)] = b - l;
+        Cr.values[std::size_t(i)] = r - l;
+    }
+}
+
+// True when the pixel holds the signed squares of (r, g, b), with g solved
+// from the luminance l.
+bool matchesSignedSquares(const float *pixel, float l, float r, float b)
+{
+    const float g = (l - 0.2126f * r - 0.0722f * b) / 0.7152f;
+    return std::abs(pixel[0] - r * std::abs(r)) < 1e-6f && std::abs(pixel[1] - g * std::abs(g)) < 1e-6f
+        && std::abs(pixel[2] - b * std::abs(b)) < 1e-6f;
+}
+
 } // namespace
 
 class DetailTest : public QObject
@@ -169,38 +197,57 @@ private Q_SLOTS:
                      qPrintable(QString::number(i)));
     }
 
-    void colourNoiseUsesTheSmoothedChroma()
+    void smoothedChromaBlend_data()
     {
-        // colorNoise 50 and smoothness 50 at full size: radius 7.5 and blend
-        // weight 1, so the chroma is the guided-filtered chroma exactly, at
-        // epsilon (1.6 - 0.6) x (0.12 x 0.5 + 0.01)^2.
+        QTest::addColumn<double>("colourNoise");
+        QTest::addColumn<float>("weight");
+        // Smoothness 50 at full size: radius 7.5, blend weight min(3 Cn, 1).
+        QTest::newRow("colorNoise 50 blends fully") << 50.0 << 1.0f;
+        QTest::newRow("colorNoise 34 blends fully") << 34.0 << 1.0f;
+        QTest::newRow("colorNoise 20 blends 0.6") << 20.0 << 0.6f;
+    }
+    void smoothedChromaBlend()
+    {
+        QFETCH(double, colourNoise);
+        QFETCH(float, weight);
         const ImageBuffer source = noisyImage(64, 48, 21);
         ImageBuffer image = deepCopy(source);
         Detail d;
-        d.colorNoise = 50.0;
+        d.colorNoise = colourNoise;
         applyNoiseReduction(image, d, nullptr, 1.0, false, nullptr);
 
-        const auto sr = [](float v) { return v < 0 ? -std::sqrt(-v) : std::sqrt(v); };
-        Plane Y(64, 48), Cb(64, 48), Cr(64, 48);
-        for (int i = 0; i < 64 * 48; ++i) {
-            const float *p = source.constData() + 3 * i;
-            const float r = sr(p[0]), g = sr(p[1]), b = sr(p[2]);
-            const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-            Y.values[std::size_t(i)] = l;
-            Cb.values[std::size_t(i)] = b - l;
-            Cr.values[std::size_t(i)] = r - l;
-        }
-        const float eps = 1.0f * 0.07f * 0.07f;
-        const Plane Cbs = guidedFilter(Cb, 7.5, eps, false, nullptr);
-        const Plane Crs = guidedFilter(Cr, 7.5, eps, false, nullptr);
+        Plane Y, Cb, Cr;
+        split(source, Y, Cb, Cr);
+        // Epsilon: (1.6 - 0.6) x (0.12 Cn + 0.01)^2.
+        const float c = 0.12f * float(colourNoise / 100.0) + 0.01f;
+        const Plane Cbs = guidedFilter(Cb, 7.5, c * c, false, nullptr);
+        const Plane Crs = guidedFilter(Cr, 7.5, c * c, false, nullptr);
         for (int i : {0, 100, 1500, 64 * 48 - 1}) {
-            const float l = Y.values[std::size_t(i)];
-            const float r = Crs.values[std::size_t(i)] + l;
-            const float b = Cbs.values[std::size_t(i)] + l;
-            const float g = (l - 0.2126f * r - 0.0722f * b) / 0.7152f;
-            const float *out = image.constData() + 3 * i;
-            QVERIFY2(std::abs(out[0] - r * std::abs(r)) < 1e-6f && std::abs(out[1] - g * std::abs(g)) < 1e-6f
-                         && std::abs(out[2] - b * std::abs(b)) < 1e-6f,
+            const std::size_t k = std::size_t(i);
+            const float l = Y.values[k];
+            const float r = Cr.values[k] + (Crs.values[k] - Cr.values[k]) * weight + l;
+            const float b = Cb.values[k] + (Cbs.values[k] - Cb.values[k]) * weight + l;
+            QVERIFY2(matchesSignedSquares(image.constData() + 3 * i, l, r, b), qPrintable(QString::number(i)));
+        }
+    }
+
+    void smallRenderLuminanceAtAPixel()
+    {
+        // radiusScale 0.2: filter radius 1 and strength cap 0.5, so at full
+        // amount (and no contrast kept) luminance moves halfway to the filter.
+        const ImageBuffer source = noisyImage(64, 48, 31);
+        ImageBuffer image = deepCopy(source);
+        Detail d;
+        d.luminanceNoise = 100.0;
+        applyNoiseReduction(image, d, nullptr, 0.2, false, nullptr);
+        Plane Y, Cb, Cr;
+        split(source, Y, Cb, Cr);
+        const float base = 1.0f * 0.07f + 0.006f;
+        const Plane Ys = guidedFilter(Y, 1.0, 1.0f * base * base, false, nullptr);
+        for (int i : {3, 640, 2000, 64 * 48 - 2}) {
+            const std::size_t k = std::size_t(i);
+            const float l = Ys.values[k] + (Y.values[k] - Ys.values[k]) * 0.5f;
+            QVERIFY2(matchesSignedSquares(image.constData() + 3 * i, l, Cr.values[k] + l, Cb.values[k] + l),
                      qPrintable(QString::number(i)));
         }
     }
