@@ -145,25 +145,30 @@ void gaussianBlur(Plane &plane, double sigma, const std::atomic<bool> *cancel)
     const int height = plane.height;
     const float *wk = weights.data();
     Plane temp(width, height);
-    forRows(height, cancel, [&](int y) {
-        // The row padded with replicated edges, so the tap loop runs without
-        // clamping and vectorises over x.
-        thread_local std::vector<float> padded;
-        padded.resize(std::size_t(width) + std::size_t(2 * r));
-        const float *in = plane.row(y);
+    // Rows are handed out like forRows does (cancel polled before each row),
+    // but each range keeps one padded row buffer for all its rows: the row
+    // with replicated edges lets the tap loop run without clamping and
+    // vectorise over x.
+    pk::image::parallelForRows(height, [&](int begin, int end) {
+        std::vector<float> padded(std::size_t(width) + std::size_t(2 * r));
         float *p = padded.data();
-        for (int i = 0; i < r; ++i)
-            p[i] = in[0];
-        std::copy(in, in + width, p + r);
-        for (int i = 0; i < r; ++i)
-            p[r + width + i] = in[width - 1];
-        float *out = temp.row(y);
-        std::fill(out, out + width, 0.0f);
-        for (int k = 0; k < taps; ++k) {
-            const float w = wk[k];
-            const float *src = p + k;
-            for (int x = 0; x < width; ++x)
-                out[x] += w * src[x];
+        for (int y = begin; y < end; ++y) {
+            if (cancelled(cancel))
+                return;
+            const float *in = plane.row(y);
+            for (int i = 0; i < r; ++i)
+                p[i] = in[0];
+            std::copy(in, in + width, p + r);
+            for (int i = 0; i < r; ++i)
+                p[r + width + i] = in[width - 1];
+            float *out = temp.row(y);
+            std::fill(out, out + width, 0.0f);
+            for (int k = 0; k < taps; ++k) {
+                const float w = wk[k];
+                const float *src = p + k;
+                for (int x = 0; x < width; ++x)
+                    out[x] += w * src[x];
+            }
         }
     });
     if (cancelled(cancel))
