@@ -355,26 +355,26 @@ void BM_AutoSpotSource(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ParallelCopyImage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ParallelCopyPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AllocatingCopyPlane)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GuidedFilterR40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BoxBlurR10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GaussianBlurSigma1_5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WhiteBalance)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ToneAll)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ToneLutBuild)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ColorHslGradingVibrance)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NoiseReductionLuminanceAndColour)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sharpening)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MaskRadial)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MaskLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MaskBrush200Dabs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LocalLinearOneMask)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ClarityAndTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Dehaze)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Heal100Spots)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AutoSpotSource)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ParallelCopyImage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ParallelCopyPlane)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AllocatingCopyPlane)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_GuidedFilterR40)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BoxBlurR10)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_GaussianBlurSigma1_5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_WhiteBalance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ToneAll)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ToneLutBuild)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ColorHslGradingVibrance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_NoiseReductionLuminanceAndColour)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Sharpening)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MaskRadial)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MaskLinear)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MaskBrush200Dabs)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_LocalLinearOneMask)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ClarityAndTexture)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Dehaze)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Heal100Spots)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AutoSpotSource)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 int main(int argc, char **argv)
 {
