@@ -180,6 +180,18 @@ private Q_SLOTS:
         QCOMPARE(at(v, 101, 95, 50), 0.0f);
     }
 
+    void radialOfRadiusZero()
+    {
+        // A zero-size ellipse covers nothing (pixel centres never sit on the
+        // centre here), and inverted it covers everything.
+        Mask m = maskOf({radial(QPointF(0.5, 0.5), 0.0, 0.0, 50.0)});
+        std::vector<float> v = rasterizeMask(m, QSize(30, 20), nullptr, nullptr);
+        QVERIFY(std::all_of(v.begin(), v.end(), [](float c) { return c == 0.0f; }));
+        m.components[0].invert = true;
+        v = rasterizeMask(m, QSize(30, 20), nullptr, nullptr);
+        QVERIFY(std::all_of(v.begin(), v.end(), [](float c) { return c == 1.0f; }));
+    }
+
     void radialRotatedEllipse()
     {
         // A wide ellipse turned by 90 degrees becomes a tall one.
