@@ -87,25 +87,62 @@ inline float latticeHash(std::int32_t i, std::int32_t j, std::uint32_t seed)
     return float((h >> 8) ^ (h >> 24)) * (1.0f / 8388608.0f) - 1.0f;
 }
 
-// Lattice value noise with smooth-step interpolation.
-inline float latticeNoise(float x, float y, std::uint32_t seed)
+// The lattice cell index of a coordinate. Frame coordinates stay far inside
+// the int range; the clamp only keeps the conversion defined for absurd
+// frames.
+inline std::int32_t cellOf(float v, float *floorOut)
 {
-    // Frame coordinates stay far inside the int range; the clamp only keeps
-    // the conversion defined for absurd frames.
-    const float fx = std::clamp(std::floor(x), -1073741824.0f, 1073741824.0f);
-    const float fy = std::clamp(std::floor(y), -1073741824.0f, 1073741824.0f);
-    const std::int32_t i = std::int32_t(fx);
-    const std::int32_t j = std::int32_t(fy);
-    const float sx = smooth(x - fx);
-    const float sy = smooth(y - fy);
-    const float h00 = latticeHash(i, j, seed);
-    const float h10 = latticeHash(i + 1, j, seed);
-    const float h01 = latticeHash(i, j + 1, seed);
-    const float h11 = latticeHash(i + 1, j + 1, seed);
-    const float top = h00 + (h10 - h00) * sx;
-    const float bottom = h01 + (h11 - h01) * sx;
-    return top + (bottom - top) * sy;
+    const float f = std::clamp(std::floor(v), -1073741824.0f, 1073741824.0f);
+    *floorOut = f;
+    return std::int32_t(f);
 }
+
+// Lattice value noise with smooth-step interpolation along one row. The row
+// coordinate is fixed, and neighbouring pixels share lattice cells (a cell is
+// at least one pixel wide), so the four corner hashes are kept and recomputed
+// only when the cell changes; the arithmetic per pixel is unchanged.
+class RowNoise
+{
+public:
+    RowNoise(float y, std::uint32_t seed)
+        : m_seed(seed)
+    {
+        float fy;
+        m_j = cellOf(y, &fy);
+        m_sy = smooth(y - fy);
+    }
+
+    float at(float x)
+    {
+        float fx;
+        const std::int32_t i = cellOf(x, &fx);
+        if (!m_valid || i != m_i) {
+            if (m_valid && i == m_i + 1) {
+                m_h00 = m_h10;
+                m_h01 = m_h11;
+            } else {
+                m_h00 = latticeHash(i, m_j, m_seed);
+                m_h01 = latticeHash(i, m_j + 1, m_seed);
+            }
+            m_h10 = latticeHash(i + 1, m_j, m_seed);
+            m_h11 = latticeHash(i + 1, m_j + 1, m_seed);
+            m_i = i;
+            m_valid = true;
+        }
+        const float sx = smooth(x - fx);
+        const float top = m_h00 + (m_h10 - m_h00) * sx;
+        const float bottom = m_h01 + (m_h11 - m_h01) * sx;
+        return top + (bottom - top) * m_sy;
+    }
+
+private:
+    std::uint32_t m_seed;
+    std::int32_t m_j = 0;
+    float m_sy = 0;
+    std::int32_t m_i = 0;
+    bool m_valid = false;
+    float m_h00 = 0, m_h10 = 0, m_h01 = 0, m_h11 = 0;
+};
 
 } // namespace
 
@@ -202,11 +239,13 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
     forRows(image.height(), cancel, [&](int y) {
         float *px = pixels + y * stride;
         const float fy = (float(y) + offsetY + 0.5f) * F;
+        RowNoise fine(fy, kSeed1);
+        RowNoise coarse(0.37f * fy + 7.25f, kSeed2);
         for (int x = 0; x < width; ++x, px += 3) {
             const float fx = (float(x) + offsetX + 0.5f) * F;
-            float N = w1 * latticeNoise(fx, fy, kSeed1);
+            float N = w1 * fine.at(fx);
             if (w2 > 0.0f)
-                N += w2 * latticeNoise(0.37f * fx + 11.5f, 0.37f * fy + 7.25f, kSeed2);
+                N += w2 * coarse.at(0.37f * fx + 11.5f);
             const float R = px[0], G = px[1], B = px[2];
             const float luma = 0.2126f * R + 0.7152f * G + 0.0722f * B;
             const float n = std::sqrt(std::max(0.0f, (luma + std::max({R, G, B})) * 0.5f));
