@@ -31,6 +31,8 @@ struct VignetteShape
 {
     float roundness = 0; // -1..1
     float exponent = 2; // for roundness < 0
+    float inverseExponent = 0.5f;
+    float cornerNorm = 0.70710677f; // 2^(-1/e): the corners reach 1
     float inner = 0; // r0 - hw
     float span = 1; // (r0 + hw) - (r0 - hw)
     float xScale = 1; // for roundness >= 0
@@ -45,6 +47,8 @@ struct VignetteShape
             yScale = (1.0f / h - 1.0f) * roundness + 1.0f;
         } else {
             exponent = 2.0f - 6.0f * roundness;
+            inverseExponent = 1.0f / exponent;
+            cornerNorm = std::pow(2.0f, -1.0f / exponent);
         }
         const float m = clampf(e.vignetteMidpoint, 0, 100) / 100.0f;
         const float f = clampf(e.vignetteFeather, 0, 100) / 100.0f;
@@ -70,7 +74,7 @@ struct VignetteShape
         if (roundness >= 0.0f)
             d = std::sqrt(columnTerm + rowTerm) * 0.70710677f;
         else
-            d = std::pow(columnTerm + rowTerm, 1.0f / exponent) * std::pow(2.0f, -1.0f / exponent);
+            d = std::pow(columnTerm + rowTerm, inverseExponent) * cornerNorm;
         const float u = std::clamp((d - inner) / span, 0.0f, 1.0f);
         return u * u * (3.0f - 2.0f * u);
     }
