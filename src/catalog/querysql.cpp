@@ -145,6 +145,11 @@ SqlClause QueryBuilder::keywordClause(qint64 keywordId, bool withKeywordsBelow)
 
 SqlClause QueryBuilder::collectionClause(CollectionId id, int depth)
 {
+    // After the first failure the result is discarded anyway; stopping here
+    // keeps a smart collection that names itself in several rules from
+    // expanding every branch down to the depth limit.
+    if (!ok)
+        return {QStringLiteral("0"), {}};
     if (depth > maxQueryDepth)
         return fail(nestedTooDeeply());
     const CollectionRecord collection = readCollection(*d, id);
@@ -174,6 +179,8 @@ SqlClause QueryBuilder::collectionClause(CollectionId id, int depth)
 
 SqlClause QueryBuilder::groupClause(const RuleGroup &group, int depth)
 {
+    if (!ok)
+        return {QStringLiteral("0"), {}};
     if (depth > maxQueryDepth)
         return fail(nestedTooDeeply());
     QList<SqlClause> members;

@@ -22,7 +22,7 @@ struct Fixture
     qint64 folderA = 0, folderB = 0, folderC = 0, folderX = 0;
     qint64 animals = 0, dog = 0, cat = 0;
     qint64 regular = 0, quick = 0, set = 0, innerSet = 0, emptySet = 0, rated0 = 0, selfRef = 0,
-           oddKind = 0, loopA = 0, loopB = 0;
+           oddKind = 0, loopA = 0, loopB = 0, selfMany = 0;
     QList<qint64> setChain; // setChain[0] holds setChain[1] ... the last holds `regular`
 };
 
@@ -137,6 +137,15 @@ private Q_SLOTS:
             self.addRule(FilterField::Collection, FilterOp::Equals, fx.selfRef);
             f.exec(QStringLiteral("UPDATE collections SET rules = ? WHERE id = ?"),
                    {QString::fromUtf8(self.toCompactJson()), fx.selfRef});
+            // A smart collection that names itself in eight rules: each turn
+            // would branch eightfold if the translation went on after failing.
+            fx.selfMany = f.collection(QStringLiteral("Myself, often"), 2);
+            RuleGroup many;
+            many.match = MatchMode::Any;
+            for (int i = 0; i < 8; ++i)
+                many.addRule(FilterField::Collection, FilterOp::Equals, fx.selfMany);
+            f.exec(QStringLiteral("UPDATE collections SET rules = ? WHERE id = ?"),
+                   {QString::fromUtf8(many.toCompactJson()), fx.selfMany});
             // Two smart collections that name each other.
             fx.loopA = f.collection(QStringLiteral("Loop A"), 2);
             fx.loopB = f.smartCollection(QStringLiteral("Loop B"), [] {
@@ -337,6 +346,8 @@ private Q_SLOTS:
         QTest::newRow("rule naming a self-referencing smart collection") << ruleToSelf << tooDeep;
         QTest::newRow("smart collections that name each other in a loop")
             << source(SourceKind::Collection, fx.loopA) << tooDeep;
+        QTest::newRow("smart collection that names itself in eight rules")
+            << source(SourceKind::Collection, fx.selfMany) << tooDeep;
         QTest::newRow("the other end of the loop") << source(SourceKind::Collection, fx.loopB) << tooDeep;
         Query thirteen;
         thirteen.filter = nested(13);
