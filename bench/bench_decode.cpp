@@ -84,8 +84,10 @@ void rawDecode(benchmark::State &state, QSize target)
 void BM_RawFull(benchmark::State &state) { rawDecode(state, QSize()); }
 void BM_RawHalf(benchmark::State &state) { rawDecode(state, QSize(1000, 700)); }
 
-// LibRaw's own command-line decoder on the same file, writing a 16-bit TIFF.
-void dcrawEmu(benchmark::State &state, const QStringList &flags)
+// LibRaw's own command-line decoder on the same file, writing a TIFF. With
+// oneThread it runs under OMP_NUM_THREADS=1, as LibRaw runs inside decode
+// (one OpenMP thread a decode, since decodes already run side by side).
+void dcrawEmu(benchmark::State &state, const QStringList &flags, bool oneThread)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dcraw_emu"));
     if (program.isEmpty()) {
@@ -95,6 +97,11 @@ void dcrawEmu(benchmark::State &state, const QStringList &flags)
     const QString output = fixtures().dir.filePath(QStringLiteral("dcraw.tiff"));
     for (auto _ : state) {
         QProcess process;
+        if (oneThread) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("OMP_NUM_THREADS"), QStringLiteral("1"));
+            process.setProcessEnvironment(environment);
+        }
         process.start(program, flags + QStringList{QStringLiteral("-Z"), output, fixtures().dng});
         if (!process.waitForFinished(-1) || process.exitCode() != 0) {
             state.SkipWithError("dcraw_emu failed");
@@ -103,8 +110,12 @@ void dcrawEmu(benchmark::State &state, const QStringList &flags)
     }
 }
 
-void BM_DcrawEmuFull(benchmark::State &state) { dcrawEmu(state, {QStringLiteral("-T")}); }
-void BM_DcrawEmuHalf(benchmark::State &state) { dcrawEmu(state, {QStringLiteral("-h"), QStringLiteral("-T")}); }
+// Argument 1: one OpenMP thread; 0: LibRaw's default.
+void BM_DcrawEmuFull(benchmark::State &state) { dcrawEmu(state, {QStringLiteral("-T")}, state.range(0) == 1); }
+void BM_DcrawEmuHalf(benchmark::State &state)
+{
+    dcrawEmu(state, {QStringLiteral("-h"), QStringLiteral("-T")}, state.range(0) == 1);
+}
 
 void BM_JpegFor1500x1000(benchmark::State &state)
 {
@@ -121,9 +132,12 @@ void BM_JpegFor1500x1000(benchmark::State &state)
     }
 }
 
+// Argument 0: the whole 6000 x 4000 image; 1: a 1500 x 1000 preview of it.
 void BM_ToWorkingSpaceAdobeRgb(benchmark::State &state)
 {
-    const QImage &image = fixtures().image;
+    const QImage image = state.range(0) == 0 ? fixtures().image
+                                             : fixtures().image.scaled(1500, 1000, Qt::IgnoreAspectRatio,
+                                                                       Qt::FastTransformation);
     const QByteArray &icc = fixtures().adobeRgb;
     for (auto _ : state) {
         const pk::image::ImageBuffer buffer = pk::imageio::ColorSpaces::toWorkingSpace(image, icc);
@@ -134,11 +148,11 @@ void BM_ToWorkingSpaceAdobeRgb(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_RawFull)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DcrawEmuFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DcrawEmuFull)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DcrawEmuHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DcrawEmuHalf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegFor1500x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ToWorkingSpaceAdobeRgb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToWorkingSpaceAdobeRgb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
