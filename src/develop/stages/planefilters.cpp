@@ -382,10 +382,28 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
         coefficients = guidedCoefficients(input, input, r, epsilon, 1, cancel);
     }
 
-    // guidedApply builds its own plane; a zero plane is made only when there
-    // is nothing to apply (a fresh full-size plane is expensive to fault in).
-    Plane out = coefficients.a.isEmpty() ? Plane(input.width, input.height)
-                                         : guidedApply(coefficients, input, cancel);
+    // A fresh full-size plane is expensive to fault in, so none is made that
+    // is not needed: without reduction the model is applied in place over the
+    // offset plane b (which is not used afterwards); with reduction
+    // guidedApply builds the output; a zero plane only when nothing applies.
+    Plane out;
+    if (coefficients.a.isEmpty()) {
+        out = Plane(input.width, input.height);
+    } else if (coefficients.scale <= 1 && coefficients.b.width == input.width
+               && coefficients.b.height == input.height && coefficients.b.values.size() == input.values.size()
+               && coefficients.a.values.size() == input.values.size()) {
+        const int width = input.width;
+        forRows(input.height, cancel, [&](int y) {
+            const float *g = input.row(y);
+            const float *ra = coefficients.a.row(y);
+            float *rb = coefficients.b.row(y);
+            for (int x = 0; x < width; ++x)
+                rb[x] = ra[x] * g[x] + rb[x];
+        });
+        out = std::move(coefficients.b);
+    } else {
+        out = guidedApply(coefficients, input, cancel);
+    }
 
     if (slope && !coefficients.a.isEmpty()) {
         // Applying (0, a) to the input upsamples the slope plane to its size.
