@@ -1,0 +1,127 @@
+// The tolerant XMP packet reader: finds every rdf:Description anywhere in the
+// text and flattens their properties into one list, within fixed bounds on
+// element count, nesting and text size so that hostile packets stay cheap.
+#include "imageio/xmppacket.h"
+
+#include "imageio/xmpnamespaces.h"
+
+#include <QCoreApplication>
+#include <QXmlStreamReader>
+
+namespace pk::imageio {
+
+namespace {
+
+constexpr int kElementBudget = 200000;
+constexpr int kMaxDepth = 24;
+constexpr qsizetype kMaxText = qsizetype(1) << 26;
+
+struct Reader
+{
+    QXmlStreamReader xml;
+    int budget = kElementBudget;
+
+    // Reads the element the reader stands on, at nesting depth `depth`
+    // (a property is depth 1), up to and including its end element.
+    XmpNode readNode(int depth)
+    {
+        XmpNode node;
+        node.namespaceUri = xml.namespaceUri().toString();
+        node.prefix = xml.prefix().toString();
+        node.name = xml.name().toString();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        node.attributes.reserve(attributes.size());
+        for (const QXmlStreamAttribute &a : attributes)
+            node.attributes.append({a.namespaceUri().toString(), a.prefix().toString(),
+                                    a.name().toString(), a.value().toString()});
+        QString text;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                break;
+            if (token == QXmlStreamReader::StartElement) {
+                if (depth >= kMaxDepth) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                if (--budget < 1) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                node.children.append(readNode(depth + 1));
+            } else if (token == QXmlStreamReader::Characters) {
+                if (text.size() < kMaxText)
+                    text.append(xml.text());
+            }
+        }
+        if (node.children.isEmpty())
+            node.value = text;
+        return node;
+    }
+
+    void readDescription(XmpPacket &packet)
+    {
+        for (const QXmlStreamAttribute &a : xml.attributes()) {
+            const QStringView uri = a.namespaceUri();
+            if (uri.isEmpty() || uri == xmpns::kRdf || uri == xmpns::kXml)
+                continue;
+            XmpNode node;
+            node.namespaceUri = uri.toString();
+            node.prefix = a.prefix().toString();
+            node.name = a.name().toString();
+            node.value = a.value().toString();
+            packet.append(node);
+        }
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                break;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (--budget < 1) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            packet.append(readNode(1));
+        }
+    }
+};
+
+} // namespace
+
+bool parseXmpPacket(const QByteArray &bytes, XmpPacket &packet, QString *error)
+{
+    packet.clear();
+    qsizetype length = bytes.size();
+    while (length > 0 && bytes.at(length - 1) == '\0')
+        --length;
+
+    // QXmlStreamReader never fetches external entities; internal entity
+    // expansion is capped by its own expansion limit.
+    Reader reader;
+    reader.xml.addData(length == bytes.size() ? bytes : bytes.first(length));
+    bool found = false;
+    while (!reader.xml.atEnd()) {
+        if (reader.xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.xml.namespaceUri() == xmpns::kRdf
+            && reader.xml.name() == QLatin1StringView("Description")) {
+            found = true;
+            reader.readDescription(packet);
+        }
+    }
+    if (found)
+        return true;
+    packet.clear();
+    if (error) {
+        if (reader.xml.hasError())
+            *error = QCoreApplication::translate("pk::imageio", "The XMP packet cannot be read: %1")
+                         .arg(reader.xml.errorString());
+        else
+            *error = QCoreApplication::translate("pk::imageio",
+                                                 "The XMP packet has no RDF description.");
+    }
+    return false;
+}
+
+} // namespace pk::imageio
