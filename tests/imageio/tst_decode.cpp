@@ -251,24 +251,30 @@ private Q_SLOTS:
     void embeddedProfiles_data()
     {
         QTest::addColumn<int>("space");
-        QTest::newRow("Display P3") << int(QColorSpace::DisplayP3);
-        QTest::newRow("sRGB") << int(QColorSpace::SRgb);
-        QTest::newRow("Adobe RGB") << int(QColorSpace::AdobeRgb);
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("PNG in Display P3") << int(QColorSpace::DisplayP3) << QByteArray("PNG");
+        QTest::newRow("PNG in sRGB") << int(QColorSpace::SRgb) << QByteArray("PNG");
+        QTest::newRow("PNG in Adobe RGB") << int(QColorSpace::AdobeRgb) << QByteArray("PNG");
+        QTest::newRow("TIFF in Display P3") << int(QColorSpace::DisplayP3) << QByteArray("TIFF");
+        QTest::newRow("JPEG in ProPhoto RGB") << int(QColorSpace::ProPhotoRgb) << QByteArray("JPG");
     }
     void embeddedProfiles()
     {
         QFETCH(int, space);
+        QFETCH(QByteArray, format);
         QImage image = filled(8, 8, QColor(150, 100, 60));
         image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
-        const QString path = write(QStringLiteral("profiled.png"), encoded(image, "PNG"));
+        const QString path = write(QStringLiteral("profiled.") + QString::fromLatin1(format.toLower()),
+                                   encoded(image, format.constData(), 100));
         const DecodedImage decoded = pk::imageio::decode(path, DecodeOptions());
         QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
         const QColor expected = QColorSpace(QColorSpace::NamedColorSpace(space))
                                     .transformationToColorSpace(QColorSpace(QColorSpace::SRgbLinear))
                                     .map(QColor(150, 100, 60));
         const float *p = decoded.image.constRow(4) + 12;
-        QVERIFY2(std::fabs(p[0] - expected.redF()) < 0.004 && std::fabs(p[1] - expected.greenF()) < 0.004
-                     && std::fabs(p[2] - expected.blueF()) < 0.004,
+        const double tolerance = format == "JPG" ? 0.02 : 0.004;
+        QVERIFY2(std::fabs(p[0] - expected.redF()) < tolerance && std::fabs(p[1] - expected.greenF()) < tolerance
+                     && std::fabs(p[2] - expected.blueF()) < tolerance,
                  qPrintable(QStringLiteral("%1 %2 %3 against %4 %5 %6")
                                 .arg(p[0]).arg(p[1]).arg(p[2])
                                 .arg(expected.redF()).arg(expected.greenF()).arg(expected.blueF())));
