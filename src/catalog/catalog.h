@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -17,6 +18,10 @@ namespace pk::catalog {
 class CatalogPrivate;
 class UndoStack;
 struct Query;
+// Collections and keywords (collectionrecord.h, keywordrecord.h).
+struct CollectionRecord;
+struct KeywordRecord;
+struct RuleGroup;
 
 // One open connection to a catalog file. Instances come only from create,
 // open and openSecondary; destroying one closes the connection (a writer
@@ -161,6 +166,65 @@ public:
     // Library queries (the ids in the query's order, and their number).
     PhotoIds query(const Query &query) const;
     int count(const Query &query) const;
+
+    // Collections: sets, regular and smart collections and the Quick
+    // Collection (records in collectionrecord.h). Changing operations check
+    // first and write nothing on a refusal; each change is one undo step,
+    // except setTargetCollection, which signals but is not undoable.
+    QList<CollectionRecord> collections() const;
+    CollectionRecord collection(CollectionId id) const;
+    QList<CollectionId> collectionsForPhoto(PhotoId photo) const;
+    CollectionId quickCollectionId() const;
+    // The photos the collection shows in the Library (sets: all below them;
+    // smart collections: what their rules select).
+    int collectionPhotoCount(CollectionId id) const;
+    // The stored target when it is a regular collection or the Quick
+    // Collection, else the Quick Collection.
+    CollectionId targetCollection() const;
+    bool setTargetCollection(CollectionId id);
+    CollectionId createCollection(const QString &name, int kind, CollectionId parentId);
+    CollectionId createSmartCollection(const QString &name, const RuleGroup &rules,
+                                       CollectionId parentId);
+    bool renameCollection(CollectionId id, const QString &name);
+    bool moveCollection(CollectionId id, CollectionId parentId);
+    // Deletes the collection with every collection below it; the photos stay.
+    bool deleteCollection(CollectionId id);
+    bool setSmartCollectionRules(CollectionId id, const RuleGroup &rules);
+    // Appends photos to the custom order; members and unknown ids are skipped.
+    bool addToCollection(CollectionId id, const PhotoIds &photos);
+    bool removeFromCollection(CollectionId id, const PhotoIds &photos);
+    // Moves photos, in the given order, before the first photo at or after
+    // `before` that is not moved (0, or none: to the end); positions become
+    // 0..n-1.
+    bool reorderCollection(CollectionId id, const PhotoIds &photos, PhotoId before);
+
+    // Keywords: a tree of names that never contain "|", with synonyms and an
+    // include-on-export switch (records in keywordrecord.h). Changing an
+    // assignment marks the photo's metadata dirty.
+    QList<KeywordRecord> keywords() const;
+    KeywordRecord keyword(qint64 id) const;
+    // Names from the top level down joined with "|"; empty for an absent id.
+    QString keywordPath(qint64 id) const;
+    int keywordPhotoCount(qint64 id, bool withDescendants) const;
+    QList<KeywordRecord> keywordsForPhoto(PhotoId photo, bool withAncestors) const;
+    // Names and synonyms of the photo's included keywords and their
+    // ancestors, each text once (case ignored), sorted ignoring case.
+    QStringList exportKeywords(PhotoId photo) const;
+    // Keywords whose name or a synonym starts with text (matched literally,
+    // ASCII case ignored), most used first, at most limit.
+    QList<KeywordRecord> searchKeywords(const QString &text, int limit) const;
+    qint64 createKeyword(const QString &name, qint64 parentId);
+    // Finds or creates every level of a "|"-joined path, in one undo step.
+    qint64 ensureKeywordPath(const QString &path);
+    bool renameKeyword(qint64 id, const QString &name);
+    bool moveKeyword(qint64 id, qint64 parentId);
+    // Deletes the keyword with its subtree and all their assignments.
+    bool deleteKeyword(qint64 id);
+    bool setKeywordSynonyms(qint64 id, const QStringList &synonyms);
+    bool setKeywordIncludeOnExport(qint64 id, bool include);
+    bool assignKeyword(const PhotoIds &photos, qint64 keywordId);
+    bool assignKeywords(const PhotoIds &photos, const QList<qint64> &keywordIds);
+    bool unassignKeyword(const PhotoIds &photos, qint64 keywordId);
 
 Q_SIGNALS:
     void photosAdded(const pk::catalog::PhotoIds &ids);

@@ -1,0 +1,471 @@
+// The collection tree and its members: creating, renaming, moving and
+// deleting collection sets, regular and smart collections, the photos of a
+// collection and their custom order, and the target collection.
+#include "catalog/catalog.h"
+
+#include "catalog/catalog_p.h"
+#include "catalog/collectionrecord.h"
+#include "catalog/organise_p.h"
+#include "catalog/query.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+
+namespace pk::catalog {
+
+namespace {
+
+const QString kTargetKey = QStringLiteral("target_collection");
+
+bool holdsPhotos(CollectionKind kind)
+{
+    return kind == CollectionKind::Regular || kind == CollectionKind::Quick;
+}
+
+// The ids among photos that are members of the collection, chunk after chunk.
+PhotoIds presentMembers(const CatalogPrivate *d, CollectionId id, const PhotoIds &photos, bool *ok)
+{
+    PhotoIds present;
+    forEachIdChunk(photos, [&](const QString &chunk) {
+        QSqlQuery query = d->newQuery();
+        if (!d->runQuery(query,
+                         QStringLiteral("SELECT photo_id FROM collection_photos WHERE collection_id = ? "
+                                        "AND photo_id IN (%1)")
+                             .arg(chunk),
+                         {id}))
+            return false;
+        while (query.next())
+            present.append(query.value(0).toLongLong());
+        return true;
+    }, ok);
+    return present;
+}
+
+qint64 insertCollection(CatalogPrivate *d, const QString &name, int kind, CollectionId parentId,
+                        const QString &rules)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        d->lastError = Catalog::tr("A collection needs a name.");
+        return 0;
+    }
+    if (kind == int(CollectionKind::Quick)) {
+        d->lastError = Catalog::tr("A catalog has exactly one Quick Collection.");
+        return 0;
+    }
+    if (parentId != 0) {
+        const CollectionRecord parent = readCollection(*d, parentId);
+        if (parent.id == 0) {
+            d->lastError = Catalog::tr("The collection set does not exist.");
+            return 0;
+        }
+        if (parent.kind != CollectionKind::Set) {
+            d->lastError = Catalog::tr("Collections can only be put inside a collection set.");
+            return 0;
+        }
+    }
+    if (d->queryValue(QStringLiteral("SELECT id FROM collections WHERE parent_id = ? AND name = ?"),
+                      {parentId, trimmed}, 0)
+            .toLongLong()
+        != 0) {
+        d->lastError = Catalog::tr("A collection named \"%1\" already exists there.").arg(trimmed);
+        return 0;
+    }
+    QString undoText;
+    if (kind == int(CollectionKind::Set))
+        undoText = Catalog::tr("Create Collection Set \"%1\"").arg(trimmed);
+    else if (kind == int(CollectionKind::Smart))
+        undoText = Catalog::tr("Create Smart Collection \"%1\"").arg(trimmed);
+    else
+        undoText = Catalog::tr("Create Collection \"%1\"").arg(trimmed);
+
+    Write w(d, undoText);
+    if (!w.active)
+        return 0;
+    const QVariantMap values{{QStringLiteral("parent_id"), parentId},
+                             {QStringLiteral("name"), trimmed},
+                             {QStringLiteral("kind"), kind},
+                             {QStringLiteral("rules"), emptyIfNull(rules)}};
+    qint64 id = 0;
+    if (!d->captureInsert(w, QStringLiteral("collections"), values, &id))
+        return 0;
+    w.collectionsChanged = true;
+    return w.commit() ? id : 0;
+}
+
+QString compactRules(const RuleGroup &rules)
+{
+    return emptyIfNull(QString::fromUtf8(rules.toCompactJson()));
+}
+
+} // namespace
+
+PhotoIds existingPhotos(const CatalogPrivate *d, const PhotoIds &ids, bool *ok)
+{
+    QSet<qint64> found;
+    forEachIdChunk(ids, [&](const QString &chunk) {
+        QSqlQuery query = d->newQuery();
+        if (!d->runQuery(query, QStringLiteral("SELECT id FROM photos WHERE id IN (%1)").arg(chunk)))
+            return false;
+        while (query.next())
+            found.insert(query.value(0).toLongLong());
+        return true;
+    }, ok);
+    PhotoIds result;
+    result.reserve(found.size());
+    for (qint64 id : ids) {
+        if (found.contains(id))
+            result.append(id);
+    }
+    return result;
+}
+
+QList<CollectionRecord> Catalog::collections() const
+{
+    return readCollections(*d);
+}
+
+CollectionRecord Catalog::collection(CollectionId id) const
+{
+    return readCollection(*d, id);
+}
+
+QList<CollectionId> Catalog::collectionsForPhoto(PhotoId photo) const
+{
+    return readCollectionsForPhoto(*d, photo);
+}
+
+CollectionId Catalog::quickCollectionId() const
+{
+    return d->quickCollectionId;
+}
+
+int Catalog::collectionPhotoCount(CollectionId id) const
+{
+    Query query;
+    query.kind = SourceKind::Collection;
+    query.id = id;
+    query.recursive = true;
+    return count(query);
+}
+
+CollectionId Catalog::targetCollection() const
+{
+    const CollectionId stored = d->meta(kTargetKey).toLongLong();
+    if (stored == 0)
+        return d->quickCollectionId;
+    const CollectionRecord record = readCollection(*d, stored);
+    if (record.id != 0 && holdsPhotos(record.kind))
+        return stored;
+    return d->quickCollectionId;
+}
+
+bool Catalog::setTargetCollection(CollectionId id)
+{
+    const CollectionRecord record = readCollection(*d, id);
+    if (record.id == 0 || !holdsPhotos(record.kind)) {
+        d->lastError = tr("Only a regular collection or the Quick Collection can be the target collection.");
+        return false;
+    }
+    Write w(d.get(), QString());
+    if (!w.active)
+        return false;
+    if (!d->setMeta(kTargetKey, QString::number(id)))
+        return false;
+    w.collectionsChanged = true;
+    return w.commit();
+}
+
+CollectionId Catalog::createCollection(const QString &name, int kind, CollectionId parentId)
+{
+    const QString rules = kind == int(CollectionKind::Smart) ? compactRules(RuleGroup()) : QString();
+    return insertCollection(d.get(), name, kind, parentId, rules);
+}
+
+CollectionId Catalog::createSmartCollection(const QString &name, const RuleGroup &rules,
+                                            CollectionId parentId)
+{
+    return insertCollection(d.get(), name, int(CollectionKind::Smart), parentId, compactRules(rules));
+}
+
+bool Catalog::renameCollection(CollectionId id, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    const CollectionRecord record = readCollection(*d, id);
+    if (record.id == 0) {
+        d->lastError = tr("The collection does not exist.");
+        return false;
+    }
+    if (record.kind == CollectionKind::Quick) {
+        d->lastError = tr("The Quick Collection cannot be renamed.");
+        return false;
+    }
+    if (trimmed.isEmpty()) {
+        d->lastError = tr("A collection needs a name.");
+        return false;
+    }
+    if (trimmed == record.name)
+        return true;
+    if (d->queryValue(QStringLiteral("SELECT id FROM collections WHERE parent_id = ? AND name = ? AND id != ?"),
+                      {record.parentId, trimmed, id}, 0)
+            .toLongLong()
+        != 0) {
+        d->lastError = tr("A collection named \"%1\" already exists there.").arg(trimmed);
+        return false;
+    }
+    Write w(d.get(), tr("Rename Collection \"%1\"").arg(record.name));
+    if (!w.active)
+        return false;
+    if (!d->recordUpdate(w, QStringLiteral("collections"), {QStringLiteral("name")}, {{id}},
+                         {{record.name}}, {{trimmed}}))
+        return false;
+    w.collectionsChanged = true;
+    return w.commit();
+}
+
+bool Catalog::moveCollection(CollectionId id, CollectionId parentId)
+{
+    const CollectionRecord record = readCollection(*d, id);
+    if (record.id == 0) {
+        d->lastError = tr("The collection does not exist.");
+        return false;
+    }
+    if (record.kind == CollectionKind::Quick) {
+        d->lastError = tr("The Quick Collection cannot be moved.");
+        return false;
+    }
+    if (parentId == record.parentId)
+        return true;
+    if (parentId != 0) {
+        const CollectionRecord parent = readCollection(*d, parentId);
+        if (parent.id == 0) {
+            d->lastError = tr("The collection set does not exist.");
+            return false;
+        }
+        if (parent.kind != CollectionKind::Set) {
+            d->lastError = tr("Collections can only be put inside a collection set.");
+            return false;
+        }
+        if (readCollectionSubtree(*d, id).contains(parentId)) {
+            d->lastError = tr("A collection set cannot be moved into itself.");
+            return false;
+        }
+    }
+    if (d->queryValue(QStringLiteral("SELECT id FROM collections WHERE parent_id = ? AND name = ?"),
+                      {parentId, record.name}, 0)
+            .toLongLong()
+        != 0) {
+        d->lastError = tr("A collection named \"%1\" already exists there.").arg(record.name);
+        return false;
+    }
+    Write w(d.get(), tr("Move Collection \"%1\"").arg(record.name));
+    if (!w.active)
+        return false;
+    if (!d->recordUpdate(w, QStringLiteral("collections"), {QStringLiteral("parent_id")}, {{id}},
+                         {{record.parentId}}, {{parentId}}))
+        return false;
+    w.collectionsChanged = true;
+    return w.commit();
+}
+
+bool Catalog::deleteCollection(CollectionId id)
+{
+    const CollectionRecord record = readCollection(*d, id);
+    if (record.id == 0) {
+        d->lastError = tr("The collection does not exist.");
+        return false;
+    }
+    if (record.kind == CollectionKind::Quick) {
+        d->lastError = tr("The Quick Collection cannot be deleted.");
+        return false;
+    }
+    const QList<CollectionId> subtree = readCollectionSubtree(*d, id);
+    if (subtree.isEmpty())
+        return false;
+    const QString list = joinIds(subtree);
+    Write w(d.get(), tr("Delete Collection \"%1\"").arg(record.name));
+    if (!w.active)
+        return false;
+    if (!d->captureDelete(w, QStringLiteral("collection_photos"),
+                          QStringLiteral("collection_id IN (%1)").arg(list))
+        || !d->captureDelete(w, QStringLiteral("collections"), QStringLiteral("id IN (%1)").arg(list)))
+        return false;
+    w.collectionsChanged = true;
+    return w.commit();
+}
+
+bool Catalog::setSmartCollectionRules(CollectionId id, const RuleGroup &rules)
+{
+    const CollectionRecord record = readCollection(*d, id);
+    if (record.id == 0 || record.kind != CollectionKind::Smart) {
+        d->lastError = tr("The collection is not a smart collection.");
+        return false;
+    }
+    QSqlQuery query = d->newQuery();
+    if (!d->runQuery(query, QStringLiteral("SELECT rules FROM collections WHERE id = ?"), {id})
+        || !query.next())
+        return false;
+    const QString oldText = emptyIfNull(query.value(0).toString());
+    query.finish();
+    const QString newText = compactRules(rules);
+    if (oldText == newText)
+        return true;
+    Write w(d.get(), tr("Edit Smart Collection \"%1\"").arg(record.name));
+    if (!w.active)
+        return false;
+    if (!d->recordUpdate(w, QStringLiteral("collections"), {QStringLiteral("rules")}, {{id}},
+                         {{oldText}}, {{newText}}))
+        return false;
+    w.collectionsChanged = true;
+    w.contentChanged.append(id);
+    return w.commit();
+}
+
+bool Catalog::addToCollection(CollectionId id, const PhotoIds &photos)
+{
+    const CollectionRecord record = readCollection(*d, id);
+    if (record.id == 0) {
+        d->lastError = tr("The collection does not exist.");
+        return false;
+    }
+    if (!holdsPhotos(record.kind)) {
+        d->lastError = tr("Photos cannot be added to a collection set or a smart collection.");
+        return false;
+    }
+    bool ok = true;
+    const PhotoIds candidates = existingPhotos(d.get(), uniqueIds(photos), &ok);
+    if (!ok)
+        return false;
+    const PhotoIds presentList = presentMembers(d.get(), id, candidates, &ok);
+    if (!ok)
+        return false;
+    const QSet<qint64> present(presentList.cbegin(), presentList.cend());
+    const QVariant maxPosition = d->queryValue(
+        QStringLiteral("SELECT MAX(position) FROM collection_photos WHERE collection_id = ?"), {id}, -1);
+    qint64 position = maxPosition.toLongLong();
+
+    QList<QVariantList> rows;
+    rows.reserve(candidates.size());
+    for (qint64 photo : candidates) {
+        if (!present.contains(photo))
+            rows.append(QVariantList{id, photo, ++position});
+    }
+    if (rows.isEmpty())
+        return true;
+    const QString count = photoCountTitle(rows.size());
+    Write w(d.get(), record.kind == CollectionKind::Quick
+                         ? tr("Add %1 to Quick Collection").arg(count)
+                         : tr("Add %1 to Collection \"%2\"").arg(count, record.name));
+    if (!w.active)
+        return false;
+    if (!d->insertRows(w, QStringLiteral("collection_photos"), rows))
+        return false;
+    w.contentChanged.append(id);
+    return w.commit();
+}
+
+bool Catalog::removeFromCollection(CollectionId id, const PhotoIds &photos)
+{
+    const CollectionRecord record = readCollection(*d, id);
+    if (record.id == 0) {
+        d->lastError = tr("The collection does not exist.");
+        return false;
+    }
+    bool ok = true;
+    const PhotoIds present = presentMembers(d.get(), id, uniqueIds(photos), &ok);
+    if (!ok)
+        return false;
+    if (present.isEmpty())
+        return true;
+    const QString count = photoCountTitle(present.size());
+    Write w(d.get(), record.kind == CollectionKind::Quick
+                         ? tr("Remove %1 from Quick Collection").arg(count)
+                         : tr("Remove %1 from Collection \"%2\"").arg(count, record.name));
+    if (!w.active)
+        return false;
+    forEachIdChunk(present, [&](const QString &chunk) {
+        return d->captureDelete(w, QStringLiteral("collection_photos"),
+                                QStringLiteral("collection_id = ? AND photo_id IN (%1)").arg(chunk), {id});
+    }, &ok);
+    if (!ok)
+        return false;
+    w.contentChanged.append(id);
+    return w.commit();
+}
+
+bool Catalog::reorderCollection(CollectionId id, const PhotoIds &photos, PhotoId before)
+{
+    const CollectionRecord record = readCollection(*d, id);
+    if (record.id == 0 || !holdsPhotos(record.kind)) {
+        d->lastError = tr("Only a regular collection or the Quick Collection has a custom order.");
+        return false;
+    }
+    PhotoIds order;
+    QHash<qint64, qint64> stored;
+    {
+        QSqlQuery query = d->newQuery();
+        if (!d->runQuery(query,
+                         QStringLiteral("SELECT photo_id, position FROM collection_photos "
+                                        "WHERE collection_id = ? ORDER BY position, photo_id"),
+                         {id}))
+            return false;
+        while (query.next()) {
+            const qint64 photo = query.value(0).toLongLong();
+            order.append(photo);
+            stored.insert(photo, query.value(1).toLongLong());
+        }
+    }
+    PhotoIds moving;
+    for (qint64 photo : uniqueIds(photos)) {
+        if (stored.contains(photo))
+            moving.append(photo);
+    }
+    if (moving.isEmpty())
+        return true;
+    const QSet<qint64> moved(moving.cbegin(), moving.cend());
+
+    // The anchor is the first photo from `before` on that stays in place, so
+    // a `before` among the moved photos means "before the next one that stays".
+    qint64 anchor = 0;
+    if (before != 0 && stored.contains(before)) {
+        for (qsizetype i = order.indexOf(before); i < order.size(); ++i) {
+            if (!moved.contains(order[i])) {
+                anchor = order[i];
+                break;
+            }
+        }
+    }
+    PhotoIds next;
+    next.reserve(order.size());
+    for (qint64 photo : order) {
+        if (photo == anchor)
+            next.append(moving);
+        if (!moved.contains(photo))
+            next.append(photo);
+    }
+    if (anchor == 0)
+        next.append(moving);
+
+    QList<QVariantList> keys, oldValues, newValues;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const qint64 was = stored.value(next[i]);
+        if (was == i)
+            continue;
+        keys.append(QVariantList{id, next[i]});
+        oldValues.append(QVariantList{was});
+        newValues.append(QVariantList{qint64(i)});
+    }
+    if (keys.isEmpty())
+        return true;
+    Write w(d.get(), tr("Reorder %1").arg(photoCountTitle(moving.size())));
+    if (!w.active)
+        return false;
+    if (!d->recordUpdate(w, QStringLiteral("collection_photos"), {QStringLiteral("position")}, keys,
+                         oldValues, newValues))
+        return false;
+    w.contentChanged.append(id);
+    return w.commit();
+}
+
+} // namespace pk::catalog
