@@ -238,15 +238,11 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     if (half)
         params.half_size = 1;
 
-    if (checkCancelled(options, result) || failed(raw->unpack(), result))
-        return result;
-    asShotWhiteBalance(*raw, &result.asShotTemperature, &result.asShotTint);
-
     // Creating the output buffer touches every page of it, which costs far
     // more than the conversion itself; it runs on a helper thread while
-    // LibRaw processes on this one. LibRaw's half size halves mosaic sensors
-    // only (rounding up); a camera whose processing gives another size gets
-    // a new buffer below.
+    // LibRaw unpacks and processes on this one. LibRaw's half size halves
+    // mosaic sensors only (rounding up); a camera whose processing gives
+    // another size gets a new buffer below.
     const int flip = options.applyOrientation ? sizes.flip : 0;
     const bool transposed = flip & 4;
     const int shrink = half && data.idata.filters ? 1 : 0;
@@ -262,6 +258,9 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     std::future<pk::image::ImageBuffer> early =
         std::async(std::launch::async, makeBuffer, planned.width(), planned.height());
 
+    if (checkCancelled(options, result) || failed(raw->unpack(), result))
+        return result;
+    asShotWhiteBalance(*raw, &result.asShotTemperature, &result.asShotTint);
     if (checkCancelled(options, result) || failed(raw->dcraw_process(), result)
         || checkCancelled(options, result))
         return result;
