@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace pk::develop::stages {
@@ -19,6 +20,29 @@ bool cancelled(const std::atomic<bool> *cancel)
 {
     return cancel && cancel->load(std::memory_order_relaxed);
 }
+
+// An intermediate buffer of width x height floats that the first pass of a
+// separable filter overwrites completely. It is left uninitialised, so its
+// pages are first touched by the parallel pass that fills it rather than
+// zeroed on one thread beforehand (for a full-size plane that zeroing costs
+// more than the pass itself).
+struct Scratch
+{
+    std::unique_ptr<float[]> data;
+    std::size_t size = 0;
+    int width = 0;
+
+    void ensure(int w, int h)
+    {
+        const std::size_t n = std::size_t(w) * std::size_t(h);
+        if (n > size) {
+            data.reset(new float[n]);
+            size = n;
+        }
+        width = w;
+    }
+    float *row(int y) { return data.get() + std::size_t(y) * std::size_t(width); }
+};
 
 // Block reduction shared by the mean and minimum downsamplers.
 template <typename Reducer>
@@ -48,7 +72,7 @@ Plane downsample(const Plane &plane, int factor, Reducer reduce)
 // The box blur with a caller-provided scratch plane, so that a run of blurs
 // (the guided filter does six) faults in one temporary instead of six. The
 // scratch is resized when needed; its contents are never read.
-void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cancel, Plane &temp)
+void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cancel, Scratch &temp)
 {
     if (radius <= 0 || plane.isEmpty())
         return;
@@ -58,8 +82,7 @@ void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cance
     // plane; capping it keeps the index arithmetic far from overflow.
     const int r = std::min(radius, std::max(width, height));
 
-    if (temp.width != width || temp.height != height || temp.values.size() != plane.values.size())
-        temp = Plane(width, height);
+    temp.ensure(width, height);
     forRows(height, cancel, [&](int y) {
         const float *in = plane.row(y);
         float *out = temp.row(y);
@@ -119,7 +142,7 @@ void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cance
 
 void boxBlur(Plane &plane, int radius, const std::atomic<bool> *cancel)
 {
-    Plane temp;
+    Scratch temp;
     boxBlurWithScratch(plane, radius, cancel, temp);
 }
 
@@ -144,7 +167,8 @@ void gaussianBlur(Plane &plane, double sigma, const std::atomic<bool> *cancel)
     const int width = plane.width;
     const int height = plane.height;
     const float *wk = weights.data();
-    Plane temp(width, height);
+    Scratch temp;
+    temp.ensure(width, height);
     // Rows are handed out like forRows does (cancel polled before each row),
     // but each range keeps one padded row buffer for all its rows: the row
     // with replicated edges lets the tap loop run without clamping and
@@ -253,7 +277,7 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
         }
     });
 
-    Plane scratch;
+    Scratch scratch;
     boxBlurWithScratch(meanI, radius, cancel, scratch);
     boxBlurWithScratch(corrI, radius, cancel, scratch);
     if (!selfGuided) {
