@@ -37,10 +37,21 @@ function(orlenta_area name)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC orlenta_options ${ARG_DEPS})
+        orlenta_refresh_autogen(${name} "${sources}")
     else()
         # A layer with no code yet still carries its include path and deps.
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} INTERFACE orlenta_options ${ARG_DEPS})
+    endif()
+endfunction()
+
+# Ninja's moc step only knows the sources of the previous configure: when a
+# glob brings a new file, forget the step's stamp so moc sees the new file.
+function(orlenta_refresh_autogen target sources)
+    string(SHA1 digest "${sources}")
+    if(NOT "${digest}" STREQUAL "${ORLENTA_SOURCES_${target}}")
+        file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+        set(ORLENTA_SOURCES_${target} "${digest}" CACHE INTERNAL "")
     endif()
 endfunction()
