@@ -1,0 +1,188 @@
+// XMP inside JPEG, PNG, TIFF and WebP files: locating the packet (through
+// tag 700 for TIFF), joining and splitting Extended XMP, and rewriting the
+// file's XMP through the container writers with an atomic replace.
+#include "imageio/filemetadata.h"
+
+#include "imageio/containers.h"
+#include "imageio/exifreader.h"
+#include "imageio/extensions.h"
+#include "imageio/imagemetadata.h"
+#include "imageio/jpegsegments.h"
+#include "imageio/pngchunks.h"
+#include "imageio/sidecar.h"
+#include "imageio/tiffxmp.h"
+#include "imageio/xmpmapping.h"
+#include "imageio/xmpnamespaces.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+
+namespace pk::imageio {
+
+namespace {
+
+constexpr qsizetype kJpegPacketLimit = 65502;
+
+void setError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("pk::imageio", text);
+}
+
+// The main packet of a file: the container's, or for TIFF the range tag 700
+// points at (only when it lies inside the file).
+QByteArray mainPacket(const QByteArray &file, const detail::ContainerMetadata &container)
+{
+    if (container.kind != detail::ContainerMetadata::Tiff)
+        return container.xmp;
+    ImageMetadata scratch;
+    detail::TiffBlockLocations locations;
+    detail::parseExif(QByteArrayView(file), false, false, scratch, &locations);
+    const detail::BlockRange &r = locations.xmp;
+    if (r.length < 1 || r.offset < 0 || r.offset > file.size() || r.length > file.size() - r.offset)
+        return {};
+    return file.mid(r.offset, r.length);
+}
+
+bool isClassicTiff(const QByteArray &file)
+{
+    if (file.size() < 4)
+        return false;
+    const auto b2 = quint8(file.at(2));
+    const auto b3 = quint8(file.at(3));
+    const bool little = file.startsWith("II");
+    const unsigned version = little ? (b2 | (b3 << 8)) : ((b2 << 8) | b3);
+    return version == 42;
+}
+
+} // namespace
+
+bool parseXmpWithExtension(const QByteArray &main, const QHash<QByteArray, QByteArray> &extended,
+                           XmpPacket &packet, QString *error)
+{
+    if (!parseXmpPacket(main, packet, error))
+        return false;
+    const QString note = xmpns::kXmpNote;
+    const QString hasExtended = QStringLiteral("HasExtendedXMP");
+    const XmpNode *marker = findProperty(packet, note, hasExtended);
+    if (!marker)
+        return true;
+    const QByteArray guid = marker->value.trimmed().toLatin1();
+    const auto it = extended.constFind(guid);
+    XmpPacket extension;
+    if (it != extended.constEnd() && parseXmpPacket(it.value(), extension))
+        packet.append(extension);
+    removeProperty(packet, note, hasExtended);
+    return true;
+}
+
+bool splitXmpForJpeg(XmpPacket packet, QByteArray &main, QByteArray &extended, QByteArray &guid,
+                     QString *error)
+{
+    extended.clear();
+    guid.clear();
+    main = serializeXmpPacket(packet, true);
+    if (main.size() <= kJpegPacketLimit)
+        return true;
+    const QString pkor = xmpns::kPkor;
+    const QString settingsName = QStringLiteral("DevelopSettings");
+    if (const XmpNode *settings = findProperty(packet, pkor, settingsName)) {
+        const XmpPacket extension {*settings};
+        removeProperty(packet, pkor, settingsName);
+        extended = serializeXmpPacket(extension, false);
+        guid = QCryptographicHash::hash(extended, QCryptographicHash::Md5).toHex().toUpper();
+        packet.append(makeSimpleProperty(xmpns::kXmpNote, QStringLiteral("HasExtendedXMP"),
+                                         QString::fromLatin1(guid)));
+        main = serializeXmpPacket(packet, true);
+        if (main.size() <= kJpegPacketLimit)
+            return true;
+    }
+    main.clear();
+    extended.clear();
+    guid.clear();
+    setError(error, tr("The metadata is too large to be stored in a JPEG file."));
+    return false;
+}
+
+bool readEmbeddedXmp(const QString &path, ImageMetadata *metadata, QJsonObject *developSettings,
+                     QString *error)
+{
+    QByteArray file;
+    if (!readWholeFile(path, file, error))
+        return false;
+    detail::ContainerMetadata container;
+    detail::sniffContainer(QByteArrayView(file), container);
+    const QByteArray packetBytes = mainPacket(file, container);
+    if (packetBytes.isEmpty()) {
+        setError(error, tr("The file has no XMP metadata."));
+        return false;
+    }
+    XmpPacket packet;
+    if (!parseXmpWithExtension(packetBytes, container.extendedXmp, packet, error))
+        return false;
+    xmpToMetadata(packet, metadata, developSettings);
+    return true;
+}
+
+bool writeMetadata(const QString &path, const ImageMetadata &metadata,
+                   const QJsonObject &developSettings, QString *error)
+{
+    if (isRawFile(path)) {
+        setError(error, tr("Camera raw files are never modified; their metadata goes into a "
+                           "sidecar file."));
+        return false;
+    }
+    QByteArray file;
+    if (!readWholeFile(path, file, error))
+        return false;
+    detail::ContainerMetadata container;
+    detail::sniffContainer(QByteArrayView(file), container);
+    const int kind = container.kind;
+    const bool writable = kind == detail::ContainerMetadata::Jpeg
+                          || kind == detail::ContainerMetadata::Png
+                          || (kind == detail::ContainerMetadata::Tiff && isClassicTiff(file));
+    if (!writable) {
+        setError(error, tr("Metadata cannot be written into this kind of file."));
+        return false;
+    }
+
+    XmpPacket packet = metadataToXmp(metadata, developSettings, true);
+    const QByteArray oldBytes = mainPacket(file, container);
+    if (!oldBytes.isEmpty()) {
+        // A packet the system cannot read may hold what other programs need;
+        // it is never silently replaced.
+        XmpPacket old;
+        QString reason;
+        if (!parseXmpWithExtension(oldBytes, container.extendedXmp, old, &reason)) {
+            setError(error, tr("Cannot update %1: %2").arg(path, reason));
+            return false;
+        }
+        mergeUnmanagedProperties(packet, old);
+    }
+
+    QByteArray out;
+    bool ok = false;
+    if (kind == detail::ContainerMetadata::Jpeg) {
+        QByteArray main;
+        QByteArray extended;
+        QByteArray guid;
+        if (!splitXmpForJpeg(packet, main, extended, guid, error))
+            return false;
+        ok = detail::writeJpegMetadata(file, nullptr, &main, extended, guid, nullptr, out, error);
+    } else if (kind == detail::ContainerMetadata::Png) {
+        const QByteArray xmp = serializeXmpPacket(packet, true);
+        ok = detail::writePngMetadata(file, nullptr, &xmp, nullptr, 0.0, out, error);
+    } else {
+        ok = detail::updateTiffXmp(file, serializeXmpPacket(packet, true), out, error);
+    }
+    if (!ok)
+        return false;
+    return writeFileAtomically(path, out, error);
+}
+
+} // namespace pk::imageio

@@ -1,0 +1,108 @@
+// Sidecar naming, reading and writing, and the whole-file helpers behind
+// every metadata write: files are read whole and replaced atomically.
+#include "imageio/sidecar.h"
+
+#include "imageio/imagemetadata.h"
+#include "imageio/xmpmapping.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace pk::imageio {
+
+namespace {
+
+void setError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+} // namespace
+
+QString sidecarPath(const QString &photoPath)
+{
+    const QFileInfo info(photoPath);
+    const QString name = info.completeBaseName() + QLatin1StringView(".xmp");
+    const QString dir = info.path();
+    if (dir == QLatin1StringView(".") && !photoPath.startsWith(QLatin1Char('.')))
+        return name;
+    if (dir.endsWith(QLatin1Char('/')))
+        return dir + name;
+    return dir + QLatin1Char('/') + name;
+}
+
+bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, QCoreApplication::translate("pk::imageio", "Cannot open %1: %2")
+                            .arg(path, file.errorString()));
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, QCoreApplication::translate("pk::imageio", "Cannot open %1: %2")
+                            .arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+                    && file.commit();
+    if (!ok) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        setError(error, QCoreApplication::translate("pk::imageio", "Cannot write %1: %2")
+                            .arg(path, reason));
+    }
+    return ok;
+}
+
+bool readSidecar(const QString &path, ImageMetadata *metadata, QJsonObject *developSettings,
+                 QString *error)
+{
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, error))
+        return false;
+    XmpPacket packet;
+    if (!parseXmpPacket(bytes, packet, error))
+        return false;
+    xmpToMetadata(packet, metadata, developSettings);
+    return true;
+}
+
+bool writeSidecar(const QString &path, const ImageMetadata &metadata,
+                  const QJsonObject &developSettings, QString *error)
+{
+    XmpPacket packet = metadataToXmp(metadata, developSettings, false);
+    if (QFileInfo::exists(path)) {
+        // An old sidecar is never silently replaced by one that loses what
+        // it held: one that cannot be read or parsed stops the write. An
+        // empty file holds nothing to lose.
+        QByteArray bytes;
+        QString reason;
+        if (!readWholeFile(path, bytes, &reason)) {
+            setError(error, reason);
+            return false;
+        }
+        if (!bytes.isEmpty()) {
+            XmpPacket old;
+            if (!parseXmpPacket(bytes, old, &reason)) {
+                setError(error, QCoreApplication::translate("pk::imageio", "Cannot update %1: %2")
+                                    .arg(path, reason));
+                return false;
+            }
+            mergeUnmanagedProperties(packet, old);
+        }
+    }
+    return writeFileAtomically(path, serializeXmpPacket(packet, true), error);
+}
+
+} // namespace pk::imageio
