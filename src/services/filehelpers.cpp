@@ -7,6 +7,7 @@
 #include "services/filehelpers.h"
 
 #include "imageio/decode.h"
+#include "imageio/sidecar.h"
 #include "platform/memory.h"
 
 #include <QCryptographicHash>
@@ -123,6 +124,18 @@ QString cleanPath(const QString &path)
     while (result.size() > 3 && result.endsWith(QLatin1Char('/')))
         result.chop(1);
     return result;
+}
+
+QString existingSidecar(const QString &photoPath)
+{
+    const QString sidecar = pk::imageio::sidecarPath(photoPath);
+    const QFileInfo info(sidecar);
+    if (sidecar.isEmpty() || !info.isFile())
+        return QString();
+    // "a.xmp" is its own sidecar name; a photo is never its own sidecar.
+    if (info.canonicalFilePath() == QFileInfo(photoPath).canonicalFilePath())
+        return QString();
+    return sidecar;
 }
 
 QString fingerprintHex(const QString &path)

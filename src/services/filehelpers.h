@@ -16,6 +16,11 @@ quint64 availablePhysicalMemory();
 // current directory.
 QString cleanPath(const QString &path);
 
+// The path of the photo's XMP sidecar (same folder, complete base name +
+// ".xmp") when that names an existing regular file other than the photo
+// itself; otherwise an empty string.
+QString existingSidecar(const QString &photoPath);
+
 // The catalog's file fingerprint of path as text (40 hex digits); empty when
 // the file cannot be read.
 QString fingerprintHex(const QString &path);

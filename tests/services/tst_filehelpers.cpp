@@ -257,6 +257,36 @@ private Q_SLOTS:
         QVERIFY(!Files::copyVerified(source, destination)); // a null error pointer is fine
     }
 
+    void existingSidecar_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("sidecar");
+        QTest::newRow("a.jpg with a.xmp beside it") << "a.jpg" << QStringList{"a.jpg", "a.xmp"} << "a.xmp";
+        QTest::newRow("no sidecar") << "a.jpg" << QStringList{"a.jpg"} << "";
+        QTest::newRow("complete base name keeps inner dots")
+            << "a.b.cr2" << QStringList{"a.b.cr2", "a.b.xmp", "a.xmp"} << "a.b.xmp";
+        QTest::newRow("a folder of that name is no sidecar") << "a.jpg" << QStringList{"a.jpg", "a.xmp/"} << "";
+        QTest::newRow("an xmp file is not its own sidecar") << "a.xmp" << QStringList{"a.xmp"} << "";
+        QTest::newRow("case differs: another file on Linux") << "a.jpg" << QStringList{"a.jpg", "a.XMP"} << "";
+    }
+
+    void existingSidecar()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QStringList, files);
+        QFETCH(QString, sidecar);
+        QTemporaryDir dir;
+        for (const QString &file : std::as_const(files)) {
+            if (file.endsWith(QLatin1Char('/')))
+                QVERIFY(QDir().mkpath(dir.filePath(file)));
+            else
+                QVERIFY(writeFile(dir.filePath(file), "x"));
+        }
+        const QString expected = sidecar.isEmpty() ? QString() : dir.filePath(sidecar);
+        QCOMPARE(pk::services::existingSidecar(dir.filePath(photo)), expected);
+    }
+
     // The fingerprint as text: the same digits for equal content, none for a
     // file that cannot be read.
     void fingerprintHex()
