@@ -230,7 +230,7 @@ QList<KeywordRecord> Catalog::searchKeywords(const QString &text, int limit) con
     return readKeywords(
         d.get(),
         QStringLiteral("SELECT %1, %2 AS n FROM keywords k WHERE k.name LIKE ? ESCAPE '\\' "
-                       "OR (char(10) || k.synonyms) LIKE ? ESCAPE '\\' ORDER BY n DESC, k.name, k.id LIMIT ?")
+                       "OR (k.synonyms != '' AND (char(10) || k.synonyms) LIKE ? ESCAPE '\\') ORDER BY n DESC, k.name, k.id LIMIT ?")
             .arg(keywordColumns(), countColumn()),
         {QString(escaped + QLatin1Char('%')), QString(QStringLiteral("%\n") + escaped + QLatin1Char('%')), limit},
         true);
