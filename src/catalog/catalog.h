@@ -22,6 +22,9 @@ struct Query;
 struct CollectionRecord;
 struct KeywordRecord;
 struct RuleGroup;
+// Filter column values (filtervalues.h).
+struct FilterValue;
+enum class FilterField : int;
 
 // One open connection to a catalog file. Instances come only from create,
 // open and openSecondary; destroying one closes the connection (a writer
@@ -225,6 +228,12 @@ public:
     bool assignKeyword(const PhotoIds &photos, qint64 keywordId);
     bool assignKeywords(const PhotoIds &photos, const QList<qint64> &keywordIds);
     bool unassignKeyword(const PhotoIds &photos, qint64 keywordId);
+
+    // The distinct values of one field over the photos a query yields, each
+    // with a label and a photo count, in display order (dates as a tree of
+    // years, months and days). Empty, with lastError set, for a field that
+    // has no column, a query that cannot be translated or a failed statement.
+    QList<FilterValue> filterColumnValues(const Query &query, FilterField field) const;
 
 Q_SIGNALS:
     void photosAdded(const pk::catalog::PhotoIds &ids);
