@@ -190,7 +190,9 @@ QList<FilterValue> Catalog::filterColumnValues(const Query &query, FilterField f
                 monthEntry.label = locale.standaloneMonthName(month, QLocale::LongFormat);
                 for (const auto &[dayNumber, count] : days) {
                     FilterValue dayEntry;
-                    dayEntry.value = QString(monthText + QStringLiteral("-%1").arg(dayNumber, 2, 10, QLatin1Char('0')));
+                    const QString dayText =
+                        monthText + QStringLiteral("-%1").arg(dayNumber, 2, 10, QLatin1Char('0'));
+                    dayEntry.value = dayText;
                     dayEntry.label = QString::number(dayNumber);
                     dayEntry.count = count;
                     monthEntry.count += count;

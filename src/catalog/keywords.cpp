@@ -227,13 +227,16 @@ QList<KeywordRecord> Catalog::searchKeywords(const QString &text, int limit) con
     if (trimmed.isEmpty() || limit < 1)
         return {};
     const QString escaped = likeEscape(trimmed);
-    return readKeywords(
-        d.get(),
-        QStringLiteral("SELECT %1, %2 AS n FROM keywords k WHERE k.name LIKE ? ESCAPE '\\' "
-                       "OR (k.synonyms != '' AND (char(10) || k.synonyms) LIKE ? ESCAPE '\\') ORDER BY n DESC, k.name, k.id LIMIT ?")
-            .arg(keywordColumns(), countColumn()),
-        {QString(escaped + QLatin1Char('%')), QString(QStringLiteral("%\n") + escaped + QLatin1Char('%')), limit},
-        true);
+    // The newline put before the synonyms marks the start of each one; a
+    // keyword without synonyms skips that match, which halves a full scan.
+    const QString namePattern = escaped + QLatin1Char('%');
+    const QString synonymPattern = QStringLiteral("%\n") + escaped + QLatin1Char('%');
+    return readKeywords(d.get(),
+                        QStringLiteral("SELECT %1, %2 AS n FROM keywords k WHERE k.name LIKE ? ESCAPE '\\' "
+                                       "OR (k.synonyms != '' AND (char(10) || k.synonyms) LIKE ? ESCAPE '\\') "
+                                       "ORDER BY n DESC, k.name, k.id LIMIT ?")
+                            .arg(keywordColumns(), countColumn()),
+                        {namePattern, synonymPattern, limit}, true);
 }
 
 qint64 Catalog::createKeyword(const QString &name, qint64 parentId)
@@ -355,7 +358,8 @@ bool Catalog::deleteKeyword(qint64 id)
         return false;
     const QString list = joinIds(subtree);
     const PhotoIds affected =
-        d->queryIds(QStringLiteral("SELECT DISTINCT photo_id FROM photo_keywords WHERE keyword_id IN (%1)").arg(list));
+        d->queryIds(QStringLiteral("SELECT DISTINCT photo_id FROM photo_keywords WHERE keyword_id IN (%1)")
+                        .arg(list));
     Write w(d.get(), tr("Delete Keyword \"%1\"").arg(record.name));
     if (!w.active)
         return false;
