@@ -2,6 +2,7 @@
 // exact and tolerant rules, the defaults of a photo and reading stored bytes.
 #include "develop/settings/developsettings.h"
 
+#include <algorithm>
 #include <QJsonDocument>
 
 namespace pk::develop {
@@ -117,6 +118,38 @@ QStringList hslBandNames()
     return {QStringLiteral("red"), QStringLiteral("orange"), QStringLiteral("yellow"),
             QStringLiteral("green"), QStringLiteral("aqua"), QStringLiteral("blue"),
             QStringLiteral("purple"), QStringLiteral("magenta")};
+}
+
+} // namespace pk::develop
+
+namespace pk::develop {
+
+namespace {
+bool isIdentityPointCurve(const PointCurve &points)
+{
+    return std::all_of(points.cbegin(), points.cend(),
+                       [](const QPointF &p) { return p.x() == p.y(); });
+}
+} // namespace
+
+bool ToneCurve::isIdentity() const
+{
+    return highlights == 0.0 && lights == 0.0 && darks == 0.0 && shadows == 0.0
+        && isIdentityPointCurve(rgb) && channelCurvesAreIdentity();
+}
+
+bool ToneCurve::channelCurvesAreIdentity() const
+{
+    return isIdentityPointCurve(red) && isIdentityPointCurve(green) && isIdentityPointCurve(blue);
+}
+
+bool Mask::isActive() const
+{
+    if (!enabled || components.isEmpty() || !(amount > 0.0))
+        return false;
+    MaskAdjust withoutHue = adjust;
+    withoutHue.colorHue = 0.0;
+    return !(withoutHue == MaskAdjust());
 }
 
 } // namespace pk::develop

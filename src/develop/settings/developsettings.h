@@ -69,6 +69,12 @@ struct ToneCurve
     // defined by the tone stage of the pipeline.
     static double parametricOffset(const ToneCurve &curve, double x);
 
+    // True when the four region amounts are 0 and all four point curves are
+    // the identity (every point on the diagonal, or no points).
+    bool isIdentity() const;
+    // True when the red, green and blue point curves are the identity.
+    bool channelCurvesAreIdentity() const;
+
     friend bool operator==(const ToneCurve &a, const ToneCurve &b);
 };
 
@@ -250,6 +256,12 @@ struct Mask
     double amount = 100.0; // percent
     QList<MaskComponent> components;
     MaskAdjust adjust;
+
+    // True when the mask does something: enabled, at least one component,
+    // amount above 0 and some adjust amount other than colorHue (a hue
+    // without saturation changes nothing) not exactly 0. NaN counts as set.
+    bool isActive() const;
+
     friend bool operator==(const Mask &a, const Mask &b);
 };
 

@@ -34,11 +34,7 @@ bool covers(const LocalMask &mask, const pk::image::ImageBuffer &image)
 
 bool maskIsActive(const Mask &mask)
 {
-    if (!mask.enabled || mask.components.isEmpty() || !(mask.amount > 0.0))
-        return false;
-    MaskAdjust withoutHue = mask.adjust;
-    withoutHue.colorHue = 0.0;
-    return !(withoutHue == MaskAdjust());
+    return mask.isActive();
 }
 
 Plane localAmountPlane(const std::vector<LocalMask> &masks, double MaskAdjust::*amount)

@@ -196,13 +196,12 @@ bool isIdentityCurve(const QList<QPointF> &points)
 
 bool toneCurveIsIdentity(const ToneCurve &curve)
 {
-    return curve.highlights == 0.0 && curve.lights == 0.0 && curve.darks == 0.0 && curve.shadows == 0.0
-        && isIdentityCurve(curve.rgb) && channelCurvesAreIdentity(curve);
+    return curve.isIdentity();
 }
 
 bool channelCurvesAreIdentity(const ToneCurve &curve)
 {
-    return isIdentityCurve(curve.red) && isIdentityCurve(curve.green) && isIdentityCurve(curve.blue);
+    return curve.channelCurvesAreIdentity();
 }
 
 PointCurveSpline::PointCurveSpline(const QList<QPointF> &points)
