@@ -26,32 +26,6 @@ bool hasMatch(const Mask &mask, const QList<Mask> &list)
     return false;
 }
 
-bool sameMasks(const QList<Mask> &a, const QList<Mask> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    if (a.constData() == b.constData())
-        return true;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!(a.at(i) == b.at(i)))
-            return false;
-    }
-    return true;
-}
-
-bool sameSpots(const QList<Spot> &a, const QList<Spot> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    if (a.constData() == b.constData())
-        return true;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!(a.at(i) == b.at(i)))
-            return false;
-    }
-    return true;
-}
-
 QString enumLabel(std::span<const EnumName> table, int value)
 {
     const EnumName *row = findEnum(table, value);
@@ -199,10 +173,10 @@ QString describeChange(const DevelopSettings &before, const DevelopSettings &aft
     appendNumberChanges(group, b.calibration, a.calibration, calibrationKeys);
     appendGroupChanges(lines, group, tr("Calibration"));
 
-    if (!sameMasks(a.masks, b.masks))
+    if (a.masks != b.masks)
         maskLines(lines, b.masks, a.masks);
 
-    if (!sameSpots(a.spots, b.spots)) {
+    if (a.spots != b.spots) {
         if (a.spots.size() > b.spots.size())
             lines.append(tr("Add Spot Removal"));
         else if (a.spots.size() < b.spots.size())

@@ -2,29 +2,11 @@
 // exact and tolerant rules, the defaults of a photo and reading stored bytes.
 #include "develop/settings/developsettings.h"
 
-#include <algorithm>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace pk::develop {
-
-namespace {
-
-// Lists that share their data are equal without looking at the elements.
-template <class T>
-bool sharedOrEqual(const QList<T> &a, const QList<T> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    if (a.constData() == b.constData())
-        return true;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!(a.at(i) == b.at(i)))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool pointCurvesEqual(const PointCurve &a, const PointCurve &b)
 {
@@ -56,13 +38,13 @@ bool operator==(const MaskComponent &a, const MaskComponent &b)
     return a.shape == b.shape && a.combine == b.combine && a.invert == b.invert && a.p0 == b.p0
         && a.p1 == b.p1 && a.center == b.center && a.radiusX == b.radiusX
         && a.radiusY == b.radiusY && a.angle == b.angle && a.feather == b.feather
-        && sharedOrEqual(a.dabs, b.dabs) && a.density == b.density && a.autoMask == b.autoMask;
+        && a.dabs == b.dabs && a.density == b.density && a.autoMask == b.autoMask;
 }
 
 bool operator==(const Mask &a, const Mask &b)
 {
     return a.id == b.id && a.name == b.name && a.enabled == b.enabled && a.amount == b.amount
-        && sharedOrEqual(a.components, b.components) && a.adjust == b.adjust;
+        && a.components == b.components && a.adjust == b.adjust;
 }
 
 bool operator==(const Spot &a, const Spot &b)
@@ -82,7 +64,7 @@ bool operator==(const DevelopSettings &a, const DevelopSettings &b)
         && a.hsl == b.hsl && a.bwMix == b.bwMix && a.colorGrading == b.colorGrading
         && a.detail == b.detail && a.lens == b.lens && a.transform == b.transform
         && a.crop == b.crop && a.effects == b.effects && a.calibration == b.calibration
-        && sharedOrEqual(a.masks, b.masks) && sharedOrEqual(a.spots, b.spots);
+        && a.masks == b.masks && a.spots == b.spots;
 }
 
 DevelopSettings DevelopSettings::defaults(bool raw)
