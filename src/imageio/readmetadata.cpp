@@ -1,0 +1,123 @@
+// readMetadata: one read of the file, its container and EXIF probe, then the
+// IPTC, XMP, ICC and raw readers laid over it in order of precedence.
+#include "imageio/readmetadata.h"
+
+#include "imageio/colorspaces.h"
+#include "imageio/extensions.h"
+#include "imageio/filemetadata.h"
+#include "imageio/iptc.h"
+#include "imageio/mappedfile.h"
+#include "imageio/metadataprobe.h"
+#include "imageio/rawdecoder.h"
+#include "imageio/xmpmapping.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <climits>
+#include <exception>
+
+namespace pk::imageio {
+
+namespace {
+
+void fill(const QString &path, ImageMetadata &record)
+{
+    detail::MappedFile file(path);
+    if (!file.opened || !file.data || file.size <= 0)
+        return;
+    const bool isRaw = isRawFile(path);
+    detail::MetadataProbe probe;
+    detail::probeFile(file.data, file.size, isRaw, probe);
+    const ImageMetadata &exif = probe.exifMetadata;
+    record = exif;
+    if (probe.container.width > 0 && probe.container.height > 0
+        && probe.container.width <= quint32(INT_MAX) && probe.container.height <= quint32(INT_MAX)) {
+        record.width = int(probe.container.width);
+        record.height = int(probe.container.height);
+    }
+    const int width = record.width;
+    const int height = record.height;
+    const int orientation = record.orientation;
+
+    if (!probe.iptc.isEmpty()) {
+        ImageMetadata iptc;
+        detail::readIptc(QByteArrayView(probe.iptc), iptc);
+        if (!iptc.title.isEmpty())
+            record.title = iptc.title;
+        if (!iptc.description.isEmpty())
+            record.description = iptc.description;
+        if (!iptc.rights.isEmpty())
+            record.rights = iptc.rights;
+        if (!iptc.creator.isEmpty())
+            record.creator = iptc.creator;
+        if (!iptc.keywords.isEmpty())
+            record.keywords = iptc.keywords;
+    }
+    if (!probe.xmp.isEmpty()) {
+        XmpPacket packet;
+        if (parseXmpWithExtension(probe.xmp, probe.container.extendedXmp, packet))
+            xmpToMetadata(packet, &record, nullptr);
+    }
+    record.width = width;
+    record.height = height;
+    record.orientation = orientation;
+
+    // Camera data of the EXIF record win over XMP.
+    if (!exif.make.isEmpty())
+        record.make = exif.make;
+    if (!exif.model.isEmpty())
+        record.model = exif.model;
+    if (!exif.lens.isEmpty())
+        record.lens = exif.lens;
+    if (!exif.serialNumber.isEmpty())
+        record.serialNumber = exif.serialNumber;
+    if (exif.exposureTime > 0.0)
+        record.exposureTime = exif.exposureTime;
+    if (exif.fNumber > 0.0)
+        record.fNumber = exif.fNumber;
+    if (exif.iso > 0.0)
+        record.iso = exif.iso;
+    if (exif.focalLength > 0.0)
+        record.focalLength = exif.focalLength;
+    if (exif.focalLength35 > 0.0)
+        record.focalLength35 = exif.focalLength35;
+    if (exif.exposureTime > 0.0 || exif.fNumber > 0.0) {
+        record.exposureBias = exif.exposureBias;
+        record.flashFired = exif.flashFired;
+    }
+
+    if (isRaw) {
+        detail::readRawMetadata(file.data, file.size, record);
+    } else if (!probe.icc.isEmpty()) {
+        record.iccProfile = probe.icc;
+        record.iccDescription = ColorSpaces::profileDescription(probe.icc);
+    }
+
+    if (record.width < 1 || record.height < 1) {
+        QByteArray bytes = QByteArray::fromRawData(file.data, qsizetype(file.size));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (size.isValid() && size.width() > 0 && size.height() > 0) {
+            record.width = size.width();
+            record.height = size.height();
+        }
+    }
+}
+
+} // namespace
+
+ImageMetadata readMetadata(const QString &path)
+{
+    ImageMetadata record;
+    try {
+        fill(path, record);
+    } catch (const std::exception &) {
+        // The record keeps what was filled up to the failure.
+    }
+    return record;
+}
+
+} // namespace pk::imageio
