@@ -791,6 +791,50 @@ private Q_SLOTS:
         QVERIFY(c.collectionsForPhoto(p[4]).isEmpty());
     }
 
+    void photoCountOfChainsDeeperThanTheLimit_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("sets five deep are counted") << 5 << true;
+        QTest::newRow("sets twenty deep are refused") << 20 << false;
+    }
+
+    void photoCountOfChainsDeeperThanTheLimit()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, counted);
+        CollectionsFixture f;
+        Catalog &c = *f.catalog;
+        const PhotoIds p = f.add(2);
+        CollectionId top = 0;
+        CollectionId parent = 0;
+        for (int i = 0; i < depth; ++i) {
+            parent = c.createCollection(QStringLiteral("Level %1").arg(i), 0, parent);
+            QVERIFY(parent);
+            if (i == 0)
+                top = parent;
+        }
+        const CollectionId leaf = c.createCollection(QStringLiteral("Leaf"), 1, parent);
+        QVERIFY(c.addToCollection(leaf, p));
+        QCOMPARE(c.collectionPhotoCount(leaf), 2);
+        QCOMPARE(c.collectionPhotoCount(top), counted ? 2 : 0);
+        QCOMPARE(c.lastError().isEmpty(), counted);
+    }
+
+    void smartCollectionReferringToItselfCountsNothing()
+    {
+        CollectionsFixture f;
+        Catalog &c = *f.catalog;
+        f.add(2);
+        const CollectionId smart = c.createSmartCollection(QStringLiteral("Loop"), RuleGroup(), 0);
+        QCOMPARE(c.collectionPhotoCount(smart), 2);
+        RuleGroup rules;
+        rules.addRule(FilterField::Collection, FilterOp::Equals, smart);
+        QVERIFY(c.setSmartCollectionRules(smart, rules));
+        QCOMPARE(c.collectionPhotoCount(smart), 0);
+        QVERIFY(!c.lastError().isEmpty());
+    }
+
     void readOnlyCatalogRefusesWrites()
     {
         CollectionsFixture f;
