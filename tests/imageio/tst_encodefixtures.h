@@ -93,8 +93,8 @@ inline QString libtiffTool(const char *name)
     return QStandardPaths::findExecutable(QString::fromLatin1(name));
 }
 
-// Runs a libtiff tool; true when it exits with 0 and wrote nothing to its
-// error output (libtiff reports damaged data there).
+// Runs a libtiff tool; true when it exits with 0 and wrote nothing but
+// unknown-tag warnings to its error output (libtiff reports damaged data there).
 inline bool runLibtiffTool(const char *name, const QStringList &arguments, QByteArray *output = nullptr,
                            QByteArray *errors = nullptr)
 {
@@ -107,7 +107,11 @@ inline bool runLibtiffTool(const char *name, const QStringList &arguments, QByte
         *output = process.readAllStandardOutput();
     if (errors)
         *errors = err;
-    return process.exitCode() == 0 && err.trimmed().isEmpty();
+    // Warnings about private tags (such as the rating) are no reading errors.
+    bool clean = true;
+    for (const QByteArray &line : err.split('\n'))
+        clean = clean && (line.trimmed().isEmpty() || line.contains("Warning, Unknown field"));
+    return process.exitCode() == 0 && clean;
 }
 
 // The samples of an uncompressed, chunky, little-endian RGB TIFF (as tiffcp
