@@ -63,7 +63,7 @@ bool isClassicTiff(const QByteArray &file)
 } // namespace
 
 bool parseXmpWithExtension(const QByteArray &main, const QHash<QByteArray, QByteArray> &extended,
-                           XmpPacket &packet, QString *error)
+    XmpPacket &packet, QString *error)
 {
     if (!parseXmpPacket(main, packet, error))
         return false;
@@ -81,8 +81,8 @@ bool parseXmpWithExtension(const QByteArray &main, const QHash<QByteArray, QByte
     return true;
 }
 
-bool splitXmpForJpeg(XmpPacket packet, QByteArray &main, QByteArray &extended, QByteArray &guid,
-                     QString *error)
+bool splitXmpForJpeg(
+    XmpPacket packet, QByteArray &main, QByteArray &extended, QByteArray &guid, QString *error)
 {
     extended.clear();
     guid.clear();
@@ -92,12 +92,12 @@ bool splitXmpForJpeg(XmpPacket packet, QByteArray &main, QByteArray &extended, Q
     const QString pkor = xmpns::kPkor;
     const QString settingsName = QStringLiteral("DevelopSettings");
     if (const XmpNode *settings = findProperty(packet, pkor, settingsName)) {
-        const XmpPacket extension {*settings};
+        const XmpPacket extension { *settings };
         removeProperty(packet, pkor, settingsName);
         extended = serializeXmpPacket(extension, false);
         guid = QCryptographicHash::hash(extended, QCryptographicHash::Md5).toHex().toUpper();
-        packet.append(makeSimpleProperty(xmpns::kXmpNote, QStringLiteral("HasExtendedXMP"),
-                                         QString::fromLatin1(guid)));
+        packet.append(makeSimpleProperty(
+            xmpns::kXmpNote, QStringLiteral("HasExtendedXMP"), QString::fromLatin1(guid)));
         main = serializeXmpPacket(packet, true);
         if (main.size() <= kJpegPacketLimit)
             return true;
@@ -109,8 +109,8 @@ bool splitXmpForJpeg(XmpPacket packet, QByteArray &main, QByteArray &extended, Q
     return false;
 }
 
-bool readEmbeddedXmp(const QString &path, ImageMetadata *metadata, QJsonObject *developSettings,
-                     QString *error)
+bool readEmbeddedXmp(
+    const QString &path, ImageMetadata *metadata, QJsonObject *developSettings, QString *error)
 {
     QByteArray file;
     if (!readWholeFile(path, file, error))
@@ -130,11 +130,12 @@ bool readEmbeddedXmp(const QString &path, ImageMetadata *metadata, QJsonObject *
 }
 
 bool writeMetadata(const QString &path, const ImageMetadata &metadata,
-                   const QJsonObject &developSettings, QString *error)
+    const QJsonObject &developSettings, QString *error)
 {
     if (isRawFile(path)) {
-        setError(error, tr("Camera raw files are never modified; their metadata goes into a "
-                           "sidecar file."));
+        setError(error,
+            tr("Camera raw files are never modified; their metadata goes into a "
+               "sidecar file."));
         return false;
     }
     QByteArray file;
@@ -144,8 +145,8 @@ bool writeMetadata(const QString &path, const ImageMetadata &metadata,
     detail::sniffContainer(QByteArrayView(file), container);
     const int kind = container.kind;
     const bool writable = kind == detail::ContainerMetadata::Jpeg
-                          || kind == detail::ContainerMetadata::Png
-                          || (kind == detail::ContainerMetadata::Tiff && isClassicTiff(file));
+        || kind == detail::ContainerMetadata::Png
+        || (kind == detail::ContainerMetadata::Tiff && isClassicTiff(file));
     if (!writable) {
         setError(error, tr("Metadata cannot be written into this kind of file."));
         return false;

@@ -16,7 +16,7 @@ struct ImageMetadata;
 // fields it holds and the develop settings. False with "The file has no XMP
 // metadata." when there is none, or the parser's message.
 bool readEmbeddedXmp(const QString &path, ImageMetadata *metadata, QJsonObject *developSettings,
-                     QString *error = nullptr);
+    QString *error = nullptr);
 
 // Rewrites the file with a new packet, keeping image data, other metadata
 // and the old packet's foreign properties. Camera raw files are refused
@@ -24,18 +24,18 @@ bool readEmbeddedXmp(const QString &path, ImageMetadata *metadata, QJsonObject *
 // whose old packet cannot be parsed is left as it was and the write fails.
 // The file is replaced atomically or not at all.
 bool writeMetadata(const QString &path, const ImageMetadata &metadata,
-                   const QJsonObject &developSettings, QString *error = nullptr);
+    const QJsonObject &developSettings, QString *error = nullptr);
 
 // Parses the main packet and appends the properties of the Extended XMP
 // that its xmpNote:HasExtendedXMP names; the HasExtendedXMP nodes are
 // removed. A missing or broken extension is ignored.
 bool parseXmpWithExtension(const QByteArray &main, const QHash<QByteArray, QByteArray> &extended,
-                           XmpPacket &packet, QString *error = nullptr);
+    XmpPacket &packet, QString *error = nullptr);
 
 // Serialises for one JPEG segment (at most 65,502 bytes). A larger packet
 // has its develop settings moved into an Extended XMP packet named by the
 // upper-case MD5 `guid`; still too large, or nothing to move, fails.
 bool splitXmpForJpeg(XmpPacket packet, QByteArray &main, QByteArray &extended, QByteArray &guid,
-                     QString *error = nullptr);
+    QString *error = nullptr);
 
 } // namespace pk::imageio

@@ -32,7 +32,8 @@ void fill(const QString &path, ImageMetadata &record)
     const ImageMetadata &exif = probe.exifMetadata;
     record = exif;
     if (probe.container.width > 0 && probe.container.height > 0
-        && probe.container.width <= quint32(INT_MAX) && probe.container.height <= quint32(INT_MAX)) {
+        && probe.container.width <= quint32(INT_MAX)
+        && probe.container.height <= quint32(INT_MAX)) {
         record.width = int(probe.container.width);
         record.height = int(probe.container.height);
     }

@@ -38,14 +38,16 @@ bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QCoreApplication::translate("pk::imageio", "Cannot open %1: %2")
-                            .arg(path, file.errorString()));
+        setError(error,
+            QCoreApplication::translate("pk::imageio", "Cannot open %1: %2")
+                .arg(path, file.errorString()));
         return false;
     }
     bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        setError(error, QCoreApplication::translate("pk::imageio", "Cannot open %1: %2")
-                            .arg(path, file.errorString()));
+        setError(error,
+            QCoreApplication::translate("pk::imageio", "Cannot open %1: %2")
+                .arg(path, file.errorString()));
         return false;
     }
     return true;
@@ -54,19 +56,19 @@ bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-                    && file.commit();
+    const bool ok
+        = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        setError(error, QCoreApplication::translate("pk::imageio", "Cannot write %1: %2")
-                            .arg(path, reason));
+        setError(error,
+            QCoreApplication::translate("pk::imageio", "Cannot write %1: %2").arg(path, reason));
     }
     return ok;
 }
 
-bool readSidecar(const QString &path, ImageMetadata *metadata, QJsonObject *developSettings,
-                 QString *error)
+bool readSidecar(
+    const QString &path, ImageMetadata *metadata, QJsonObject *developSettings, QString *error)
 {
     QByteArray bytes;
     if (!readWholeFile(path, bytes, error))
@@ -79,7 +81,7 @@ bool readSidecar(const QString &path, ImageMetadata *metadata, QJsonObject *deve
 }
 
 bool writeSidecar(const QString &path, const ImageMetadata &metadata,
-                  const QJsonObject &developSettings, QString *error)
+    const QJsonObject &developSettings, QString *error)
 {
     XmpPacket packet = metadataToXmp(metadata, developSettings, false);
     if (QFileInfo::exists(path)) {
@@ -95,8 +97,9 @@ bool writeSidecar(const QString &path, const ImageMetadata &metadata,
         if (!bytes.isEmpty()) {
             XmpPacket old;
             if (!parseXmpPacket(bytes, old, &reason)) {
-                setError(error, QCoreApplication::translate("pk::imageio", "Cannot update %1: %2")
-                                    .arg(path, reason));
+                setError(error,
+                    QCoreApplication::translate("pk::imageio", "Cannot update %1: %2")
+                        .arg(path, reason));
                 return false;
             }
             mergeUnmanagedProperties(packet, old);

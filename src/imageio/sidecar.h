@@ -18,13 +18,13 @@ QString sidecarPath(const QString &photoPath);
 // settings (either pointer may be null). False with a message when the file
 // cannot be read or its packet cannot be parsed.
 bool readSidecar(const QString &path, ImageMetadata *metadata, QJsonObject *developSettings,
-                 QString *error = nullptr);
+    QString *error = nullptr);
 
 // Writes the sidecar as one whole packet, keeping the properties of an
 // existing sidecar that the system does not own. An existing sidecar that
 // cannot be read or parsed is left as it was and the write fails, naming it.
 bool writeSidecar(const QString &path, const ImageMetadata &metadata,
-                  const QJsonObject &developSettings, QString *error = nullptr);
+    const QJsonObject &developSettings, QString *error = nullptr);
 
 // The whole content of a file.
 bool readWholeFile(const QString &path, QByteArray &bytes, QString *error = nullptr);

@@ -20,9 +20,9 @@ namespace {
 
 using namespace xmpns;
 
-const std::array<QLatin1StringView, 5> kLabelNames {
-    QLatin1StringView("red"), QLatin1StringView("yellow"), QLatin1StringView("green"),
-    QLatin1StringView("blue"), QLatin1StringView("purple")};
+const std::array<QLatin1StringView, 5> kLabelNames { QLatin1StringView("red"),
+    QLatin1StringView("yellow"), QLatin1StringView("green"), QLatin1StringView("blue"),
+    QLatin1StringView("purple") };
 
 QString key(QStringView uri, QStringView name)
 {
@@ -38,16 +38,17 @@ const QSet<QString> &managedSet()
             std::initializer_list<const char *> names;
         };
         const Group groups[] = {
-            {kDc, {"title", "description", "subject", "creator", "rights"}},
-            {kXmp, {"Rating", "Label"}},
-            {kPhotoshop, {"DateCreated"}},
-            {kTiff, {"Make", "Model", "Orientation"}},
-            {kExif, {"ExposureTime", "FNumber", "FocalLength", "FocalLengthIn35mmFilm",
-                     "ISOSpeedRatings", "ExposureBiasValue", "Flash", "DateTimeOriginal",
-                     "GPSLatitude", "GPSLongitude", "GPSAltitude", "GPSAltitudeRef"}},
-            {kAux, {"Lens", "SerialNumber"}},
-            {kPkor, {"DevelopSettings", "ProcessVersion", "hierarchicalSubject"}},
-            {kXmpNote, {"HasExtendedXMP"}},
+            { kDc, { "title", "description", "subject", "creator", "rights" } },
+            { kXmp, { "Rating", "Label" } },
+            { kPhotoshop, { "DateCreated" } },
+            { kTiff, { "Make", "Model", "Orientation" } },
+            { kExif,
+                { "ExposureTime", "FNumber", "FocalLength", "FocalLengthIn35mmFilm",
+                    "ISOSpeedRatings", "ExposureBiasValue", "Flash", "DateTimeOriginal",
+                    "GPSLatitude", "GPSLongitude", "GPSAltitude", "GPSAltitudeRef" } },
+            { kAux, { "Lens", "SerialNumber" } },
+            { kPkor, { "DevelopSettings", "ProcessVersion", "hierarchicalSubject" } },
+            { kXmpNote, { "HasExtendedXMP" } },
         };
         QSet<QString> s;
         for (const Group &g : groups) {
@@ -170,10 +171,10 @@ void readFields(const XmpPacket &packet, ImageMetadata &m)
     if (const XmpNode *n = prop(packet, kXmp, "Label"))
         m.label = normalizeColorLabel(propertyText(*n));
 
-    for (const char *name : {"DateCreated", "DateTimeOriginal", "CreateDate"}) {
+    for (const char *name : { "DateCreated", "DateTimeOriginal", "CreateDate" }) {
         const QLatin1StringView uri = qstrcmp(name, "DateCreated") == 0 ? kPhotoshop
-                                      : qstrcmp(name, "DateTimeOriginal") == 0 ? kExif
-                                                                               : kXmp;
+            : qstrcmp(name, "DateTimeOriginal") == 0                    ? kExif
+                                                                        : kXmp;
         const XmpNode *n = prop(packet, uri, name);
         if (!n)
             continue;
@@ -225,15 +226,15 @@ void readFields(const XmpPacket &packet, ImageMetadata &m)
 
 } // namespace
 
-XmpPacket metadataToXmp(const ImageMetadata &m, const QJsonObject &developSettings,
-                        bool includeEmpty)
+XmpPacket metadataToXmp(
+    const ImageMetadata &m, const QJsonObject &developSettings, bool includeEmpty)
 {
     XmpPacket packet;
     const QString dc = kDc;
     const QString alt = QStringLiteral("Alt");
     const auto langAlt = [&](const char *name, const QString &text) {
         if (!text.isEmpty() || includeEmpty)
-            packet.append(makeArrayProperty(dc, QString::fromLatin1(name), alt, {text}, true));
+            packet.append(makeArrayProperty(dc, QString::fromLatin1(name), alt, { text }, true));
     };
     const auto simple = [&](QLatin1StringView uri, const char *name, const QString &value) {
         packet.append(makeSimpleProperty(uri, QString::fromLatin1(name), value));
@@ -243,8 +244,7 @@ XmpPacket metadataToXmp(const ImageMetadata &m, const QJsonObject &developSettin
     langAlt("description", m.description);
     if (!m.creator.isEmpty() || includeEmpty)
         packet.append(makeArrayProperty(dc, QStringLiteral("creator"), QStringLiteral("Seq"),
-                                        m.creator.isEmpty() ? QStringList() : QStringList {m.creator},
-                                        false));
+            m.creator.isEmpty() ? QStringList() : QStringList { m.creator }, false));
     langAlt("rights", m.rights);
 
     QStringList flat;
@@ -261,10 +261,11 @@ XmpPacket metadataToXmp(const ImageMetadata &m, const QJsonObject &developSettin
             flat.append(leaf);
     }
     if (!flat.isEmpty() || includeEmpty)
-        packet.append(makeArrayProperty(dc, QStringLiteral("subject"), QStringLiteral("Bag"), flat, false));
+        packet.append(
+            makeArrayProperty(dc, QStringLiteral("subject"), QStringLiteral("Bag"), flat, false));
     if (!paths.isEmpty())
-        packet.append(makeArrayProperty(kPkor, QStringLiteral("hierarchicalSubject"),
-                                        QStringLiteral("Bag"), paths, false));
+        packet.append(makeArrayProperty(
+            kPkor, QStringLiteral("hierarchicalSubject"), QStringLiteral("Bag"), paths, false));
 
     simple(kXmp, "Rating", QString::number(std::clamp(m.rating, -1, 5)));
     if (!m.label.isEmpty() || includeEmpty)
@@ -291,17 +292,18 @@ XmpPacket metadataToXmp(const ImageMetadata &m, const QJsonObject &developSettin
     if (m.focalLength35 > 0.0)
         simple(kExif, "FocalLengthIn35mmFilm", QString::number(roundedWhole(m.focalLength35)));
     if (m.iso > 0.0)
-        packet.append(makeArrayProperty(kExif, QStringLiteral("ISOSpeedRatings"), QStringLiteral("Seq"),
-                                        {QString::number(roundedWhole(m.iso))}, false));
+        packet.append(makeArrayProperty(kExif, QStringLiteral("ISOSpeedRatings"),
+            QStringLiteral("Seq"), { QString::number(roundedWhole(m.iso)) }, false));
     if (m.exposureBias != 0.0)
         simple(kExif, "ExposureBiasValue", formatRational(m.exposureBias));
     if (m.flashFired) {
         XmpNode flash;
         flash.namespaceUri = kExif;
         flash.name = QStringLiteral("Flash");
-        flash.attributes.append({kRdf, QStringLiteral("rdf"), QStringLiteral("parseType"),
-                                 QStringLiteral("Resource")});
-        flash.children.append(makeSimpleProperty(kExif, QStringLiteral("Fired"), QStringLiteral("True")));
+        flash.attributes.append({ kRdf, QStringLiteral("rdf"), QStringLiteral("parseType"),
+            QStringLiteral("Resource") });
+        flash.children.append(
+            makeSimpleProperty(kExif, QStringLiteral("Fired"), QStringLiteral("True")));
         packet.append(flash);
     }
     if (!m.lens.isEmpty())
@@ -310,10 +312,13 @@ XmpPacket metadataToXmp(const ImageMetadata &m, const QJsonObject &developSettin
         simple(kAux, "SerialNumber", m.serialNumber);
 
     if (m.hasGps) {
-        simple(kExif, "GPSLatitude", formatGpsCoordinate(m.latitude, QLatin1Char('N'), QLatin1Char('S')));
-        simple(kExif, "GPSLongitude", formatGpsCoordinate(m.longitude, QLatin1Char('E'), QLatin1Char('W')));
+        simple(kExif, "GPSLatitude",
+            formatGpsCoordinate(m.latitude, QLatin1Char('N'), QLatin1Char('S')));
+        simple(kExif, "GPSLongitude",
+            formatGpsCoordinate(m.longitude, QLatin1Char('E'), QLatin1Char('W')));
         simple(kExif, "GPSAltitude", formatRational(std::fabs(m.altitude)));
-        simple(kExif, "GPSAltitudeRef", m.altitude < 0.0 ? QStringLiteral("1") : QStringLiteral("0"));
+        simple(
+            kExif, "GPSAltitudeRef", m.altitude < 0.0 ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     if (!developSettings.isEmpty()) {
@@ -326,7 +331,7 @@ XmpPacket metadataToXmp(const ImageMetadata &m, const QJsonObject &developSettin
         }
         simple(kPkor, "ProcessVersion", QString::number(version));
         simple(kPkor, "DevelopSettings",
-               QString::fromUtf8(QJsonDocument(developSettings).toJson(QJsonDocument::Compact)));
+            QString::fromUtf8(QJsonDocument(developSettings).toJson(QJsonDocument::Compact)));
     }
     return packet;
 }

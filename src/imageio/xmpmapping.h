@@ -15,8 +15,8 @@ struct ImageMetadata;
 // The packet of a metadata record and develop-settings object. With
 // `includeEmpty` the text properties are written even when empty, so that a
 // cleared field replaces an old value inside a file.
-XmpPacket metadataToXmp(const ImageMetadata &metadata, const QJsonObject &developSettings,
-                        bool includeEmpty);
+XmpPacket metadataToXmp(
+    const ImageMetadata &metadata, const QJsonObject &developSettings, bool includeEmpty);
 
 // Overwrites the fields of `metadata` for which the packet holds a usable
 // value and leaves the others as they were; sets `developSettings` to the

@@ -33,15 +33,15 @@ struct SchemaNamespace
 
 // The nine schema namespaces in table order, each with its declared prefix.
 inline constexpr SchemaNamespace kSchemaNamespaces[] = {
-    {QLatin1StringView("dc"), kDc},
-    {QLatin1StringView("xmp"), kXmp},
-    {QLatin1StringView("photoshop"), kPhotoshop},
-    {QLatin1StringView("exif"), kExif},
-    {QLatin1StringView("tiff"), kTiff},
-    {QLatin1StringView("aux"), kAux},
-    {QLatin1StringView("exifEX"), kExifEx},
-    {QLatin1StringView("xmpNote"), kXmpNote},
-    {QLatin1StringView("pkor"), kPkor},
+    { QLatin1StringView("dc"), kDc },
+    { QLatin1StringView("xmp"), kXmp },
+    { QLatin1StringView("photoshop"), kPhotoshop },
+    { QLatin1StringView("exif"), kExif },
+    { QLatin1StringView("tiff"), kTiff },
+    { QLatin1StringView("aux"), kAux },
+    { QLatin1StringView("exifEX"), kExifEx },
+    { QLatin1StringView("xmpNote"), kXmpNote },
+    { QLatin1StringView("pkor"), kPkor },
 };
 
 // The table prefix of a schema URI, or an empty view when the URI is not

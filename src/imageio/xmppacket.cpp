@@ -92,8 +92,8 @@ QStringList propertyItems(const XmpNode &node)
     return items;
 }
 
-bool propertyNumber(const XmpPacket &packet, QStringView namespaceUri, QStringView name,
-                    double &value)
+bool propertyNumber(
+    const XmpPacket &packet, QStringView namespaceUri, QStringView name, double &value)
 {
     const XmpNode *node = findProperty(packet, namespaceUri, name);
     if (!node)
@@ -129,7 +129,8 @@ bool findField(const XmpNode &node, QStringView namespaceUri, QStringView name, 
             return true;
         }
         // Depth is bounded by the reader's nesting limit.
-        if (isRdf(child, QLatin1StringView("Description")) && findField(child, namespaceUri, name, value))
+        if (isRdf(child, QLatin1StringView("Description"))
+            && findField(child, namespaceUri, name, value))
             return true;
     }
     return false;
@@ -145,8 +146,7 @@ XmpNode makeSimpleProperty(const QString &namespaceUri, const QString &name, con
 }
 
 XmpNode makeArrayProperty(const QString &namespaceUri, const QString &name,
-                          const QString &arrayType, const QStringList &items,
-                          bool languageAlternative)
+    const QString &arrayType, const QStringList &items, bool languageAlternative)
 {
     XmpNode container;
     container.namespaceUri = xmpns::kRdf;
@@ -158,8 +158,8 @@ XmpNode makeArrayProperty(const QString &namespaceUri, const QString &name,
         li.name = QStringLiteral("li");
         li.value = xmlSafe(item);
         if (languageAlternative)
-            li.attributes.append({xmpns::kXml, QStringLiteral("xml"), QStringLiteral("lang"),
-                                  QStringLiteral("x-default")});
+            li.attributes.append({ xmpns::kXml, QStringLiteral("xml"), QStringLiteral("lang"),
+                QStringLiteral("x-default") });
         container.children.append(li);
     }
     XmpNode node;
@@ -171,9 +171,8 @@ XmpNode makeArrayProperty(const QString &namespaceUri, const QString &name,
 
 QString xmlSafe(const QString &text)
 {
-    const auto allowed = [](char16_t c) {
-        return c == 9 || c == 10 || c == 13 || (c >= 32 && c < 0xFFFE);
-    };
+    const auto allowed
+        = [](char16_t c) { return c == 9 || c == 10 || c == 13 || (c >= 32 && c < 0xFFFE); };
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && allowed(text.at(i).unicode()))
@@ -210,7 +209,8 @@ QString formatGpsCoordinate(double value, QChar positive, QChar negative)
         minutes = QStringLiteral("0.00000000");
         ++degrees;
     }
-    return QStringLiteral("%1,%2%3").arg(degrees).arg(minutes).arg(value < 0.0 ? negative : positive);
+    return QStringLiteral("%1,%2%3").arg(degrees).arg(minutes).arg(
+        value < 0.0 ? negative : positive);
 }
 
 bool parseGpsCoordinate(const QString &text, double &value)

@@ -63,8 +63,8 @@ QString propertyText(const XmpNode &node);
 QStringList propertyItems(const XmpNode &node);
 // A finite number or rational ("5/2") of the property; false when missing or
 // not a number.
-bool propertyNumber(const XmpPacket &packet, QStringView namespaceUri, QStringView name,
-                    double &value);
+bool propertyNumber(
+    const XmpPacket &packet, QStringView namespaceUri, QStringView name, double &value);
 // A structure field in attribute, element or nested-description form.
 bool findField(const XmpNode &node, QStringView namespaceUri, QStringView name, QString &value);
 
@@ -74,8 +74,7 @@ XmpNode makeSimpleProperty(const QString &namespaceUri, const QString &name, con
 // "Alt") with an rdf:li per item, each tagged xml:lang="x-default" when
 // `languageAlternative`. The container is present even with no items.
 XmpNode makeArrayProperty(const QString &namespaceUri, const QString &name,
-                          const QString &arrayType, const QStringList &items,
-                          bool languageAlternative);
+    const QString &arrayType, const QStringList &items, bool languageAlternative);
 // The text without the characters XML 1.0 does not allow.
 QString xmlSafe(const QString &text);
 

@@ -32,8 +32,8 @@ struct Reader
         const QXmlStreamAttributes attributes = xml.attributes();
         node.attributes.reserve(attributes.size());
         for (const QXmlStreamAttribute &a : attributes)
-            node.attributes.append({a.namespaceUri().toString(), a.prefix().toString(),
-                                    a.name().toString(), a.value().toString()});
+            node.attributes.append({ a.namespaceUri().toString(), a.prefix().toString(),
+                a.name().toString(), a.value().toString() });
         QString text;
         while (!xml.atEnd()) {
             const QXmlStreamReader::TokenType token = xml.readNext();
@@ -118,8 +118,8 @@ bool parseXmpPacket(const QByteArray &bytes, XmpPacket &packet, QString *error)
             *error = QCoreApplication::translate("pk::imageio", "The XMP packet cannot be read: %1")
                          .arg(reader.xml.errorString());
         else
-            *error = QCoreApplication::translate("pk::imageio",
-                                                 "The XMP packet has no RDF description.");
+            *error = QCoreApplication::translate(
+                "pk::imageio", "The XMP packet has no RDF description.");
     }
     return false;
 }

@@ -27,7 +27,7 @@ void collect(const XmpNode &node, QList<Collected> &out, QSet<QString> &seen)
         if (seen.contains(uri))
             return;
         seen.insert(uri);
-        out.append({uri, prefix});
+        out.append({ uri, prefix });
     };
     add(node.namespaceUri, node.prefix);
     for (const XmpAttribute &attribute : node.attributes)
@@ -43,8 +43,8 @@ void declareNamespaces(QXmlStreamWriter &writer, const XmpPacket &packet)
     QSet<QString> seen;
     for (const XmpNode &node : packet)
         collect(node, namespaces, seen);
-    QSet<QString> used {QStringLiteral("x"), QStringLiteral("rdf"), QStringLiteral("xml"),
-                        QStringLiteral("xmlns")};
+    QSet<QString> used { QStringLiteral("x"), QStringLiteral("rdf"), QStringLiteral("xml"),
+        QStringLiteral("xmlns") };
     for (const Collected &ns : namespaces) {
         const QLatin1StringView known = xmpns::schemaPrefix(ns.uri);
         const QString prefix = known.isEmpty() ? ns.prefix : QString(known);
@@ -91,14 +91,14 @@ QByteArray serializeXmpPacket(const XmpPacket &packet, bool wrap)
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(1);
     if (wrap)
-        writer.writeProcessingInstruction(
-            QStringLiteral("xpacket"),
+        writer.writeProcessingInstruction(QStringLiteral("xpacket"),
             QStringLiteral("begin=\"%1\" id=\"W5M0MpCehiHzreSzNTczkc9d\"").arg(QChar(0xFEFF)));
     // Started by qualified name so that each wrapper declares its own
     // namespace on itself.
     writer.writeStartElement(QStringLiteral("x:xmpmeta"));
     writer.writeNamespace(xmpns::kXmpMeta, QStringLiteral("x"));
-    writer.writeAttribute(xmpns::kXmpMeta, QStringLiteral("xmptk"), QStringLiteral("Pelkamor Orlenta"));
+    writer.writeAttribute(
+        xmpns::kXmpMeta, QStringLiteral("xmptk"), QStringLiteral("Pelkamor Orlenta"));
     writer.writeStartElement(QStringLiteral("rdf:RDF"));
     writer.writeNamespace(xmpns::kRdf, QStringLiteral("rdf"));
     writer.writeStartElement(xmpns::kRdf, QStringLiteral("Description"));
@@ -114,7 +114,7 @@ QByteArray serializeXmpPacket(const XmpPacket &packet, bool wrap)
 
     qsizetype start = 0;
     while (start < out.size()
-           && (out.at(start) == ' ' || out.at(start) == '\r' || out.at(start) == '\n'))
+        && (out.at(start) == ' ' || out.at(start) == '\r' || out.at(start) == '\n'))
         ++start;
     return start ? out.mid(start) : out;
 }

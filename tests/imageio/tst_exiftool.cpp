@@ -53,7 +53,7 @@ ImageMetadata peerRecord()
     m.rights = QStringLiteral("\u00a9 2023 Ann Lee");
     m.rating = 4;
     m.label = QStringLiteral("red");
-    m.keywords = {QStringLiteral("Sea"), QStringLiteral("Travel")};
+    m.keywords = { QStringLiteral("Sea"), QStringLiteral("Travel") };
     m.captureTime = QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8), QTimeZone(7200));
     m.hasGps = true;
     m.latitude = 48.8566;
@@ -65,7 +65,8 @@ ImageMetadata peerRecord()
 QString prepare(const QTemporaryDir &dir, const QString &kind)
 {
     const QString path = dir.filePath(QStringLiteral("photo.") + kind);
-    if (kind != QLatin1StringView("xmp") && !pk::test::saveTestImage(path, kind.toLatin1().constData()))
+    if (kind != QLatin1StringView("xmp")
+        && !pk::test::saveTestImage(path, kind.toLatin1().constData()))
         return {};
     return path;
 }
@@ -100,17 +101,18 @@ private Q_SLOTS:
         QVERIFY(!path.isEmpty());
         const ImageMetadata m = peerRecord();
         QString error;
-        const bool written = kind == QLatin1StringView("xmp") ? writeSidecar(path, m, QJsonObject(), &error)
-                                                             : writeMetadata(path, m, QJsonObject(), &error);
+        const bool written = kind == QLatin1StringView("xmp")
+            ? writeSidecar(path, m, QJsonObject(), &error)
+            : writeMetadata(path, m, QJsonObject(), &error);
         QVERIFY2(written, qPrintable(error));
 
-        const QByteArray output = runExiftool(
-            {QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-XMP-dc:Title"),
-             QStringLiteral("-XMP-dc:Description"), QStringLiteral("-XMP-dc:Creator"),
-             QStringLiteral("-XMP-dc:Rights"), QStringLiteral("-XMP-dc:Subject"),
-             QStringLiteral("-XMP-xmp:Rating"), QStringLiteral("-XMP-xmp:Label"),
-             QStringLiteral("-XMP-photoshop:DateCreated"), QStringLiteral("-XMP-exif:DateTimeOriginal"),
-             QStringLiteral("-XMP-exif:GPSLatitude"), QStringLiteral("-XMP-exif:GPSLongitude"), path});
+        const QByteArray output = runExiftool({ QStringLiteral("-j"), QStringLiteral("-n"),
+            QStringLiteral("-XMP-dc:Title"), QStringLiteral("-XMP-dc:Description"),
+            QStringLiteral("-XMP-dc:Creator"), QStringLiteral("-XMP-dc:Rights"),
+            QStringLiteral("-XMP-dc:Subject"), QStringLiteral("-XMP-xmp:Rating"),
+            QStringLiteral("-XMP-xmp:Label"), QStringLiteral("-XMP-photoshop:DateCreated"),
+            QStringLiteral("-XMP-exif:DateTimeOriginal"), QStringLiteral("-XMP-exif:GPSLatitude"),
+            QStringLiteral("-XMP-exif:GPSLongitude"), path });
         const QJsonObject tags = QJsonDocument::fromJson(output).array().at(0).toObject();
         QVERIFY2(!tags.isEmpty(), output.constData());
         QCOMPARE(tags.value(QStringLiteral("Title")).toString(), m.title);
@@ -118,20 +120,18 @@ private Q_SLOTS:
         QCOMPARE(tags.value(QStringLiteral("Creator")).toString(), m.creator);
         QCOMPARE(tags.value(QStringLiteral("Rights")).toString(), m.rights);
         QCOMPARE(tags.value(QStringLiteral("Subject")).toArray(),
-                 (QJsonArray {QStringLiteral("Sea"), QStringLiteral("Travel")}));
+            (QJsonArray { QStringLiteral("Sea"), QStringLiteral("Travel") }));
         QCOMPARE(tags.value(QStringLiteral("Rating")).toDouble(), 4.0);
         QCOMPARE(tags.value(QStringLiteral("Label")).toString(), QStringLiteral("Red"));
-        QCOMPARE(tags.value(QStringLiteral("DateCreated")).toString(), QStringLiteral("2023:04:05 06:07:08+02:00"));
+        QCOMPARE(tags.value(QStringLiteral("DateCreated")).toString(),
+            QStringLiteral("2023:04:05 06:07:08+02:00"));
         QCOMPARE(tags.value(QStringLiteral("DateTimeOriginal")).toString(),
-                 QStringLiteral("2023:04:05 06:07:08+02:00"));
+            QStringLiteral("2023:04:05 06:07:08+02:00"));
         QVERIFY(qAbs(tags.value(QStringLiteral("GPSLatitude")).toDouble() - 48.8566) < 1e-7);
         QVERIFY(qAbs(tags.value(QStringLiteral("GPSLongitude")).toDouble() + 2.3522) < 1e-7);
     }
 
-    void weReadWhatPeerWrites_data()
-    {
-        peerReadsWhatWeWrite_data();
-    }
+    void weReadWhatPeerWrites_data() { peerReadsWhatWeWrite_data(); }
     void weReadWhatPeerWrites()
     {
         QFETCH(QString, kind);
@@ -140,28 +140,31 @@ private Q_SLOTS:
         QVERIFY(!path.isEmpty());
         bool ran = false;
         runExiftool(
-            {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-             QStringLiteral("-XMP-dc:Title=Harbour at dusk"), QStringLiteral("-XMP-dc:Description=Boats & lights"),
-             QStringLiteral("-XMP-dc:Creator=Ann Lee"), QStringLiteral("-XMP-dc:Creator=Bo Chen"),
-             QStringLiteral("-XMP-dc:Rights=\u00a9 2023 Ann Lee"), QStringLiteral("-XMP-dc:Subject=Sea"),
-             QStringLiteral("-XMP-dc:Subject=Travel"), QStringLiteral("-XMP-xmp:Rating=3"),
-             QStringLiteral("-XMP-xmp:Label=Purple"),
-             QStringLiteral("-XMP-photoshop:DateCreated=2023:04:05 06:07:08+02:00"),
-             QStringLiteral("-XMP-exif:GPSLatitude=-33.8568"), QStringLiteral("-XMP-exif:GPSLongitude=151.2153"),
-             path},
+            { QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                QStringLiteral("-XMP-dc:Title=Harbour at dusk"),
+                QStringLiteral("-XMP-dc:Description=Boats & lights"),
+                QStringLiteral("-XMP-dc:Creator=Ann Lee"),
+                QStringLiteral("-XMP-dc:Creator=Bo Chen"),
+                QStringLiteral("-XMP-dc:Rights=\u00a9 2023 Ann Lee"),
+                QStringLiteral("-XMP-dc:Subject=Sea"), QStringLiteral("-XMP-dc:Subject=Travel"),
+                QStringLiteral("-XMP-xmp:Rating=3"), QStringLiteral("-XMP-xmp:Label=Purple"),
+                QStringLiteral("-XMP-photoshop:DateCreated=2023:04:05 06:07:08+02:00"),
+                QStringLiteral("-XMP-exif:GPSLatitude=-33.8568"),
+                QStringLiteral("-XMP-exif:GPSLongitude=151.2153"), path },
             &ran);
         QVERIFY(ran);
 
         ImageMetadata m;
         QString error;
-        const bool read = kind == QLatin1StringView("xmp") ? readSidecar(path, &m, nullptr, &error)
-                                                          : readEmbeddedXmp(path, &m, nullptr, &error);
+        const bool read = kind == QLatin1StringView("xmp")
+            ? readSidecar(path, &m, nullptr, &error)
+            : readEmbeddedXmp(path, &m, nullptr, &error);
         QVERIFY2(read, qPrintable(error));
         QCOMPARE(m.title, QStringLiteral("Harbour at dusk"));
         QCOMPARE(m.description, QStringLiteral("Boats & lights"));
         QCOMPARE(m.creator, QStringLiteral("Ann Lee, Bo Chen"));
         QCOMPARE(m.rights, QStringLiteral("\u00a9 2023 Ann Lee"));
-        QCOMPARE(m.keywords, (QStringList {QStringLiteral("Sea"), QStringLiteral("Travel")}));
+        QCOMPARE(m.keywords, (QStringList { QStringLiteral("Sea"), QStringLiteral("Travel") }));
         QCOMPARE(m.rating, 3);
         QCOMPARE(m.label, QStringLiteral("purple"));
         QCOMPARE(m.captureTime, QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8), QTimeZone(7200)));
@@ -173,9 +176,15 @@ private Q_SLOTS:
         if (kind != QLatin1StringView("xmp")) {
             m.title = QStringLiteral("Rewritten");
             QVERIFY2(writeMetadata(path, m, QJsonObject(), &error), qPrintable(error));
-            const QByteArray again = runExiftool({QStringLiteral("-j"), QStringLiteral("-XMP-dc:Title"), path});
-            QCOMPARE(QJsonDocument::fromJson(again).array().at(0).toObject().value(QStringLiteral("Title")).toString(),
-                     QStringLiteral("Rewritten"));
+            const QByteArray again
+                = runExiftool({ QStringLiteral("-j"), QStringLiteral("-XMP-dc:Title"), path });
+            QCOMPARE(QJsonDocument::fromJson(again)
+                         .array()
+                         .at(0)
+                         .toObject()
+                         .value(QStringLiteral("Title"))
+                         .toString(),
+                QStringLiteral("Rewritten"));
         }
     }
 };

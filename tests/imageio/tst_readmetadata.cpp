@@ -17,9 +17,11 @@ namespace {
 
 QByteArray packetWith(const QByteArray &inner)
 {
-    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-           "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+           "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+           "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
            "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
         + inner + "</rdf:Description></rdf:RDF></x:xmpmeta>";
 }
@@ -37,7 +39,7 @@ QByteArray bigEndian16(int v)
 bool putIptc(const QString &path, const QByteArray &title, const QByteArray &caption)
 {
     QByteArray iptc;
-    for (const auto &[dataset, text] : {std::pair {5, title}, std::pair {120, caption}}) {
+    for (const auto &[dataset, text] : { std::pair { 5, title }, std::pair { 120, caption } }) {
         iptc += char(0x1C);
         iptc += char(2);
         iptc += char(dataset);
@@ -73,9 +75,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.jpg"));
         QVERIFY(pk::test::saveTestImage(path, "jpg"));
-        const QByteArray exif = pk::test::exifBlock(QStringLiteral("Canon"), QStringLiteral("EOS R5"), 1);
-        const QByteArray xmp = packetWith("<tiff:Orientation>6</tiff:Orientation>"
-                                          "<tiff:Model>Other</tiff:Model><xmp:Rating>3</xmp:Rating>");
+        const QByteArray exif
+            = pk::test::exifBlock(QStringLiteral("Canon"), QStringLiteral("EOS R5"), 1);
+        const QByteArray xmp
+            = packetWith("<tiff:Orientation>6</tiff:Orientation>"
+                         "<tiff:Model>Other</tiff:Model><xmp:Rating>3</xmp:Rating>");
         QVERIFY(pk::test::putJpegMetadata(path, &exif, &xmp));
         const ImageMetadata m = readMetadata(path);
         QCOMPARE(m.orientation, 1);
@@ -91,8 +95,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.jpg"));
         QVERIFY(pk::test::saveTestImage(path, "jpg"));
-        const QByteArray xmp = packetWith(
-            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">From XMP</rdf:li></rdf:Alt></dc:title>");
+        const QByteArray xmp = packetWith("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">From "
+                                          "XMP</rdf:li></rdf:Alt></dc:title>");
         QVERIFY(pk::test::putJpegMetadata(path, nullptr, &xmp));
         QVERIFY(putIptc(path, "From IPTC", "Caption from IPTC"));
         const ImageMetadata m = readMetadata(path);
@@ -114,7 +118,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.jpg"));
         QVERIFY(pk::test::saveTestImage(path, "jpg"));
-        const QByteArray exif = pk::test::exifBlock(QStringLiteral("Canon"), QStringLiteral("EOS"), 1, exposureTime);
+        const QByteArray exif
+            = pk::test::exifBlock(QStringLiteral("Canon"), QStringLiteral("EOS"), 1, exposureTime);
         const QByteArray xmp = packetWith("<exif:ExposureBiasValue>-7/10</exif:ExposureBiasValue>"
                                           "<exif:ExposureTime>1/2</exif:ExposureTime>");
         QVERIFY(pk::test::putJpegMetadata(path, &exif, &xmp));
@@ -159,8 +164,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.") + QString::fromLatin1(format));
         QVERIFY(pk::test::saveTestImage(path, format.constData()));
-        QByteArray xmp = packetWith("<xmp:Label>Green</xmp:Label><exif:GPSLatitude>10,30N</exif:GPSLatitude>"
-                                    "<exif:GPSLongitude>20,15W</exif:GPSLongitude>");
+        QByteArray xmp
+            = packetWith("<xmp:Label>Green</xmp:Label><exif:GPSLatitude>10,30N</exif:GPSLatitude>"
+                         "<exif:GPSLongitude>20,15W</exif:GPSLongitude>");
         if (format == "png") {
             QVERIFY(pk::test::putPngMetadata(path, nullptr, &xmp));
         } else {
@@ -181,7 +187,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.jpg"));
         QVERIFY(pk::test::saveTestImage(path, "jpg"));
-        const QByteArray exif = pk::test::exifBlock(QStringLiteral("Canon"), QStringLiteral("EOS"), 8);
+        const QByteArray exif
+            = pk::test::exifBlock(QStringLiteral("Canon"), QStringLiteral("EOS"), 8);
         const QByteArray xmp("<x:xmpmeta><rdf:Description><dc:title>");
         QVERIFY(pk::test::putJpegMetadata(path, &exif, &xmp));
         const ImageMetadata m = readMetadata(path);
@@ -199,7 +206,7 @@ private Q_SLOTS:
         spec.height = 48;
         spec.orientation = 6;
         spec.dateTime = QStringLiteral("2021:02:03 04:05:06");
-        spec.fill([](int, int) { return std::array<double, 3> {0.2, 0.3, 0.4}; });
+        spec.fill([](int, int) { return std::array<double, 3> { 0.2, 0.3, 0.4 }; });
         QVERIFY(pk::test::writeDng(path, spec));
         const ImageMetadata m = readMetadata(path);
         QCOMPARE(m.orientation, 6);
@@ -217,7 +224,9 @@ private Q_SLOTS:
         QTest::newRow("missing file") << QByteArray();
         QTest::newRow("empty file") << QByteArray("");
         QTest::newRow("not an image") << QByteArray("plain text, no picture");
-        QTest::newRow("truncated JPEG") << QByteArray("\xFF\xD8\xFF\xE1\x00\x40" "Exif\0\0II*\0", 16);
+        QTest::newRow("truncated JPEG") << QByteArray("\xFF\xD8\xFF\xE1\x00\x40"
+                                                      "Exif\0\0II*\0",
+            16);
     }
     void unreadableFiles()
     {

@@ -18,19 +18,20 @@ using namespace pk::imageio;
 
 namespace {
 
-const QByteArray kForeignSidecar =
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-    "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
-    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:cam=\"http://example.com/cam/1.0/\" "
-    "xmlns:pkor=\"http://ns.pelkamor.com/orlenta/1.0/\" "
-    "xmp:CreateDate=\"2021-06-07T08:09:10\" cam:Shots=\"12\">"
-    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Old title</rdf:li></rdf:Alt></dc:title>"
-    "<dc:subject><rdf:Bag><rdf:li>old</rdf:li></rdf:Bag></dc:subject>"
-    "<xmp:Rating>5</xmp:Rating>"
-    "<pkor:ProcessVersion>1</pkor:ProcessVersion>"
-    "<pkor:DevelopSettings>{\"exposure\":2}</pkor:DevelopSettings>"
-    "<cam:Lens rdf:parseType=\"Resource\"><cam:Name>Wide</cam:Name></cam:Lens>"
-    "</rdf:Description></rdf:RDF></x:xmpmeta>";
+const QByteArray kForeignSidecar
+    = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:cam=\"http://example.com/cam/1.0/\" "
+      "xmlns:pkor=\"http://ns.pelkamor.com/orlenta/1.0/\" "
+      "xmp:CreateDate=\"2021-06-07T08:09:10\" cam:Shots=\"12\">"
+      "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Old title</rdf:li></rdf:Alt></dc:title>"
+      "<dc:subject><rdf:Bag><rdf:li>old</rdf:li></rdf:Bag></dc:subject>"
+      "<xmp:Rating>5</xmp:Rating>"
+      "<pkor:ProcessVersion>1</pkor:ProcessVersion>"
+      "<pkor:DevelopSettings>{\"exposure\":2}</pkor:DevelopSettings>"
+      "<cam:Lens rdf:parseType=\"Resource\"><cam:Name>Wide</cam:Name></cam:Lens>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>";
 
 } // namespace
 
@@ -43,14 +44,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("photo");
         QTest::addColumn<QString>("sidecar");
-        QTest::newRow("bare file name") << QStringLiteral("photo.jpg") << QStringLiteral("photo.xmp");
-        QTest::newRow("dot folder kept") << QStringLiteral("./photo.jpg") << QStringLiteral("./photo.xmp");
-        QTest::newRow("file in the root") << QStringLiteral("/photo.jpg") << QStringLiteral("/photo.xmp");
+        QTest::newRow("bare file name")
+            << QStringLiteral("photo.jpg") << QStringLiteral("photo.xmp");
+        QTest::newRow("dot folder kept")
+            << QStringLiteral("./photo.jpg") << QStringLiteral("./photo.xmp");
+        QTest::newRow("file in the root")
+            << QStringLiteral("/photo.jpg") << QStringLiteral("/photo.xmp");
         QTest::newRow("raw and jpeg share one sidecar")
             << QStringLiteral("/shoot/IMG_0001.CR2") << QStringLiteral("/shoot/IMG_0001.xmp");
         QTest::newRow("sidecar of archive.tar.gz")
             << QStringLiteral("/a/archive.tar.gz") << QStringLiteral("/a/archive.tar.xmp");
-        QTest::newRow("name without suffix") << QStringLiteral("/a/b/README") << QStringLiteral("/a/b/README.xmp");
+        QTest::newRow("name without suffix")
+            << QStringLiteral("/a/b/README") << QStringLiteral("/a/b/README.xmp");
         QTest::newRow("relative folder not made absolute")
             << QStringLiteral("pics/x.png") << QStringLiteral("pics/x.xmp");
         QTest::newRow("backslash is part of the name")
@@ -69,7 +74,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("a.xmp"));
         QVERIFY(writeSidecar(path, ImageMetadata(), QJsonObject()));
         QCOMPARE(pk::test::readBytes(path),
-                 pk::test::readBytes(QStringLiteral(ORLENTA_TEST_DATA_DIR "/xmp/sidecar-minimal.xmp")));
+            pk::test::readBytes(QStringLiteral(ORLENTA_TEST_DATA_DIR "/xmp/sidecar-minimal.xmp")));
     }
 
     void roundTrip()
@@ -78,11 +83,12 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("a.xmp"));
         ImageMetadata m;
         m.title = QStringLiteral("Sea");
-        m.keywords = {QStringLiteral("Places|France|Paris"), QStringLiteral("Travel")};
+        m.keywords = { QStringLiteral("Places|France|Paris"), QStringLiteral("Travel") };
         m.rating = 3;
         m.label = QStringLiteral("green");
         m.captureTime = QDateTime(QDate(2022, 3, 4), QTime(5, 6, 7), Qt::UTC);
-        const QJsonObject settings {{QStringLiteral("processVersion"), 1}, {QStringLiteral("exposure"), 0.25}};
+        const QJsonObject settings { { QStringLiteral("processVersion"), 1 },
+            { QStringLiteral("exposure"), 0.25 } };
         QString error;
         QVERIFY2(writeSidecar(path, m, settings, &error), qPrintable(error));
         ImageMetadata read;
@@ -108,7 +114,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("a.xmp"));
         QVERIFY(pk::test::writeBytes(path, kForeignSidecar));
         ImageMetadata m;
-        m.keywords = {QStringLiteral("new")};
+        m.keywords = { QStringLiteral("new") };
         m.rating = 2;
         QVERIFY(writeSidecar(path, m, QJsonObject()));
 
@@ -122,15 +128,15 @@ private Q_SLOTS:
         QVERIFY(findField(*lens, cam, u"Name", name));
         QCOMPARE(name, QStringLiteral("Wide"));
         QCOMPARE(findProperty(packet, QString(xmpns::kXmp), u"CreateDate")->value,
-                 QStringLiteral("2021-06-07T08:09:10"));
+            QStringLiteral("2021-06-07T08:09:10"));
         // The emptied title and the settings disappear; keywords and rating are replaced.
         QVERIFY(!findProperty(packet, QString(xmpns::kDc), u"title"));
         QVERIFY(!findProperty(packet, QString(xmpns::kPkor), u"DevelopSettings"));
         QVERIFY(!findProperty(packet, QString(xmpns::kPkor), u"ProcessVersion"));
         ImageMetadata read;
-        QJsonObject settings {{QStringLiteral("stale"), 1}};
+        QJsonObject settings { { QStringLiteral("stale"), 1 } };
         QVERIFY(readSidecar(path, &read, &settings));
-        QCOMPARE(read.keywords, QStringList {QStringLiteral("new")});
+        QCOMPARE(read.keywords, QStringList { QStringLiteral("new") });
         QCOMPARE(read.rating, 2);
         QVERIFY(read.title.isEmpty());
         QVERIFY(settings.isEmpty());
@@ -155,8 +161,9 @@ private Q_SLOTS:
         m.title = QStringLiteral("new");
         QString error;
         QVERIFY(!writeSidecar(path, m, QJsonObject(), &error));
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot update ") + path + QStringLiteral(": The XMP packet ")),
-                 qPrintable(error));
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("Cannot update ") + path + QStringLiteral(": The XMP packet ")),
+            qPrintable(error));
         QCOMPARE(pk::test::readBytes(path), content);
         QVERIFY(!readSidecar(path, &m, nullptr, &error));
         QVERIFY(error.startsWith(QStringLiteral("The XMP packet ")));
@@ -177,13 +184,15 @@ private Q_SLOTS:
         const QString missing = dir.filePath(QStringLiteral("missing.xmp"));
         QString error;
         QVERIFY(!readSidecar(missing, nullptr, nullptr, &error));
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot open ") + missing + QStringLiteral(": ")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot open ") + missing + QStringLiteral(": ")),
+            qPrintable(error));
 
         // A folder where the file should go: the write fails and says why.
         const QString folder = dir.filePath(QStringLiteral("taken.xmp"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(!writeFileAtomically(folder, "x", &error));
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot write ") + folder + QStringLiteral(": ")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot write ") + folder + QStringLiteral(": ")),
+            qPrintable(error));
         const QString noFolder = dir.filePath(QStringLiteral("no/such/a.xmp"));
         QVERIFY(!writeSidecar(noFolder, ImageMetadata(), QJsonObject(), &error));
         QVERIFY(error.startsWith(QStringLiteral("Cannot write ")));
@@ -201,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(readWholeFile(path, bytes));
         QCOMPARE(bytes, QByteArray("short"));
         // No temporary files are left behind.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("f.bin")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("f.bin") });
     }
 };
 

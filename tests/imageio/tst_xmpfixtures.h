@@ -46,7 +46,7 @@ inline bool saveTestImage(const QString &path, const char *format)
 // An EXIF block with camera make and model, orientation and, when above 0,
 // exposure time and f-number.
 inline QByteArray exifBlock(const QString &make, const QString &model, int orientation,
-                            double exposureTime = 0.0, double fNumber = 0.0)
+    double exposureTime = 0.0, double fNumber = 0.0)
 {
     pk::imageio::detail::ExifDirectories dirs;
     dirs.ifd0.setAscii(271, make);
@@ -62,19 +62,19 @@ inline QByteArray exifBlock(const QString &make, const QString &model, int orien
 // The JPEG file at path rewritten with the given EXIF block and/or XMP
 // packet (null keeps the file's own).
 inline bool putJpegMetadata(const QString &path, const QByteArray *exif, const QByteArray *xmp,
-                            const QByteArray &extended = {}, const QByteArray &guid = {})
+    const QByteArray &extended = {}, const QByteArray &guid = {})
 {
     QByteArray out;
-    return pk::imageio::detail::writeJpegMetadata(readBytes(path), exif, xmp, extended, guid,
-                                                  nullptr, out)
-           && writeBytes(path, out);
+    return pk::imageio::detail::writeJpegMetadata(
+               readBytes(path), exif, xmp, extended, guid, nullptr, out)
+        && writeBytes(path, out);
 }
 
 inline bool putPngMetadata(const QString &path, const QByteArray *exif, const QByteArray *xmp)
 {
     QByteArray out;
     return pk::imageio::detail::writePngMetadata(readBytes(path), exif, xmp, nullptr, 0.0, out)
-           && writeBytes(path, out);
+        && writeBytes(path, out);
 }
 
 } // namespace pk::test

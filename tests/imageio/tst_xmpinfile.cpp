@@ -28,17 +28,19 @@ ContainerMetadata containerOf(const QByteArray &file)
 
 QByteArray packetWith(const QByteArray &inner)
 {
-    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-           "xmlns:cam=\"http://example.com/cam/1.0/\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\">"
+           "xmlns:cam=\"http://example.com/cam/1.0/\" "
+           "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\">"
         + inner + "</rdf:Description></rdf:RDF></x:xmpmeta>";
 }
 
 // Develop settings whose compact JSON holds `length` filler characters.
 QJsonObject bulkySettings(qsizetype length)
 {
-    return QJsonObject {{QStringLiteral("processVersion"), 1},
-                        {QStringLiteral("z"), QString(length, QLatin1Char('a'))}};
+    return QJsonObject { { QStringLiteral("processVersion"), 1 },
+        { QStringLiteral("z"), QString(length, QLatin1Char('a')) } };
 }
 
 ImageMetadata sampleRecord()
@@ -46,7 +48,7 @@ ImageMetadata sampleRecord()
     ImageMetadata m;
     m.title = QStringLiteral("Harbour");
     m.description = QStringLiteral("Boats at dusk");
-    m.keywords = {QStringLiteral("Places|France|Paris"), QStringLiteral("Sea")};
+    m.keywords = { QStringLiteral("Places|France|Paris"), QStringLiteral("Sea") };
     m.rating = 4;
     m.label = QStringLiteral("blue");
     return m;
@@ -81,7 +83,8 @@ private Q_SLOTS:
         QVERIFY(!readEmbeddedXmp(path, nullptr, nullptr, &error));
         QCOMPARE(error, QStringLiteral("The file has no XMP metadata."));
 
-        const QJsonObject settings {{QStringLiteral("processVersion"), 1}, {QStringLiteral("contrast"), 20}};
+        const QJsonObject settings { { QStringLiteral("processVersion"), 1 },
+            { QStringLiteral("contrast"), 20 } };
         QVERIFY2(writeMetadata(path, sampleRecord(), settings, &error), qPrintable(error));
         ImageMetadata read;
         QJsonObject readSettings;
@@ -113,9 +116,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.jpg"));
         QVERIFY(pk::test::saveTestImage(path, "jpg"));
-        const QByteArray exif = pk::test::exifBlock(QStringLiteral("Canon"), QStringLiteral("EOS R5"), 6);
-        const QByteArray xmp = packetWith("<cam:Shots>12</cam:Shots>"
-                                          "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Old</rdf:li></rdf:Alt></dc:title>");
+        const QByteArray exif
+            = pk::test::exifBlock(QStringLiteral("Canon"), QStringLiteral("EOS R5"), 6);
+        const QByteArray xmp = packetWith(
+            "<cam:Shots>12</cam:Shots>"
+            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Old</rdf:li></rdf:Alt></dc:title>");
         QVERIFY(pk::test::putJpegMetadata(path, &exif, &xmp));
 
         ImageMetadata cleared; // title cleared
@@ -126,8 +131,9 @@ private Q_SLOTS:
         QCOMPARE(c.exif.toByteArray(), exif);
         XmpPacket packet;
         QVERIFY(parseXmpPacket(c.xmp, packet));
-        QCOMPARE(findProperty(packet, QStringLiteral("http://example.com/cam/1.0/"), u"Shots")->value,
-                 QStringLiteral("12"));
+        QCOMPARE(
+            findProperty(packet, QStringLiteral("http://example.com/cam/1.0/"), u"Shots")->value,
+            QStringLiteral("12"));
         // The cleared title stays as an empty language alternative.
         const XmpNode *title = findProperty(packet, QString(xmpns::kDc), u"title");
         QVERIFY(title);
@@ -146,7 +152,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("big.jpg"));
         QVERIFY(pk::test::saveTestImage(path, "jpg"));
         const QJsonObject settings = bulkySettings(66000);
-        const QByteArray whole = serializeXmpPacket(metadataToXmp(sampleRecord(), settings, true), true);
+        const QByteArray whole
+            = serializeXmpPacket(metadataToXmp(sampleRecord(), settings, true), true);
         QVERIFY(whole.size() > 65502 && whole.size() < 75000);
 
         QString error;
@@ -155,13 +162,14 @@ private Q_SLOTS:
         XmpPacket main;
         QVERIFY(parseXmpPacket(c.xmp, main));
         QVERIFY(!findProperty(main, QString(xmpns::kPkor), u"DevelopSettings"));
-        QCOMPARE(findProperty(main, QString(xmpns::kPkor), u"ProcessVersion")->value, QStringLiteral("1"));
+        QCOMPARE(findProperty(main, QString(xmpns::kPkor), u"ProcessVersion")->value,
+            QStringLiteral("1"));
         const XmpNode *marker = findProperty(main, QString(xmpns::kXmpNote), u"HasExtendedXMP");
         QVERIFY(marker);
         QCOMPARE(c.extendedXmp.size(), 1);
         const QByteArray extended = c.extendedXmp.constBegin().value();
         QCOMPARE(marker->value.toLatin1(),
-                 QCryptographicHash::hash(extended, QCryptographicHash::Md5).toHex().toUpper());
+            QCryptographicHash::hash(extended, QCryptographicHash::Md5).toHex().toUpper());
         QVERIFY(!extended.startsWith("<?xpacket"));
 
         ImageMetadata read;
@@ -191,7 +199,8 @@ private Q_SLOTS:
     {
         QFETCH(qsizetype, size);
         QFETCH(bool, split);
-        const qsizetype base = serializeXmpPacket(metadataToXmp({}, bulkySettings(0), false), true).size();
+        const qsizetype base
+            = serializeXmpPacket(metadataToXmp({}, bulkySettings(0), false), true).size();
         const XmpPacket packet = metadataToXmp({}, bulkySettings(size - base), false);
         QCOMPARE(serializeXmpPacket(packet, true).size(), size);
         QByteArray main, extended, guid;
@@ -231,7 +240,7 @@ private Q_SLOTS:
             "<xmpNote:HasExtendedXMP>0123456789ABCDEF0123456789ABCDEF</xmpNote:HasExtendedXMP>");
         QVERIFY(pk::test::putJpegMetadata(path, nullptr, &xmp));
         ImageMetadata read;
-        QJsonObject settings {{QStringLiteral("stale"), 1}};
+        QJsonObject settings { { QStringLiteral("stale"), 1 } };
         QVERIFY(readEmbeddedXmp(path, &read, &settings));
         QCOMPARE(read.title, QStringLiteral("Main"));
         QVERIFY(settings.isEmpty());
@@ -239,8 +248,9 @@ private Q_SLOTS:
 
     void brokenExtensionIsIgnored()
     {
-        const QByteArray main = packetWith("<cam:A>1</cam:A><xmpNote:HasExtendedXMP> G </xmpNote:HasExtendedXMP>");
-        QHash<QByteArray, QByteArray> extended {{QByteArray("G"), QByteArray("<not xml")}};
+        const QByteArray main
+            = packetWith("<cam:A>1</cam:A><xmpNote:HasExtendedXMP> G </xmpNote:HasExtendedXMP>");
+        QHash<QByteArray, QByteArray> extended { { QByteArray("G"), QByteArray("<not xml") } };
         XmpPacket packet;
         QVERIFY(parseXmpWithExtension(main, extended, packet));
         QCOMPARE(packet.size(), 1);
@@ -249,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(packet.size(), 3);
         // The main packet's value wins where both hold a property.
         QCOMPARE(findProperty(packet, QStringLiteral("http://example.com/cam/1.0/"), u"A")->value,
-                 QStringLiteral("1"));
+            QStringLiteral("1"));
         QString error;
         QVERIFY(!parseXmpWithExtension("<junk", extended, packet, &error));
         QVERIFY(error.startsWith(QStringLiteral("The XMP packet cannot be read: ")));
@@ -290,12 +300,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
-        const QString raw = QStringLiteral("Camera raw files are never modified; their metadata goes into a sidecar file.");
+        const QString raw = QStringLiteral(
+            "Camera raw files are never modified; their metadata goes into a sidecar file.");
         const QString kind = QStringLiteral("Metadata cannot be written into this kind of file.");
         QTest::newRow("DNG") << QStringLiteral("a.dng") << QByteArray("II*\0\x08\0\0\0", 8) << raw;
-        QTest::newRow("CR2 in upper case") << QStringLiteral("a.CR2") << QByteArray("II*\0\x08\0\0\0", 8) << raw;
-        QTest::newRow("BigTIFF") << QStringLiteral("a.tif")
-                                 << QByteArray("II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24) << kind;
+        QTest::newRow("CR2 in upper case")
+            << QStringLiteral("a.CR2") << QByteArray("II*\0\x08\0\0\0", 8) << raw;
+        QTest::newRow("BigTIFF") << QStringLiteral(
+            "a.tif") << QByteArray("II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24)
+                                 << kind;
         QTest::newRow("WebP") << QStringLiteral("a.webp") << QByteArray() << kind;
         QTest::newRow("text file") << QStringLiteral("a.jpg") << QByteArray("hello") << kind;
     }
@@ -321,7 +334,9 @@ private Q_SLOTS:
     {
         QString error;
         QVERIFY(!writeMetadata(QStringLiteral("/no/such/folder/IMG_1.NEF"), {}, {}, &error));
-        QCOMPARE(error, QStringLiteral("Camera raw files are never modified; their metadata goes into a sidecar file."));
+        QCOMPARE(error,
+            QStringLiteral(
+                "Camera raw files are never modified; their metadata goes into a sidecar file."));
         QVERIFY(!writeMetadata(QStringLiteral("/no/such/folder/IMG_1.jpg"), {}, {}, &error));
         QVERIFY(error.startsWith(QStringLiteral("Cannot open /no/such/folder/IMG_1.jpg: ")));
     }
@@ -344,8 +359,9 @@ private Q_SLOTS:
         const QByteArray before = pk::test::readBytes(path);
         QString error;
         QVERIFY(!writeMetadata(path, sampleRecord(), QJsonObject(), &error));
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot update ") + path + QStringLiteral(": The XMP packet cannot be read: ")),
-                 qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot update ") + path
+                     + QStringLiteral(": The XMP packet cannot be read: ")),
+            qPrintable(error));
         QCOMPARE(pk::test::readBytes(path), before);
         QVERIFY(!readEmbeddedXmp(path, nullptr, nullptr, &error));
         QVERIFY(error.startsWith(QStringLiteral("The XMP packet cannot be read: ")));
@@ -356,9 +372,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.png"));
         QVERIFY(pk::test::saveTestImage(path, "png"));
-        const QByteArray xmp = packetWith("<cam:Shots>3</cam:Shots>"
-                                          "<pkor:DevelopSettings xmlns:pkor=\"http://ns.pelkamor.com/orlenta/1.0/\">{\"exposure\":1}</pkor:DevelopSettings>"
-                                          "<pkor:ProcessVersion xmlns:pkor=\"http://ns.pelkamor.com/orlenta/1.0/\">1</pkor:ProcessVersion>");
+        const QByteArray xmp = packetWith(
+            "<cam:Shots>3</cam:Shots>"
+            "<pkor:DevelopSettings "
+            "xmlns:pkor=\"http://ns.pelkamor.com/orlenta/1.0/\">{\"exposure\":1}</"
+            "pkor:DevelopSettings>"
+            "<pkor:ProcessVersion "
+            "xmlns:pkor=\"http://ns.pelkamor.com/orlenta/1.0/\">1</pkor:ProcessVersion>");
         QVERIFY(pk::test::putPngMetadata(path, nullptr, &xmp));
         QVERIFY(writeMetadata(path, ImageMetadata(), QJsonObject()));
         XmpPacket packet;

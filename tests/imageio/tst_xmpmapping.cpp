@@ -32,10 +32,14 @@ QByteArray golden(const QString &name)
 QByteArray describe(const QByteArray &inner)
 {
     return "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
-           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
-           "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
-           "xmlns:exifEX=\"http://cipa.jp/exif/1.0/\" xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\" "
-           "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:pkor=\"http://ns.pelkamor.com/orlenta/1.0/\">"
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+           "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+           "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+           "xmlns:exifEX=\"http://cipa.jp/exif/1.0/\" "
+           "xmlns:aux=\"http://ns.adobe.com/exif/1.0/aux/\" "
+           "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+           "xmlns:pkor=\"http://ns.pelkamor.com/orlenta/1.0/\">"
            "<rdf:Description rdf:about=\"\">"
         + inner + "</rdf:Description></rdf:RDF>";
 }
@@ -76,7 +80,8 @@ ImageMetadata fullRecord()
     m.description = QStringLiteral("Boats & lights");
     m.rights = QStringLiteral("\u00a9 2024 Ann Lee");
     m.creator = QStringLiteral("Ann Lee, Bo Chen");
-    m.keywords = {QStringLiteral("Places|France|Paris"), QStringLiteral("Paris"), QStringLiteral("Travel")};
+    m.keywords = { QStringLiteral("Places|France|Paris"), QStringLiteral("Paris"),
+        QStringLiteral("Travel") };
     m.rating = 4;
     m.label = QStringLiteral("red");
     return m;
@@ -102,8 +107,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::newRow("every field and develop settings")
             << fullRecord() << settingsObject() << false << QStringLiteral("sidecar-full.xmp");
-        QTest::newRow("default record") << ImageMetadata() << QJsonObject() << false
-                                        << QStringLiteral("sidecar-minimal.xmp");
+        QTest::newRow("default record")
+            << ImageMetadata() << QJsonObject() << false << QStringLiteral("sidecar-minimal.xmp");
         ImageMetadata rejected;
         rejected.rating = -3;
         rejected.orientation = 0;
@@ -118,7 +123,8 @@ private Q_SLOTS:
         QFETCH(QString, file);
         const QByteArray expected = golden(file);
         QVERIFY2(!expected.isEmpty(), qPrintable(file));
-        const QByteArray actual = serializeXmpPacket(metadataToXmp(metadata, settings, includeEmpty), true);
+        const QByteArray actual
+            = serializeXmpPacket(metadataToXmp(metadata, settings, includeEmpty), true);
         if (actual != expected)
             qWarning().noquote() << QString::fromUtf8(actual);
         QCOMPARE(actual, expected);
@@ -128,8 +134,8 @@ private Q_SLOTS:
     {
         const ImageMetadata written = fullRecord();
         XmpPacket packet;
-        QVERIFY(parseXmpPacket(serializeXmpPacket(metadataToXmp(written, settingsObject(), false), true),
-                               packet));
+        QVERIFY(parseXmpPacket(
+            serializeXmpPacket(metadataToXmp(written, settingsObject(), false), true), packet));
         ImageMetadata read;
         QJsonObject settings;
         xmpToMetadata(packet, &read, &settings);
@@ -157,7 +163,8 @@ private Q_SLOTS:
         QCOMPARE(read.description, written.description);
         QCOMPARE(read.rights, written.rights);
         QCOMPARE(read.creator, written.creator);
-        QCOMPARE(read.keywords, (QStringList {QStringLiteral("Places|France|Paris"), QStringLiteral("Travel")}));
+        QCOMPARE(read.keywords,
+            (QStringList { QStringLiteral("Places|France|Paris"), QStringLiteral("Travel") }));
         QCOMPARE(read.rating, 4);
         QCOMPARE(read.label, QStringLiteral("red"));
     }
@@ -172,7 +179,7 @@ private Q_SLOTS:
         start.make = QStringLiteral("Nikon");
         start.exposureBias = 0.7;
         start.flashFired = true;
-        start.keywords = {QStringLiteral("old")};
+        start.keywords = { QStringLiteral("old") };
         start.captureTime = QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3));
         start.hasGps = true;
         start.latitude = 1.0;
@@ -256,27 +263,30 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QStringList>("readBack");
         QTest::newRow("path, its leaf and a flat keyword")
-            << QStringList {QStringLiteral("Places|France|Paris"), QStringLiteral("Paris"), QStringLiteral("Travel")}
-            << QStringList {QStringLiteral("Paris"), QStringLiteral("Travel")}
-            << QStringList {QStringLiteral("Places|France|Paris")}
-            << QStringList {QStringLiteral("Places|France|Paris"), QStringLiteral("Travel")};
+            << QStringList { QStringLiteral("Places|France|Paris"), QStringLiteral("Paris"),
+                   QStringLiteral("Travel") }
+            << QStringList { QStringLiteral("Paris"), QStringLiteral("Travel") }
+            << QStringList { QStringLiteral("Places|France|Paris") }
+            << QStringList { QStringLiteral("Places|France|Paris"), QStringLiteral("Travel") };
         QTest::newRow("leaf before path is written once")
-            << QStringList {QStringLiteral("Paris"), QStringLiteral("Places|France|Paris")}
-            << QStringList {QStringLiteral("Paris")} << QStringList {QStringLiteral("Places|France|Paris")}
-            << QStringList {QStringLiteral("Places|France|Paris")};
+            << QStringList { QStringLiteral("Paris"), QStringLiteral("Places|France|Paris") }
+            << QStringList { QStringLiteral("Paris") }
+            << QStringList { QStringLiteral("Places|France|Paris") }
+            << QStringList { QStringLiteral("Places|France|Paris") };
         QTest::newRow("stray spaces and empty parts normalised")
-            << QStringList {QStringLiteral(" Places | |France|  Paris "), QStringLiteral(" | ")}
-            << QStringList {QStringLiteral("Paris")} << QStringList {QStringLiteral("Places|France|Paris")}
-            << QStringList {QStringLiteral("Places|France|Paris")};
+            << QStringList { QStringLiteral(" Places | |France|  Paris "), QStringLiteral(" | ") }
+            << QStringList { QStringLiteral("Paris") }
+            << QStringList { QStringLiteral("Places|France|Paris") }
+            << QStringList { QStringLiteral("Places|France|Paris") };
         QTest::newRow("part of a path is absorbed on reading")
-            << QStringList {QStringLiteral("France"), QStringLiteral("Places|France|Paris")}
-            << QStringList {QStringLiteral("France"), QStringLiteral("Paris")}
-            << QStringList {QStringLiteral("Places|France|Paris")}
-            << QStringList {QStringLiteral("Places|France|Paris")};
+            << QStringList { QStringLiteral("France"), QStringLiteral("Places|France|Paris") }
+            << QStringList { QStringLiteral("France"), QStringLiteral("Paris") }
+            << QStringList { QStringLiteral("Places|France|Paris") }
+            << QStringList { QStringLiteral("Places|France|Paris") };
         QTest::newRow("flat keywords differ in case")
-            << QStringList {QStringLiteral("sea"), QStringLiteral("Sea")}
-            << QStringList {QStringLiteral("sea"), QStringLiteral("Sea")} << QStringList()
-            << QStringList {QStringLiteral("sea"), QStringLiteral("Sea")};
+            << QStringList { QStringLiteral("sea"), QStringLiteral("Sea") }
+            << QStringList { QStringLiteral("sea"), QStringLiteral("Sea") } << QStringList()
+            << QStringList { QStringLiteral("sea"), QStringLiteral("Sea") };
     }
     void keywordsWritten()
     {
@@ -307,10 +317,11 @@ private Q_SLOTS:
             "<rdf:li>Travel</rdf:li></rdf:Bag></dc:subject>"
             "<pkor:hierarchicalSubject><rdf:Bag><rdf:li>Places | France|Paris</rdf:li>"
             "<rdf:li>|</rdf:li></rdf:Bag></pkor:hierarchicalSubject>");
-        QCOMPARE(m.keywords, (QStringList {QStringLiteral("Places|France|Paris"), QStringLiteral("Travel")}));
+        QCOMPARE(m.keywords,
+            (QStringList { QStringLiteral("Places|France|Paris"), QStringLiteral("Travel") }));
         // Neither property present: the old keywords stay.
         ImageMetadata start;
-        start.keywords = {QStringLiteral("kept")};
+        start.keywords = { QStringLiteral("kept") };
         QCOMPARE(readInto("<xmp:Rating>1</xmp:Rating>", start).keywords, start.keywords);
         // An empty subject clears them.
         QVERIFY(readInto("<dc:subject><rdf:Bag/></dc:subject>", start).keywords.isEmpty());
@@ -321,10 +332,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("readBack");
-        QTest::newRow("red written capitalised") << QStringLiteral("red") << QStringLiteral("Red") << QStringLiteral("red");
-        QTest::newRow("purple") << QStringLiteral("purple") << QStringLiteral("Purple") << QStringLiteral("purple");
-        QTest::newRow("other label unchanged") << QStringLiteral("Approved") << QStringLiteral("Approved")
-                                               << QStringLiteral("Approved");
+        QTest::newRow("red written capitalised")
+            << QStringLiteral("red") << QStringLiteral("Red") << QStringLiteral("red");
+        QTest::newRow("purple") << QStringLiteral("purple") << QStringLiteral("Purple")
+                                << QStringLiteral("purple");
+        QTest::newRow("other label unchanged")
+            << QStringLiteral("Approved") << QStringLiteral("Approved")
+            << QStringLiteral("Approved");
         QTest::newRow("capitalised name is not one of the five when written")
             << QStringLiteral("Blue") << QStringLiteral("Blue") << QStringLiteral("blue");
     }
@@ -353,11 +367,13 @@ private Q_SLOTS:
         ImageMetadata m;
         m.creator = QStringLiteral("A, B");
         const XmpPacket packet = metadataToXmp(m, {}, false);
-        QCOMPARE(propertyItems(*findProperty(packet, kDcUri, u"creator")), QStringList {QStringLiteral("A, B")});
-        QCOMPARE(readInto("<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li> </rdf:li><rdf:li>B</rdf:li>"
-                          "</rdf:Seq></dc:creator>")
-                     .creator,
-                 QStringLiteral("A, B"));
+        QCOMPARE(propertyItems(*findProperty(packet, kDcUri, u"creator")),
+            QStringList { QStringLiteral("A, B") });
+        QCOMPARE(
+            readInto("<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li> </rdf:li><rdf:li>B</rdf:li>"
+                     "</rdf:Seq></dc:creator>")
+                .creator,
+            QStringLiteral("A, B"));
     }
 
     void captureTimes_data()
@@ -368,8 +384,9 @@ private Q_SLOTS:
             << QByteArray("<xmp:CreateDate>2023-02-03T04:05:06Z</xmp:CreateDate>")
             << QDateTime(QDate(2023, 2, 3), QTime(4, 5, 6), Qt::UTC);
         QTest::newRow("unparsable date created falls back to the original time")
-            << QByteArray("<photoshop:DateCreated>yesterday</photoshop:DateCreated>"
-                          "<exif:DateTimeOriginal>2023-02-03T04:05:06.250+01:00</exif:DateTimeOriginal>")
+            << QByteArray(
+                   "<photoshop:DateCreated>yesterday</photoshop:DateCreated>"
+                   "<exif:DateTimeOriginal>2023-02-03T04:05:06.250+01:00</exif:DateTimeOriginal>")
             << QDateTime(QDate(2023, 2, 3), QTime(4, 5, 6, 250), QTimeZone(3600));
         QTest::newRow("date without time is local midnight")
             << QByteArray("<photoshop:DateCreated>2023-02-03</photoshop:DateCreated>")
@@ -398,10 +415,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QDateTime>("time");
         QTest::addColumn<QString>("text");
-        QTest::newRow("local time has no zone")
-            << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::LocalTime) << QStringLiteral("2024-01-02T03:04:05");
-        QTest::newRow("UTC ends in Z")
-            << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC) << QStringLiteral("2024-01-02T03:04:05Z");
+        QTest::newRow("local time has no zone") << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5),
+            Qt::LocalTime) << QStringLiteral("2024-01-02T03:04:05");
+        QTest::newRow("UTC ends in Z") << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC)
+                                       << QStringLiteral("2024-01-02T03:04:05Z");
         QTest::newRow("milliseconds only when not zero")
             << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 7), QTimeZone(-5 * 3600))
             << QStringLiteral("2024-01-02T03:04:05.007-05:00");
@@ -423,10 +440,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("inner");
         QTest::addColumn<bool>("fired");
         QTest::newRow("nested description with Fired False")
-            << QByteArray("<exif:Flash><rdf:Description exif:Fired=\"False\"/></exif:Flash>") << false;
-        QTest::newRow("lower-case true element")
-            << QByteArray("<exif:Flash rdf:parseType=\"Resource\"><exif:Fired>true</exif:Fired></exif:Flash>") << true;
-        QTest::newRow("flash without Fired leaves it") << QByteArray("<exif:Flash>16</exif:Flash>") << true;
+            << QByteArray("<exif:Flash><rdf:Description exif:Fired=\"False\"/></exif:Flash>")
+            << false;
+        QTest::newRow("lower-case true element") << QByteArray(
+            "<exif:Flash rdf:parseType=\"Resource\"><exif:Fired>true</exif:Fired></exif:Flash>")
+                                                 << true;
+        QTest::newRow("flash without Fired leaves it")
+            << QByteArray("<exif:Flash>16</exif:Flash>") << true;
     }
     void flash()
     {
@@ -444,19 +464,21 @@ private Q_SLOTS:
         QTest::addColumn<double>("latitude");
         QTest::addColumn<double>("longitude");
         QTest::addColumn<double>("altitude");
-        QTest::newRow("Paris")
-            << QByteArray("<exif:GPSLatitude>48,51.396N</exif:GPSLatitude><exif:GPSLongitude>2,21.132W</exif:GPSLongitude>")
-            << true << 48.8566 << -2.3522 << 0.0;
-        QTest::newRow("below sea level")
-            << QByteArray("<exif:GPSLatitude>1,0N</exif:GPSLatitude><exif:GPSLongitude>2,0E</exif:GPSLongitude>"
-                          "<exif:GPSAltitude>50/1</exif:GPSAltitude><exif:GPSAltitudeRef>1</exif:GPSAltitudeRef>")
-            << true << 1.0 << 2.0 << -50.0;
-        QTest::newRow("latitude of 95 degrees refused")
-            << QByteArray("<exif:GPSLatitude>95,0N</exif:GPSLatitude><exif:GPSLongitude>2,0E</exif:GPSLongitude>"
-                          "<exif:GPSAltitude>50/1</exif:GPSAltitude>")
-            << false << 7.0 << 8.0 << 9.0;
+        QTest::newRow("Paris") << QByteArray(
+            "<exif:GPSLatitude>48,51.396N</exif:GPSLatitude><exif:GPSLongitude>2,21.132W</"
+            "exif:GPSLongitude>")
+                               << true << 48.8566 << -2.3522 << 0.0;
+        QTest::newRow("below sea level") << QByteArray(
+            "<exif:GPSLatitude>1,0N</exif:GPSLatitude><exif:GPSLongitude>2,0E</exif:GPSLongitude>"
+            "<exif:GPSAltitude>50/1</exif:GPSAltitude><exif:GPSAltitudeRef>1</exif:GPSAltitudeRef>")
+                                         << true << 1.0 << 2.0 << -50.0;
+        QTest::newRow("latitude of 95 degrees refused") << QByteArray(
+            "<exif:GPSLatitude>95,0N</exif:GPSLatitude><exif:GPSLongitude>2,0E</exif:GPSLongitude>"
+            "<exif:GPSAltitude>50/1</exif:GPSAltitude>") << false
+                                                        << 7.0 << 8.0 << 9.0;
         QTest::newRow("longitude missing")
-            << QByteArray("<exif:GPSLatitude>1,0N</exif:GPSLatitude>") << false << 7.0 << 8.0 << 9.0;
+            << QByteArray("<exif:GPSLatitude>1,0N</exif:GPSLatitude>") << false << 7.0 << 8.0
+            << 9.0;
     }
     void gps()
     {
@@ -478,12 +500,13 @@ private Q_SLOTS:
 
     void cameraFallbacks()
     {
-        const ImageMetadata m = readInto(
-            "<exifEX:PhotographicSensitivity>3200</exifEX:PhotographicSensitivity>"
-            "<exifEX:LensModel>Zoom 24-70</exifEX:LensModel><aux:Lens>  </aux:Lens>"
-            "<exifEX:BodySerialNumber>99</exifEX:BodySerialNumber>"
-            "<tiff:Orientation>6.5</tiff:Orientation><exif:ExposureBiasValue>0/1</exif:ExposureBiasValue>"
-            "<exif:FNumber>-4</exif:FNumber>");
+        const ImageMetadata m
+            = readInto("<exifEX:PhotographicSensitivity>3200</exifEX:PhotographicSensitivity>"
+                       "<exifEX:LensModel>Zoom 24-70</exifEX:LensModel><aux:Lens>  </aux:Lens>"
+                       "<exifEX:BodySerialNumber>99</exifEX:BodySerialNumber>"
+                       "<tiff:Orientation>6.5</tiff:Orientation><exif:ExposureBiasValue>0/1</"
+                       "exif:ExposureBiasValue>"
+                       "<exif:FNumber>-4</exif:FNumber>");
         QCOMPARE(m.iso, 3200.0);
         QCOMPARE(m.lens, QStringLiteral("Zoom 24-70"));
         QCOMPARE(m.serialNumber, QStringLiteral("99"));
@@ -494,7 +517,7 @@ private Q_SLOTS:
         start.orientation = 3;
         const ImageMetadata m2 = readInto("<exif:ExposureBiasValue>0/1</exif:ExposureBiasValue>"
                                           "<tiff:Orientation>9</tiff:Orientation>",
-                                          start);
+            start);
         QCOMPARE(m2.exposureBias, 0.0);
         QCOMPARE(m2.orientation, 3);
     }
@@ -503,13 +526,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("inner");
         QTest::addColumn<QJsonObject>("settings");
-        QTest::newRow("object") << QByteArray("<pkor:DevelopSettings>{\"exposure\":1}</pkor:DevelopSettings>")
-                                << QJsonObject {{QStringLiteral("exposure"), 1}};
-        QTest::newRow("array is not settings") << QByteArray("<pkor:DevelopSettings>[1]</pkor:DevelopSettings>")
-                                               << QJsonObject();
-        QTest::newRow("invalid JSON") << QByteArray("<pkor:DevelopSettings>{exposure</pkor:DevelopSettings>")
-                                      << QJsonObject();
-        QTest::newRow("no settings property") << QByteArray("<xmp:Rating>1</xmp:Rating>") << QJsonObject();
+        QTest::newRow("object") << QByteArray(
+            "<pkor:DevelopSettings>{\"exposure\":1}</pkor:DevelopSettings>")
+                                << QJsonObject { { QStringLiteral("exposure"), 1 } };
+        QTest::newRow("array is not settings")
+            << QByteArray("<pkor:DevelopSettings>[1]</pkor:DevelopSettings>") << QJsonObject();
+        QTest::newRow("invalid JSON")
+            << QByteArray("<pkor:DevelopSettings>{exposure</pkor:DevelopSettings>")
+            << QJsonObject();
+        QTest::newRow("no settings property")
+            << QByteArray("<xmp:Rating>1</xmp:Rating>") << QJsonObject();
     }
     void developSettings()
     {
@@ -517,7 +543,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, settings);
         XmpPacket packet;
         QVERIFY(parseXmpPacket(describe(inner), packet));
-        QJsonObject read {{QStringLiteral("stale"), true}};
+        QJsonObject read { { QStringLiteral("stale"), true } };
         xmpToMetadata(packet, nullptr, &read);
         QCOMPARE(read, settings);
     }
@@ -526,11 +552,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("settings");
         QTest::addColumn<QString>("version");
-        QTest::newRow("given") << QJsonObject {{QStringLiteral("processVersion"), 3}} << QStringLiteral("3");
-        QTest::newRow("missing") << QJsonObject {{QStringLiteral("exposure"), 1}} << QStringLiteral("1");
-        QTest::newRow("fractional") << QJsonObject {{QStringLiteral("processVersion"), 2.5}} << QStringLiteral("1");
-        QTest::newRow("text") << QJsonObject {{QStringLiteral("processVersion"), QStringLiteral("2")}}
-                              << QStringLiteral("1");
+        QTest::newRow("given") << QJsonObject { { QStringLiteral("processVersion"), 3 } }
+                               << QStringLiteral("3");
+        QTest::newRow("missing") << QJsonObject { { QStringLiteral("exposure"), 1 } }
+                                 << QStringLiteral("1");
+        QTest::newRow("fractional")
+            << QJsonObject { { QStringLiteral("processVersion"), 2.5 } } << QStringLiteral("1");
+        QTest::newRow("text") << QJsonObject {
+            { QStringLiteral("processVersion"), QStringLiteral("2") }
+        } << QStringLiteral("1");
     }
     void processVersion()
     {
@@ -545,16 +575,21 @@ private Q_SLOTS:
     {
         XmpPacket old;
         XmpNode foreign = makeSimpleProperty(QStringLiteral("http://example.com/cam/"),
-                                             QStringLiteral("Shots"), QStringLiteral("12"));
+            QStringLiteral("Shots"), QStringLiteral("12"));
         foreign.prefix = QStringLiteral("cam");
-        foreign.attributes.append({QString(), QString(), QStringLiteral("a"), QStringLiteral("b")});
+        foreign.attributes.append(
+            { QString(), QString(), QStringLiteral("a"), QStringLiteral("b") });
         old << foreign
-            << makeArrayProperty(kDcUri, QStringLiteral("title"), QStringLiteral("Alt"), {QStringLiteral("Old")}, true)
-            << makeSimpleProperty(kXmpUri, QStringLiteral("CreateDate"), QStringLiteral("2020-01-01"))
+            << makeArrayProperty(kDcUri, QStringLiteral("title"), QStringLiteral("Alt"),
+                   { QStringLiteral("Old") }, true)
+            << makeSimpleProperty(
+                   kXmpUri, QStringLiteral("CreateDate"), QStringLiteral("2020-01-01"))
             << makeSimpleProperty(kXmpUri, QStringLiteral("Rating"), QStringLiteral("5"))
             << makeSimpleProperty(kPkorUri, QStringLiteral("DevelopSettings"), QStringLiteral("{}"))
-            << makeSimpleProperty(kXmpUri, QStringLiteral("CreateDate"), QStringLiteral("1999-01-01"))
-            << makeSimpleProperty(QString(xmpns::kExifEx), QStringLiteral("LensModel"), QStringLiteral("L"));
+            << makeSimpleProperty(
+                   kXmpUri, QStringLiteral("CreateDate"), QStringLiteral("1999-01-01"))
+            << makeSimpleProperty(
+                   QString(xmpns::kExifEx), QStringLiteral("LensModel"), QStringLiteral("L"));
         XmpPacket merged = metadataToXmp({}, {}, false);
         const qsizetype own = merged.size();
         mergeUnmanagedProperties(merged, old);
@@ -575,12 +610,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("managed");
         QTest::newRow("dc:subject") << kDcUri << QStringLiteral("subject") << true;
-        QTest::newRow("exif:GPSAltitudeRef") << kExifUri << QStringLiteral("GPSAltitudeRef") << true;
-        QTest::newRow("xmpNote:HasExtendedXMP") << QString(xmpns::kXmpNote) << QStringLiteral("HasExtendedXMP") << true;
-        QTest::newRow("pkor:hierarchicalSubject") << kPkorUri << QStringLiteral("hierarchicalSubject") << true;
-        QTest::newRow("xmp:CreateDate is not managed") << kXmpUri << QStringLiteral("CreateDate") << false;
-        QTest::newRow("names compare case-sensitively") << kDcUri << QStringLiteral("Title") << false;
-        QTest::newRow("exifEX:LensModel is not managed") << QString(xmpns::kExifEx) << QStringLiteral("LensModel") << false;
+        QTest::newRow("exif:GPSAltitudeRef")
+            << kExifUri << QStringLiteral("GPSAltitudeRef") << true;
+        QTest::newRow("xmpNote:HasExtendedXMP")
+            << QString(xmpns::kXmpNote) << QStringLiteral("HasExtendedXMP") << true;
+        QTest::newRow("pkor:hierarchicalSubject")
+            << kPkorUri << QStringLiteral("hierarchicalSubject") << true;
+        QTest::newRow("xmp:CreateDate is not managed")
+            << kXmpUri << QStringLiteral("CreateDate") << false;
+        QTest::newRow("names compare case-sensitively")
+            << kDcUri << QStringLiteral("Title") << false;
+        QTest::newRow("exifEX:LensModel is not managed")
+            << QString(xmpns::kExifEx) << QStringLiteral("LensModel") << false;
     }
     void managedSet()
     {

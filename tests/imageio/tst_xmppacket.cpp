@@ -41,24 +41,25 @@ XmpPacket samplePacket()
 {
     XmpPacket packet;
     packet.append(makeArrayProperty(kDcUri, QStringLiteral("title"), QStringLiteral("Alt"),
-                                    {QStringLiteral("Fish & \"Chips\" <2>")}, true));
+        { QStringLiteral("Fish & \"Chips\" <2>") }, true));
     packet.append(makeArrayProperty(kDcUri, QStringLiteral("subject"), QStringLiteral("Bag"),
-                                    {QStringLiteral("Paris"), QStringLiteral("Travel")}, false));
-    packet.append(makeArrayProperty(kDcUri, QStringLiteral("creator"), QStringLiteral("Seq"), {}, false));
+        { QStringLiteral("Paris"), QStringLiteral("Travel") }, false));
+    packet.append(
+        makeArrayProperty(kDcUri, QStringLiteral("creator"), QStringLiteral("Seq"), {}, false));
     packet.append(makeSimpleProperty(kXmpUri, QStringLiteral("Rating"), QStringLiteral("3")));
     XmpNode flash;
     flash.namespaceUri = QString(xmpns::kExif);
     flash.name = QStringLiteral("Flash");
-    flash.attributes.append({kRdfUri, QStringLiteral("rdf"), QStringLiteral("parseType"),
-                             QStringLiteral("Resource")});
-    flash.children.append(makeSimpleProperty(QString(xmpns::kExif), QStringLiteral("Fired"),
-                                             QStringLiteral("True")));
+    flash.attributes.append({ kRdfUri, QStringLiteral("rdf"), QStringLiteral("parseType"),
+        QStringLiteral("Resource") });
+    flash.children.append(
+        makeSimpleProperty(QString(xmpns::kExif), QStringLiteral("Fired"), QStringLiteral("True")));
     packet.append(flash);
     XmpNode foreign = makeSimpleProperty(QStringLiteral("http://example.com/other/"),
-                                         QStringLiteral("Note"), QStringLiteral("a\tb"));
+        QStringLiteral("Note"), QStringLiteral("a\tb"));
     foreign.prefix = QStringLiteral("other");
-    foreign.attributes.append({QString(), QString(), QStringLiteral("plain"),
-                               QStringLiteral("line\nbreak\r\ttab")});
+    foreign.attributes.append(
+        { QString(), QString(), QStringLiteral("plain"), QStringLiteral("line\nbreak\r\ttab") });
     packet.append(foreign);
     return packet;
 }
@@ -118,11 +119,12 @@ private Q_SLOTS:
         for (const auto &ns : xmpns::kSchemaNamespaces)
             actual.append(QString(ns.prefix) + QLatin1Char('=') + QString(ns.uri));
         QCOMPARE(actual, expected);
-        QCOMPARE(QString(xmpns::kRdf), QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#"));
+        QCOMPARE(
+            QString(xmpns::kRdf), QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#"));
         QCOMPARE(QString(xmpns::kXml), QStringLiteral("http://www.w3.org/XML/1998/namespace"));
         QCOMPARE(QString(xmpns::kXmpMeta), QStringLiteral("adobe:ns:meta/"));
         QCOMPARE(QString(xmpns::schemaPrefix(QStringLiteral("http://cipa.jp/exif/1.0/"))),
-                 QStringLiteral("exifEX"));
+            QStringLiteral("exifEX"));
         QVERIFY(xmpns::schemaPrefix(QStringLiteral("http://example.com/")).isEmpty());
     }
 
@@ -145,11 +147,11 @@ private Q_SLOTS:
     void emptyPacketGolden()
     {
         QCOMPARE(serializeXmpPacket({}, false),
-                 QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Pelkamor Orlenta\">\n"
-                            " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                            "  <rdf:Description rdf:about=\"\"/>\n"
-                            " </rdf:RDF>\n"
-                            "</x:xmpmeta>"));
+            QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Pelkamor Orlenta\">\n"
+                       " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                       "  <rdf:Description rdf:about=\"\"/>\n"
+                       " </rdf:RDF>\n"
+                       "</x:xmpmeta>"));
     }
 
     void writtenPacketReadsBack()
@@ -167,12 +169,12 @@ private Q_SLOTS:
 
     void attributeAndElementFormsInTwoDescriptions()
     {
-        const QByteArray text =
-            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
-            "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
-            "<rdf:Description rdf:about=\"\" xmp:Rating=\"2\" xml:lang=\"en\"/>"
-            "<rdf:Description rdf:about=\"\"><xmp:Rating>4</xmp:Rating></rdf:Description>"
-            "</rdf:RDF>";
+        const QByteArray text
+            = "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+              "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
+              "<rdf:Description rdf:about=\"\" xmp:Rating=\"2\" xml:lang=\"en\"/>"
+              "<rdf:Description rdf:about=\"\"><xmp:Rating>4</xmp:Rating></rdf:Description>"
+              "</rdf:RDF>";
         XmpPacket packet;
         QVERIFY(parseXmpPacket(text, packet));
         QCOMPARE(packet.size(), 2);
@@ -190,8 +192,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("title");
         const QByteArray inner = "<dc:title>Sea</dc:title>";
-        QTest::newRow("trailing NUL bytes") << (wrapDescription(inner) + QByteArray(5, '\0'))
-                                            << QStringLiteral("Sea");
+        QTest::newRow("trailing NUL bytes")
+            << (wrapDescription(inner) + QByteArray(5, '\0')) << QStringLiteral("Sea");
         QTest::newRow("root that is not XMP")
             << QByteArray("<html><body xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
                           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Description>"
@@ -201,12 +203,12 @@ private Q_SLOTS:
             << (wrapDescription(inner) + "<broken") << QStringLiteral("Sea");
         QTest::newRow("xpacket wrapper and comments")
             << ("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><!-- c -->"
-                + wrapDescription(inner) + "<?xpacket end=\"w\"?>")
+                   + wrapDescription(inner) + "<?xpacket end=\"w\"?>")
             << QStringLiteral("Sea");
         QTest::newRow("text kept untrimmed")
             << wrapDescription("<dc:title>  Sea \n</dc:title>") << QStringLiteral("  Sea \n");
-        QTest::newRow("CDATA text") << wrapDescription("<dc:title><![CDATA[a<b]]></dc:title>")
-                                    << QStringLiteral("a<b");
+        QTest::newRow("CDATA text")
+            << wrapDescription("<dc:title><![CDATA[a<b]]></dc:title>") << QStringLiteral("a<b");
     }
     void readerTolerance()
     {
@@ -226,10 +228,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("messageStart");
         QTest::newRow("malformed XML") << QByteArray("<x:xmpmeta><rdf:RDF>")
                                        << QStringLiteral("The XMP packet cannot be read: ");
-        QTest::newRow("empty bytes") << QByteArray()
-                                     << QStringLiteral("The XMP packet cannot be read: ");
-        QTest::newRow("only NUL bytes") << QByteArray(16, '\0')
-                                        << QStringLiteral("The XMP packet cannot be read: ");
+        QTest::newRow("empty bytes")
+            << QByteArray() << QStringLiteral("The XMP packet cannot be read: ");
+        QTest::newRow("only NUL bytes")
+            << QByteArray(16, '\0') << QStringLiteral("The XMP packet cannot be read: ");
         QTest::newRow("well formed without description")
             << QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>")
             << QStringLiteral("The XMP packet has no RDF description.");
@@ -241,7 +243,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, text);
         QFETCH(QString, messageStart);
-        XmpPacket packet {makeSimpleProperty(kXmpUri, QStringLiteral("Rating"), QStringLiteral("1"))};
+        XmpPacket packet { makeSimpleProperty(
+            kXmpUri, QStringLiteral("Rating"), QStringLiteral("1")) };
         QString error;
         QVERIFY(!parseXmpPacket(text, packet, &error));
         QVERIFY(packet.isEmpty());
@@ -286,12 +289,14 @@ private Q_SLOTS:
     void entitiesAreNeverFetched_data()
     {
         QTest::addColumn<QByteArray>("text");
-        const QByteArray body = wrapDescription("<dc:title>&ext;</dc:title><dc:rights>ok</dc:rights>");
+        const QByteArray body
+            = wrapDescription("<dc:title>&ext;</dc:title><dc:rights>ok</dc:rights>");
         QTest::newRow("external system entity")
             << ("<!DOCTYPE x:xmpmeta [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]>" + body);
         QTest::newRow("external parameter entity")
             << ("<!DOCTYPE x:xmpmeta [<!ENTITY % p SYSTEM \"file:///etc/hostname\"> %p;"
-                "<!ENTITY ext \"x\">]>" + body);
+                "<!ENTITY ext \"x\">]>"
+                   + body);
         QByteArray laughs = "<!DOCTYPE x:xmpmeta [<!ENTITY ext \"lol\">";
         laughs += "<!ENTITY l1 \"&ext;&ext;&ext;&ext;&ext;&ext;&ext;&ext;&ext;&ext;\">";
         for (int i = 2; i <= 9; ++i) {
@@ -322,23 +327,26 @@ private Q_SLOTS:
     void prefixesOfForeignNamespaces()
     {
         XmpPacket packet;
-        XmpNode odd = makeSimpleProperty(QStringLiteral("http://example.com/a/"),
-                                         QStringLiteral("One"), QStringLiteral("1"));
+        XmpNode odd = makeSimpleProperty(
+            QStringLiteral("http://example.com/a/"), QStringLiteral("One"), QStringLiteral("1"));
         odd.prefix = QStringLiteral("pr\u00e9");
-        XmpNode first = makeSimpleProperty(QStringLiteral("http://example.com/b/"),
-                                           QStringLiteral("Two"), QStringLiteral("2"));
+        XmpNode first = makeSimpleProperty(
+            QStringLiteral("http://example.com/b/"), QStringLiteral("Two"), QStringLiteral("2"));
         first.prefix = QStringLiteral("same");
-        XmpNode second = makeSimpleProperty(QStringLiteral("http://example.com/c/"),
-                                            QStringLiteral("Three"), QStringLiteral("3"));
+        XmpNode second = makeSimpleProperty(
+            QStringLiteral("http://example.com/c/"), QStringLiteral("Three"), QStringLiteral("3"));
         second.prefix = QStringLiteral("same");
-        XmpNode tablePrefix = makeSimpleProperty(kDcUri, QStringLiteral("title"), QStringLiteral("t"));
+        XmpNode tablePrefix
+            = makeSimpleProperty(kDcUri, QStringLiteral("title"), QStringLiteral("t"));
         tablePrefix.prefix = QStringLiteral("elements");
         packet << odd << first << second << tablePrefix;
         const QByteArray text = serializeXmpPacket(packet, false);
-        QVERIFY2(text.contains("<n1:One xmlns:n1=\"http://example.com/a/\">1</n1:One>"), text.constData());
+        QVERIFY2(text.contains("<n1:One xmlns:n1=\"http://example.com/a/\">1</n1:One>"),
+            text.constData());
         QVERIFY(text.contains("xmlns:same=\"http://example.com/b/\""));
         QVERIFY(text.contains("<same:Two>2</same:Two>"));
-        QVERIFY2(text.contains("<n2:Three xmlns:n2=\"http://example.com/c/\">3</n2:Three>"), text.constData());
+        QVERIFY2(text.contains("<n2:Three xmlns:n2=\"http://example.com/c/\">3</n2:Three>"),
+            text.constData());
         QVERIFY(text.contains("<dc:title>t</dc:title>"));
         XmpPacket read;
         QVERIFY(parseXmpPacket(text, read));
@@ -349,7 +357,8 @@ private Q_SLOTS:
 
     void nodeWithoutNameIsOmitted()
     {
-        XmpPacket packet {XmpNode(), makeSimpleProperty(kXmpUri, QStringLiteral("Rating"), QStringLiteral("1"))};
+        XmpPacket packet { XmpNode(),
+            makeSimpleProperty(kXmpUri, QStringLiteral("Rating"), QStringLiteral("1")) };
         packet[0].value = QStringLiteral("lost");
         const QByteArray text = serializeXmpPacket(packet, false);
         QVERIFY(!text.contains("lost"));
@@ -361,13 +370,14 @@ private Q_SLOTS:
     void forbiddenCharactersAreDropped()
     {
         const QString input = QStringLiteral("a\u000Bb") + QChar(0) + QStringLiteral("\t\n\r")
-                              + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("\U0001F600z");
+            + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("\U0001F600z");
         QCOMPARE(xmlSafe(input), QStringLiteral("ab\t\n\r\U0001F600z"));
         XmpNode node = makeSimpleProperty(kDcUri, QStringLiteral("x"), QStringLiteral("ok"));
         node.value = QStringLiteral("v\u0001w");
-        node.attributes.append({QString(), QString(), QStringLiteral("a"), QStringLiteral("p\u0002q")});
+        node.attributes.append(
+            { QString(), QString(), QStringLiteral("a"), QStringLiteral("p\u0002q") });
         XmpPacket read;
-        QVERIFY(parseXmpPacket(serializeXmpPacket({node}, true), read));
+        QVERIFY(parseXmpPacket(serializeXmpPacket({ node }, true), read));
         QCOMPARE(read[0].value, QStringLiteral("vw"));
         QCOMPARE(read[0].attributes[0].value, QStringLiteral("pq"));
     }
@@ -380,19 +390,25 @@ private Q_SLOTS:
         QTest::newRow("x-default entry preferred")
             << QByteArray("<dc:t><rdf:Alt><rdf:li xml:lang=\"de\">Meer</rdf:li>"
                           "<rdf:li xml:lang=\"x-default\"> Sea </rdf:li></rdf:Alt></dc:t>")
-            << QStringLiteral("Sea") << QStringList {QStringLiteral("Meer"), QStringLiteral("Sea")};
+            << QStringLiteral("Sea")
+            << QStringList { QStringLiteral("Meer"), QStringLiteral("Sea") };
         QTest::newRow("x-default in other letter case is not the default")
             << QByteArray("<dc:t><rdf:Alt><rdf:li xml:lang=\"de\">Meer</rdf:li>"
                           "<rdf:li xml:lang=\"X-Default\">Sea</rdf:li></rdf:Alt></dc:t>")
-            << QStringLiteral("Meer") << QStringList {QStringLiteral("Meer"), QStringLiteral("Sea")};
+            << QStringLiteral("Meer")
+            << QStringList { QStringLiteral("Meer"), QStringLiteral("Sea") };
         QTest::newRow("bag gives its first item, empty items kept")
-            << QByteArray("<dc:t><rdf:Bag><rdf:li>a</rdf:li><rdf:li> </rdf:li><rdf:li>b</rdf:li></rdf:Bag></dc:t>")
-            << QStringLiteral("a") << QStringList {QStringLiteral("a"), QString(), QStringLiteral("b")};
+            << QByteArray("<dc:t><rdf:Bag><rdf:li>a</rdf:li><rdf:li> "
+                          "</rdf:li><rdf:li>b</rdf:li></rdf:Bag></dc:t>")
+            << QStringLiteral("a")
+            << QStringList { QStringLiteral("a"), QString(), QStringLiteral("b") };
         QTest::newRow("container without items")
             << QByteArray("<dc:t><rdf:Seq/></dc:t>") << QString() << QStringList();
-        QTest::newRow("simple value trimmed") << QByteArray("<dc:t>  one  </dc:t>")
-                                              << QStringLiteral("one") << QStringList {QStringLiteral("one")};
-        QTest::newRow("empty simple value") << QByteArray("<dc:t>  </dc:t>") << QString() << QStringList();
+        QTest::newRow("simple value trimmed")
+            << QByteArray("<dc:t>  one  </dc:t>") << QStringLiteral("one")
+            << QStringList { QStringLiteral("one") };
+        QTest::newRow("empty simple value")
+            << QByteArray("<dc:t>  </dc:t>") << QString() << QStringList();
     }
     void propertyText()
     {
@@ -428,7 +444,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, ok);
         QFETCH(double, value);
-        const XmpPacket packet {makeSimpleProperty(kXmpUri, QStringLiteral("N"), text)};
+        const XmpPacket packet { makeSimpleProperty(kXmpUri, QStringLiteral("N"), text) };
         double result = -99.0;
         QCOMPARE(pk::imageio::propertyNumber(packet, kXmpUri, u"N", result), ok);
         if (ok)
@@ -443,11 +459,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("inner");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("value");
-        QTest::newRow("attribute shorthand") << QByteArray("<dc:s dc:f=\" v \"/>") << true << QStringLiteral("v");
+        QTest::newRow("attribute shorthand")
+            << QByteArray("<dc:s dc:f=\" v \"/>") << true << QStringLiteral("v");
         QTest::newRow("parseType resource")
-            << QByteArray("<dc:s rdf:parseType=\"Resource\"><dc:f>v</dc:f></dc:s>") << true << QStringLiteral("v");
+            << QByteArray("<dc:s rdf:parseType=\"Resource\"><dc:f>v</dc:f></dc:s>") << true
+            << QStringLiteral("v");
         QTest::newRow("nested description attribute")
-            << QByteArray("<dc:s><rdf:Description dc:f=\"v\"/></dc:s>") << true << QStringLiteral("v");
+            << QByteArray("<dc:s><rdf:Description dc:f=\"v\"/></dc:s>") << true
+            << QStringLiteral("v");
         QTest::newRow("nested description element")
             << QByteArray("<dc:s><rdf:Description><dc:f>v</dc:f></rdf:Description></dc:s>") << true
             << QStringLiteral("v");
@@ -490,7 +509,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("Paris latitude") << 48.8566 << QStringLiteral("48,51.39600000N");
         QTest::newRow("south") << -33.5 << QStringLiteral("33,30.00000000S");
-        QTest::newRow("minutes round to a full degree") << 10.99999999999 << QStringLiteral("11,0.00000000N");
+        QTest::newRow("minutes round to a full degree")
+            << 10.99999999999 << QStringLiteral("11,0.00000000N");
         QTest::newRow("negative zero is positive") << -0.0 << QStringLiteral("0,0.00000000N");
     }
     void gpsFormat()
@@ -506,7 +526,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<double>("value");
         QTest::newRow("degrees and minutes") << QStringLiteral("48,51.396N") << true << 48.8566;
-        QTest::newRow("degrees minutes seconds west") << QStringLiteral("2,21,7.92W") << true << -2.3522;
+        QTest::newRow("degrees minutes seconds west")
+            << QStringLiteral("2,21,7.92W") << true << -2.3522;
         QTest::newRow("lower-case letter") << QStringLiteral(" 2,21.132w ") << true << -2.3522;
         QTest::newRow("decimal degrees without letter") << QStringLiteral("12.5") << true << 12.5;
         QTest::newRow("above 180") << QStringLiteral("200,0E") << false << 0.0;
