@@ -1,8 +1,10 @@
 // TIFF writing: strips are filled (with the horizontal predictor when
 // compressed) and compressed in parallel, then laid out after the header with
 // the directories behind them, so every offset is known before the directory
-// is serialised. The LZW coder keeps its string table in a fixed hash on the
-// stack: no allocation per byte.
+// is serialised. Uncompressed strips, whose sizes are known up front, are
+// filled in parallel straight into the file: no strip copies, and the 4 GB
+// check comes before any pixel work. The LZW coder keeps its string table in a
+// fixed hash on the stack: no allocation per byte.
 #include "imageio/tiffencoder.h"
 
 #include "image/parallelrows.h"
@@ -147,13 +149,18 @@ void fillStrip(const QImage &image, int y0, int y1, qint64 rowBytes, bool deep, 
             continue;
         }
         const quint16 *src = reinterpret_cast<const quint16 *>(image.constScanLine(y));
+        if (!predict) {
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    qToLittleEndian<quint16>(src[4 * x + c], dst + 6 * x + 2 * c);
+            continue;
+        }
         quint16 prev[3] = {0, 0, 0};
         for (int x = 0; x < width; ++x) {
             const quint16 *p = src + 4 * x;
             uchar *d = dst + 6 * x;
             for (int c = 0; c < 3; ++c) {
-                const quint16 v = predict ? quint16(p[c] - prev[c]) : p[c];
-                qToLittleEndian<quint16>(v, d + 2 * c);
+                qToLittleEndian<quint16>(quint16(p[c] - prev[c]), d + 2 * c);
                 prev[c] = p[c];
             }
         }
@@ -202,42 +209,47 @@ QByteArray encodeTiff(const QImage &image, const QString &compression, ExifDirec
     const int rowsPerStrip = int(std::max<qint64>(1, std::min<qint64>(kStripBytes / rowBytes, height)));
     const int stripCount = int((qint64(height) + rowsPerStrip - 1) / rowsPerStrip);
 
-    // Each worker writes only its own strips; an allocation failure on a
-    // pool thread must not escape it, so it is noted and reported here.
-    std::vector<QByteArray> strips(static_cast<size_t>(stripCount));
+    // Uncompressed strips have known sizes: the directory is laid out first
+    // and the strips are filled straight into the file, with no strip copies.
+    const bool direct = code == 1;
+    std::vector<QByteArray> strips(direct ? 0 : static_cast<size_t>(stripCount));
     std::atomic<bool> outOfMemory{false};
-    pk::image::parallelForRows(stripCount, [&](int begin, int end) {
-        try {
-            for (int s = begin; s < end && !outOfMemory.load(std::memory_order_relaxed); ++s) {
-                const int y0 = s * rowsPerStrip;
-                const int y1 = std::min(y0 + rowsPerStrip, height);
-                QByteArray raw(qsizetype((y1 - y0) * rowBytes), Qt::Uninitialized);
-                fillStrip(image, y0, y1, rowBytes, deep, predict, reinterpret_cast<uchar *>(raw.data()));
-                if (code == 5) {
-                    strips[size_t(s)] = lzwEncode(raw);
-                } else if (code == 8) {
-                    const QByteArray z = qCompress(raw, 6);
-                    strips[size_t(s)] = z.size() > 4 ? z.sliced(4) : QByteArray();
-                } else {
-                    strips[size_t(s)] = std::move(raw);
+    if (!direct) {
+        // Each worker writes only its own strips; an allocation failure on a
+        // pool thread must not escape it, so it is noted and reported here.
+        pk::image::parallelForRows(stripCount, [&](int begin, int end) {
+            try {
+                for (int s = begin; s < end && !outOfMemory.load(std::memory_order_relaxed); ++s) {
+                    const int y0 = s * rowsPerStrip;
+                    const int y1 = std::min(y0 + rowsPerStrip, height);
+                    QByteArray raw(qsizetype((y1 - y0) * rowBytes), Qt::Uninitialized);
+                    fillStrip(image, y0, y1, rowBytes, deep, predict, reinterpret_cast<uchar *>(raw.data()));
+                    if (code == 5) {
+                        strips[size_t(s)] = lzwEncode(raw);
+                    } else {
+                        const QByteArray z = qCompress(raw, 6);
+                        strips[size_t(s)] = z.size() > 4 ? z.sliced(4) : QByteArray();
+                    }
                 }
+            } catch (const std::bad_alloc &) {
+                outOfMemory.store(true);
             }
-        } catch (const std::bad_alloc &) {
-            outOfMemory.store(true);
-        }
-    });
-    if (outOfMemory.load())
-        return fail(tr("Not enough memory to encode the image."));
+        });
+        if (outOfMemory.load())
+            return fail(tr("Not enough memory to encode the image."));
+    }
 
     QList<quint32> offsets;
     QList<quint32> counts;
     offsets.reserve(stripCount);
     counts.reserve(stripCount);
     qint64 at = 8;
-    for (const QByteArray &strip : strips) {
+    for (int s = 0; s < stripCount; ++s) {
+        const qint64 length = direct ? qint64(std::min(rowsPerStrip, height - s * rowsPerStrip)) * rowBytes
+                                     : qint64(strips[size_t(s)].size());
         offsets.append(quint32(at));
-        counts.append(quint32(strip.size()));
-        at += strip.size() + (strip.size() & 1);
+        counts.append(quint32(length));
+        at += length + (length & 1);
     }
     const qint64 directoryOffset = at;
 
@@ -271,19 +283,32 @@ QByteArray encodeTiff(const QImage &image, const QString &compression, ExifDirec
         return fail(tr("The image is too large for a TIFF file (4 GB limit)."));
 
     try {
-        QByteArray out;
-        out.reserve(qsizetype(estimated));
-        out.append("II\x2A\x00", 4);
-        char header[4];
-        qToLittleEndian<quint32>(quint32(directoryOffset), header);
-        out.append(header, 4);
-        for (QByteArray &strip : strips) {
-            out.append(strip);
-            if (strip.size() & 1)
-                out.append('\0');
-            strip = QByteArray(); // release as we go: peak memory stays near one file
+        const QByteArray tail = serializeDirectories(directories, directoryOffset);
+        QByteArray out(qsizetype(directoryOffset + tail.size()), Qt::Uninitialized);
+        char *base = out.data();
+        std::memcpy(base, "II\x2A\x00", 4);
+        qToLittleEndian<quint32>(quint32(directoryOffset), base + 4);
+        if (direct) {
+            pk::image::parallelForRows(stripCount, [&](int begin, int end) {
+                for (int s = begin; s < end; ++s) {
+                    const int y0 = s * rowsPerStrip;
+                    const int y1 = std::min(y0 + rowsPerStrip, height);
+                    uchar *dst = reinterpret_cast<uchar *>(base) + offsets[s];
+                    fillStrip(image, y0, y1, rowBytes, deep, false, dst);
+                    if (counts[s] & 1)
+                        dst[counts[s]] = 0;
+                }
+            });
+        } else {
+            for (int s = 0; s < stripCount; ++s) {
+                QByteArray &strip = strips[size_t(s)];
+                std::memcpy(base + offsets[s], strip.constData(), size_t(strip.size()));
+                if (strip.size() & 1)
+                    base[offsets[s] + strip.size()] = 0;
+                strip = QByteArray(); // release as we go: peak memory stays near one file
+            }
         }
-        out.append(serializeDirectories(directories, directoryOffset));
+        std::memcpy(base + directoryOffset, tail.constData(), size_t(tail.size()));
         return out;
     } catch (const std::bad_alloc &) {
         return fail(tr("Not enough memory to encode the image."));
