@@ -1,0 +1,339 @@
+// Speed and memory of the whole render on a 6000 x 4000 photo: a preview of
+// a typical edit into 1500 x 1000, a full-size render with every global stage,
+// and each stage alone at both working sizes so the slowest one is visible.
+// Wall time is the figure; CPU time of all threads is reported beside it
+// because the machine may be shared.
+#include "develop/pipeline/geometry.h"
+#include "develop/pipeline/render.h"
+#include "develop/settings/developsettings.h"
+#include "develop/stages/color.h"
+#include "develop/stages/detail.h"
+#include "develop/stages/effects.h"
+#include "develop/stages/lenscorrections.h"
+#include "develop/stages/localcontrast.h"
+#include "develop/stages/tone.h"
+#include "develop/stages/whitebalance.h"
+#include "image/imagebuffer.h"
+#include "image/parallelrows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+using namespace pk::develop;
+using pk::image::ImageBuffer;
+
+// Heap accounting for the peak-memory figure: live bytes and their high-water
+// mark, counted with the allocator's real block sizes.
+namespace {
+std::atomic<long long> g_liveBytes{0};
+std::atomic<long long> g_peakBytes{0};
+
+void *countedAlloc(std::size_t size)
+{
+    void *p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const long long bytes = static_cast<long long>(malloc_usable_size(p));
+    const long long live = g_liveBytes.fetch_add(bytes) + bytes;
+    long long peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return p;
+}
+
+void countedFree(void *p) noexcept
+{
+    if (!p)
+        return;
+    g_liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+    std::free(p);
+}
+} // namespace
+
+void *operator new(std::size_t size) { return countedAlloc(size); }
+void *operator new[](std::size_t size) { return countedAlloc(size); }
+void operator delete(void *p) noexcept { countedFree(p); }
+void operator delete[](void *p) noexcept { countedFree(p); }
+void operator delete(void *p, std::size_t) noexcept { countedFree(p); }
+void operator delete[](void *p, std::size_t) noexcept { countedFree(p); }
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// A smooth gradient with noise and a few hard edges, so that neighbourhood
+// stages and the sharpening mask see realistic, non-constant data.
+const ImageBuffer &sourceImage()
+{
+    static const ImageBuffer image = [] {
+        ImageBuffer img(kWidth, kHeight);
+        float *px = img.data();
+        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
+            QRandomGenerator rng{quint32(begin)};
+            for (int y = begin; y < end; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const float base = float(x) / kWidth * 0.7f + float(y) / kHeight * 0.3f
+                        + (((x / 400) + (y / 400)) % 2 ? 0.1f : 0.0f);
+                    float *p = px + (std::size_t(y) * kWidth + std::size_t(x)) * 3;
+                    p[0] = base * 1.1f + float(rng.generateDouble()) * 0.05f;
+                    p[1] = base + float(rng.generateDouble()) * 0.05f;
+                    p[2] = base * 0.7f + float(rng.generateDouble()) * 0.05f;
+                }
+        });
+        return img;
+    }();
+    return image;
+}
+
+DevelopSettings settingsFrom(const char *json)
+{
+    QStringList problems;
+    return DevelopSettings::applyJson(DevelopSettings::defaults(true),
+                                      QJsonDocument::fromJson(QByteArray(json)).object(), &problems, false);
+}
+
+// White balance, exposure, contrast, highlights and shadows, HSL, sharpening
+// and luminance noise reduction.
+const DevelopSettings &typicalEdit()
+{
+    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+        "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,
+        "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
+        "detail":{"sharpenAmount":40,"luminanceNoise":25}})");
+    return s;
+}
+
+// Every global stage on (no spots, no masks).
+const DevelopSettings &everyGlobalStage()
+{
+    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+        "lens":{"removeChromaticAberration":true,"vignetteAmount":20,"defringePurpleAmount":5,
+                "defringeGreenAmount":5},
+        "detail":{"sharpenAmount":40,"luminanceNoise":25,"colorNoise":25},
+        "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,"whites":10,"blacks":-5,
+        "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
+        "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
+        "colorGrading":{"shadows":{"hue":220,"saturation":15}},"vibrance":10,
+        "texture":15,"clarity":20,"dehaze":10,
+        "effects":{"vignetteAmount":-25,"grainAmount":15}})");
+    return s;
+}
+
+void reportMemory(benchmark::State &state, long long peakOverInput)
+{
+    const double inputBytes = double(kWidth) * kHeight * 3 * sizeof(float);
+    state.counters["peak_over_input_x"] = double(peakOverInput) / inputBytes;
+}
+
+void renderBenchmark(benchmark::State &state, const DevelopSettings &settings, const RenderOptions &options)
+{
+    const ImageBuffer &input = sourceImage();
+    long long worstPeak = 0;
+    for (auto _ : state) {
+        const long long before = g_liveBytes.load();
+        g_peakBytes.store(before);
+        ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, settings, options);
+        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
+        benchmark::DoNotOptimize(result.constData());
+        if (result.isNull())
+            state.SkipWithError("null render");
+    }
+    reportMemory(state, worstPeak);
+}
+
+void BM_PreviewTypicalEdit(benchmark::State &state)
+{
+    RenderOptions options;
+    options.targetSize = QSize(1500, 1000);
+    options.fast = true;
+    renderBenchmark(state, typicalEdit(), options);
+}
+
+void BM_PreviewEveryGlobalStage(benchmark::State &state)
+{
+    RenderOptions options;
+    options.targetSize = QSize(1500, 1000);
+    options.fast = true;
+    renderBenchmark(state, everyGlobalStage(), options);
+}
+
+void BM_FullTypicalEdit(benchmark::State &state)
+{
+    renderBenchmark(state, typicalEdit(), RenderOptions());
+}
+
+void BM_FullEveryGlobalStage(benchmark::State &state)
+{
+    renderBenchmark(state, everyGlobalStage(), RenderOptions());
+}
+
+// One stage on a private copy of the working image: the whole photo at full
+// size (radius scale 1), or the 1500 x 1000 copy a preview's stages run on
+// (radius scale 0.25, fast variants).
+using StageCall = std::function<void(ImageBuffer &, double radiusScale, bool fast)>;
+
+void stageBenchmark(benchmark::State &state, const StageCall &call)
+{
+    const bool preview = state.range(0) == 1;
+    static const ImageBuffer previewInput = sourceImage().scaled(1500, 1000);
+    const ImageBuffer &input = preview ? previewInput : sourceImage();
+    const double radiusScale = preview ? 0.25 : 1.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ImageBuffer work = input;
+        work.detach();
+        state.ResumeTiming();
+        call(work, radiusScale, preview);
+        benchmark::DoNotOptimize(work.constData());
+    }
+    state.SetLabel(preview ? "1500x1000 fast" : "6000x4000");
+}
+
+const DevelopSettings &s()
+{
+    return everyGlobalStage();
+}
+
+void BM_Stage01_WhiteBalance(benchmark::State &state)
+{
+    const stages::WbGains gains = stages::whiteBalanceGains(5500, 0, s().temperature, s().tint);
+    stageBenchmark(state, [&](ImageBuffer &w, double, bool) { stages::applyWhiteBalance(w, gains, nullptr); });
+}
+void BM_Stage02_Lens(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double r, bool) {
+        stages::applyLensCorrections(w, s().lens, r, nullptr);
+    });
+}
+void BM_Stage04_NoiseReduction(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double r, bool fast) {
+        stages::applyNoiseReduction(w, s().detail, nullptr, r, fast, nullptr);
+    });
+}
+void BM_Stage05_Exposure(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double, bool) { stages::applyExposure(w, 0.35, nullptr); });
+}
+void BM_Stage07_HighlightsShadows(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double r, bool fast) {
+        stages::applyHighlightsShadows(w, -0.4f, 0.3f, nullptr, nullptr, r, fast, nullptr);
+    });
+}
+void BM_Stage08_ToneLut(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double, bool) {
+        const stages::ToneLut lut(s().contrast, s().whites, s().blacks, &s().toneCurve);
+        stages::applyToneLut(w, lut, nullptr, nullptr);
+    });
+}
+void BM_Stage10_ChannelCurves(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double, bool) {
+        stages::applyChannelCurves(w, s().toneCurve, nullptr);
+    });
+}
+void BM_Stage11_Color(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double, bool) { stages::applyColor(w, s(), nullptr); });
+}
+void BM_Stage13_LocalContrast(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double r, bool fast) {
+        stages::applyLocalContrast(w, 0.15f, 0.2f, nullptr, nullptr, r, fast, nullptr);
+    });
+}
+void BM_Stage14_Dehaze(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double r, bool fast) {
+        stages::applyDehaze(w, 0.1f, nullptr, r, fast, nullptr);
+    });
+}
+void BM_Stage15_Sharpening(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double r, bool) {
+        stages::applySharpening(w, s().detail, nullptr, r, nullptr);
+    });
+}
+void BM_Stage16_Geometry(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double, bool fast) {
+        GeometryRequest request;
+        request.fast = fast;
+        request.targetSize = fast ? QSize(1500, 1000) : QSize();
+        ImageBuffer out = applyGeometry(w, s(), request);
+        benchmark::DoNotOptimize(out.constData());
+    });
+}
+void BM_Stage17_Vignette(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double r, bool) {
+        stages::OutputFrame frame{w.size(), QPoint(0, 0), r};
+        stages::applyVignette(w, s().effects, frame, nullptr);
+    });
+}
+void BM_Stage18_Grain(benchmark::State &state)
+{
+    stageBenchmark(state, [](ImageBuffer &w, double r, bool) {
+        stages::OutputFrame frame{w.size(), QPoint(0, 0), r};
+        stages::applyGrain(w, s().effects, frame, nullptr);
+    });
+}
+
+// The early downscale of a preview: 6000 x 4000 to 1500 x 1000.
+void BM_EarlyDownscale(benchmark::State &state)
+{
+    const ImageBuffer &input = sourceImage();
+    for (auto _ : state) {
+        ImageBuffer small = input.scaled(1500, 1000);
+        benchmark::DoNotOptimize(small.constData());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PreviewTypicalEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PreviewEveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FullTypicalEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FullEveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EarlyDownscale)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+#define PK_STAGE_BENCHMARK(name) \
+    BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()
+PK_STAGE_BENCHMARK(BM_Stage01_WhiteBalance);
+PK_STAGE_BENCHMARK(BM_Stage02_Lens);
+PK_STAGE_BENCHMARK(BM_Stage04_NoiseReduction);
+PK_STAGE_BENCHMARK(BM_Stage05_Exposure);
+PK_STAGE_BENCHMARK(BM_Stage07_HighlightsShadows);
+PK_STAGE_BENCHMARK(BM_Stage08_ToneLut);
+PK_STAGE_BENCHMARK(BM_Stage10_ChannelCurves);
+PK_STAGE_BENCHMARK(BM_Stage11_Color);
+PK_STAGE_BENCHMARK(BM_Stage13_LocalContrast);
+PK_STAGE_BENCHMARK(BM_Stage14_Dehaze);
+PK_STAGE_BENCHMARK(BM_Stage15_Sharpening);
+PK_STAGE_BENCHMARK(BM_Stage16_Geometry);
+PK_STAGE_BENCHMARK(BM_Stage17_Vignette);
+PK_STAGE_BENCHMARK(BM_Stage18_Grain);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // The source photo is built once before any timing.
+    benchmark::DoNotOptimize(sourceImage().constData());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
