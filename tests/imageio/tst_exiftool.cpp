@@ -131,7 +131,11 @@ private Q_SLOTS:
         QVERIFY(qAbs(tags.value(QStringLiteral("GPSLongitude")).toDouble() + 2.3522) < 1e-7);
     }
 
-    void weReadWhatPeerWrites_data() { peerReadsWhatWeWrite_data(); }
+    void weReadWhatPeerWrites_data()
+    {
+        peerReadsWhatWeWrite_data();
+        QTest::newRow("inside a WebP") << QStringLiteral("webp");
+    }
     void weReadWhatPeerWrites()
     {
         QFETCH(QString, kind);
@@ -173,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(m.longitude - 151.2153) < 1e-7);
 
         // And our rewrite of the peer's file keeps it readable for the peer.
-        if (kind != QLatin1StringView("xmp")) {
+        if (kind != QLatin1StringView("xmp") && kind != QLatin1StringView("webp")) {
             m.title = QStringLiteral("Rewritten");
             QVERIFY2(writeMetadata(path, m, QJsonObject(), &error), qPrintable(error));
             const QByteArray again

@@ -8,6 +8,7 @@
 #include "imageio/xmpnamespaces.h"
 
 #include "testmain.h"
+#include "tst_tiffbuilder.h"
 #include "tst_xmpfixtures.h"
 
 #include <QCryptographicHash>
@@ -109,6 +110,39 @@ private Q_SLOTS:
         QVERIFY(writeMetadata(path, second, settings, &error));
         QVERIFY(readEmbeddedXmp(path, &read, nullptr));
         QCOMPARE(read.title, QStringLiteral("Second"));
+    }
+
+    void bigEndianTiff()
+    {
+        // A 2 x 1 RGB strip in Motorola byte order; Qt writes only Intel order.
+        pk::test::TiffLayout layout;
+        layout.littleEndian = false;
+        pk::imageio::detail::Ifd ifd;
+        ifd.setLong(256, 2);
+        ifd.setLong(257, 1);
+        ifd.setShorts(258, { 8, 8, 8 });
+        ifd.setShort(259, 1);
+        ifd.setShort(262, 2);
+        ifd.setLong(273, 0);
+        ifd.setShort(277, 3);
+        ifd.setLong(278, 1);
+        ifd.setLong(279, 6);
+        layout.dirs = { ifd };
+        layout.blobs = { QByteArray("\xFF\x00\x00\x00\x00\xFF", 6) };
+        layout.link = [](QList<pk::imageio::detail::Ifd> &dirs, const QList<qint64> &,
+                          const QList<qint64> &blobs) { dirs[0].setLong(273, quint32(blobs[0])); };
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mm.tif"));
+        QVERIFY(pk::test::writeBytes(path, layout.build()));
+        const QImage before(path);
+        QVERIFY(!before.isNull());
+        QString error;
+        QVERIFY2(writeMetadata(path, sampleRecord(), QJsonObject(), &error), qPrintable(error));
+        QVERIFY(pk::test::readBytes(path).startsWith("MM"));
+        ImageMetadata read;
+        QVERIFY2(readEmbeddedXmp(path, &read, nullptr, &error), qPrintable(error));
+        QCOMPARE(read.title, QStringLiteral("Harbour"));
+        QCOMPARE(QImage(path), before);
     }
 
     void jpegKeepsExifAndForeignProperties()

@@ -498,6 +498,21 @@ private Q_SLOTS:
         QCOMPARE(m.altitude, altitude);
     }
 
+    void wrongNamespacesAreNotRead()
+    {
+        // Same local names under look-alike URIs belong to other schemas.
+        ImageMetadata start;
+        start.title = QStringLiteral("kept");
+        start.rating = 2;
+        const QByteArray inner
+            = "<old:title xmlns:old=\"http://purl.org/dc/elements/1.0/\">Wrong</old:title>"
+              "<x2:Rating xmlns:x2=\"http://ns.adobe.com/xap/1.0\">5</x2:Rating>"
+              "<DC:title xmlns:DC=\"HTTP://PURL.ORG/DC/ELEMENTS/1.1/\">Upper</DC:title>";
+        const ImageMetadata m = readInto(inner, start);
+        QCOMPARE(m.title, QStringLiteral("kept"));
+        QCOMPARE(m.rating, 2);
+    }
+
     void cameraFallbacks()
     {
         const ImageMetadata m
