@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -36,7 +37,13 @@ constexpr qint64 kMaxFileSize = 4294967280LL; // 0xFFFFFFF0
 class LzwCoder
 {
 public:
-    explicit LzwCoder(QByteArray &out) : m_out(out) { reset(); }
+    // out must hold maxOutput(size) bytes for an input of size bytes.
+    explicit LzwCoder(uchar *out) : m_out(out) { reset(); }
+
+    // At most one 12-bit code per input byte, plus Clear codes (one per
+    // 3,836 codes), the first and last codes and a final partial byte.
+    static qsizetype maxOutput(qsizetype size) { return size * 3 / 2 + size / 1024 + 32; }
+    qsizetype written() const { return m_written; }
 
     void encode(const uchar *data, qsizetype size)
     {
@@ -105,7 +112,7 @@ private:
         m_pending += m_width;
         while (m_pending >= 8) {
             m_pending -= 8;
-            m_out.append(char((m_bits >> m_pending) & 0xFF));
+            m_out[m_written++] = uchar((m_bits >> m_pending) & 0xFF);
         }
         m_bits &= (1u << m_pending) - 1;
     }
@@ -113,12 +120,13 @@ private:
     void flush()
     {
         if (m_pending > 0)
-            m_out.append(char((m_bits << (8 - m_pending)) & 0xFF));
+            m_out[m_written++] = uchar((m_bits << (8 - m_pending)) & 0xFF);
         m_pending = 0;
         m_bits = 0;
     }
 
-    QByteArray &m_out;
+    uchar *m_out;
+    qsizetype m_written = 0;
     std::array<qint32, kSlots> m_keys;
     std::array<quint16, kSlots> m_codes{};
     int m_next = 258;
@@ -171,11 +179,12 @@ void fillStrip(const QImage &image, int y0, int y1, qint64 rowBytes, bool deep, 
 
 QByteArray lzwEncode(QByteArrayView input)
 {
-    QByteArray out;
-    out.reserve(input.size() / 2 + 16);
-    LzwCoder coder(out);
+    // Codes go into a worst-case scratch buffer through a plain pointer (no
+    // capacity check per byte); the result is one copy of what was written.
+    std::unique_ptr<uchar[]> scratch(new uchar[size_t(LzwCoder::maxOutput(input.size()))]);
+    LzwCoder coder(scratch.get());
     coder.encode(reinterpret_cast<const uchar *>(input.data()), input.size());
-    return out;
+    return QByteArray(reinterpret_cast<const char *>(scratch.get()), coder.written());
 }
 
 QByteArray encodeTiff(const QImage &image, const QString &compression, ExifDirectories directories,

@@ -130,6 +130,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("input");
         QTest::newRow("widths 9 to 12 and resets") << variedBytes(200000);
         QTest::newRow("one long run") << QByteArray(100000, 'x');
+        QTest::newRow("incompressible bytes grow the stream") << [] {
+            QByteArray b(300000, Qt::Uninitialized);
+            quint32 seed = 7u;
+            for (char &c : b) {
+                seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+                c = char(seed >> 24);
+            }
+            return b;
+        }();
         QTest::newRow("every byte value") << [] {
             QByteArray b;
             for (int i = 0; i < 4096; ++i)
