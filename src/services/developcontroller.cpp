@@ -189,6 +189,11 @@ void DevelopController::shutdown()
     d->closing.store(true);
     d->pool.clear();
     d->pool.waitForDone(-1);
+    if (d->taskManager) {
+        for (const quint64 id : std::as_const(d->autoTasks))
+            d->taskManager->finish(id, TaskState::Cancelled, QString());
+    }
+    d->autoTasks.clear();
 }
 
 int DevelopController::applyEach(const QList<qint64> &ids, const Compute &compute,

@@ -28,6 +28,9 @@ public:
     std::optional<std::pair<qint64, pk::develop::DevelopSettings>> lastApplied;
     std::optional<std::pair<qint64, pk::develop::DevelopSettings>> previousApplied;
     QHash<qint64, pk::develop::DevelopSettings> beforeByPhoto;
+    // Tasks of automatic jobs not yet stored: shutdown ends those whose job
+    // it drops, so that no task stays registered for ever.
+    QList<quint64> autoTasks;
 
     // The photo's settings as stored (defaults of its kind when none).
     static pk::develop::DevelopSettings stored(const pk::catalog::PhotoRecord &record);
