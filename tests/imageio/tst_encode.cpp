@@ -531,6 +531,7 @@ private Q_SLOTS:
         QTest::newRow("JPEG") << "jpeg";
         QTest::newRow("TIFF") << "tiff";
         QTest::newRow("PNG") << "png";
+        QTest::newRow("WebP") << "webp";
     }
 
     void exiftoolReadsExif()
