@@ -209,6 +209,14 @@ private Q_SLOTS:
             << wrapDescription("<dc:title>  Sea \n</dc:title>") << QStringLiteral("  Sea \n");
         QTest::newRow("CDATA text")
             << wrapDescription("<dc:title><![CDATA[a<b]]></dc:title>") << QStringLiteral("a<b");
+        // The encoding is detected from the byte-order mark; the trailing
+        // NUL of the last UTF-16 unit goes with the padding, which costs
+        // only the text after the description.
+        const QString utf16Text
+            = QString::fromUtf8(wrapDescription("<dc:title>M\u00e9r</dc:title>"));
+        QByteArray utf16("\xFF\xFE", 2);
+        utf16.append(reinterpret_cast<const char *>(utf16Text.utf16()), utf16Text.size() * 2);
+        QTest::newRow("UTF-16 with byte-order mark") << utf16 << QStringLiteral("M\u00e9r");
     }
     void readerTolerance()
     {
