@@ -3,6 +3,7 @@
 // during the job, undecodable files, cancellation and shutdown.
 #include "tst_developcontroller_fixture.h"
 
+#include "../catalog/catalogfixture.h"
 #include "services/renderservice.h"
 #include "services/taskmanager.h"
 #include "testmain.h"
@@ -188,6 +189,48 @@ private Q_SLOTS:
                  pk::catalog::PhotoIds{s.f.ids[1]});
         QCOMPARE(s.f.stored(s.f.ids[0]), DevelopSettings());
         QCOMPARE(s.f.historyCount(s.f.ids[0]), 0);
+    }
+
+    // Triggers make stores fail: photos whose store failed are not reported.
+    void onlyStoredPhotosAreReported_data()
+    {
+        QTest::addColumn<bool>("everyPhoto");
+        QTest::newRow("the store of one photo fails") << false;
+        QTest::newRow("every store fails: the task fails") << true;
+    }
+    void onlyStoredPhotosAreReported()
+    {
+        QFETCH(bool, everyPhoto);
+        AutoSetup s(2);
+        QVERIFY(s.f.ok());
+        QVERIFY(writeFiles(s.f));
+        {
+            pk::test::RawDb raw(s.f.path());
+            const QString when =
+                everyPhoto ? QString() : QStringLiteral("WHEN NEW.photo_id = %1").arg(s.f.ids[0]);
+            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER fail_auto BEFORE INSERT ON history %1 "
+                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                 .arg(when)));
+        }
+        QSignalSpy finished(s.controller.get(), &DevelopController::autoFinished);
+        QSignalSpy ended(&s.tasks, &pk::services::TaskManager::taskFinished);
+        QCOMPARE(s.controller->autoTone(s.f.ids).code, 0);
+        QVERIFY(finished.wait(60000));
+        const auto changed = finished.first().first().value<pk::catalog::PhotoIds>();
+        QCOMPARE(s.f.stored(s.f.ids[0]), DevelopSettings());
+        QVERIFY(!changed.contains(s.f.ids[0]));
+        // The two pictures differ in brightness, so their results are two
+        // groups and the second photo's store does not share the failure.
+        const bool secondStored = !(s.f.stored(s.f.ids[1]) == DevelopSettings());
+        QCOMPARE(secondStored, !everyPhoto);
+        QCOMPARE(changed, everyPhoto ? pk::catalog::PhotoIds{} : pk::catalog::PhotoIds{s.f.ids[1]});
+        if (everyPhoto) {
+            QVERIFY(changed.isEmpty());
+            QTRY_COMPARE(ended.count(), 1);
+            const auto task = ended.first().first().value<pk::services::TaskInfo>();
+            QCOMPARE(task.state, pk::services::TaskState::Failed);
+            QVERIFY(task.detail.contains("refused"));
+        }
     }
 
     // The second job waits behind the first on the one-thread pool, so its
