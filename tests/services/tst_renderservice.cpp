@@ -242,6 +242,41 @@ private Q_SLOTS:
         QCOMPARE(service.render(request).error, error);
     }
 
+    // A cancel flag seen before, during or after the decode ends the render
+    // with "Cancelled." and no picture.
+    void cancellation_data()
+    {
+        QTest::addColumn<bool>("setBefore");
+        QTest::addColumn<bool>("fakeDecoderSetsIt");
+        QTest::newRow("set before the call") << true << false;
+        QTest::newRow("set while decoding") << false << true;
+    }
+
+    void cancellation()
+    {
+        QFETCH(bool, setBefore);
+        QFETCH(bool, fakeDecoderSetsIt);
+        std::atomic<bool> cancel{setBefore};
+        RenderService service(nullptr);
+        if (fakeDecoderSetsIt) {
+            service.setDecoder([&cancel](const QString &, const DecodeOptions &) {
+                DecodedImage decoded;
+                decoded.image = ImageBuffer(40, 30);
+                cancel.store(true);
+                return decoded;
+            });
+        }
+        RenderRequest request;
+        request.filePath = m_jpeg;
+        request.previewSize = PreviewSize::Full;
+        const RenderResult result = service.render(request, nullptr, &cancel);
+        QCOMPARE(result.error, QStringLiteral("Cancelled."));
+        QVERIFY(result.image.isNull());
+        QString error;
+        QVERIFY(service.loadImage(request, nullptr, &error, &cancel).isNull());
+        QCOMPARE(error, QStringLiteral("Cancelled."));
+    }
+
     void decoderWithoutImageOrError()
     {
         RenderService service(nullptr);
