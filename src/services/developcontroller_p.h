@@ -3,8 +3,10 @@
 #pragma once
 
 #include "services/developcontroller.h"
+#include "services/taskmanager.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -18,7 +20,8 @@ class DevelopControllerPrivate
 public:
     pk::catalog::Catalog *catalog = nullptr;
     RenderService *renderService = nullptr;
-    TaskManager *taskManager = nullptr;
+    // Guarded: the destructor may run after its workspace dropped the manager.
+    QPointer<TaskManager> taskManager;
     QThreadPool pool;
     std::atomic_bool closing{false};
     pk::catalog::PhotoIds editIds;
