@@ -353,7 +353,9 @@ private Q_SLOTS:
         service.setDecoder(counting.make());
         DecodedPhoto first;
         std::thread t([&] { first = service.decode(m_jpeg, PreviewSize::Full); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The other thread's decode is under way once the decoder was called.
+        while (counting.calls->load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const DecodedPhoto second = service.decode(m_jpeg, PreviewSize::Full);
         t.join();
         QCOMPARE(first.error, QStringLiteral("synthetic failure"));
@@ -368,7 +370,9 @@ private Q_SLOTS:
         RenderService service(nullptr);
         service.setDecoder(counting.make());
         std::thread t([&] { service.decode(m_jpeg, PreviewSize::Full); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The other thread's decode is under way once the decoder was called.
+        while (counting.calls->load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::atomic<bool> cancel{true};
         const DecodedPhoto waited = service.decode(m_jpeg, PreviewSize::Full, QSize(), &cancel);
         t.join();
