@@ -137,6 +137,30 @@ void BM_DataColdScreenful(benchmark::State &state)
 }
 BENCHMARK(BM_DataColdScreenful)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+// References for the cold rows: the one catalog read of a block of 256 rows,
+// and the member lookup behind a stack's count.
+void BM_ReadBlockOfRecords(benchmark::State &state)
+{
+    const PhotoIds order = library->catalog->query(Query());
+    qsizetype first = 1024;
+    for (auto _ : state) {
+        const QList<PhotoRecord> records = library->catalog->photos(order.mid(first, 256));
+        benchmark::DoNotOptimize(records.constData());
+        first = (first + 37632) % (order.size() - 256);
+    }
+}
+BENCHMARK(BM_ReadBlockOfRecords)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_StackMembers(benchmark::State &state)
+{
+    qint64 stack = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(library->catalog->stackMembers(stack).size());
+        stack = stack % qint64(std::max(1, library->generated.stacks)) + 1;
+    }
+}
+BENCHMARK(BM_StackMembers)->Unit(benchmark::kMillisecond)->Iterations(50);
+
 void BM_SelectRange100k(benchmark::State &state)
 {
     const PhotoIds order = library->catalog->query(Query());
