@@ -22,7 +22,7 @@ struct DevelopFixture
     std::unique_ptr<pk::services::DevelopController> controller;
     pk::catalog::PhotoIds ids;
 
-    // count photos, every third one raw when mixed is set.
+    // count photos, all raw (DNG) or all JPEG; their files are not written.
     explicit DevelopFixture(int count, bool raw = false)
     {
         catalog = pk::catalog::Catalog::create(path());
