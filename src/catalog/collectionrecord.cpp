@@ -48,7 +48,7 @@ QList<CollectionId> readCollectionsForPhoto(const CatalogPrivate &d, PhotoId pho
 
 QList<CollectionId> readCollectionSubtree(const CatalogPrivate &d, CollectionId id)
 {
-    return d.queryIds(QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION ALL "
+    return d.queryIds(QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
                                      "SELECT c.id FROM collections c JOIN sub ON c.parent_id = sub.id) "
                                      "SELECT id FROM sub"),
                       {id});

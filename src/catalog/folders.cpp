@@ -16,7 +16,7 @@ namespace pk::catalog {
 namespace {
 
 const QString kSubtree = QStringLiteral(
-    "WITH RECURSIVE sub(id) AS (VALUES(?) UNION ALL SELECT f.id FROM folders f JOIN sub ON "
+    "WITH RECURSIVE sub(id) AS (VALUES(?) UNION SELECT f.id FROM folders f JOIN sub ON "
     "f.parent_id = sub.id) ");
 
 FolderRecord readFolder(const QSqlQuery &query)

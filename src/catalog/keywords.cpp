@@ -61,7 +61,7 @@ qint64 siblingNamed(const CatalogPrivate *d, qint64 parentId, const QString &nam
 
 QList<qint64> keywordSubtree(const CatalogPrivate *d, qint64 id)
 {
-    return d->queryIds(QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION ALL "
+    return d->queryIds(QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
                                       "SELECT k.id FROM keywords k JOIN sub ON k.parent_id = sub.id) "
                                       "SELECT id FROM sub"),
                        {id});
@@ -173,7 +173,7 @@ int Catalog::keywordPhotoCount(qint64 id, bool withDescendants) const
     if (!withDescendants)
         return d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photo_keywords WHERE keyword_id = ?"), {id}, 0)
             .toInt();
-    return d->queryValue(QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION ALL "
+    return d->queryValue(QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
                                         "SELECT k.id FROM keywords k JOIN sub ON k.parent_id = sub.id) "
                                         "SELECT COUNT(DISTINCT photo_id) FROM photo_keywords "
                                         "WHERE keyword_id IN (SELECT id FROM sub)"),

@@ -124,7 +124,7 @@ SqlClause QueryBuilder::sourceClause(const Query &query, int depth)
 SqlClause QueryBuilder::folderClause(qint64 folderId, bool withSubfolders)
 {
     if (withSubfolders)
-        return {QStringLiteral("p.folder_id IN (WITH RECURSIVE sub(id) AS (VALUES(?) UNION ALL "
+        return {QStringLiteral("p.folder_id IN (WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
                                "SELECT f.id FROM folders f JOIN sub ON f.parent_id = sub.id) "
                                "SELECT id FROM sub)"),
                 {folderId}};
@@ -135,7 +135,7 @@ SqlClause QueryBuilder::keywordClause(qint64 keywordId, bool withKeywordsBelow)
 {
     if (withKeywordsBelow)
         return {QStringLiteral("p.id IN (SELECT photo_id FROM photo_keywords WHERE keyword_id IN "
-                               "(WITH RECURSIVE sub(id) AS (VALUES(?) UNION ALL "
+                               "(WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
                                "SELECT k.id FROM keywords k JOIN sub ON k.parent_id = sub.id) "
                                "SELECT id FROM sub))"),
                 {keywordId}};
