@@ -39,7 +39,9 @@ bool CatalogPrivate::restack(Write &w, const QList<qint64> &stackIds, QList<qint
         if (stack == 0)
             continue;
         const PhotoIds members = queryIds(
-            QStringLiteral("SELECT id FROM photos WHERE stack_id = ? ORDER BY stack_position, id"), {stack});
+            QStringLiteral("SELECT id FROM photos WHERE stack_id = ? AND stack_id != 0 "
+                           "ORDER BY stack_position, id"),
+            {stack});
         QHash<qint64, std::pair<qint64, int>> plan;
         const bool keep = members.size() >= 2;
         for (qsizetype i = 0; i < members.size(); ++i)
@@ -235,7 +237,10 @@ PhotoIds Catalog::stackMembers(qint64 stackId) const
 {
     if (stackId == 0)
         return {};
-    return d->queryIds(QStringLiteral("SELECT id FROM photos WHERE stack_id = ? ORDER BY stack_position, id"),
+    // "stack_id != 0" restates what stackId already guarantees, so that
+    // SQLite may use the partial stack index instead of scanning the table.
+    return d->queryIds(QStringLiteral("SELECT id FROM photos WHERE stack_id = ? AND stack_id != 0 "
+                                      "ORDER BY stack_position, id"),
                        {stackId});
 }
 
