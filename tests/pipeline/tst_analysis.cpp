@@ -3,6 +3,7 @@
 #include "develop/pipeline/analysis.h"
 #include "develop/settings/developsettings.h"
 #include "image/imagebuffer.h"
+#include "imagetestutil.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -11,20 +12,9 @@
 
 using namespace pk::develop;
 using pk::image::ImageBuffer;
+using pk::test::filledImage;
 
 namespace {
-
-ImageBuffer filled(int width, int height, float r, float g, float b)
-{
-    ImageBuffer image(width, height);
-    float *px = image.data();
-    for (qint64 i = 0; i < image.pixelCount(); ++i) {
-        px[i * 3] = r;
-        px[i * 3 + 1] = g;
-        px[i * 3 + 2] = b;
-    }
-    return image;
-}
 
 void setPixel(ImageBuffer &image, int x, int y, float r, float g, float b)
 {
@@ -84,7 +74,7 @@ private Q_SLOTS:
     {
         QFETCH(float, level);
         QFETCH(double, exposure);
-        const DevelopSettings result = autoTone(filled(50, 40, level, level, level), SourceFacts(),
+        const DevelopSettings result = autoTone(filledImage(50, 40, level, level, level), SourceFacts(),
                                                 DevelopSettings::defaults(false));
         QVERIFY2(std::fabs(result.exposure - exposure) < 1e-9, qPrintable(QString::number(result.exposure)));
     }
@@ -92,7 +82,7 @@ private Q_SLOTS:
     // Brightening may not push the 99th percentile past 1.3.
     void autoToneHeadroomLimitsBrightening()
     {
-        ImageBuffer image = filled(100, 100, 0.01f, 0.01f, 0.01f);
+        ImageBuffer image = filledImage(100, 100, 0.01f, 0.01f, 0.01f);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 100; ++x)
                 setPixel(image, x, y, 0.65f, 0.65f, 0.65f);
@@ -129,7 +119,7 @@ private Q_SLOTS:
     // saturation 0.15 * 40 = 6.
     void autoToneColourOfAGreyImage()
     {
-        const DevelopSettings r = autoTone(filled(40, 40, 0.16f, 0.16f, 0.16f), SourceFacts(),
+        const DevelopSettings r = autoTone(filledImage(40, 40, 0.16f, 0.16f, 0.16f), SourceFacts(),
                                            DevelopSettings::defaults(false));
         QCOMPARE(r.vibrance, 27.0);
         QCOMPARE(r.saturation, 6.0);
@@ -142,7 +132,7 @@ private Q_SLOTS:
     // The current white balance is applied before measuring.
     void autoToneMeasuresAfterTheWhiteBalance()
     {
-        const ImageBuffer image = filled(40, 40, 0.16f, 0.16f, 0.16f);
+        const ImageBuffer image = filledImage(40, 40, 0.16f, 0.16f, 0.16f);
         DevelopSettings current = DevelopSettings::defaults(false);
         current.whiteBalance = WhiteBalanceMode::Custom;
         current.temperature = 9000;
@@ -169,7 +159,7 @@ private Q_SLOTS:
         QFETCH(float, g);
         QFETCH(float, b);
         QFETCH(int, direction);
-        const WhiteBalanceValue wb = pk::develop::autoWhiteBalance(filled(64, 48, r, g, b), asShot(5500, 0));
+        const WhiteBalanceValue wb = pk::develop::autoWhiteBalance(filledImage(64, 48, r, g, b), asShot(5500, 0));
         if (direction == 0) {
             QVERIFY2(std::fabs(wb.temperature - 5500.0) < 5.0, qPrintable(QString::number(wb.temperature)));
             QVERIFY2(std::fabs(wb.tint) < 1.0, qPrintable(QString::number(wb.tint)));
@@ -196,7 +186,7 @@ private Q_SLOTS:
         QFETCH(float, r);
         QFETCH(float, g);
         QFETCH(float, b);
-        const WhiteBalanceValue wb = pk::develop::autoWhiteBalance(filled(30, 30, r, g, b), asShot(4100, -12));
+        const WhiteBalanceValue wb = pk::develop::autoWhiteBalance(filledImage(30, 30, r, g, b), asShot(4100, -12));
         QCOMPARE(wb.temperature, 4100.0);
         QCOMPARE(wb.tint, -12.0);
     }
@@ -224,7 +214,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(QPointF, point);
         QFETCH(QRect, square);
-        ImageBuffer image = filled(size.width(), size.height(), 0.6f, 0.05f, 0.05f);
+        ImageBuffer image = filledImage(size.width(), size.height(), 0.6f, 0.05f, 0.05f);
         for (int y = square.top(); y <= square.bottom(); ++y)
             for (int x = square.left(); x <= square.right(); ++x)
                 setPixel(image, x, y, 0.3f, 0.3f, 0.3f);
@@ -239,7 +229,7 @@ private Q_SLOTS:
 
     void pickWhiteBalanceOnBlackIsAsShot()
     {
-        const WhiteBalanceValue wb = pickWhiteBalance(filled(50, 50, 0, 0, 0), asShot(3200, 4), QPointF(0.5, 0.5));
+        const WhiteBalanceValue wb = pickWhiteBalance(filledImage(50, 50, 0, 0, 0), asShot(3200, 4), QPointF(0.5, 0.5));
         QCOMPARE(wb.temperature, 3200.0);
         QCOMPARE(wb.tint, 4.0);
     }
@@ -266,7 +256,7 @@ private Q_SLOTS:
         QFETCH(float, g);
         QFETCH(float, b);
         QFETCH(QList<double>, expected);
-        const std::array<double, 8> mix = pk::develop::autoBlackWhiteMix(filled(20, 20, r, g, b));
+        const std::array<double, 8> mix = pk::develop::autoBlackWhiteMix(filledImage(20, 20, r, g, b));
         QCOMPARE(QList<double>(mix.begin(), mix.end()), expected);
     }
 
@@ -274,7 +264,7 @@ private Q_SLOTS:
     // below 1/12 scales it down.
     void autoBlackWhiteMixScalesWithSaturation()
     {
-        const std::array<double, 8> mix = pk::develop::autoBlackWhiteMix(filled(20, 20, 0.24f, 0.25f, 0.24f));
+        const std::array<double, 8> mix = pk::develop::autoBlackWhiteMix(filledImage(20, 20, 0.24f, 0.25f, 0.24f));
         // s = (0.5 - 0.4899) / 0.5 = 0.0202; 12 s = 0.242 of the green factor.
         QCOMPARE(mix[3], -5.0);
     }

@@ -4,6 +4,7 @@
 #include "develop/stages/detail.h"
 #include "develop/stages/planefilters.h"
 #include "image/imagebuffer.h"
+#include "imagetestutil.h"
 #include "testmain.h"
 
 #include <QRandomGenerator>
@@ -14,6 +15,8 @@
 using namespace pk::develop::stages;
 using pk::develop::Detail;
 using pk::image::ImageBuffer;
+using pk::test::deepCopy;
+using pk::test::sameValues;
 
 namespace {
 
@@ -66,18 +69,6 @@ double chromaVariance(const ImageBuffer &image)
         sq += v * v;
     }
     return sq / n - (sum / n) * (sum / n);
-}
-
-bool sameValues(const ImageBuffer &a, const ImageBuffer &b)
-{
-    return std::equal(a.constData(), a.constData() + a.pixelCount() * 3, b.constData());
-}
-
-ImageBuffer deepCopy(const ImageBuffer &image)
-{
-    ImageBuffer copy = image;
-    copy.detach();
-    return copy;
 }
 
 // The signed-square-root split of the noise stage, computed directly.

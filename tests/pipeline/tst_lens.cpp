@@ -3,6 +3,7 @@
 #include "develop/settings/developsettings.h"
 #include "develop/stages/lenscorrections.h"
 #include "image/imagebuffer.h"
+#include "imagetestutil.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -12,22 +13,9 @@
 using namespace pk::develop;
 using namespace pk::develop::stages;
 using pk::image::ImageBuffer;
+using pk::test::filledImage;
 
 namespace {
-
-ImageBuffer constant(int width, int height, float r, float g, float b)
-{
-    ImageBuffer img(width, height);
-    for (int y = 0; y < height; ++y) {
-        float *p = img.row(y);
-        for (int x = 0; x < width; ++x) {
-            p[x * 3] = r;
-            p[x * 3 + 1] = g;
-            p[x * 3 + 2] = b;
-        }
-    }
-    return img;
-}
 
 // A soft-edged checkerboard of 40-pixel squares.
 float pattern(double x, double y)
@@ -123,7 +111,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         QFETCH(bool, flat);
-        const ImageBuffer original = flat ? constant(size.width(), size.height(), 0.3f, 0.5f, 0.2f)
+        const ImageBuffer original = flat ? filledImage(size.width(), size.height(), 0.3f, 0.5f, 0.2f)
                                           : aberrated(size.width(), size.height(), 1.02);
         ImageBuffer img = original;
         lens::removeChromaticAberration(img, nullptr);
@@ -226,7 +214,7 @@ private Q_SLOTS:
         QFETCH(int, gap);
         QFETCH(double, radiusScale);
         QFETCH(bool, greyed);
-        ImageBuffer img = constant(40, 40, 0.02f, 0.02f, 0.02f);
+        ImageBuffer img = filledImage(40, 40, 0.02f, 0.02f, 0.02f);
         if (gap > 0) {
             for (int y = 0; y < 40; ++y)
                 for (int x = 0; x <= 20 - gap; ++x)
@@ -273,7 +261,7 @@ private Q_SLOTS:
         LensCorrections settings;
         settings.vignetteAmount = amount;
         settings.vignetteMidpoint = 50;
-        ImageBuffer img = constant(1001, 1001, 0.5f, 0.5f, 0.5f);
+        ImageBuffer img = filledImage(1001, 1001, 0.5f, 0.5f, 0.5f);
         applyLensCorrections(img, settings, 1.0, nullptr);
         QCOMPARE(img.constRow(500)[500 * 3], 0.5f); // the centre pixel is untouched
         QVERIFY(std::abs(img.constRow(0)[0] / 0.5 - cornerGain) < 0.01 * cornerGain);
@@ -289,7 +277,7 @@ private Q_SLOTS:
             LensCorrections settings;
             settings.vignetteAmount = 100;
             settings.vignetteMidpoint = midpoint;
-            ImageBuffer img = constant(1001, 1001, 0.5f, 0.5f, 0.5f);
+            ImageBuffer img = filledImage(1001, 1001, 0.5f, 0.5f, 0.5f);
             lens::vignette(img, settings, nullptr);
             const double expected = std::exp2(std::pow(354.0 / 353.9357, power) / std::exp2(power));
             QVERIFY2(std::abs(img.constRow(500)[854 * 3] / 0.5 - expected) < 1e-3,

@@ -3,6 +3,7 @@
 #include "develop/stages/localcontrast.h"
 #include "develop/stages/planefilters.h"
 #include "image/imagebuffer.h"
+#include "imagetestutil.h"
 #include "testmain.h"
 
 #include <QRandomGenerator>
@@ -12,20 +13,11 @@
 
 using namespace pk::develop::stages;
 using pk::image::ImageBuffer;
+using pk::test::deepCopy;
+using pk::test::filledImage;
+using pk::test::sameValues;
 
 namespace {
-
-ImageBuffer flatImage(int width, int height, float r, float g, float b)
-{
-    ImageBuffer image(width, height);
-    float *px = image.data();
-    for (qint64 i = 0; i < image.pixelCount(); ++i) {
-        px[3 * i] = r;
-        px[3 * i + 1] = g;
-        px[3 * i + 2] = b;
-    }
-    return image;
-}
 
 ImageBuffer texturedImage(int width, int height, quint32 seed)
 {
@@ -42,18 +34,6 @@ ImageBuffer texturedImage(int width, int height, quint32 seed)
             p[2] = (base + n) * 0.6f;
         }
     return image;
-}
-
-ImageBuffer deepCopy(const ImageBuffer &image)
-{
-    ImageBuffer copy = image;
-    copy.detach();
-    return copy;
-}
-
-bool sameValues(const ImageBuffer &a, const ImageBuffer &b)
-{
-    return std::equal(a.constData(), a.constData() + a.pixelCount() * 3, b.constData());
 }
 
 } // namespace
@@ -85,7 +65,7 @@ private Q_SLOTS:
     {
         QFETCH(float, texture);
         QFETCH(float, clarity);
-        ImageBuffer image = flatImage(64, 48, 0.3f, 0.3f, 0.3f);
+        ImageBuffer image = filledImage(64, 48, 0.3f, 0.3f, 0.3f);
         applyLocalContrast(image, texture, clarity, nullptr, nullptr, 1.0, false, nullptr);
         for (qint64 i = 0; i < image.pixelCount() * 3; ++i)
             QVERIFY(std::abs(image.constData()[i] - 0.3f) < 1e-5f);
@@ -228,7 +208,7 @@ private Q_SLOTS:
     {
         // -100 moves every channel 40 % of the way to max(0.7, A); for a flat
         // grey of 0.5, A = 0.5 and the haze level is 0.7.
-        ImageBuffer image = flatImage(40, 30, 0.5f, 0.5f, 0.5f);
+        ImageBuffer image = filledImage(40, 30, 0.5f, 0.5f, 0.5f);
         applyDehaze(image, -1.0f, nullptr, 1.0, false, nullptr);
         for (qint64 i = 0; i < image.pixelCount() * 3; ++i)
             QVERIFY(std::abs(image.constData()[i] - 0.58f) < 1e-6f);
@@ -238,7 +218,7 @@ private Q_SLOTS:
     {
         // Channels above 1: the dark channel clamps to 1 and A to 1, so the
         // transmission hits its floor 0.2 and distances from A grow 5 times.
-        ImageBuffer image = flatImage(48, 36, 1.5f, 1.4f, 1.3f);
+        ImageBuffer image = filledImage(48, 36, 1.5f, 1.4f, 1.3f);
         applyDehaze(image, 1.0f, nullptr, 1.0, false, nullptr);
         const float *p = image.constRow(17) + 20 * 3;
         QVERIFY2(std::abs(p[0] - 3.5f) < 1e-4f && std::abs(p[1] - 3.0f) < 1e-4f && std::abs(p[2] - 2.5f) < 1e-4f,
@@ -249,7 +229,7 @@ private Q_SLOTS:
     {
         // A dark flat image: A is raised to 0.4; d = 0.01; the channel that
         // was in gamut stays at or above 0.
-        ImageBuffer image = flatImage(48, 36, 0.01f, 0.01f, 0.01f);
+        ImageBuffer image = filledImage(48, 36, 0.01f, 0.01f, 0.01f);
         applyDehaze(image, 1.0f, nullptr, 1.0, true, nullptr);
         const float tau = 1.0f - 0.95f * 0.01f / 0.4f;
         const float expected = std::max(0.0f, (0.01f - 0.4f) / tau + 0.4f);
@@ -260,7 +240,7 @@ private Q_SLOTS:
 
     void negativeChannelsAreLeftAsComputed()
     {
-        ImageBuffer image = flatImage(40, 30, 0.6f, 0.6f, 0.6f);
+        ImageBuffer image = filledImage(40, 30, 0.6f, 0.6f, 0.6f);
         float *px = image.data();
         px[3 * 615] = -0.1f; // one pixel with a negative red
         applyDehaze(image, 1.0f, nullptr, 1.0, false, nullptr);
@@ -274,7 +254,7 @@ private Q_SLOTS:
 
     void dehazeLocalPlaneOnly()
     {
-        ImageBuffer image = flatImage(40, 30, 0.5f, 0.5f, 0.5f);
+        ImageBuffer image = filledImage(40, 30, 0.5f, 0.5f, 0.5f);
         Plane local(40, 30);
         for (int x = 0; x < 20; ++x)
             local.values[std::size_t(x)] = -1.0f; // first row, left half

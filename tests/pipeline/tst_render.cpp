@@ -7,6 +7,7 @@
 #include "develop/stages/detail.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
+#include "imagetestutil.h"
 #include "testmain.h"
 
 #include <QImage>
@@ -21,6 +22,7 @@
 
 using namespace pk::develop;
 using pk::image::ImageBuffer;
+using pk::test::filledImage;
 
 namespace {
 
@@ -52,18 +54,6 @@ ImageBuffer texturedImage(int width, int height)
             p[1] = base + pattern;
             p[2] = base * 0.8f - pattern + edge * 0.5f;
         }
-    return image;
-}
-
-ImageBuffer filled(int width, int height, float r, float g, float b)
-{
-    ImageBuffer image(width, height);
-    float *px = image.data();
-    for (qint64 i = 0; i < image.pixelCount(); ++i) {
-        px[i * 3] = r;
-        px[i * 3 + 1] = g;
-        px[i * 3 + 2] = b;
-    }
     return image;
 }
 
@@ -311,7 +301,7 @@ private Q_SLOTS:
 
     void maskOnlyChangesWhereItCovers()
     {
-        const ImageBuffer image = filled(80, 80, 0.2f, 0.2f, 0.2f);
+        const ImageBuffer image = filledImage(80, 80, 0.2f, 0.2f, 0.2f);
         const DevelopSettings s = settingsFrom(
             R"({"masks":[{"components":[{"shape":"radial","center":[0.25,0.25],
                 "radiusX":0.1,"radiusY":0.1,"feather":0}],"adjust":{"exposure":1}}]})");
@@ -340,7 +330,7 @@ private Q_SLOTS:
 
     void uncroppedRenderHasNoVignette()
     {
-        const ImageBuffer image = filled(60, 40, 0.3f, 0.3f, 0.3f);
+        const ImageBuffer image = filledImage(60, 40, 0.3f, 0.3f, 0.3f);
         RenderOptions options;
         options.uncropped = true;
         const ImageBuffer vignetted = render(

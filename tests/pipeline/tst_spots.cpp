@@ -3,6 +3,7 @@
 #include "develop/settings/developsettings.h"
 #include "develop/stages/spots.h"
 #include "image/imagebuffer.h"
+#include "imagetestutil.h"
 #include "testmain.h"
 
 #include <QRandomGenerator>
@@ -12,6 +13,8 @@
 
 using namespace pk::develop;
 using pk::image::ImageBuffer;
+using pk::test::deepCopy;
+using pk::test::sameValues;
 
 namespace {
 
@@ -29,18 +32,6 @@ ImageBuffer patternImage(int width, int height)
             p[2] = float(rng.generateDouble());
         }
     return image;
-}
-
-ImageBuffer deepCopy(const ImageBuffer &image)
-{
-    ImageBuffer copy = image;
-    copy.detach();
-    return copy;
-}
-
-bool sameValues(const ImageBuffer &a, const ImageBuffer &b)
-{
-    return std::equal(a.constData(), a.constData() + a.pixelCount() * 3, b.constData());
 }
 
 Spot spot(SpotMode mode, QPointF centre, QPointF source, double radius, double feather = 0.0, double opacity = 100.0)

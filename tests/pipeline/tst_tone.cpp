@@ -3,6 +3,7 @@
 #include "develop/settings/developsettings.h"
 #include "develop/stages/tone.h"
 #include "image/imagebuffer.h"
+#include "imagetestutil.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -12,20 +13,9 @@
 using namespace pk::develop::stages;
 using pk::develop::ToneCurve;
 using pk::image::ImageBuffer;
+using pk::test::filledImage;
 
 namespace {
-
-ImageBuffer flatImage(int width, int height, float r, float g, float b)
-{
-    ImageBuffer image(width, height);
-    float *px = image.data();
-    for (qint64 i = 0; i < image.pixelCount(); ++i) {
-        px[3 * i] = r;
-        px[3 * i + 1] = g;
-        px[3 * i + 2] = b;
-    }
-    return image;
-}
 
 double encode(double x)
 {
@@ -71,7 +61,7 @@ private Q_SLOTS:
         QFETCH(float, g);
         QFETCH(float, b);
         QFETCH(float, factor);
-        ImageBuffer image = flatImage(3, 40, r, g, b);
+        ImageBuffer image = filledImage(3, 40, r, g, b);
         applyExposure(image, ev, nullptr);
         const float *px = image.constRow(39) + 6;
         QVERIFY2(near(px[0], r * factor, 1e-6) && near(px[1], g * factor, 1e-6) && near(px[2], b * factor, 1e-6),
@@ -82,7 +72,7 @@ private Q_SLOTS:
     {
         // Just below 1 the shoulder lands just below 1: no jump where pixels
         // switch to being left alone.
-        ImageBuffer image = flatImage(1, 1, 0.9999f, 0.5f, 0.2f);
+        ImageBuffer image = filledImage(1, 1, 0.9999f, 0.5f, 0.2f);
         applyExposure(image, 2.0, nullptr);
         QVERIFY(image.constData()[0] < 1.0f);
         QVERIFY(image.constData()[0] > 0.9998f);
@@ -111,7 +101,7 @@ private Q_SLOTS:
         QFETCH(float, shadows);
         QFETCH(float, localHighlights);
         QFETCH(float, expected);
-        ImageBuffer image = flatImage(40, 30, value, value, value);
+        ImageBuffer image = filledImage(40, 30, value, value, value);
         const Plane local(40, 30, localHighlights);
         applyHighlightsShadows(image, highlights, shadows, localHighlights != 0.0f ? &local : nullptr,
                                nullptr, 1.0, false, nullptr);
@@ -122,7 +112,7 @@ private Q_SLOTS:
 
     void highlightsAndShadowsNoOps()
     {
-        ImageBuffer image = flatImage(20, 20, 1.0f, 0.5f, 0.2f);
+        ImageBuffer image = filledImage(20, 20, 1.0f, 0.5f, 0.2f);
         const ImageBuffer shared = image;
         applyHighlightsShadows(image, 0.0f, 0.0f, nullptr, nullptr, 1.0, false, nullptr);
         QCOMPARE(image.constData(), shared.constData());
@@ -318,7 +308,7 @@ private Q_SLOTS:
     void applyToneLutKeepsHueAndBlends()
     {
         const ToneLut brighter(0.0, 100.0, 0.0);
-        ImageBuffer image = flatImage(10, 20, 0.8f, 0.4f, 0.2f);
+        ImageBuffer image = filledImage(10, 20, 0.8f, 0.4f, 0.2f);
         ImageBuffer half = image;
         half.detach();
         applyToneLut(image, brighter, nullptr, nullptr);
@@ -343,7 +333,7 @@ private Q_SLOTS:
     {
         // A black pixel has no hue to keep: the lift is added to each channel.
         const ToneLut lift(0.0, 0.0, 100.0);
-        ImageBuffer image = flatImage(2, 2, 0.0f, -0.2f, 0.0f);
+        ImageBuffer image = filledImage(2, 2, 0.0f, -0.2f, 0.0f);
         applyToneLut(image, lift, nullptr, nullptr);
         const float add = float(decode(0.12));
         QVERIFY(near(image.constData()[0], add, 1e-6));
@@ -365,7 +355,7 @@ private Q_SLOTS:
         QFETCH(double, expected);
         ToneCurve curve;
         curve.red = {QPointF(0.0, 0.1), QPointF(1.0, 1.0)};
-        ImageBuffer image = flatImage(4, 40, value, value, value);
+        ImageBuffer image = filledImage(4, 40, value, value, value);
         applyChannelCurves(image, curve, nullptr);
         const float *px = image.constRow(17);
         QVERIFY2(near(px[0], expected, 2e-4 * std::max(1.0, std::abs(expected))), qPrintable(QString::number(px[0])));
@@ -378,7 +368,7 @@ private Q_SLOTS:
         ToneCurve curve;
         curve.green = {QPointF(0, 0), QPointF(1, 1)};
         curve.blue = {QPointF(0.5, 0.2)};
-        ImageBuffer image = flatImage(4, 4, 0.3f, 0.3f, 0.3f);
+        ImageBuffer image = filledImage(4, 4, 0.3f, 0.3f, 0.3f);
         const ImageBuffer shared = image;
         applyChannelCurves(image, curve, nullptr);
         QCOMPARE(image.constData(), shared.constData());
@@ -413,7 +403,7 @@ private Q_SLOTS:
     {
         QFETCH(int, stage);
         std::atomic<bool> cancel{true};
-        ImageBuffer image = flatImage(8, 64, 0.9f, 0.5f, 0.1f);
+        ImageBuffer image = filledImage(8, 64, 0.9f, 0.5f, 0.1f);
         ToneCurve curve;
         curve.red = {QPointF(0, 0.3), QPointF(1, 1)};
         switch (stage) {

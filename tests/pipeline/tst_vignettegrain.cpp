@@ -3,6 +3,7 @@
 #include "develop/settings/developsettings.h"
 #include "develop/stages/effects.h"
 #include "image/imagebuffer.h"
+#include "imagetestutil.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -12,22 +13,9 @@
 using namespace pk::develop;
 using namespace pk::develop::stages;
 using pk::image::ImageBuffer;
+using pk::test::filledImage;
 
 namespace {
-
-ImageBuffer constant(int width, int height, float r, float g, float b)
-{
-    ImageBuffer img(width, height);
-    for (int y = 0; y < height; ++y) {
-        float *p = img.row(y);
-        for (int x = 0; x < width; ++x) {
-            p[x * 3] = r;
-            p[x * 3 + 1] = g;
-            p[x * 3 + 2] = b;
-        }
-    }
-    return img;
-}
 
 ImageBuffer gradient(int width, int height)
 {
@@ -113,7 +101,7 @@ private Q_SLOTS:
         QFETCH(double, amount);
         QFETCH(float, before);
         QFETCH(float, after);
-        ImageBuffer img = constant(30, 20, before, before, before);
+        ImageBuffer img = filledImage(30, 20, before, before, before);
         applyVignette(img, vignetteEffects(VignetteStyle(style), amount), frameOf(img), nullptr);
         const float got = img.constRow(0)[0];
         QVERIFY2(std::abs(got - after) <= 1e-5f * std::max(1.0f, std::abs(after)),
@@ -139,7 +127,7 @@ private Q_SLOTS:
         QFETCH(double, midpoint);
         QFETCH(double, feather);
         QFETCH(float, weight);
-        ImageBuffer img = constant(101, 101, 0.5f, 0.5f, 0.5f);
+        ImageBuffer img = filledImage(101, 101, 0.5f, 0.5f, 0.5f);
         applyVignette(img, vignetteEffects(VignetteStyle::ColorPriority, -100, midpoint, feather),
                       frameOf(img), nullptr);
         const float expected = 0.5f * std::exp2(-weight * 2.5f);
@@ -159,7 +147,7 @@ private Q_SLOTS:
         QFETCH(bool, protectedPixel);
         Effects e = vignetteEffects(VignetteStyle::ColorPriority, amount);
         e.vignetteHighlights = 100;
-        ImageBuffer img = constant(30, 20, 1.0f, 1.0f, 1.0f); // luminance 1: fully protected
+        ImageBuffer img = filledImage(30, 20, 1.0f, 1.0f, 1.0f); // luminance 1: fully protected
         applyVignette(img, e, frameOf(img), nullptr);
         const float corner = img.constRow(0)[0];
         if (protectedPixel)
@@ -167,7 +155,7 @@ private Q_SLOTS:
         else
             QVERIFY(std::abs(corner - std::exp2(1.5f)) < 1e-5f);
         // A dark pixel is not protected.
-        ImageBuffer dark = constant(30, 20, 0.01f, 0.01f, 0.01f);
+        ImageBuffer dark = filledImage(30, 20, 0.01f, 0.01f, 0.01f);
         applyVignette(dark, e, frameOf(dark), nullptr);
         QVERIFY(std::abs(dark.constRow(0)[0] - 0.01f) > 0.003f);
     }
@@ -189,7 +177,7 @@ private Q_SLOTS:
         QFETCH(bool, equal);
         Effects e = vignetteEffects(VignetteStyle::ColorPriority, -100, 30, 40);
         e.vignetteRoundness = roundness;
-        ImageBuffer img = constant(303, 101, 0.5f, 0.5f, 0.5f);
+        ImageBuffer img = filledImage(303, 101, 0.5f, 0.5f, 0.5f);
         applyVignette(img, e, frameOf(img), nullptr);
         const float alongX = img.constRow(50)[271 * 3];
         const float alongY = img.constRow(90)[151 * 3];
@@ -239,7 +227,7 @@ private Q_SLOTS:
         e.grainAmount = 50;
         // Two different photos get the same noise at the same frame pixel:
         // on equal grey patches the results agree.
-        ImageBuffer a = constant(64, 64, 0.3f, 0.3f, 0.3f);
+        ImageBuffer a = filledImage(64, 64, 0.3f, 0.3f, 0.3f);
         ImageBuffer b = gradient(64, 64);
         for (int y = 20; y < 30; ++y)
             for (int x = 20; x < 30; ++x)
@@ -251,8 +239,8 @@ private Q_SLOTS:
             for (int x = 20; x < 30; ++x)
                 QCOMPARE(a.constRow(y)[x * 3], b.constRow(y)[x * 3]);
         // The grain changes pixels, and a different scale changes the pattern.
-        QVERIFY(!equalBuffers(a, constant(64, 64, 0.3f, 0.3f, 0.3f)));
-        ImageBuffer c = constant(64, 64, 0.3f, 0.3f, 0.3f);
+        QVERIFY(!equalBuffers(a, filledImage(64, 64, 0.3f, 0.3f, 0.3f)));
+        ImageBuffer c = filledImage(64, 64, 0.3f, 0.3f, 0.3f);
         applyGrain(c, e, frameOf(c, 0.5), nullptr);
         QVERIFY(!equalBuffers(a, c));
     }
@@ -274,7 +262,7 @@ private Q_SLOTS:
         Effects e;
         e.grainAmount = 100;
         e.grainRoughness = 0; // one layer at weight 1: |N| <= 1
-        ImageBuffer img = constant(200, 200, 0.25f, 0.25f, 0.25f);
+        ImageBuffer img = filledImage(200, 200, 0.25f, 0.25f, 0.25f);
         applyGrain(img, e, frameOf(img, scale), nullptr);
         float largest = 0.0f;
         for (qint64 i = 0; i < img.pixelCount(); ++i) {
@@ -289,7 +277,7 @@ private Q_SLOTS:
     {
         Effects e;
         e.grainAmount = 100;
-        ImageBuffer img = constant(40, 40, 0.0f, 0.0f, 0.0f);
+        ImageBuffer img = filledImage(40, 40, 0.0f, 0.0f, 0.0f);
         img.row(3)[3] = qQNaN();
         img.row(4)[4] = -1.0f;
         img.row(5)[5] = qInf();
