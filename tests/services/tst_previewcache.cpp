@@ -1,0 +1,576 @@
+// The preview cache against a real catalog file, real JPEG photos and the
+// real render service: file names, lookup order, damaged and unwritable
+// preview trees, invalidation, shutdown and the file tree's maintenance.
+
+#include "catalog/catalog.h"
+#include "catalog/photorecord.h"
+#include "services/previewcache.h"
+#include "services/renderservice.h"
+#include "services/taskmanager.h"
+#include "testmain.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace pk::services;
+using pk::catalog::Catalog;
+using pk::catalog::PhotoId;
+using pk::catalog::PhotoIds;
+using pk::catalog::PhotoRecord;
+
+namespace {
+
+// A catalog in a temporary folder whose photos are JPEG files beside it.
+struct CacheFixture
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Catalog> catalog;
+    std::unique_ptr<RenderService> renderer;
+    TaskManager tasks;
+    std::unique_ptr<PreviewCache> cache;
+    qint64 folder = 0;
+
+    // blockPreviews: a regular file stands where the previews folder would be.
+    explicit CacheFixture(bool blockPreviews = false)
+    {
+        catalog = Catalog::create(dir.filePath(QStringLiteral("test.pkcat")));
+        if (!catalog)
+            return;
+        folder = catalog->ensureFolder(dir.path());
+        if (blockPreviews) {
+            QFile blocker(catalog->previewsFolder());
+            if (blocker.open(QIODevice::WriteOnly))
+                blocker.write("not a folder");
+        }
+        renderer = std::make_unique<RenderService>(catalog.get());
+        cache = std::make_unique<PreviewCache>(catalog.get(), renderer.get(), &tasks);
+    }
+
+    ~CacheFixture()
+    {
+        if (cache)
+            cache->shutdown();
+        if (renderer)
+            renderer->shutdown();
+    }
+
+    PhotoId addJpeg(const QString &name, const QSize &size = QSize(640, 480), const QString &digest = QString(),
+                    bool adjusted = false)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(30, 90, 200));
+        if (!image.save(dir.filePath(name), "JPG", 90))
+            return 0;
+        return addRecord(name, digest, adjusted);
+    }
+
+    PhotoId addRecord(const QString &name, const QString &digest = QString(), bool adjusted = false)
+    {
+        PhotoRecord r;
+        r.folderId = folder;
+        r.fileName = name;
+        r.fileType = QStringLiteral("JPG");
+        r.settingsDigest = digest;
+        r.hasAdjustments = adjusted;
+        return catalog->addPhoto(r);
+    }
+
+    QString root() const { return catalog->previewsFolder(); }
+
+    // Where the file for id, key and size letter must lie, worked out here
+    // independently of the cache.
+    QString expectedPath(PhotoId id, const QString &key, char letter) const
+    {
+        const QString hex = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::number(id), QCryptographicHash::Sha1).toHex());
+        return root() + "/" + hex.left(2) + "/" + hex.mid(2, 2) + "/" + QString::number(id) + "_" + key + "_"
+            + QLatin1Char(letter) + ".jpg";
+    }
+
+    // Every .jpg under the temporary folder that is not a photo beside the catalog.
+    QStringList writtenJpegs() const
+    {
+        QStringList found;
+        QDirIterator it(dir.path(), {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileInfo().absolutePath() != QDir(dir.path()).absolutePath())
+                found << path;
+        }
+        return found;
+    }
+};
+
+bool writeJpeg(const QString &path, const QSize &size, const QColor &colour)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(path, "JPG", 90);
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestPreviewCache : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileNamesStayInTheTree_data()
+    {
+        QTest::addColumn<QString>("digest");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("never developed is default") << QString() << "default";
+        QTest::newRow("hyphens dropped and cut to 40")
+            << "0123456789-abcdef-0123456789-ABCDEF-01234567" << "0123456789abcdef0123456789ABCDEF01234567";
+        QTest::newRow("parent step cannot escape") << "../x" << "x";
+        QTest::newRow("slashes only is default") << "/../../" << "default";
+        QTest::newRow("very long with separators")
+            << QString("../").repeated(500) + "e" << "e";
+        QTest::newRow("non-ASCII letters dropped") << QString::fromUtf8("äbc") << "bc";
+    }
+
+    void fileNamesStayInTheTree()
+    {
+        QFETCH(QString, digest);
+        QFETCH(QString, key);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), digest, true);
+        QVERIFY(id > 0);
+        QSignalSpy ready(f.cache.get(), &PreviewCache::thumbnailReady);
+        QVERIFY(f.cache->requestThumbnail(id).isNull());
+        // An adjusted photo shows its embedded picture first, then the render.
+        QTRY_COMPARE(ready.count(), 2);
+        QCOMPARE(f.cache->rootFolder(), f.root());
+        QCOMPARE(f.writtenJpegs(), QStringList{f.expectedPath(id, key, 't')});
+        QVERIFY(f.cache->hasPreviewFile(id, PreviewSize::Thumbnail));
+        QVERIFY(!f.cache->hasPreviewFile(id, PreviewSize::Standard));
+    }
+
+    void thumbnailComesFromMemoryThenDiskThenRender()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId onDisk = f.addJpeg("disk.jpg", QSize(640, 480), "k1", true);
+        const PhotoId rendered = f.addJpeg("render.jpg", QSize(640, 480), "k2", true);
+        // A distinct picture in the tree must win over rendering the photo.
+        QVERIFY(writeJpeg(f.expectedPath(onDisk, "k1", 't'), QSize(100, 50), Qt::red));
+        QSignalSpy ready(f.cache.get(), &PreviewCache::thumbnailReady);
+        QVERIFY(f.cache->requestThumbnail(onDisk).isNull());
+        QVERIFY(f.cache->requestThumbnail(rendered).isNull());
+        // One from the file; the embedded picture and the render for the other.
+        QTRY_COMPARE(ready.count(), 3);
+        QCOMPARE(f.cache->cachedThumbnail(onDisk).size(), QSize(100, 50));
+        const QImage made = f.cache->cachedThumbnail(rendered);
+        QVERIFY(!made.isNull());
+        QCOMPARE(std::max(made.width(), made.height()), 320);
+        QVERIFY(QFileInfo::exists(f.expectedPath(rendered, "k2", 't')));
+        // From memory now: at once, and no new job.
+        QCOMPARE(f.cache->requestThumbnail(onDisk).size(), QSize(100, 50));
+        QCOMPARE(ready.count(), 3);
+    }
+
+    void thumbnailIsMadeFromTheStandardPreviewFile()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        QVERIFY(writeJpeg(f.expectedPath(id, "k", 's'), QSize(1000, 500), Qt::green));
+        QSignalSpy ready(f.cache.get(), &PreviewCache::thumbnailReady);
+        f.cache->requestThumbnail(id);
+        QTRY_COMPARE(ready.count(), 1);
+        QCOMPARE(f.cache->cachedThumbnail(id).size(), QSize(320, 160));
+        QCOMPARE(QImage(f.expectedPath(id, "k", 't')).size(), QSize(320, 160));
+    }
+
+    void requestingTwiceStartsOneJob()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        // Not adjusted: its embedded picture is the final thumbnail, one signal.
+        const PhotoId plain = f.addJpeg("a.jpg", QSize(640, 480), "k", false);
+        const PhotoId id = f.addJpeg("b.jpg", QSize(640, 480), "k", true);
+        const PhotoId other = f.addJpeg("c.jpg", QSize(640, 480), "k", true);
+        QSignalSpy thumbs(f.cache.get(), &PreviewCache::thumbnailReady);
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        QVERIFY(f.cache->requestThumbnail(plain).isNull());
+        QVERIFY(f.cache->requestThumbnail(plain).isNull());
+        f.cache->requestPreview(id, PreviewSize::Standard);
+        f.cache->requestPreview(id, PreviewSize::Standard);
+        QTRY_COMPARE(previews.count(), 1);
+        QTRY_VERIFY(!f.cache->cachedThumbnail(plain).isNull());
+        // Later round trips through both pools; a duplicate would have come by now.
+        f.cache->requestPreview(other, PreviewSize::Standard);
+        QTRY_COMPARE(previews.count(), 2);
+        QVERIFY(f.cache->requestThumbnail(other).isNull());
+        QTRY_VERIFY(!f.cache->cachedThumbnail(other).isNull());
+        QCOMPARE(previews.at(0).at(0).value<PhotoId>(), id);
+        QCOMPARE(previews.at(0).at(3).toBool(), false);
+        int forPlain = 0;
+        for (const auto &args : thumbs)
+            forPlain += args.at(0).value<PhotoId>() == plain ? 1 : 0;
+        QCOMPARE(forPlain, 1);
+    }
+
+    void damagedCachedFileIsDeletedAndRebuilt_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("garbage thumbnail") << int(PreviewSize::Thumbnail);
+        QTest::newRow("garbage standard preview") << int(PreviewSize::Standard);
+        QTest::newRow("garbage full preview") << int(PreviewSize::Full);
+    }
+
+    void damagedCachedFileIsDeletedAndRebuilt()
+    {
+        QFETCH(int, size);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        const char letter = "tsf"[size];
+        const QString path = f.expectedPath(id, "k", letter);
+        QVERIFY(writeBytes(path, QByteArray("\xff\xd8 this is not a picture", 24)));
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        QSignalSpy failed(f.cache.get(), &PreviewCache::previewFailed);
+        f.cache->requestPreview(id, PreviewSize(size));
+        QTRY_COMPARE(previews.count() + failed.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!previews.at(0).at(1).value<QImage>().isNull());
+        QVERIFY(!QImage(path).isNull());
+    }
+
+    void failuresAreReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown photo id") << "unknown" << "The photo is not in the catalog.";
+        QTest::newRow("missing file") << "missing" << QString();
+        QTest::newRow("corrupt image bytes") << "corrupt" << QString();
+    }
+
+    void failuresAreReported()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        PhotoId id = 9999;
+        if (kind == "missing") {
+            id = f.addRecord("gone.jpg", "k", true);
+        } else if (kind == "corrupt") {
+            QVERIFY(writeBytes(f.dir.filePath("bad.jpg"), QByteArray("\xff\xd8\xff\xe0 rubbish", 13)));
+            id = f.addRecord("bad.jpg", "k", true);
+        }
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        QSignalSpy failed(f.cache.get(), &PreviewCache::previewFailed);
+        f.cache->requestPreview(id, PreviewSize::Standard);
+        if (kind == "unknown")
+            QCOMPARE(failed.count(), 1); // at once, on the caller's thread
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).value<PhotoId>(), id);
+        const QString error = failed.at(0).at(1).toString();
+        QVERIFY(!error.isEmpty());
+        if (!message.isEmpty())
+            QCOMPARE(error, message);
+        QCOMPARE(previews.count(), 0);
+        QVERIFY(f.writtenJpegs().isEmpty());
+        // The thumbnail job fails the same way, and a retry is possible.
+        if (kind != "unknown") {
+            QVERIFY(f.cache->requestThumbnail(id).isNull());
+            QTRY_COMPARE(failed.count(), 2);
+            QVERIFY(f.cache->cachedThumbnail(id).isNull());
+        }
+    }
+
+    void unwritablePreviewFolderStillDelivers()
+    {
+        CacheFixture f(true);
+        QVERIFY(f.catalog);
+        QVERIFY(QFileInfo(f.root()).isFile());
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        QSignalSpy thumbs(f.cache.get(), &PreviewCache::thumbnailReady);
+        f.cache->requestPreview(id, PreviewSize::Standard);
+        f.cache->requestThumbnail(id);
+        QTRY_COMPARE(previews.count(), 1);
+        // The embedded picture, then the render (and maybe the preview's refresh).
+        QTRY_VERIFY(thumbs.count() >= 2);
+        QVERIFY(!f.cache->cachedThumbnail(id).isNull());
+        QVERIFY(!previews.at(0).at(1).value<QImage>().isNull());
+        QVERIFY(QFileInfo(f.root()).isFile());
+        QVERIFY(!f.cache->hasPreviewFile(id, PreviewSize::Standard));
+        QCOMPARE(f.cache->expire(PreviewSize::Standard, 0), 0);
+        QCOMPARE(f.cache->pruneOrphans(), 0);
+    }
+
+    void catalogChangesInvalidate_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("filesDeleted");
+        QTest::newRow("file change deletes files") << "file" << true;
+        QTest::newRow("develop change keeps old files") << "develop" << false;
+    }
+
+    void catalogChangesInvalidate()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, filesDeleted);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        QSignalSpy thumbs(f.cache.get(), &PreviewCache::thumbnailReady);
+        QSignalSpy invalidated(f.cache.get(), &PreviewCache::thumbnailsInvalidated);
+        f.cache->requestThumbnail(id);
+        QTRY_COMPARE(thumbs.count(), 2);
+        const QString oldFile = f.expectedPath(id, "k", 't');
+        QVERIFY(QFileInfo::exists(oldFile));
+        if (change == "file")
+            QVERIFY(f.catalog->updateFileInfo(id, 1234, QDateTime::currentDateTimeUtc(), QString(40, 'a')));
+        else
+            QVERIFY(f.catalog->setDevelopSettings({id}, QByteArray("{\"exposure\":1}"), "k2", true, "Exposure"));
+        QCOMPARE(invalidated.count(), 1);
+        QCOMPARE(invalidated.at(0).at(0).value<PhotoIds>(), PhotoIds{id});
+        QVERIFY(f.cache->cachedThumbnail(id).isNull());
+        QCOMPARE(QFileInfo::exists(oldFile), !filesDeleted);
+        // Asked again, the thumbnail is made anew.
+        QVERIFY(f.cache->requestThumbnail(id).isNull());
+        QTRY_COMPARE(thumbs.count(), 4);
+        const QString key = change == "file" ? "k" : "k2";
+        QVERIFY(QFileInfo::exists(f.expectedPath(id, key, 't')));
+    }
+
+    void staleResultIsDropped()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        const PhotoId other = f.addJpeg("b.jpg", QSize(640, 480), "k", true);
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        QSignalSpy failed(f.cache.get(), &PreviewCache::previewFailed);
+        f.cache->requestPreview(id, PreviewSize::Standard);
+        // Results reach this thread only through its event loop, so the job
+        // above is stale whatever it has done by now.
+        f.cache->invalidate({id}, false);
+        f.cache->requestPreview(other, PreviewSize::Standard);
+        QTRY_COMPARE(previews.count(), 1);
+        f.cache->requestPreview(other, PreviewSize::Full);
+        QTRY_COMPARE(previews.count(), 2);
+        for (const auto &args : previews)
+            QCOMPARE(args.at(0).value<PhotoId>(), other);
+        QCOMPARE(failed.count(), 0);
+    }
+
+    void photoRemovalDropsMemory()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        QSignalSpy thumbs(f.cache.get(), &PreviewCache::thumbnailReady);
+        f.cache->requestThumbnail(id);
+        QTRY_COMPARE(thumbs.count(), 2);
+        QVERIFY(f.catalog->removePhotos({id}));
+        QVERIFY(f.cache->cachedThumbnail(id).isNull());
+        QVERIFY(QFileInfo::exists(f.expectedPath(id, "k", 't')));
+        QCOMPARE(f.cache->pruneOrphans(), 1);
+        QVERIFY(!QFileInfo::exists(f.expectedPath(id, "k", 't')));
+    }
+
+    void nothingAfterShutdown()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        PhotoIds ids;
+        for (int i = 0; i < 6; ++i)
+            ids << f.addJpeg(QString("p%1.jpg").arg(i), QSize(640, 480), "k", true);
+        QSignalSpy thumbs(f.cache.get(), &PreviewCache::thumbnailReady);
+        f.cache->requestThumbnail(ids[0]);
+        QTRY_COMPARE(thumbs.count(), 2);
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        QSignalSpy failed(f.cache.get(), &PreviewCache::previewFailed);
+        for (PhotoId id : ids.mid(1)) {
+            f.cache->requestThumbnail(id);
+            f.cache->requestPreview(id, PreviewSize::Standard);
+        }
+        f.cache->shutdown();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(thumbs.count(), 2);
+        QCOMPARE(previews.count(), 0);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(f.cache->cachedThumbnail(ids[0]).isNull());
+        QVERIFY(f.cache->requestThumbnail(ids[0]).isNull());
+        f.cache->requestPreview(9999, PreviewSize::Standard);
+        QCOMPARE(failed.count(), 0);
+        const OpResult refused = f.cache->buildPreviews(ids, PreviewSize::Standard);
+        QCOMPARE(refused.code, 2);
+        QCOMPARE(refused.message, QString("No catalog is open."));
+    }
+
+    void expireDeletesBySize_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("full, 0 days: every full file") << int(PreviewSize::Full) << 0 << 2;
+        QTest::newRow("thumbnails, 0 days") << int(PreviewSize::Thumbnail) << 0 << 1;
+        QTest::newRow("standard, 5 days: only the old one") << int(PreviewSize::Standard) << 5 << 1;
+    }
+
+    void expireDeletesBySize()
+    {
+        QFETCH(int, size);
+        QFETCH(int, days);
+        QFETCH(int, expected);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const QString r = f.root();
+        QVERIFY(writeBytes(r + "/aa/bb/1_k_f.jpg", "x"));
+        QVERIFY(writeBytes(r + "/cc/dd/2_k_f.jpg", "x"));
+        QVERIFY(writeBytes(r + "/aa/bb/1_k_t.jpg", "x"));
+        QVERIFY(writeBytes(r + "/aa/bb/1_k_s.jpg", "x"));
+        QVERIFY(writeBytes(r + "/cc/dd/2_k_s.jpg", "x"));
+        QFile old(r + "/cc/dd/2_k_s.jpg");
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTimeUtc().addDays(-10), QFileDevice::FileModificationTime));
+        old.close();
+        QCOMPARE(f.cache->expire(PreviewSize(size), days), expected);
+        const char letter = "tsf"[size];
+        int left = 0;
+        QDirIterator it(r, {QString("*_%1.jpg").arg(QLatin1Char(letter))}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++left;
+        }
+        const int before = size == int(PreviewSize::Thumbnail) ? 1 : 2;
+        QCOMPARE(left, before - expected);
+    }
+
+    void pruneOrphansKeepsCurrentFiles()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId five = f.addJpeg("a.jpg", QSize(64, 48), "new", true);
+        const PhotoId gone = five + 100;
+        const QString r = f.root();
+        const QString stale = f.expectedPath(five, "old", 't');
+        const QString current = f.expectedPath(five, "new", 't');
+        const QString orphan = f.expectedPath(gone, "abc", 's');
+        QVERIFY(writeBytes(stale, "x"));
+        QVERIFY(writeBytes(current, "x"));
+        QVERIFY(writeBytes(orphan, "x"));
+        QVERIFY(writeBytes(r + "/notes.jpg", "x"));
+        QVERIFY(writeBytes(r + "/aa/x_old_t.jpg", "x"));
+        QCOMPARE(f.cache->pruneOrphans(), 2);
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(!QFileInfo::exists(orphan));
+        QVERIFY(QFileInfo::exists(current));
+        QVERIFY(QFileInfo::exists(r + "/notes.jpg"));
+        QVERIFY(QFileInfo::exists(r + "/aa/x_old_t.jpg"));
+    }
+
+    void standardSizeBoundsPreviews_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("edge");
+        QTest::newRow("100 gives 320") << 100 << 320;
+        QTest::newRow("500 stays 500") << 500 << 500;
+    }
+
+    void standardSizeBoundsPreviews()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, edge);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(1200, 600), "k", true);
+        f.cache->setStandardSize(asked);
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        f.cache->requestPreview(id, PreviewSize::Standard);
+        QTRY_COMPARE(previews.count(), 1);
+        const QImage image = previews.at(0).at(1).value<QImage>();
+        QCOMPARE(std::max(image.width(), image.height()), edge);
+    }
+
+    void jpegQualityIsClamped()
+    {
+        // The same picture written at a clamped quality has the same bytes as
+        // one written at the clamp's bound.
+        auto fileSizeAt = [](int quality) {
+            CacheFixture f;
+            const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+            f.cache->setJpegQuality(quality);
+            QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+            f.cache->requestPreview(id, PreviewSize::Standard);
+            if (!QTest::qWaitFor([&] { return previews.count() == 1; }))
+                return qint64(-1);
+            return QFileInfo(f.expectedPath(id, "k", 's')).size();
+        };
+        const qint64 at30 = fileSizeAt(30);
+        QVERIFY(at30 > 0);
+        QCOMPARE(fileSizeAt(10), at30);
+        const qint64 at100 = fileSizeAt(100);
+        QCOMPARE(fileSizeAt(120), at100);
+        QVERIFY(at100 != at30);
+    }
+
+    void buildPreviewsMakesMissingFiles_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("standardMade");
+        QTest::newRow("thumbnails only") << int(PreviewSize::Thumbnail) << false;
+        QTest::newRow("standard previews and thumbnails") << int(PreviewSize::Standard) << true;
+        QTest::newRow("full asks for standard") << int(PreviewSize::Full) << true;
+    }
+
+    void buildPreviewsMakesMissingFiles()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, standardMade);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        PhotoIds ids;
+        for (int i = 0; i < 3; ++i)
+            ids << f.addJpeg(QString("p%1.jpg").arg(i), QSize(640, 480), "k", true);
+        QSignalSpy finished(&f.tasks, &TaskManager::taskFinished);
+        const OpResult started = f.cache->buildPreviews(ids + PhotoIds{9999}, PreviewSize(size));
+        QCOMPARE(started.code, 0);
+        QVERIFY(started.taskId != 0);
+        QTRY_COMPARE(finished.count(), 1);
+        const TaskInfo info = finished.at(0).at(0).value<TaskInfo>();
+        QCOMPARE(info.id, started.taskId);
+        QCOMPARE(info.state, TaskState::Succeeded);
+        for (PhotoId id : ids) {
+            QVERIFY(f.cache->hasPreviewFile(id, PreviewSize::Thumbnail));
+            QCOMPARE(f.cache->hasPreviewFile(id, PreviewSize::Standard), standardMade);
+            QVERIFY(!f.cache->hasPreviewFile(id, PreviewSize::Full));
+        }
+    }
+
+    void buildPreviewsWithNothingToDo()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const OpResult none = f.cache->buildPreviews({9998, 9999}, PreviewSize::Standard);
+        QCOMPARE(none.code, 0);
+        QCOMPARE(none.taskId, quint64(0));
+        PreviewCache noCatalog(nullptr, f.renderer.get(), &f.tasks);
+        QCOMPARE(noCatalog.buildPreviews({1}, PreviewSize::Standard).code, 2);
+        QVERIFY(noCatalog.rootFolder().isEmpty());
+        QVERIFY(noCatalog.requestThumbnail(PhotoId(1)).isNull());
+    }
+};
+
+PK_TEST_CLASS(TestPreviewCache)
+#include "tst_previewcache.moc"
