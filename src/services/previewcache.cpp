@@ -99,8 +99,11 @@ QImage fitThumbnail(const QImage &image)
     return image;
 }
 
+// still: whether the photo's files are still wanted once written; a file
+// written while its photo's files were being deleted is removed again.
+template<typename Still>
 void savePreview(const QString &root, PhotoId id, const QString &key, PreviewSize size, const QImage &image,
-                 int quality)
+                 int quality, Still still)
 {
     if (image.isNull() || root.isEmpty())
         return;
@@ -121,10 +124,12 @@ void savePreview(const QString &root, PhotoId id, const QString &key, PreviewSiz
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    if (image.save(&file, "JPG", quality))
-        file.commit();
-    else
+    if (!image.save(&file, "JPG", quality)) {
         file.cancelWriting();
+        return;
+    }
+    if (file.commit() && !still())
+        QFile::remove(name);
 }
 
 } // namespace
@@ -137,6 +142,8 @@ struct PreviewJob
     bool hasAdjustments = false;
     QString key;
     pk::develop::DevelopSettings settings;
+    // The photo's file epoch when the job was queued.
+    quint64 fileEpoch = 0;
 };
 
 struct Build
@@ -157,6 +164,22 @@ struct Shared
     std::atomic_bool closing{false};
     QMutex mutex;
     QList<std::shared_ptr<Build>> builds;
+    // Per photo, raised before its files are deleted, so that a job still
+    // running for the old file does not leave its picture behind.
+    mutable QMutex epochMutex;
+    QHash<PhotoId, quint64> fileEpochs;
+
+    quint64 fileEpoch(PhotoId id) const
+    {
+        QMutexLocker lock(&epochMutex);
+        return fileEpochs.value(id, 0);
+    }
+
+    void save(const PreviewJob &job, PreviewSize size, const QImage &image) const
+    {
+        savePreview(root, job.id, job.key, size, image, jpegQuality.load(),
+                    [this, &job] { return fileEpoch(job.id) == job.fileEpoch; });
+    }
 };
 
 class PreviewCachePrivate
@@ -182,9 +205,10 @@ public:
     void raiseGeneration(PhotoId id) { generations[id] = generation(id) + 1; }
     static qint64 pendingKey(PhotoId id, PreviewSize size) { return id * 4 + static_cast<int>(size); }
 
-    static PreviewJob jobFor(const PhotoRecord &record)
+    PreviewJob jobFor(const PhotoRecord &record) const
     {
         PreviewJob job;
+        job.fileEpoch = shared->fileEpoch(record.id);
         job.id = record.id;
         job.filePath = record.filePath();
         job.isRaw = record.isRaw;
@@ -272,7 +296,7 @@ void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
         const QImage standard = readCached(previewPath(s->root, job.id, job.key, PreviewSize::Standard));
         if (!standard.isNull()) {
             image = fitThumbnail(standard);
-            savePreview(s->root, job.id, job.key, PreviewSize::Thumbnail, image, s->jpegQuality.load());
+            s->save(job, PreviewSize::Thumbnail, image);
         }
     }
     if (!image.isNull()) {
@@ -284,7 +308,7 @@ void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
 
     QImage embedded = fitThumbnail(pk::imageio::loadThumbnail(job.filePath, QSize(kThumbnailEdge, kThumbnailEdge)));
     if (!embedded.isNull() && !job.isRaw && !job.hasAdjustments) {
-        savePreview(s->root, job.id, job.key, PreviewSize::Thumbnail, embedded, s->jpegQuality.load());
+        s->save(job, PreviewSize::Thumbnail, embedded);
         deliverThumbnail(job.id, gen, embedded, true);
         return;
     }
@@ -294,7 +318,7 @@ void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
         renderer->render(renderRequestFor(job, PreviewSize::Thumbnail, QSize(kThumbnailEdge, kThumbnailEdge)),
                          nullptr, &s->closing);
     if (result.isValid() && !result.fromEmbeddedPreview)
-        savePreview(s->root, job.id, job.key, PreviewSize::Thumbnail, result.image, s->jpegQuality.load());
+        s->save(job, PreviewSize::Thumbnail, result.image);
     deliverThumbnail(job.id, gen, result.image, true);
     if (embedded.isNull() && result.image.isNull()) {
         const PhotoId id = job.id;
@@ -336,11 +360,11 @@ void PreviewCachePrivate::runPreviewJob(const PreviewJob &job, PreviewSize size,
         image = result.image;
         error = result.error;
         if (result.isValid() && !result.fromEmbeddedPreview) {
-            savePreview(s->root, job.id, job.key, size, image, s->jpegQuality.load());
+            s->save(job, size, image);
             if (size != PreviewSize::Thumbnail
                 && !QFileInfo::exists(previewPath(s->root, job.id, job.key, PreviewSize::Thumbnail))) {
                 const QImage thumb = fitThumbnail(image);
-                savePreview(s->root, job.id, job.key, PreviewSize::Thumbnail, thumb, s->jpegQuality.load());
+                s->save(job, PreviewSize::Thumbnail, thumb);
                 refreshThumbnail(job.id, gen, thumb);
             }
         }
@@ -364,23 +388,22 @@ void PreviewCachePrivate::runBatchJob(const PreviewJob &job, const std::shared_p
     const std::atomic_bool *cancel = build->cancel.get();
     if (!s->closing.load() && !(cancel && cancel->load())) {
         QImage thumb;
-        const int quality = s->jpegQuality.load();
         if (size != PreviewSize::Thumbnail
             && !QFileInfo::exists(previewPath(s->root, job.id, job.key, PreviewSize::Standard))) {
             const int edge = s->standardEdge.load();
             const RenderResult result =
                 renderer->render(renderRequestFor(job, PreviewSize::Standard, QSize(edge, edge)), nullptr, cancel);
             if (result.isValid() && !result.fromEmbeddedPreview) {
-                savePreview(s->root, job.id, job.key, PreviewSize::Standard, result.image, quality);
+                s->save(job, PreviewSize::Standard, result.image);
                 thumb = fitThumbnail(result.image);
-                savePreview(s->root, job.id, job.key, PreviewSize::Thumbnail, thumb, quality);
+                s->save(job, PreviewSize::Thumbnail, thumb);
             }
         } else if (!QFileInfo::exists(previewPath(s->root, job.id, job.key, PreviewSize::Thumbnail))) {
             const RenderResult result = renderer->render(
                 renderRequestFor(job, PreviewSize::Thumbnail, QSize(kThumbnailEdge, kThumbnailEdge)), nullptr, cancel);
             if (result.isValid() && !result.fromEmbeddedPreview) {
                 thumb = result.image;
-                savePreview(s->root, job.id, job.key, PreviewSize::Thumbnail, thumb, quality);
+                s->save(job, PreviewSize::Thumbnail, thumb);
             }
         }
         if (!thumb.isNull())
@@ -404,6 +427,10 @@ void PreviewCachePrivate::deleteFiles(PhotoId id)
 {
     if (root.isEmpty())
         return;
+    {
+        QMutexLocker lock(&shared->epochMutex);
+        ++shared->fileEpochs[id];
+    }
     QDir folder(shardFolder(root, id));
     const QStringList names = folder.entryList({QString::number(id) + QStringLiteral("_*.jpg")}, QDir::Files);
     for (const QString &name : names)
@@ -490,7 +517,7 @@ void PreviewCache::requestPreview(PhotoId id, PreviewSize size)
     }
     d->pendingPreviews.insert(key);
     const int gen = d->generation(id);
-    const PreviewJob job = PreviewCachePrivate::jobFor(record);
+    const PreviewJob job = d->jobFor(record);
     PreviewCachePrivate *p = d.get();
     d->previewPool.start([p, job, size, gen] { p->runPreviewJob(job, size, gen); }, 1);
 }
@@ -524,7 +551,7 @@ OpResult PreviewCache::buildPreviews(const PhotoIds &ids, PreviewSize size)
     }
     PreviewCachePrivate *p = d.get();
     for (const PhotoRecord &record : records) {
-        const PreviewJob job = PreviewCachePrivate::jobFor(record);
+        const PreviewJob job = d->jobFor(record);
         const int gen = d->generation(record.id);
         d->previewPool.start([p, job, build, size, gen] { p->runBatchJob(job, build, size, gen); }, -1);
     }

@@ -372,6 +372,20 @@ private Q_SLOTS:
         QCOMPARE(failed.count(), 0);
     }
 
+    void changedFileLeavesNoPictureFromRunningWork()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        QSignalSpy finished(&f.tasks, &TaskManager::taskFinished);
+        QCOMPARE(f.cache->buildPreviews({id}, PreviewSize::Standard).code, 0);
+        // The file changes while its pictures are being made from the old one.
+        QVERIFY(f.catalog->updateFileInfo(id, 99, QDateTime::currentDateTimeUtc(), QString(40, 'b')));
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!QFileInfo::exists(f.expectedPath(id, "k", 's')));
+        QVERIFY(!QFileInfo::exists(f.expectedPath(id, "k", 't')));
+    }
+
     void photoRemovalDropsMemory()
     {
         CacheFixture f;
