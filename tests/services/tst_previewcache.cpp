@@ -572,6 +572,38 @@ private Q_SLOTS:
         }
     }
 
+    void buildPreviewsEndsCancelled_data()
+    {
+        QTest::addColumn<bool>("viaShutdown");
+        QTest::newRow("task cancelled") << false;
+        QTest::newRow("cache shut down") << true;
+    }
+
+    void buildPreviewsEndsCancelled()
+    {
+        QFETCH(bool, viaShutdown);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        PhotoIds ids;
+        for (int i = 0; i < 6; ++i)
+            ids << f.addJpeg(QString("p%1.jpg").arg(i), QSize(640, 480), "k", true);
+        QSignalSpy finished(&f.tasks, &TaskManager::taskFinished);
+        const OpResult started = f.cache->buildPreviews(ids, PreviewSize::Standard);
+        QVERIFY(started.taskId != 0);
+        if (viaShutdown)
+            f.cache->shutdown();
+        else
+            f.tasks.requestCancel(started.taskId);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).value<TaskInfo>().state, TaskState::Cancelled);
+        // Far fewer than all six were made.
+        int made = 0;
+        for (PhotoId id : ids)
+            made += QFileInfo::exists(f.expectedPath(id, "k", 's')) ? 1 : 0;
+        QVERIFY(made < ids.size());
+        QCOMPARE(f.tasks.runningCount(), 0);
+    }
+
     void buildPreviewsWithNothingToDo()
     {
         CacheFixture f;
