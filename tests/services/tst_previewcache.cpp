@@ -4,11 +4,13 @@
 
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
+#include "dngwriter.h"
 #include "services/previewcache.h"
 #include "services/renderservice.h"
 #include "services/taskmanager.h"
 #include "testmain.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
@@ -223,6 +225,45 @@ private Q_SLOTS:
         for (const auto &args : thumbs)
             forPlain += args.at(0).value<PhotoId>() == plain ? 1 : 0;
         QCOMPARE(forPlain, 1);
+    }
+
+    void rawPhotoShowsItsEmbeddedPictureFirst()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        pk::test::DngSpec spec;
+        spec.width = 256;
+        spec.height = 192;
+        spec.fill([](int, int) { return std::array<double, 3>{0.3, 0.3, 0.3}; });
+        QImage embedded(160, 120, QImage::Format_RGB32);
+        embedded.fill(Qt::yellow);
+        QBuffer jpeg;
+        QVERIFY(jpeg.open(QIODevice::WriteOnly));
+        QVERIFY(embedded.save(&jpeg, "JPG", 90));
+        spec.previewJpeg = jpeg.data();
+        spec.previewWidth = 160;
+        spec.previewHeight = 120;
+        QVERIFY(pk::test::writeDng(f.dir.filePath("raw.dng"), spec));
+        PhotoRecord r;
+        r.folderId = f.folder;
+        r.fileName = QStringLiteral("raw.dng");
+        r.fileType = QStringLiteral("DNG");
+        r.isRaw = true;
+        r.settingsDigest = QStringLiteral("k");
+        const PhotoId id = f.catalog->addPhoto(r);
+        QVERIFY(id > 0);
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        QSignalSpy failed(f.cache.get(), &PreviewCache::previewFailed);
+        f.cache->requestPreview(id, PreviewSize::Standard);
+        QTRY_VERIFY(!previews.isEmpty() && !previews.last().at(3).toBool());
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(previews.count(), 2);
+        QCOMPARE(previews.at(0).at(3).toBool(), true);
+        QCOMPARE(previews.at(0).at(1).value<QImage>().size(), QSize(160, 120));
+        QCOMPARE(previews.at(1).at(1).value<QImage>().size(), QSize(256, 192).scaled(2560, 2560, Qt::KeepAspectRatio));
+        // The standard preview left a thumbnail behind.
+        QVERIFY(f.cache->hasPreviewFile(id, PreviewSize::Standard));
+        QVERIFY(f.cache->hasPreviewFile(id, PreviewSize::Thumbnail));
     }
 
     void damagedCachedFileIsDeletedAndRebuilt_data()
