@@ -198,6 +198,28 @@ private Q_SLOTS:
         QCOMPARE(QImage(f.expectedPath(id, "k", 't')).size(), QSize(320, 160));
     }
 
+    void readingAnOldFileMarksItUsed()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        const QString path = f.expectedPath(id, "k", 's');
+        QVERIFY(writeJpeg(path, QSize(200, 100), Qt::magenta));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(f.cache->hasPreviewFile(id, PreviewSize::Standard));
+        QVERIFY(!f.cache->hasPreviewFile(9999, PreviewSize::Standard));
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        f.cache->requestPreview(id, PreviewSize::Standard);
+        QTRY_COMPARE(previews.count(), 1);
+        QCOMPARE(previews.at(0).at(1).value<QImage>().size(), QSize(200, 100));
+        // Used just now, so a two-day expiry keeps it.
+        QCOMPARE(f.cache->expire(PreviewSize::Standard, 2), 0);
+        QVERIFY(QFileInfo::exists(path));
+    }
+
     void requestingTwiceStartsOneJob()
     {
         CacheFixture f;
