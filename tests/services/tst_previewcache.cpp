@@ -349,7 +349,7 @@ private Q_SLOTS:
             QCOMPARE(error, message);
         QCOMPARE(previews.count(), 0);
         QVERIFY(f.writtenJpegs().isEmpty());
-        // The thumbnail job fails the same way, and a retry is possible.
+        // The thumbnail job reports the same failure and keeps nothing.
         if (kind != "unknown") {
             QVERIFY(f.cache->requestThumbnail(id).isNull());
             QTRY_COMPARE(failed.count(), 2);
