@@ -279,14 +279,17 @@ void BM_ThumbnailMemoryHit(benchmark::State &state)
         return;
     }
     const PhotoId id = library.ids.first();
-    if (library.cache->cachedThumbnail(id).isNull() && !library.buildThumbnails()) {
-        state.SkipWithError("thumbnail build failed");
-        return;
+    // Ask once and let the answer reach the memory cache.
+    if (library.cache->requestThumbnail(id).isNull()) {
+        QEventLoop loop;
+        QObject::connect(library.cache.get(), &PreviewCache::thumbnailReady, &loop,
+                         [&](PhotoId ready) {
+                             if (ready == id)
+                                 loop.quit();
+                         });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
     }
-    // Let the finished job's results reach the memory cache.
-    QEventLoop loop;
-    QTimer::singleShot(200, &loop, &QEventLoop::quit);
-    loop.exec();
     if (library.cache->cachedThumbnail(id).isNull()) {
         state.SkipWithError("thumbnail not held in memory");
         return;
