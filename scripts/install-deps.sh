@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6-dev
     qt6-image-formats-plugins qt6-l10n-tools
     libgl-dev
-    libraw-dev liblcms2-dev libraw-bin libtiff-tools
+    libraw-dev liblcms2-dev libraw-bin libtiff-tools libvips-tools
     libbenchmark-dev
     libimage-exiftool-perl
 )
