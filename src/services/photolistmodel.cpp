@@ -6,6 +6,7 @@
 #include "catalog/catalog.h"
 #include "catalog/collectionrecord.h"
 #include "catalog/query.h"
+#include "services/previewcache.h"
 
 #include <QCache>
 #include <QHash>
@@ -69,6 +70,7 @@ class PhotoListModelPrivate
 public:
     PhotoListModel *q = nullptr;
     Catalog *catalog = nullptr;
+    PreviewCache *previews = nullptr;
     Query query;
     PhotoListModel::PhotoIds ids;
     mutable QHash<PhotoListModel::PhotoId, int> rowIndex;
@@ -85,6 +87,7 @@ public:
     bool sourceHasSmartCollection() const;
     void photosRemoved(const PhotoListModel::PhotoIds &removed);
     void photosChanged(const PhotoListModel::PhotoIds &changed, ChangeFlags what);
+    void thumbnailChanged(PhotoListModel::PhotoId id);
 };
 
 PhotoListModel::PhotoIds PhotoListModelPrivate::runQuery() const
@@ -231,12 +234,23 @@ void PhotoListModelPrivate::photosChanged(const PhotoListModel::PhotoIds &change
         refreshTimer->start();
 }
 
-PhotoListModel::PhotoListModel(Catalog *catalog, QObject *parent)
+// Views ask again for the thumbnail roles of the photo's row, if it has one.
+void PhotoListModelPrivate::thumbnailChanged(PhotoListModel::PhotoId id)
+{
+    const int row = q->rowOf(id);
+    if (row < 0)
+        return;
+    const QModelIndex index = q->index(row);
+    Q_EMIT q->dataChanged(index, index, {PhotoListModel::ThumbnailRole, Qt::DecorationRole});
+}
+
+PhotoListModel::PhotoListModel(Catalog *catalog, PreviewCache *previews, QObject *parent)
     : QAbstractListModel(parent)
     , d(std::make_unique<PhotoListModelPrivate>())
 {
     d->q = this;
     d->catalog = catalog;
+    d->previews = previews;
     d->records.setMaxCost(kCachedRecords);
     d->refreshTimer = new QTimer(this);
     d->refreshTimer->setSingleShot(true);
@@ -252,6 +266,14 @@ PhotoListModel::PhotoListModel(Catalog *catalog, QObject *parent)
             [this](const PhotoIds &removed) { d->photosRemoved(removed); });
     connect(catalog, &Catalog::photosChanged, this,
             [this](const PhotoIds &changed, ChangeFlags what) { d->photosChanged(changed, what); });
+    if (previews) {
+        connect(previews, &PreviewCache::thumbnailReady, this,
+                [this](PhotoId id, const QImage &) { d->thumbnailChanged(id); });
+        connect(previews, &PreviewCache::thumbnailsInvalidated, this, [this](const PhotoIds &invalidated) {
+            for (PhotoId id : invalidated)
+                d->thumbnailChanged(id);
+        });
+    }
 }
 
 PhotoListModel::~PhotoListModel() = default;
@@ -285,9 +307,11 @@ QVariant PhotoListModel::data(const QModelIndex &index, int role) const
             return QString(r->fileName + QStringLiteral(" / ") + r->copyName);
         return r->fileName;
     case ThumbnailRole:
-        // Thumbnails come from the preview cache, which this model is not
-        // given yet: the role has no value, as for a model without one.
-        return {};
+        // A null image while the cache makes it; thumbnailReady then says
+        // the row changed and the view asks again.
+        if (!d->previews)
+            return {};
+        return d->previews->requestThumbnail(*r);
     case RatingRole:
         return r->rating;
     case FlagRole:

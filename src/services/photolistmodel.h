@@ -18,6 +18,7 @@ struct Query;
 namespace pk::services {
 
 class PhotoListModelPrivate;
+class PreviewCache;
 
 // The rows of one query over an open catalog (not owned), for views.
 //
@@ -35,6 +36,12 @@ class PhotoListModelPrivate;
 //
 // Records are read 256 rows at a time and at most 8192 stay cached. The
 // photo id role never reads the catalog. A failed query gives no rows.
+//
+// Thumbnail and decoration roles give the preview cache's thumbnail of the
+// row's photo: a null image while it is being made (asking starts the job),
+// an invalid value without a preview cache. A ready or invalidated thumbnail
+// gives dataChanged for its row with those two roles. The preview cache is
+// not owned and must outlive the model.
 class PhotoListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -61,7 +68,8 @@ public:
         AspectRatioRole, // 271
     };
 
-    explicit PhotoListModel(pk::catalog::Catalog *catalog, QObject *parent = nullptr);
+    explicit PhotoListModel(pk::catalog::Catalog *catalog, PreviewCache *previews = nullptr,
+                            QObject *parent = nullptr);
     ~PhotoListModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -4,10 +4,14 @@
 #include "catalog/catalog.h"
 #include "catalog/query.h"
 #include "services/photolistmodel.h"
+#include "services/previewcache.h"
+#include "services/renderservice.h"
+#include "services/taskmanager.h"
 #include "testmain.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <QImage>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,6 +22,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 using pk::catalog::Catalog;
@@ -32,6 +37,9 @@ using pk::catalog::RuleGroup;
 using pk::catalog::SortKey;
 using pk::catalog::SourceKind;
 using pk::services::PhotoListModel;
+using pk::services::PreviewCache;
+using pk::services::RenderService;
+using pk::services::TaskManager;
 
 namespace {
 
@@ -111,6 +119,70 @@ public:
     }
     QStringList log;
 };
+
+// A catalog whose photos are real JPEG files beside it, with the render
+// service and preview cache that make their thumbnails.
+struct ThumbFixture
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Catalog> catalog;
+    std::unique_ptr<RenderService> renderer;
+    TaskManager tasks;
+    std::unique_ptr<PreviewCache> cache;
+    qint64 folder = 0;
+
+    ThumbFixture()
+    {
+        catalog = Catalog::create(dir.filePath(QStringLiteral("thumbs.pkcat")));
+        if (!catalog)
+            return;
+        folder = catalog->ensureFolder(dir.path());
+        renderer = std::make_unique<RenderService>(catalog.get());
+        cache = std::make_unique<PreviewCache>(catalog.get(), renderer.get(), &tasks);
+    }
+
+    ~ThumbFixture()
+    {
+        if (cache)
+            cache->shutdown();
+        if (renderer)
+            renderer->shutdown();
+    }
+
+    // A 640 by 480 JPEG photo captured `minute` minutes after the start.
+    PhotoId addJpeg(const QString &name, int minute)
+    {
+        QImage image(QSize(640, 480), QImage::Format_RGB32);
+        image.fill(QColor(200, 60, 40));
+        if (!image.save(dir.filePath(name), "JPG", 90))
+            return 0;
+        PhotoRecord r;
+        r.folderId = folder;
+        r.fileName = name;
+        r.fileType = QStringLiteral("JPG");
+        r.width = 640;
+        r.height = 480;
+        r.captureTime = kStart.addSecs(60 * minute);
+        return catalog->addPhoto(r);
+    }
+};
+
+// Rows of the dataChanged signals that named exactly the two thumbnail roles.
+QList<int> thumbnailChangeRows(const QSignalSpy &spy)
+{
+    QList<int> rows;
+    for (const QList<QVariant> &args : spy) {
+        const QModelIndex first = args.at(0).value<QModelIndex>();
+        const QModelIndex last = args.at(1).value<QModelIndex>();
+        QList<int> roles = args.at(2).value<QList<int>>();
+        std::sort(roles.begin(), roles.end());
+        if (first.row() == last.row() && roles == QList<int>{int(Qt::DecorationRole), int(PhotoListModel::ThumbnailRole)})
+            rows << first.row();
+        else
+            rows << -1;
+    }
+    return rows;
+}
 
 QTimer *refreshTimer(PhotoListModel &model)
 {
@@ -592,6 +664,105 @@ private Q_SLOTS:
         RowLog log(&model);
         QVERIFY(f.catalog->deleteCollection(collection));
         QTRY_COMPARE(log.log, (QStringList{"remove 0-3", "count 0", "refreshed"}));
+    }
+
+    // Asking for the decoration starts the thumbnail; when it is ready the
+    // row of that photo alone says its thumbnail roles changed, and both
+    // roles then give the picture.
+    void thumbnailArrivesAfterItIsReady()
+    {
+        ThumbFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId a = f.addJpeg(QStringLiteral("a.jpg"), 0);
+        const PhotoId b = f.addJpeg(QStringLiteral("b.jpg"), 1);
+        const PhotoId c = f.addJpeg(QStringLiteral("c.jpg"), 2);
+        QVERIFY(a > 0 && b > 0 && c > 0);
+        PhotoListModel model(f.catalog.get(), f.cache.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(Query());
+        QCOMPARE(model.rowCount(), 3);
+        const int row = model.rowOf(b);
+        QCOMPARE(row, 1);
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy ready(f.cache.get(), &PreviewCache::thumbnailReady);
+        const QVariant before = model.data(model.index(row), Qt::DecorationRole);
+        QVERIFY(before.isValid());
+        QCOMPARE(before.metaType(), QMetaType::fromType<QImage>());
+        QVERIFY(before.value<QImage>().isNull());
+
+        QTRY_VERIFY(!f.cache->cachedThumbnail(b).isNull());
+        QVERIFY(ready.count() >= 1);
+        for (const QList<QVariant> &args : std::as_const(ready))
+            QCOMPARE(args.at(0).value<PhotoId>(), b);
+        QCOMPARE(thumbnailChangeRows(changed), QList<int>(ready.count(), row));
+
+        const QImage decoration = model.data(model.index(row), Qt::DecorationRole).value<QImage>();
+        QVERIFY(!decoration.isNull());
+        QCOMPARE(decoration, f.cache->cachedThumbnail(b));
+        QCOMPARE(model.data(model.index(row), PhotoListModel::ThumbnailRole).value<QImage>(), decoration);
+        // Nothing was asked of the other rows.
+        QVERIFY(f.cache->cachedThumbnail(a).isNull());
+        QVERIFY(f.cache->cachedThumbnail(c).isNull());
+    }
+
+    // Invalidated thumbnails give their rows dataChanged; asking again
+    // requests a new thumbnail, which arrives with another dataChanged.
+    void invalidatedThumbnailIsRequestedAgain()
+    {
+        ThumbFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId a = f.addJpeg(QStringLiteral("a.jpg"), 0);
+        const PhotoId b = f.addJpeg(QStringLiteral("b.jpg"), 1);
+        QVERIFY(a > 0 && b > 0);
+        PhotoListModel model(f.catalog.get(), f.cache.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(Query());
+        model.data(model.index(0), PhotoListModel::ThumbnailRole);
+        model.data(model.index(1), PhotoListModel::ThumbnailRole);
+        QTRY_VERIFY(!f.cache->cachedThumbnail(a).isNull() && !f.cache->cachedThumbnail(b).isNull());
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy invalidated(f.cache.get(), &PreviewCache::thumbnailsInvalidated);
+        f.cache->invalidate({b, a}, false);
+        QCOMPARE(invalidated.count(), 1);
+        QCOMPARE(thumbnailChangeRows(changed), (QList<int>{1, 0}));
+        QVERIFY(f.cache->cachedThumbnail(a).isNull());
+
+        changed.clear();
+        QSignalSpy ready(f.cache.get(), &PreviewCache::thumbnailReady);
+        QVERIFY(model.data(model.index(0), Qt::DecorationRole).value<QImage>().isNull());
+        QTRY_VERIFY(!f.cache->cachedThumbnail(a).isNull());
+        QVERIFY(ready.count() >= 1);
+        QCOMPARE(thumbnailChangeRows(changed), QList<int>(ready.count(), 0));
+        QVERIFY(!model.data(model.index(0), Qt::DecorationRole).value<QImage>().isNull());
+    }
+
+    // A thumbnail of a photo outside the list changes no row.
+    void thumbnailOfAnotherPhotoChangesNoRow()
+    {
+        ThumbFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId inside = f.addJpeg(QStringLiteral("in.jpg"), 0);
+        const PhotoId outside = f.addJpeg(QStringLiteral("out.jpg"), 1);
+        QVERIFY(inside > 0 && outside > 0);
+        const CollectionId collection = f.catalog->createCollection(QStringLiteral("One"), 1, 0);
+        QVERIFY(f.catalog->addToCollection(collection, {inside}));
+        Query query;
+        query.kind = SourceKind::Collection;
+        query.id = collection;
+        PhotoListModel model(f.catalog.get(), f.cache.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(query);
+        QCOMPARE(model.ids(), PhotoIds{inside});
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy ready(f.cache.get(), &PreviewCache::thumbnailReady);
+        QVERIFY(f.cache->requestThumbnail(outside).isNull());
+        QTRY_VERIFY(!f.cache->cachedThumbnail(outside).isNull());
+        QVERIFY(ready.count() >= 1);
+        f.cache->invalidate({outside}, false);
+        QCOMPARE(changed.count(), 0);
     }
 };
 
