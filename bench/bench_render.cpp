@@ -39,9 +39,10 @@ namespace {
 std::atomic<long long> g_liveBytes{0};
 std::atomic<long long> g_peakBytes{0};
 
-void *countedAlloc(std::size_t size)
+void *countedAlloc(std::size_t size, std::size_t alignment = 0)
 {
-    void *p = std::malloc(size ? size : 1);
+    void *p = alignment ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                        : std::malloc(size ? size : 1);
     if (!p)
         throw std::bad_alloc();
     const long long bytes = static_cast<long long>(malloc_usable_size(p));
@@ -67,6 +68,12 @@ void operator delete(void *p) noexcept { countedFree(p); }
 void operator delete[](void *p) noexcept { countedFree(p); }
 void operator delete(void *p, std::size_t) noexcept { countedFree(p); }
 void operator delete[](void *p, std::size_t) noexcept { countedFree(p); }
+void *operator new(std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
+void *operator new[](std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
+void operator delete(void *p, std::align_val_t) noexcept { countedFree(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { countedFree(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
 
 namespace {
 

@@ -248,7 +248,7 @@ void BM_MaskRadial(benchmark::State &state)
     c.feather = 60.0;
     const pk::develop::Mask mask = maskWith(c);
     for (auto _ : state) {
-        std::vector<float> coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
+        pk::image::FloatVector coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
         benchmark::DoNotOptimize(coverage.data());
     }
 }
@@ -261,7 +261,7 @@ void BM_MaskLinear(benchmark::State &state)
     c.p1 = QPointF(0.6, 0.7);
     const pk::develop::Mask mask = maskWith(c);
     for (auto _ : state) {
-        std::vector<float> coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
+        pk::image::FloatVector coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
         benchmark::DoNotOptimize(coverage.data());
     }
 }
@@ -282,7 +282,7 @@ void BM_MaskBrush200Dabs(benchmark::State &state)
     }
     const pk::develop::Mask mask = maskWith(c);
     for (auto _ : state) {
-        std::vector<float> coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
+        pk::image::FloatVector coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
         benchmark::DoNotOptimize(coverage.data());
     }
 }
@@ -298,7 +298,7 @@ void BM_LocalLinearOneMask(benchmark::State &state)
     mask.adjust.temperature = 20.0;
     std::vector<LocalMask> masks(1);
     masks[0].adjust = &mask.adjust;
-    const std::vector<float> coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
+    const pk::image::FloatVector coverage = pk::develop::rasterizeMask(mask, QSize(kWidth, kHeight), nullptr, nullptr);
     masks[0].coverage = Plane(kWidth, kHeight);
     masks[0].coverage.values = coverage;
     for (auto _ : state) {

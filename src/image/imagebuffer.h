@@ -3,6 +3,8 @@
 // conversions to and from QImage and an area-averaging resampler.
 #pragma once
 
+#include "image/pixelallocator.h"
+
 #include <QRect>
 #include <QSize>
 
@@ -29,34 +31,6 @@ namespace pk::image {
 // same time. Failure and cancellation in the pipeline and the decoders are
 // signalled by a null buffer. A moved-from buffer holds no record: it reports
 // 0 x 0 and isNull, and may only be assigned to or destroyed.
-// An allocator that leaves new floats uninitialised, so that a new buffer's
-// pages are first touched by the parallel rows that fill them rather than by
-// one thread zeroing hundreds of megabytes.
-template <typename T>
-struct DefaultInitAllocator : std::allocator<T>
-{
-    template <typename U>
-    struct rebind
-    {
-        using other = DefaultInitAllocator<U>;
-    };
-    DefaultInitAllocator() = default;
-    template <typename U>
-    DefaultInitAllocator(const DefaultInitAllocator<U> &) noexcept
-    {
-    }
-    template <typename U>
-    void construct(U *p) noexcept
-    {
-        ::new (static_cast<void *>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U *p, Args &&...args)
-    {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
 class ImageBuffer
 {
 public:
@@ -66,7 +40,7 @@ public:
         std::atomic<int> ref{1};
         int width = 0;
         int height = 0;
-        std::vector<float, DefaultInitAllocator<float>> pixels;
+        FloatVector pixels;
     };
 
     // A 0 x 0 buffer.

@@ -73,7 +73,7 @@ Mask maskOf(QList<MaskComponent> components, double amount = 100.0)
     return m;
 }
 
-float at(const std::vector<float> &v, int width, int x, int y)
+float at(const pk::image::FloatVector &v, int width, int x, int y)
 {
     return v[std::size_t(y * width + x)];
 }
@@ -111,7 +111,7 @@ private Q_SLOTS:
             m.amount = 0.0;
         else if (kind == 4)
             m.amount = double(NAN);
-        const std::vector<float> v = rasterizeMask(m, size, nullptr, nullptr);
+        const auto v = rasterizeMask(m, size, nullptr, nullptr);
         QCOMPARE(int(v.size()), expectedCount);
         QVERIFY(std::all_of(v.begin(), v.end(), [](float c) { return c == 0.0f; }));
     }
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(float, expected);
         const Mask m = maskOf({linear(QPointF(0.5, 0.25), QPointF(0.5, 0.75))});
-        const std::vector<float> v = rasterizeMask(m, QSize(40, 100), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(40, 100), nullptr, nullptr);
         for (int x : {0, 17, 39})
             QVERIFY2(std::abs(at(v, 40, x, row) - expected) < 1e-6f, qPrintable(QString::number(at(v, 40, x, row))));
     }
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void degenerateLinear()
     {
         Mask m = maskOf({linear(QPointF(0.3, 0.3), QPointF(0.3, 0.3))});
-        std::vector<float> v = rasterizeMask(m, QSize(10, 10), nullptr, nullptr);
+        auto v = rasterizeMask(m, QSize(10, 10), nullptr, nullptr);
         QVERIFY(std::all_of(v.begin(), v.end(), [](float c) { return c == 1.0f; }));
         m.components[0].invert = true;
         v = rasterizeMask(m, QSize(10, 10), nullptr, nullptr);
@@ -152,7 +152,7 @@ private Q_SLOTS:
         // 100 x 100, radius 0.205 (20.5 pixels), feather 0: a one-pixel soft
         // rim from 20 to 21 pixels.
         const Mask m = maskOf({radial(QPointF(0.5, 0.5), 0.205, 0.205, 0.0)});
-        const std::vector<float> v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
         QCOMPARE(at(v, 100, 50, 50), 1.0f);
         QCOMPARE(at(v, 100, 69, 50), 1.0f);  // centre 19.5 px out
         QCOMPARE(at(v, 100, 71, 50), 0.0f);  // 21.5 px out
@@ -168,7 +168,7 @@ private Q_SLOTS:
     {
         // Feather 100: inner radius 0, smooth fall from the centre to the rim.
         const Mask m = maskOf({radial(QPointF(0.5, 0.5), 0.4, 0.4, 100.0)});
-        const std::vector<float> v = rasterizeMask(m, QSize(101, 101), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(101, 101), nullptr, nullptr);
         float previous = 1.0f;
         for (int x = 50; x < 91; ++x) {
             const float c = at(v, 101, x, 50);
@@ -185,7 +185,7 @@ private Q_SLOTS:
         // A zero-size ellipse covers nothing (pixel centres never sit on the
         // centre here), and inverted it covers everything.
         Mask m = maskOf({radial(QPointF(0.5, 0.5), 0.0, 0.0, 50.0)});
-        std::vector<float> v = rasterizeMask(m, QSize(30, 20), nullptr, nullptr);
+        auto v = rasterizeMask(m, QSize(30, 20), nullptr, nullptr);
         QVERIFY(std::all_of(v.begin(), v.end(), [](float c) { return c == 0.0f; }));
         m.components[0].invert = true;
         v = rasterizeMask(m, QSize(30, 20), nullptr, nullptr);
@@ -200,7 +200,7 @@ private Q_SLOTS:
             c.angle = 90.0;
             return c;
         }()});
-        const std::vector<float> v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
         QCOMPARE(at(v, 100, 50, 20), 1.0f);
         QCOMPARE(at(v, 100, 80, 50), 0.0f);
     }
@@ -223,7 +223,7 @@ private Q_SLOTS:
         for (int i = 0; i < repeats; ++i)
             dabs << dab(0.5, 0.5, 0.1);
         const Mask m = maskOf({brush(dabs, density)});
-        const std::vector<float> v = rasterizeMask(m, QSize(100, 80), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(100, 80), nullptr, nullptr);
         QCOMPARE(at(v, 100, 50, 40), expected);
         QCOMPARE(at(v, 100, 58, 40), expected); // inside 10 px
         QCOMPARE(at(v, 100, 62, 40), 0.0f);     // outside
@@ -234,14 +234,14 @@ private Q_SLOTS:
     {
         // Two dabs of flow 50: 0.5, then 0.5 + 0.5 x 0.5.
         const Mask m = maskOf({brush({dab(0.5, 0.5, 0.1, 0.0, 50.0), dab(0.5, 0.5, 0.1, 0.0, 50.0)})});
-        const std::vector<float> v = rasterizeMask(m, QSize(60, 60), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(60, 60), nullptr, nullptr);
         QCOMPARE(at(v, 60, 30, 30), 0.75f);
     }
 
     void eraseDab()
     {
         const Mask m = maskOf({brush({dab(0.5, 0.5, 0.3), dab(0.5, 0.5, 0.1, 50.0, 100.0, true)})});
-        const std::vector<float> v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
         QCOMPARE(at(v, 100, 50, 50), 0.0f); // inside the eraser's full-strength radius
         QCOMPARE(at(v, 100, 52, 50), 0.0f);
         QCOMPARE(at(v, 100, 70, 50), 1.0f); // painted, beyond the eraser
@@ -253,7 +253,7 @@ private Q_SLOTS:
     {
         const Mask m = maskOf({brush({dab(-0.5, 0.5, 0.1), dab(1.0, 0.0, 0.1), dab(2.0, 2.0, 0.05),
                                       dab(0.5, 0.5, 0.0), dab(0.5, 0.5, double(NAN)), dab(double(NAN), 0.5, 0.1)})});
-        const std::vector<float> v = rasterizeMask(m, QSize(50, 40), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(50, 40), nullptr, nullptr);
         QCOMPARE(v.size(), std::size_t(2000));
         QCOMPARE(at(v, 50, 49, 0), 1.0f); // the corner dab reaches in
         QCOMPARE(at(v, 50, 25, 20), 0.0f); // radius 0 and NaN dabs paint nothing
@@ -279,7 +279,7 @@ private Q_SLOTS:
                     px[(y * sourceSize.width() + x) * 3 + c] = 0.8f;
         MaskComponent c = brush({dab(0.6, 0.5, 0.25)});
         c.autoMask = true;
-        const std::vector<float> v = rasterizeMask(maskOf({c}), QSize(80, 40), &source, nullptr);
+        const auto v = rasterizeMask(maskOf({c}), QSize(80, 40), &source, nullptr);
         QCOMPARE(at(v, 80, 50, 20), 1.0f);       // white, like the centre
         QCOMPARE(at(v, 80, 35, 20), blackSide);  // black half
     }
@@ -308,7 +308,7 @@ private Q_SLOTS:
         QFETCH(float, secondOnly);
         const Mask m = maskOf({brush({dab(0.4, 0.5, 0.2)}, 50.0, MaskCombine(first)),
                                brush({dab(0.6, 0.5, 0.2)}, 50.0, MaskCombine(second))});
-        const std::vector<float> v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
         QCOMPARE(at(v, 100, 50, 50), overlap);
         QCOMPARE(at(v, 100, 25, 50), firstOnly);
         QCOMPARE(at(v, 100, 75, 50), secondOnly);
@@ -321,13 +321,13 @@ private Q_SLOTS:
         MaskComponent hole = radial(QPointF(0.5, 0.5), 0.1, 0.1, 0.0, MaskCombine::Intersect);
         hole.invert = true;
         const Mask m = maskOf({linear(QPointF(0.5, 0.0), QPointF(0.5, 1.0)), hole});
-        const std::vector<float> v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(100, 100), nullptr, nullptr);
         QCOMPARE(at(v, 100, 50, 50), 0.0f);
         QVERIFY(std::abs(at(v, 100, 10, 50) - (1.0f - smooth(0.505))) < 1e-6f);
         // A brush that is inverted as first component covers all but the dab.
         MaskComponent b = brush({dab(0.5, 0.5, 0.1)});
         b.invert = true;
-        const std::vector<float> inv = rasterizeMask(maskOf({b}), QSize(100, 100), nullptr, nullptr);
+        const auto inv = rasterizeMask(maskOf({b}), QSize(100, 100), nullptr, nullptr);
         QCOMPARE(at(inv, 100, 50, 50), 0.0f);
         QCOMPARE(at(inv, 100, 5, 5), 1.0f);
     }
@@ -335,7 +335,7 @@ private Q_SLOTS:
     void amountScales()
     {
         const Mask m = maskOf({linear(QPointF(0.5, 0.5), QPointF(0.5, 0.5))}, 40.0);
-        const std::vector<float> v = rasterizeMask(m, QSize(10, 10), nullptr, nullptr);
+        const auto v = rasterizeMask(m, QSize(10, 10), nullptr, nullptr);
         QVERIFY(std::all_of(v.begin(), v.end(), [](float c) { return c == 0.4f; }));
     }
 
@@ -343,7 +343,7 @@ private Q_SLOTS:
     {
         std::atomic<bool> cancel{true};
         const Mask m = maskOf({linear(QPointF(0.5, 0.5), QPointF(0.5, 0.5))});
-        const std::vector<float> v = rasterizeMask(m, QSize(12, 9), nullptr, &cancel);
+        const auto v = rasterizeMask(m, QSize(12, 9), nullptr, &cancel);
         QCOMPARE(v.size(), std::size_t(108));
         QVERIFY(std::all_of(v.begin(), v.end(), [](float c) { return c == 0.0f; }));
     }

@@ -198,12 +198,12 @@ private Q_SLOTS:
         QCOMPARE(mean.height, 2);
         // Block (0,0): samples 0 1 5 6; last column: 4 and 9; last row: 10 11;
         // corner: 14 alone.
-        QCOMPARE(mean.values, (std::vector<float>{3.0f, 5.0f, 6.5f, 10.5f, 12.5f, 14.0f}));
+        QCOMPARE(mean.values, (pk::image::FloatVector{3.0f, 5.0f, 6.5f, 10.5f, 12.5f, 14.0f}));
         const Plane minimum = downsampleMin(p, 2);
-        QCOMPARE(minimum.values, (std::vector<float>{0.0f, 2.0f, 4.0f, 10.0f, 12.0f, 14.0f}));
+        QCOMPARE(minimum.values, (pk::image::FloatVector{0.0f, 2.0f, 4.0f, 10.0f, 12.0f, 14.0f}));
         const Plane whole = downsampleMean(p, 100);
         QCOMPARE(whole.width, 1);
-        QCOMPARE(whole.values, std::vector<float>{7.0f});
+        QCOMPARE(whole.values, pk::image::FloatVector{7.0f});
     }
 
     void downsampleBelowTwoCopies_data()
@@ -300,7 +300,7 @@ private Q_SLOTS:
         const Plane out = guidedApply(GuidedCoefficients{}, guide, nullptr);
         QCOMPARE(out.width, 9);
         QCOMPARE(out.height, 4);
-        QCOMPARE(out.values, std::vector<float>(36, 0.0f));
+        QCOMPARE(out.values, pk::image::FloatVector(36, 0.0f));
     }
 
     void guidedApplyUpsamplesBilinearly()
@@ -310,7 +310,7 @@ private Q_SLOTS:
         GuidedCoefficients c{Plane(2, 2), Plane(2, 2), 2};
         c.b.values = {0.0f, 1.0f, 2.0f, 3.0f};
         const Plane out = guidedApply(c, Plane(4, 4, 5.0f), nullptr);
-        const std::vector<float> expected{0.0f, 0.25f, 0.75f, 1.0f,  0.5f, 0.75f, 1.25f, 1.5f,
+        const pk::image::FloatVector expected{0.0f, 0.25f, 0.75f, 1.0f,  0.5f, 0.75f, 1.25f, 1.5f,
                                           1.5f, 1.75f, 2.25f, 2.5f, 2.0f, 2.25f, 2.75f, 3.0f};
         QCOMPARE(out.values, expected);
         c.a.values = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -324,8 +324,8 @@ private Q_SLOTS:
         const Plane input = randomPlane(40, 30, 3);
         Plane slope(1, 1, 7.0f);
         const Plane out = guidedFilter(input, 8.0, 0.01f, false, &cancel, &slope);
-        QCOMPARE(out.values, std::vector<float>(1200, 0.0f));
-        QCOMPARE(slope.values, std::vector<float>{7.0f});
+        QCOMPARE(out.values, pk::image::FloatVector(1200, 0.0f));
+        QCOMPARE(slope.values, pk::image::FloatVector{7.0f});
         QVERIFY(guidedCoefficients(input, input, 2, 0.01f, 1, &cancel).a.isEmpty());
     }
 
@@ -352,7 +352,7 @@ private Q_SLOTS:
         p.values[0] = -1.0f;        // corner
         p.values[2 * 5 + 3] = 0.5f; // interior
         minFilter3x3(p);
-        const std::vector<float> expected{-1, -1, 1, 1, 1, -1, -1, 0.5f, 0.5f, 0.5f,
+        const pk::image::FloatVector expected{-1, -1, 1, 1, 1, -1, -1, 0.5f, 0.5f, 0.5f,
                                           1,  1,  0.5f, 0.5f, 0.5f, 1, 1, 0.5f, 0.5f, 0.5f};
         QCOMPARE(p.values, expected);
         Plane empty;

@@ -167,7 +167,7 @@ ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
             for (const Mask &mask : settings.masks) {
                 if (!stages::maskIsActive(mask))
                     continue;
-                std::vector<float> coverage = rasterizeMask(mask, work.size(), &maskSource, cancel);
+                pk::image::FloatVector coverage = rasterizeMask(mask, work.size(), &maskSource, cancel);
                 if (isCancelled(cancel))
                     return {};
                 if (coverage.size() != std::size_t(work.width()) * std::size_t(work.height()))
@@ -176,7 +176,7 @@ ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
                 local.adjust = &mask.adjust;
                 local.coverage.width = work.width();
                 local.coverage.height = work.height();
-                local.coverage.values.assign(coverage.begin(), coverage.end());
+                local.coverage.values = std::move(coverage);
                 localMasks.push_back(std::move(local));
             }
         }

@@ -237,8 +237,8 @@ std::vector<PreparedDab> prepareDabs(const MaskComponent &component, const QSize
 
 namespace pk::develop {
 
-std::vector<float> rasterizeMask(const Mask &mask, const QSize &size, const pk::image::ImageBuffer *source,
-                                 const std::atomic<bool> *cancel)
+pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
+                                     const pk::image::ImageBuffer *source, const std::atomic<bool> *cancel)
 {
     using namespace pk::develop::stages;
     if (!size.isValid() || size.isEmpty())
@@ -246,16 +246,16 @@ std::vector<float> rasterizeMask(const Mask &mask, const QSize &size, const pk::
     const int width = size.width();
     const int height = size.height();
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    std::vector<float> accumulator(count, 0.0f);
+    pk::image::FloatVector accumulator(count, 0.0f);
     const double amount = std::clamp(std::isnan(mask.amount) ? 0.0 : mask.amount, 0.0, 100.0) / 100.0;
     if (!mask.enabled || mask.components.isEmpty() || amount <= 0.0)
         return accumulator;
 
-    std::vector<float> scratch;
+    pk::image::FloatVector scratch;
     bool first = true;
     for (const MaskComponent &component : mask.components) {
         if (cancelled(cancel))
-            return std::vector<float>(count, 0.0f);
+            return pk::image::FloatVector(count, 0.0f);
         Combine mode = Combine::Add;
         if (component.combine == MaskCombine::Subtract)
             mode = Combine::Subtract;

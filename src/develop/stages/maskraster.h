@@ -3,6 +3,8 @@
 // at a requested size, in source orientation.
 #pragma once
 
+#include "image/pixelallocator.h"
+
 #include <QSize>
 
 #include <atomic>
@@ -20,8 +22,8 @@ struct MaskComponent;
 // empty size; all zeros for a disabled or empty mask, and when cancelled
 // between components. source (may be null) feeds brush auto-masking when it
 // has exactly the requested size. Rows run on the global pool.
-std::vector<float> rasterizeMask(const Mask &mask, const QSize &size, const pk::image::ImageBuffer *source,
-                                 const std::atomic<bool> *cancel);
+pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
+                                     const pk::image::ImageBuffer *source, const std::atomic<bool> *cancel);
 
 } // namespace pk::develop
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/parallelrows.h"
+#include "image/pixelallocator.h"
 
 #include <atomic>
 #include <cstddef>
@@ -19,7 +20,7 @@ struct Plane
 {
     int width = 0;
     int height = 0;
-    std::vector<float> values;
+    pk::image::FloatVector values;
 
     Plane() = default;
     // A plane of width x height samples all equal to fill; a non-positive side

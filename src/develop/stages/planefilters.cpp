@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace pk::develop::stages {
@@ -28,20 +27,17 @@ bool cancelled(const std::atomic<bool> *cancel)
 // more than the pass itself).
 struct Scratch
 {
-    std::unique_ptr<float[]> data;
-    std::size_t size = 0;
+    pk::image::FloatVector data;
     int width = 0;
 
     void ensure(int w, int h)
     {
         const std::size_t n = std::size_t(w) * std::size_t(h);
-        if (n > size) {
-            data.reset(new float[n]);
-            size = n;
-        }
+        if (n > data.size())
+            data.resize(n);
         width = w;
     }
-    float *row(int y) { return data.get() + std::size_t(y) * std::size_t(width); }
+    float *row(int y) { return data.data() + std::size_t(y) * std::size_t(width); }
 };
 
 // Block reduction shared by the mean and minimum downsamplers.
