@@ -124,36 +124,56 @@ QList<CaSample> collectCaSamples(const ImageBuffer &image)
     const Centre c(image);
     const float *pixels = image.constData();
     const int m = std::max(1, int(std::sqrt(double(width) * double(height) / 600000.0)));
-    float largest = 0.0f;
-    for (int y = 2; y < height - 2; y += m) {
-        for (int x = 2; x < width - 2; x += m) {
-            const double px = x + 0.5;
-            const double py = y + 0.5;
-            const double d = std::hypot(px - c.cx, py - c.cy);
-            if (d < 0.2 * c.halfDiagonal)
-                continue;
-            const float dx = float((px - c.cx) / d);
-            const float dy = float((py - c.cy) / d);
-            const float g = channelBilinear(pixels, width, height, 1, float(px) + dx, float(py) + dy)
-                            - channelBilinear(pixels, width, height, 1, float(px) - dx, float(py) - dy);
-            // A NaN or infinite gradient would poison the estimate and the
-            // ordering by weight below, so such samples are dropped with
-            // the flat ones.
-            if (g == 0.0f || !std::isfinite(g))
-                continue;
-            CaSample s;
-            s.x = float(px);
-            s.y = float(py);
-            s.dirX = dx;
-            s.dirY = dy;
-            s.gradient = g;
-            s.weight = std::abs(g) * float(d / c.halfDiagonal);
-            samples.append(s);
-            largest = std::max(largest, std::abs(g));
+    // The grid rows y = 2, 2 + m, ... below height - 2 are gathered in
+    // parallel, each into its own list, and joined in row order afterwards,
+    // so the samples and their order are those of a single top-to-bottom scan.
+    const int gridRows = height > 4 ? (height - 5) / m + 1 : 0;
+    std::vector<std::vector<CaSample>> rows(static_cast<std::size_t>(gridRows));
+    std::vector<float> rowLargest(static_cast<std::size_t>(gridRows), 0.0f);
+    parallelForRows(gridRows, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            const int y = 2 + row * m;
+            std::vector<CaSample> &found = rows[std::size_t(row)];
+            float largest = 0.0f;
+            for (int x = 2; x < width - 2; x += m) {
+                const double px = x + 0.5;
+                const double py = y + 0.5;
+                const double d = std::hypot(px - c.cx, py - c.cy);
+                if (d < 0.2 * c.halfDiagonal)
+                    continue;
+                const float dx = float((px - c.cx) / d);
+                const float dy = float((py - c.cy) / d);
+                const float g = channelBilinear(pixels, width, height, 1, float(px) + dx, float(py) + dy)
+                                - channelBilinear(pixels, width, height, 1, float(px) - dx, float(py) - dy);
+                // A NaN or infinite gradient would poison the estimate and
+                // the ordering by weight below, so such samples are dropped
+                // with the flat ones.
+                if (g == 0.0f || !std::isfinite(g))
+                    continue;
+                CaSample s;
+                s.x = float(px);
+                s.y = float(py);
+                s.dirX = dx;
+                s.dirY = dy;
+                s.gradient = g;
+                s.weight = std::abs(g) * float(d / c.halfDiagonal);
+                found.push_back(s);
+                largest = std::max(largest, std::abs(g));
+            }
+            rowLargest[std::size_t(row)] = largest;
         }
-    }
+    });
+    const float largest = rowLargest.empty() ? 0.0f : *std::max_element(rowLargest.begin(), rowLargest.end());
     const float floor = 0.05f * largest;
-    samples.removeIf([floor](const CaSample &s) { return std::abs(s.gradient) < floor; });
+    qsizetype kept = 0;
+    for (const std::vector<CaSample> &found : rows)
+        for (const CaSample &s : found)
+            kept += std::abs(s.gradient) >= floor ? 1 : 0;
+    samples.reserve(kept);
+    for (const std::vector<CaSample> &found : rows)
+        for (const CaSample &s : found)
+            if (std::abs(s.gradient) >= floor)
+                samples.append(s);
     constexpr qsizetype kMaxSamples = 40000;
     if (samples.size() > kMaxSamples) {
         std::nth_element(samples.begin(), samples.begin() + (kMaxSamples - 1), samples.end(),

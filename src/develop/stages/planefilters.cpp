@@ -65,6 +65,64 @@ Plane downsample(const Plane &plane, int factor, Reducer reduce)
     return out;
 }
 
+// The horizontal pass of the box blur for rows y .. y + N - 1: a sliding
+// window sum in double per row. The N rows are walked side by side because
+// a single row's running sum is one long chain of dependent additions; N
+// independent chains keep the adder busy. Every row gets exactly the
+// operations it would get alone.
+template <int N>
+void boxBlurRows(const Plane &plane, Scratch &temp, int y, int r)
+{
+    const int width = plane.width;
+    const float *in[N];
+    float *out[N];
+    double sum[N];
+    for (int k = 0; k < N; ++k) {
+        in[k] = plane.row(y + k);
+        out[k] = temp.row(y + k);
+        sum[k] = 0.0;
+    }
+    const int first = std::min(width - 1, r);
+    for (int x = 0; x <= first; ++x)
+        for (int k = 0; k < N; ++k)
+            sum[k] += in[k][x];
+    int count = first + 1;
+    for (int x = 0; x < width; ++x) {
+        const double n = count;
+        for (int k = 0; k < N; ++k)
+            out[k][x] = float(sum[k] / n);
+        if (x + r + 1 < width) {
+            for (int k = 0; k < N; ++k)
+                sum[k] += in[k][x + r + 1];
+            ++count;
+        }
+        if (x - r >= 0) {
+            for (int k = 0; k < N; ++k)
+                sum[k] -= in[k][x - r];
+            --count;
+        }
+    }
+}
+
+// One step of the vertical pass over a strip of columns: writes the mean of
+// the window, then slides the window (adds the row entering, subtracts the
+// row leaving) in one sweep over the accumulators. The additions happen in
+// the same order as in separate sweeps, so the sums are the same.
+template <bool Add, bool Subtract>
+void boxBlurColumnStep(double *acc, int columns, double inverse, float *out, const float *add,
+                       const float *sub)
+{
+    for (int c = 0; c < columns; ++c) {
+        double a = acc[c];
+        out[c] = float(a * inverse);
+        if constexpr (Add)
+            a += add[c];
+        if constexpr (Subtract)
+            a -= sub[c];
+        acc[c] = a;
+    }
+}
+
 // The box blur with a caller-provided scratch plane, so that a run of blurs
 // (the guided filter does six) faults in one temporary instead of six. The
 // scratch is resized when needed; its contents are never read.
@@ -79,24 +137,18 @@ void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cance
     const int r = std::min(radius, std::max(width, height));
 
     temp.ensure(width, height);
-    forRows(height, cancel, [&](int y) {
-        const float *in = plane.row(y);
-        float *out = temp.row(y);
-        const int first = std::min(width - 1, r);
-        double sum = 0.0;
-        for (int x = 0; x <= first; ++x)
-            sum += in[x];
-        int count = first + 1;
-        for (int x = 0; x < width; ++x) {
-            out[x] = float(sum / count);
-            if (x + r + 1 < width) {
-                sum += in[x + r + 1];
-                ++count;
-            }
-            if (x - r >= 0) {
-                sum -= in[x - r];
-                --count;
-            }
+    constexpr int kRowsTogether = 4;
+    pk::image::parallelForRows(height, [&](int begin, int end) {
+        int y = begin;
+        for (; y + kRowsTogether <= end; y += kRowsTogether) {
+            if (cancelled(cancel))
+                return;
+            boxBlurRows<kRowsTogether>(plane, temp, y, r);
+        }
+        for (; y < end; ++y) {
+            if (cancelled(cancel))
+                return;
+            boxBlurRows<1>(plane, temp, y, r);
         }
     });
     if (cancelled(cancel))
@@ -116,20 +168,19 @@ void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cance
         for (int y = 0; y < height; ++y) {
             const double inv = 1.0 / count;
             float *out = plane.row(y) + c0;
-            for (int c = 0; c < columns; ++c)
-                out[c] = float(a[c] * inv);
-            if (y + r + 1 < height) {
-                const float *add = temp.row(y + r + 1) + c0;
-                for (int c = 0; c < columns; ++c)
-                    a[c] += add[c];
-                ++count;
-            }
-            if (y - r >= 0) {
-                const float *sub = temp.row(y - r) + c0;
-                for (int c = 0; c < columns; ++c)
-                    a[c] -= sub[c];
-                --count;
-            }
+            const bool add = y + r + 1 < height;
+            const bool sub = y - r >= 0;
+            const float *addRow = add ? temp.row(y + r + 1) + c0 : nullptr;
+            const float *subRow = sub ? temp.row(y - r) + c0 : nullptr;
+            if (add && sub)
+                boxBlurColumnStep<true, true>(a, columns, inv, out, addRow, subRow);
+            else if (add)
+                boxBlurColumnStep<true, false>(a, columns, inv, out, addRow, subRow);
+            else if (sub)
+                boxBlurColumnStep<false, true>(a, columns, inv, out, addRow, subRow);
+            else
+                boxBlurColumnStep<false, false>(a, columns, inv, out, addRow, subRow);
+            count += (add ? 1 : 0) - (sub ? 1 : 0);
         }
     });
 }
