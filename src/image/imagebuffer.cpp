@@ -217,6 +217,55 @@ void resampleColumns(const ImageBuffer &src, ImageBuffer &dst)
     }
 }
 
+// The pixel block behind an image made by newImage, freed by QImage's cleanup
+// hook when the last copy of that image goes away.
+struct ImageBlock
+{
+    uchar *data = nullptr;
+    std::size_t bytes = 0;
+    bool *released = nullptr; // set while the constructor may still fail
+};
+
+void releaseImageBlock(void *info)
+{
+    auto *block = static_cast<ImageBlock *>(info);
+    PixelAllocator<uchar>().deallocate(block->data, block->bytes);
+    if (block->released)
+        *block->released = true;
+    delete block;
+}
+
+// An uninitialised image whose pixels come from the pixel allocator, so a
+// large one lies on huge pages: QImage's own allocation is faulted in 4 KiB
+// at a time, which costs more than filling it. Rows are padded to 32 bits as
+// QImage pads its own. A null image when the size is invalid.
+QImage newImage(int width, int height, QImage::Format format, int bitsPerPixel)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    const qsizetype bytesPerLine = (qsizetype(width) * bitsPerPixel + 31) / 32 * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(height);
+    auto *block = new ImageBlock;
+    block->bytes = bytes;
+    try {
+        block->data = PixelAllocator<uchar>().allocate(bytes);
+    } catch (const std::bad_alloc &) {
+        delete block;
+        return QImage();
+    }
+    bool released = false;
+    block->released = &released;
+    QImage image(block->data, width, height, bytesPerLine, format, releaseImageBlock, block);
+    if (image.isNull()) {
+        // Qt refused the block; free it unless its hook already did.
+        if (!released)
+            releaseImageBlock(block);
+        return QImage();
+    }
+    block->released = nullptr;
+    return image;
+}
+
 } // namespace
 
 ImageBuffer::ImageBuffer()
@@ -476,7 +525,7 @@ QImage ImageBuffer::toQImage() const
 {
     if (isNull())
         return QImage();
-    QImage image(width(), height(), QImage::Format_RGB888);
+    QImage image = newImage(width(), height(), QImage::Format_RGB888, 24);
     if (image.isNull())
         return QImage();
     const std::uint8_t *const table = srgbTables().encode8.data();
@@ -501,7 +550,7 @@ QImage ImageBuffer::toQImage16() const
 {
     if (isNull())
         return QImage();
-    QImage image(width(), height(), QImage::Format_RGBX64);
+    QImage image = newImage(width(), height(), QImage::Format_RGBX64, 64);
     if (image.isNull())
         return QImage();
     uchar *const bits = image.bits();

@@ -253,6 +253,40 @@ private Q_SLOTS:
         QCOMPARE(fromNull.size(), QSize(0, 0));
     }
 
+    // The converted image owns its pixels: it outlives the buffer, its rows
+    // have QImage's usual padding, and writing to a copy leaves it alone.
+    void convertedImagesOwnTheirPixels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("sixteenBit");
+        QTest::newRow("small 8-bit, odd width") << 5 << 3 << false;
+        QTest::newRow("large 8-bit (huge-page block)") << 1001 << 800 << false;
+        QTest::newRow("small 16-bit") << 5 << 3 << true;
+        QTest::newRow("large 16-bit (huge-page block)") << 700 << 500 << true;
+    }
+    void convertedImagesOwnTheirPixels()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, sixteenBit);
+        QImage image;
+        {
+            ImageBuffer buffer(width, height);
+            float *p = buffer.data();
+            for (qint64 i = 0; i < buffer.pixelCount() * 3; ++i)
+                p[i] = (i % 3) == 0 ? 1.0f : 0.0f;
+            image = sixteenBit ? buffer.toQImage16() : buffer.toQImage();
+        }
+        QCOMPARE(image.size(), QSize(width, height));
+        QCOMPARE(image.bytesPerLine(), QImage(width, height, image.format()).bytesPerLine());
+        QImage copy = image;
+        copy.setPixelColor(width - 1, height - 1, Qt::blue);
+        QCOMPARE(copy.pixelColor(width - 1, height - 1), QColor(Qt::blue));
+        for (const QPoint at : {QPoint(0, 0), QPoint(width - 1, height - 1)})
+            QCOMPARE(image.pixelColor(at).rgb(), qRgb(255, 0, 0));
+    }
+
     void fromQImage_data()
     {
         QTest::addColumn<QImage>("image");

@@ -34,7 +34,7 @@ bool hasPattern(const FloatVector &v, std::size_t count)
 
 } // namespace
 
-class TestPixelAllocator : public QObject
+class PixelAllocatorTest : public QObject
 {
     Q_OBJECT
 
@@ -92,5 +92,5 @@ private Q_SLOTS:
     }
 };
 
-PK_TEST_CLASS(TestPixelAllocator)
+PK_TEST_CLASS(PixelAllocatorTest)
 #include "tst_pixelallocator.moc"

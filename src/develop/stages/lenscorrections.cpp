@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace pk::develop::stages {
@@ -321,10 +320,10 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
     // Left uninitialised: the first pass writes every entry, and zeroing two
     // full-size planes on one thread would cost more than the pass itself.
     const std::size_t planeSize = std::size_t(width) * std::size_t(height);
-    const std::unique_ptr<float[]> rowMinStore(new float[planeSize]);
-    const std::unique_ptr<float[]> rowMaxStore(new float[planeSize]);
-    float *const rowMinData = rowMinStore.get();
-    float *const rowMaxData = rowMaxStore.get();
+    pk::image::FloatVector rowMinStore(planeSize);
+    pk::image::FloatVector rowMaxStore(planeSize);
+    float *const rowMinData = rowMinStore.data();
+    float *const rowMaxData = rowMaxStore.data();
     const float *src = image.constData();
     parallelForRows(height, [&](int begin, int end) {
         std::vector<float> e(static_cast<std::size_t>(width));
