@@ -6,6 +6,7 @@
 #include "develop/settings/developsettings.h"
 #include "develop/stages/plane.h"
 #include "image/imagebuffer.h"
+#include "image/parallelrows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -240,32 +241,41 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
     const float offsetY = float(frame.offset.y());
     float *const pixels = image.data();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
-    forRows(image.height(), cancel, [&](int y) {
-        float *px = pixels + y * stride;
-        const float fy = (float(y) + offsetY + 0.5f) * F;
-        RowNoise fine(fy, kSeed1);
-        RowNoise coarse(0.37f * fy + 7.25f, kSeed2);
-        for (int x = 0; x < width; ++x, px += 3) {
-            const float fx = (float(x) + offsetX + 0.5f) * F;
-            float N = w1 * fine.at(fx);
-            if (w2 > 0.0f)
-                N += w2 * coarse.at(0.37f * fx + 11.5f);
-            const float R = px[0], G = px[1], B = px[2];
-            const float luma = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-            const float n = std::sqrt(std::max(0.0f, (luma + std::max({R, G, B})) * 0.5f));
-            const float M = n < 1.0f ? 0.35f + 2.6f * n * (1.0f - n) : 0.35f;
-            const float n2 = std::max(0.0f, n + M * A * N);
-            if (n > 0.001f) {
-                const float q = n2 / n;
+    // Each range keeps one row of noise values: the lattice walk carries
+    // state from pixel to pixel, while the tone part below does not, so
+    // splitting them lets the compiler vectorise the second loop.
+    pk::image::parallelForRows(image.height(), [&](int begin, int end) {
+        std::vector<float> noise(static_cast<std::size_t>(width));
+        float *const N = noise.data();
+        for (int y = begin; y < end; ++y) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return;
+            const float fy = (float(y) + offsetY + 0.5f) * F;
+            RowNoise fine(fy, kSeed1);
+            RowNoise coarse(0.37f * fy + 7.25f, kSeed2);
+            for (int x = 0; x < width; ++x) {
+                const float fx = (float(x) + offsetX + 0.5f) * F;
+                float v = w1 * fine.at(fx);
+                if (w2 > 0.0f)
+                    v += w2 * coarse.at(0.37f * fx + 11.5f);
+                N[x] = v;
+            }
+            float *px = pixels + y * stride;
+            for (int x = 0; x < width; ++x, px += 3) {
+                const float R = px[0], G = px[1], B = px[2];
+                const float luma = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+                const float n = std::sqrt(std::max(0.0f, (luma + std::max(R, std::max(G, B))) * 0.5f));
+                const float M = n < 1.0f ? 0.35f + 2.6f * n * (1.0f - n) : 0.35f;
+                const float n2 = std::max(0.0f, n + M * A * N[x]);
+                // Both forms are computed and one is kept, so the loop has
+                // no branch; the kept value is exactly the branch's value.
+                const bool ratio = n > 0.001f;
+                const float q = n2 / (ratio ? n : 1.0f);
                 const float gain = q * q;
-                px[0] = R * gain;
-                px[1] = G * gain;
-                px[2] = B * gain;
-            } else {
                 const float add = n2 * n2 - n * n;
-                px[0] = R + add;
-                px[1] = G + add;
-                px[2] = B + add;
+                px[0] = ratio ? R * gain : R + add;
+                px[1] = ratio ? G * gain : G + add;
+                px[2] = ratio ? B * gain : B + add;
             }
         }
     });
