@@ -1,6 +1,7 @@
 // Speed of the geometry plan and stage, the post-crop effects and the lens
 // corrections on a 6000 x 4000 buffer, beside a plain parallel copy of the
 // same buffer as the memory-speed reference.
+#include "benchphoto.h"
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/geometryplan.h"
 #include "develop/settings/developsettings.h"
@@ -12,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 
 using namespace pk::develop;
 using pk::image::ImageBuffer;
@@ -52,14 +52,9 @@ const ImageBuffer &source()
 void BM_ParallelCopy(benchmark::State &state)
 {
     const ImageBuffer &src = source();
-    ImageBuffer dst(kWidth, kHeight);
-    float *out = dst.data();
-    const std::size_t rowBytes = std::size_t(kWidth) * 3 * sizeof(float);
+    ImageBuffer dst(src.width(), src.height());
     for (auto _ : state) {
-        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
-            for (int y = begin; y < end; ++y)
-                std::memcpy(out + std::ptrdiff_t(y) * kWidth * 3, src.constRow(y), rowBytes);
-        });
+        pk::bench::parallelCopy(src, dst);
         benchmark::ClobberMemory();
     }
 }

@@ -1,6 +1,7 @@
 // Speed of the image buffer's conversions and resampler on a 6000 x 4000
 // buffer, beside a plain parallel copy of the same buffer (the memory-speed
 // reference), and the fixed overhead of parallelForRows.
+#include "benchphoto.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
@@ -8,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 
 using pk::image::ImageBuffer;
 
@@ -38,14 +38,9 @@ const ImageBuffer &source()
 void BM_ParallelCopy(benchmark::State &state)
 {
     const ImageBuffer &src = source();
-    ImageBuffer dst(kWidth, kHeight);
-    float *out = dst.data();
-    const std::size_t rowBytes = std::size_t(kWidth) * 3 * sizeof(float);
+    ImageBuffer dst(src.width(), src.height());
     for (auto _ : state) {
-        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
-            for (int y = begin; y < end; ++y)
-                std::memcpy(out + std::ptrdiff_t(y) * kWidth * 3, src.constRow(y), rowBytes);
-        });
+        pk::bench::parallelCopy(src, dst);
         benchmark::ClobberMemory();
     }
 }

@@ -3,6 +3,7 @@
 // and each stage alone at both working sizes so the slowest one is visible.
 // Wall time is the figure; CPU time of all threads is reported beside it
 // because the machine may be shared.
+#include "benchphoto.h"
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/render.h"
 #include "develop/settings/developsettings.h"
@@ -21,7 +22,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
 
 #include <malloc.h>
 
@@ -77,32 +77,8 @@ void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { counte
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-// A smooth gradient with noise and a few hard edges, so that neighbourhood
-// stages and the sharpening mask see realistic, non-constant data.
-const ImageBuffer &sourceImage()
-{
-    static const ImageBuffer image = [] {
-        ImageBuffer img(kWidth, kHeight);
-        float *px = img.data();
-        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
-            QRandomGenerator rng{quint32(begin)};
-            for (int y = begin; y < end; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    const float base = float(x) / kWidth * 0.7f + float(y) / kHeight * 0.3f
-                        + (((x / 400) + (y / 400)) % 2 ? 0.1f : 0.0f);
-                    float *p = px + (std::size_t(y) * kWidth + std::size_t(x)) * 3;
-                    p[0] = base * 1.1f + float(rng.generateDouble()) * 0.05f;
-                    p[1] = base + float(rng.generateDouble()) * 0.05f;
-                    p[2] = base * 0.7f + float(rng.generateDouble()) * 0.05f;
-                }
-        });
-        return img;
-    }();
-    return image;
-}
+constexpr int kWidth = pk::bench::kPhotoWidth;
+constexpr int kHeight = pk::bench::kPhotoHeight;
 
 DevelopSettings settingsFrom(const char *json)
 {
@@ -146,7 +122,7 @@ void reportMemory(benchmark::State &state, long long peakOverInput)
 
 void renderBenchmark(benchmark::State &state, const DevelopSettings &settings, const RenderOptions &options)
 {
-    const ImageBuffer &input = sourceImage();
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
     long long worstPeak = 0;
     for (auto _ : state) {
         const long long before = g_liveBytes.load();
@@ -194,8 +170,8 @@ using StageCall = std::function<void(ImageBuffer &, double radiusScale, bool fas
 void stageBenchmark(benchmark::State &state, const StageCall &call)
 {
     const bool preview = state.range(0) == 1;
-    static const ImageBuffer previewInput = sourceImage().scaled(1500, 1000);
-    const ImageBuffer &input = preview ? previewInput : sourceImage();
+    static const ImageBuffer previewInput = pk::bench::noisyGradientPhoto().scaled(1500, 1000);
+    const ImageBuffer &input = preview ? previewInput : pk::bench::noisyGradientPhoto();
     const double radiusScale = preview ? 0.25 : 1.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -303,7 +279,7 @@ void BM_Stage18_Grain(benchmark::State &state)
 // The early downscale of a preview: 6000 x 4000 to 1500 x 1000.
 void BM_EarlyDownscale(benchmark::State &state)
 {
-    const ImageBuffer &input = sourceImage();
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
     for (auto _ : state) {
         ImageBuffer small = input.scaled(1500, 1000);
         benchmark::DoNotOptimize(small.constData());
@@ -339,7 +315,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     // The source photo is built once before any timing.
-    benchmark::DoNotOptimize(sourceImage().constData());
+    benchmark::DoNotOptimize(pk::bench::noisyGradientPhoto().constData());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,6 @@
 // Speed of the develop stages on a 6000 x 4000 image or plane, beside a plain
 // parallel copy of the same data as the memory-bandwidth yardstick.
+#include "benchphoto.h"
 #include "develop/settings/developsettings.h"
 #include "develop/stages/color.h"
 #include "develop/stages/detail.h"
@@ -16,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
 
 #include <cmath>
 #include <cstring>
@@ -26,34 +26,12 @@ using pk::image::ImageBuffer;
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
-
-// A smooth gradient with noise, so filters see realistic, non-constant data.
-const ImageBuffer &sourceImage()
-{
-    static const ImageBuffer image = [] {
-        ImageBuffer img(kWidth, kHeight);
-        float *px = img.data();
-        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
-            QRandomGenerator rng{quint32(begin)};
-            for (int y = begin; y < end; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    const float base = float(x) / kWidth * 0.8f + float(y) / kHeight * 0.3f;
-                    float *p = px + (std::size_t(y) * kWidth + x) * 3;
-                    p[0] = base * 1.1f + float(rng.generateDouble()) * 0.05f;
-                    p[1] = base + float(rng.generateDouble()) * 0.05f;
-                    p[2] = base * 0.7f + float(rng.generateDouble()) * 0.05f;
-                }
-        });
-        return img;
-    }();
-    return image;
-}
+constexpr int kWidth = pk::bench::kPhotoWidth;
+constexpr int kHeight = pk::bench::kPhotoHeight;
 
 const Plane &sourcePlane()
 {
-    static const Plane plane = encodedNormPlane(sourceImage(), nullptr);
+    static const Plane plane = encodedNormPlane(pk::bench::noisyGradientPhoto(), nullptr);
     return plane;
 }
 
@@ -61,7 +39,7 @@ const Plane &sourcePlane()
 ImageBuffer freshImage(benchmark::State &state)
 {
     state.PauseTiming();
-    ImageBuffer image = sourceImage();
+    ImageBuffer image = pk::bench::noisyGradientPhoto();
     image.detach();
     state.ResumeTiming();
     return image;
@@ -69,15 +47,11 @@ ImageBuffer freshImage(benchmark::State &state)
 
 void BM_ParallelCopyImage(benchmark::State &state)
 {
-    const ImageBuffer &src = sourceImage();
+    const ImageBuffer &src = pk::bench::noisyGradientPhoto();
     ImageBuffer dst(kWidth, kHeight);
-    float *out = dst.data();
     for (auto _ : state) {
-        pk::image::parallelForRows(kHeight, [&](int begin, int end) {
-            const std::size_t row = std::size_t(kWidth) * 3;
-            std::memcpy(out + begin * row, src.constRow(begin), (end - begin) * row * sizeof(float));
-        });
-        benchmark::DoNotOptimize(out);
+        pk::bench::parallelCopy(src, dst);
+        benchmark::DoNotOptimize(dst.constData());
     }
 }
 
@@ -346,7 +320,7 @@ void BM_Heal100Spots(benchmark::State &state)
 
 void BM_AutoSpotSource(benchmark::State &state)
 {
-    const ImageBuffer &image = sourceImage();
+    const ImageBuffer &image = pk::bench::noisyGradientPhoto();
     for (auto _ : state) {
         const QPointF source = pk::develop::autoSpotSource(image, QPointF(0.4, 0.6), 0.01);
         benchmark::DoNotOptimize(source);
