@@ -113,6 +113,26 @@ Lerp lerpTaps(int count, int n, double s)
     return l;
 }
 
+// One row of the horizontal shrink: n output pixels from the taps.
+void shrinkRow(const Taps &taps, int n, const float *row, float *o)
+{
+    for (int j = 0; j < n; ++j) {
+        const std::size_t js = std::size_t(j);
+        const float *v = row + std::ptrdiff_t(taps.first[js]) * 3;
+        const double *w = taps.weights.data() + taps.offset[js];
+        double r = 0.0, g = 0.0, b = 0.0;
+        for (int k = 0; k < taps.count[js]; ++k, v += 3) {
+            r += w[k] * v[0];
+            g += w[k] * v[1];
+            b += w[k] * v[2];
+        }
+        const double sum = taps.sums[js];
+        o[j * 3 + 0] = sum > 0.0 ? float(r / sum) : 0.0f;
+        o[j * 3 + 1] = sum > 0.0 ? float(g / sum) : 0.0f;
+        o[j * 3 + 2] = sum > 0.0 ? float(b / sum) : 0.0f;
+    }
+}
+
 // Horizontal pass: every source row from src (width count) to dst (width n).
 void resampleRows(const ImageBuffer &src, ImageBuffer &dst)
 {
@@ -126,25 +146,8 @@ void resampleRows(const ImageBuffer &src, ImageBuffer &dst)
     if (s > 1.0) {
         const Taps taps = shrinkTaps(count, n, s);
         parallelForRows(src.height(), [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                const float *row = in + y * inStride;
-                float *o = out + y * outStride;
-                for (int j = 0; j < n; ++j) {
-                    const std::size_t js = std::size_t(j);
-                    const float *v = row + std::ptrdiff_t(taps.first[js]) * 3;
-                    const double *w = taps.weights.data() + taps.offset[js];
-                    double r = 0.0, g = 0.0, b = 0.0;
-                    for (int k = 0; k < taps.count[js]; ++k, v += 3) {
-                        r += w[k] * v[0];
-                        g += w[k] * v[1];
-                        b += w[k] * v[2];
-                    }
-                    const double sum = taps.sums[js];
-                    o[j * 3 + 0] = sum > 0.0 ? float(r / sum) : 0.0f;
-                    o[j * 3 + 1] = sum > 0.0 ? float(g / sum) : 0.0f;
-                    o[j * 3 + 2] = sum > 0.0 ? float(b / sum) : 0.0f;
-                }
-            }
+            for (int y = begin; y < end; ++y)
+                shrinkRow(taps, n, in + y * inStride, out + y * outStride);
         });
     } else {
         const Lerp l = lerpTaps(count, n, s);
@@ -215,6 +218,49 @@ void resampleColumns(const ImageBuffer &src, ImageBuffer &dst)
             }
         });
     }
+}
+
+// Both passes of a shrink in both directions at once. Each output row sums
+// the horizontally shrunk copies of its own input rows, made one at a time
+// in a row buffer of the worker, so the whole-height intermediate image of
+// the two-pass form (four times the result for a 4x shrink) is never
+// allocated or faulted in. The shrunk rows and the sums over them are
+// computed exactly as in the two passes, so the result is the same bit for
+// bit; an input row shared by two output rows is shrunk twice.
+void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
+{
+    const int n = dst.width();
+    const int rows = dst.height();
+    const Taps across = shrinkTaps(src.width(), n, double(src.width()) / double(n));
+    const Taps down = shrinkTaps(src.height(), rows, double(src.height()) / double(rows));
+    const std::ptrdiff_t inStride = std::ptrdiff_t(src.width()) * 3;
+    const std::ptrdiff_t stride = std::ptrdiff_t(n) * 3;
+    const float *const in = src.constData();
+    float *const out = dst.data();
+    parallelForRows(rows, [&](int begin, int end) {
+        std::vector<double> acc(static_cast<std::size_t>(stride));
+        std::vector<float> shrunk(static_cast<std::size_t>(stride));
+        float *const h = shrunk.data();
+        for (int j = begin; j < end; ++j) {
+            const std::size_t js = std::size_t(j);
+            std::fill(acc.begin(), acc.end(), 0.0);
+            const double *w = down.weights.data() + down.offset[js];
+            for (int k = 0; k < down.count[js]; ++k) {
+                shrinkRow(across, n, in + std::ptrdiff_t(down.first[js] + k) * inStride, h);
+                const double wk = w[k];
+                for (std::ptrdiff_t i = 0; i < stride; ++i)
+                    acc[std::size_t(i)] += wk * h[i];
+            }
+            const double sum = down.sums[js];
+            float *o = out + std::ptrdiff_t(j) * stride;
+            if (sum > 0.0) {
+                for (std::ptrdiff_t i = 0; i < stride; ++i)
+                    o[i] = float(acc[std::size_t(i)] / sum);
+            } else {
+                std::fill(o, o + stride, 0.0f);
+            }
+        }
+    });
 }
 
 // The pixel block behind an image made by newImage, freed by QImage's cleanup
@@ -420,6 +466,11 @@ ImageBuffer ImageBuffer::scaled(int w, int h) const
         return ImageBuffer();
     if (w == width() && h == height())
         return *this;
+    if (w < width() && h < height()) {
+        ImageBuffer result(w, h);
+        shrinkBoth(*this, result);
+        return result;
+    }
     ImageBuffer horizontal(w, height());
     resampleRows(*this, horizontal);
     ImageBuffer result(w, h);

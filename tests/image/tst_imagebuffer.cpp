@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -454,6 +456,38 @@ private Q_SLOTS:
         QCOMPARE(out.size(), result);
         for (qint64 i = 0; i < out.pixelCount() * 3; ++i)
             QVERIFY(qAbs(out.constData()[i] - 0.3f) < 1e-6f);
+    }
+
+    // Shrinking both sides in one call gives, bit for bit, what shrinking
+    // one side at a time gives (the two-pass form the one call replaces).
+    void shrinkBothWaysMatchesOneWayAtATime_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("exact 4x, like a preview") << QSize(240, 160) << QSize(60, 40);
+        QTest::newRow("uneven factors") << QSize(1001, 777) << QSize(333, 251);
+        QTest::newRow("to a single pixel") << QSize(37, 23) << QSize(1, 1);
+        QTest::newRow("barely smaller") << QSize(50, 40) << QSize(49, 39);
+    }
+    void shrinkBothWaysMatchesOneWayAtATime()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, target);
+        ImageBuffer b(source.width(), source.height());
+        float *p = b.data();
+        std::uint32_t state = 12345u;
+        for (qint64 i = 0; i < b.pixelCount() * 3; ++i) {
+            state = state * 1664525u + 1013904223u;
+            p[i] = float(state >> 8) / float(1u << 24) * 2.0f - 0.25f;
+        }
+        const ImageBuffer together = b.scaled(target.width(), target.height());
+        const ImageBuffer apart =
+            b.scaled(target.width(), source.height()).scaled(target.width(), target.height());
+        QCOMPARE(together.size(), target);
+        QCOMPARE(apart.size(), target);
+        QVERIFY(std::memcmp(together.constData(), apart.constData(),
+                            std::size_t(together.pixelCount()) * 3 * sizeof(float))
+                == 0);
     }
 
     void scaledSameSizeShares()
