@@ -70,9 +70,9 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
 
     const int width = image.width();
     const int height = image.height();
-    Plane Y(width, height);
-    Plane Cb(width, height);
-    Plane Cr(width, height);
+    Plane Y = Plane::uninitialised(width, height);
+    Plane Cb = Plane::uninitialised(width, height);
+    Plane Cr = Plane::uninitialised(width, height);
     const float *source = image.constData();
     forRows(height, cancel, [&](int y) {
         const float *px = source + std::size_t(y) * std::size_t(width) * 3;
@@ -167,7 +167,7 @@ void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const 
 
     const int width = image.width();
     const int height = image.height();
-    Plane L(width, height);
+    Plane L = Plane::uninitialised(width, height);
     const float *source = image.constData();
     forRows(height, cancel, [&](int y) {
         const float *px = source + std::size_t(y) * std::size_t(width) * 3;
@@ -175,6 +175,8 @@ void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const 
         for (int x = 0; x < width; ++x, px += 3)
             o[x] = std::sqrt(std::max(0.0f, kLumaR * px[0] + kLumaG * px[1] + kLumaB * px[2]));
     });
+    if (cancelled(cancel))
+        return;
     Plane B = L;
     gaussianBlur(B, radiusScale * clampSetting(detail.sharpenRadius, 0.5, 3.0), cancel);
     if (cancelled(cancel))

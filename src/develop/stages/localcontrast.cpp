@@ -49,6 +49,8 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
         return;
 
     const Plane N = encodedNormPlane(image, cancel);
+    if (cancelled(cancel))
+        return;
     Plane BC;
     Plane slope;
     if (clarityOn)
@@ -146,8 +148,8 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
 
     const int width = image.width();
     const int height = image.height();
-    Plane D(width, height);
-    Plane M(width, height);
+    Plane D = Plane::uninitialised(width, height);
+    Plane M = Plane::uninitialised(width, height);
     const float *source = image.constData();
     forRows(height, cancel, [&](int y) {
         const float *px = source + std::size_t(y) * std::size_t(width) * 3;
@@ -164,6 +166,8 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
             mr[x] = std::min(1.5f, std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) / 2.0f));
         }
     });
+    if (cancelled(cancel))
+        return;
 
     const double wanted = radiusScale * (fast ? 8.0 : 6.0);
     const int q = wanted >= 1.5 ? int(std::min(std::lround(wanted), 1L << 20)) : 1;

@@ -32,6 +32,20 @@ struct Plane
     {
     }
 
+    // A plane of width x height whose samples are left unset, for a plane
+    // the caller fills completely before anything reads it. Its pages are
+    // then first touched by the parallel pass that fills it, instead of by
+    // one thread writing zeros that are overwritten at once.
+    static Plane uninitialised(int w, int h)
+    {
+        Plane plane;
+        plane.width = w;
+        plane.height = h;
+        if (w > 0 && h > 0)
+            plane.values.resize(std::size_t(w) * std::size_t(h));
+        return plane;
+    }
+
     bool isEmpty() const { return values.empty(); }
     float *row(int y) { return values.data() + std::size_t(y) * std::size_t(width); }
     const float *row(int y) const { return values.data() + std::size_t(y) * std::size_t(width); }

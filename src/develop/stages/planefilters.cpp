@@ -49,7 +49,7 @@ Plane downsample(const Plane &plane, int factor, Reducer reduce)
     const qint64 f = factor;
     const int outWidth = int((plane.width + f - 1) / f);
     const int outHeight = int((plane.height + f - 1) / f);
-    Plane out(outWidth, outHeight);
+    Plane out = Plane::uninitialised(outWidth, outHeight);
     pk::image::parallelForRows(outHeight, [&](int begin, int end) {
         for (int j = begin; j < end; ++j) {
             const int y0 = int(j * f);
@@ -303,12 +303,12 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
     // each sample depends only on its own index, so the result is the same
     // as a serial loop.
     Plane meanI = guide;
-    Plane corrI(guide.width, guide.height);
+    Plane corrI = Plane::uninitialised(guide.width, guide.height);
     Plane meanP;
     Plane corrIp;
     if (!selfGuided) {
         meanP = input;
-        corrIp = Plane(guide.width, guide.height);
+        corrIp = Plane::uninitialised(guide.width, guide.height);
     }
     pk::image::parallelForRows(guide.height, [&](int begin, int end) {
         const auto [from, to] = rowsOf(begin, end);
@@ -363,18 +363,18 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
 Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
                   const std::atomic<bool> *cancel)
 {
-    Plane out(guide.width, guide.height);
     const Plane &a = coefficients.a;
     const Plane &b = coefficients.b;
-    if (a.isEmpty() || out.isEmpty())
-        return out;
-    if (b.width != a.width || b.height != a.height || b.values.size() != a.values.size())
-        return out;
+    if (a.isEmpty() || guide.isEmpty()
+        || b.width != a.width || b.height != a.height || b.values.size() != a.values.size()
+        || (coefficients.scale <= 1 && (a.width != guide.width || a.height != guide.height)))
+        return Plane(guide.width, guide.height);
 
+    // Every sample is written below (unless cancelled, when the caller
+    // discards the plane).
+    Plane out = Plane::uninitialised(guide.width, guide.height);
     const int width = guide.width;
     if (coefficients.scale <= 1) {
-        if (a.width != guide.width || a.height != guide.height)
-            return out;
         forRows(guide.height, cancel, [&](int y) {
             const float *g = guide.row(y);
             const float *ra = a.row(y);
@@ -493,7 +493,7 @@ void minFilter3x3(Plane &plane)
         return;
     const int width = plane.width;
     const int height = plane.height;
-    Plane temp(width, height);
+    Plane temp = Plane::uninitialised(width, height);
     for (int y = 0; y < height; ++y) {
         const float *in = plane.row(y);
         float *out = temp.row(y);
@@ -515,7 +515,7 @@ void minFilter3x3(Plane &plane)
 
 Plane encodedNormPlane(const pk::image::ImageBuffer &image, const std::atomic<bool> *cancel)
 {
-    Plane out(image.width(), image.height());
+    Plane out = Plane::uninitialised(image.width(), image.height());
     if (out.isEmpty())
         return out;
     const int width = out.width;

@@ -49,7 +49,8 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
                                       float epsilon, int scale, const std::atomic<bool> *cancel);
 
 // a * guide + b at the guide's size, upsampling the coefficients bilinearly
-// when their scale is above 1. Empty coefficients give a zero plane.
+// when their scale is above 1. Empty coefficients give a zero plane. When
+// cancelled, some rows are left unwritten and the plane must be discarded.
 Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
                   const std::atomic<bool> *cancel);
 
@@ -63,7 +64,8 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
 void minFilter3x3(Plane &plane);
 
 // sqrt(max(0, (luma + max(R, G, B)) / 2)) of every pixel: the square-root
-// domain norm that the tone table is indexed by.
+// domain norm that the tone table is indexed by. When cancelled, some rows
+// are left unwritten and the plane must be discarded.
 Plane encodedNormPlane(const pk::image::ImageBuffer &image, const std::atomic<bool> *cancel);
 
 } // namespace pk::develop::stages

@@ -155,6 +155,8 @@ void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, flo
         return;
 
     const Plane norm = encodedNormPlane(image, cancel);
+    if (cancelled(cancel))
+        return;
     const Plane base = guidedFilter(norm, std::max(24.0 * radiusScale, 2.0), 0.01f, fast, cancel);
     if (cancelled(cancel))
         return;
