@@ -177,7 +177,7 @@ void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const 
     });
     if (cancelled(cancel))
         return;
-    Plane B = L;
+    Plane B = L.parallelCopy();
     gaussianBlur(B, radiusScale * clampSetting(detail.sharpenRadius, 0.5, 3.0), cancel);
     if (cancelled(cancel))
         return;

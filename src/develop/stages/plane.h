@@ -5,6 +5,7 @@
 #include "image/parallelrows.h"
 #include "image/pixelallocator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -44,6 +45,22 @@ struct Plane
         if (w > 0 && h > 0)
             plane.values.resize(std::size_t(w) * std::size_t(h));
         return plane;
+    }
+
+    // A copy made by parallel rows: a full-size plane is too large for one
+    // thread to copy (and fault in) while the others wait.
+    Plane parallelCopy() const
+    {
+        Plane copy = uninitialised(width, height);
+        if (copy.values.size() != values.size())
+            return *this;
+        const std::size_t w = std::size_t(width);
+        const float *from = values.data();
+        float *to = copy.values.data();
+        pk::image::parallelForRows(height, [&](int begin, int end) {
+            std::copy(from + std::size_t(begin) * w, from + std::size_t(end) * w, to + std::size_t(begin) * w);
+        });
+        return copy;
     }
 
     bool isEmpty() const { return values.empty(); }

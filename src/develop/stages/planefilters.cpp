@@ -302,12 +302,12 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
     // The per-sample loops are spread over the pool like every other pass;
     // each sample depends only on its own index, so the result is the same
     // as a serial loop.
-    Plane meanI = guide;
+    Plane meanI = guide.parallelCopy();
     Plane corrI = Plane::uninitialised(guide.width, guide.height);
     Plane meanP;
     Plane corrIp;
     if (!selfGuided) {
-        meanP = input;
+        meanP = input.parallelCopy();
         corrIp = Plane::uninitialised(guide.width, guide.height);
     }
     pk::image::parallelForRows(guide.height, [&](int begin, int end) {
