@@ -69,48 +69,71 @@ struct Centre
 
 namespace lens {
 
-float sampleBicubicClamped(const float *pixels, int width, int height, int channel, float x, float y)
+namespace {
+
+// The Catmull-Rom weights of the four taps around a fraction t.
+inline void cubicWeights(float t, float *w)
 {
-    x -= 0.5f;
-    y -= 0.5f;
-    const float fx0 = std::floor(x);
-    const float fy0 = std::floor(y);
-    // Positions far outside clamp to the edge anyway; bounding them first
-    // keeps the conversion to int defined.
-    const int x0 = int(std::clamp(fx0, -2.0f, float(width) + 1.0f));
-    const int y0 = int(std::clamp(fy0, -2.0f, float(height) + 1.0f));
-    const auto weights = [](float t, float *w) {
-        const float t2 = t * t;
-        const float t3 = t2 * t;
-        w[0] = (-t3 + 2.0f * t2 - t) / 2.0f;
-        w[1] = (3.0f * t3 - 5.0f * t2 + 2.0f) / 2.0f;
-        w[2] = (-3.0f * t3 + 4.0f * t2 + t) / 2.0f;
-        w[3] = (t3 - t2) / 2.0f;
-    };
-    float wx[4], wy[4];
-    weights(x - fx0, wx);
-    weights(y - fy0, wy);
-    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
-    float sum = 0.0f;
-    float lo = 0.0f, hi = 0.0f;
-    bool first = true;
-    for (int j = 0; j < 4; ++j) {
-        const int row = std::clamp(y0 - 1 + j, 0, height - 1);
-        const float *r = pixels + row * stride + channel;
-        for (int i = 0; i < 4; ++i) {
-            const int col = std::clamp(x0 - 1 + i, 0, width - 1);
-            const float v = r[col * 3];
-            sum += wy[j] * wx[i] * v;
-            if (first) {
-                lo = hi = v;
-                first = false;
-            } else {
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+    w[0] = (-t3 + 2.0f * t2 - t) / 2.0f;
+    w[1] = (3.0f * t3 - 5.0f * t2 + 2.0f) / 2.0f;
+    w[2] = (-3.0f * t3 + 4.0f * t2 + t) / 2.0f;
+    w[3] = (t3 - t2) / 2.0f;
+}
+
+// The vertical half of a bicubic sample: the four clamped source rows and
+// their weights for one y. A radial correction samples a whole output row
+// at one y per channel, so this is worked out once a row, not once a pixel.
+struct BicubicRows
+{
+    const float *rows[4];
+    float wy[4];
+
+    BicubicRows(const float *pixels, int width, int height, int channel, float y)
+    {
+        y -= 0.5f;
+        const float fy0 = std::floor(y);
+        // Positions far outside clamp to the edge anyway; bounding them
+        // first keeps the conversion to int defined.
+        const int y0 = int(std::clamp(fy0, -2.0f, float(height) + 1.0f));
+        cubicWeights(y - fy0, wy);
+        const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+        for (int j = 0; j < 4; ++j)
+            rows[j] = pixels + std::clamp(y0 - 1 + j, 0, height - 1) * stride + channel;
+    }
+
+    // The sample at x on these rows, clamped to the range of its 16 taps.
+    float at(int width, float x) const
+    {
+        x -= 0.5f;
+        const float fx0 = std::floor(x);
+        const int x0 = int(std::clamp(fx0, -2.0f, float(width) + 1.0f));
+        float wx[4];
+        cubicWeights(x - fx0, wx);
+        int offset[4];
+        for (int i = 0; i < 4; ++i)
+            offset[i] = std::clamp(x0 - 1 + i, 0, width - 1) * 3;
+        float sum = 0.0f;
+        float lo = rows[0][offset[0]];
+        float hi = lo;
+        for (int j = 0; j < 4; ++j) {
+            for (int i = 0; i < 4; ++i) {
+                const float v = rows[j][offset[i]];
+                sum += wy[j] * wx[i] * v;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
             }
         }
+        return std::clamp(sum, lo, hi);
     }
-    return std::clamp(sum, lo, hi);
+};
+
+} // namespace
+
+float sampleBicubicClamped(const float *pixels, int width, int height, int channel, float x, float y)
+{
+    return BicubicRows(pixels, width, height, channel, y).at(width, x);
 }
 
 QList<CaSample> collectCaSamples(const ImageBuffer &image)
@@ -271,15 +294,15 @@ void removeChromaticAberration(ImageBuffer &image, const std::atomic<bool> *canc
             if (cancelled(cancel))
                 return;
             const double py = y + 0.5 - c.cy;
+            const BicubicRows red(src, width, height, 0, float(c.cy + kR * py));
+            const BicubicRows blue(src, width, height, 2, float(c.cy + kB * py));
             float *o = dst + y * stride;
             for (int x = 0; x < width; ++x, o += 3) {
                 const double px = x + 0.5 - c.cx;
                 if (sR != 0.0)
-                    o[0] = sampleBicubicClamped(src, width, height, 0, float(c.cx + kR * px),
-                                                float(c.cy + kR * py));
+                    o[0] = red.at(width, float(c.cx + kR * px));
                 if (sB != 0.0)
-                    o[2] = sampleBicubicClamped(src, width, height, 2, float(c.cx + kB * px),
-                                                float(c.cy + kB * py));
+                    o[2] = blue.at(width, float(c.cx + kB * px));
             }
         }
     });
