@@ -71,6 +71,41 @@ private Q_SLOTS:
         QCOMPARE(img.constData(), original.constData()); // untouched, not even copied
     }
 
+    // All trial shifts computed together agree with one call a shift, for
+    // aberrated and clean images and both channels, whatever the sample count
+    // (one partial block, several blocks).
+    void correlationsOfAllShiftsMatchOneAtATime_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("keep");
+        QTest::newRow("red scaled, every sample") << 1.002 << 0 << 0;
+        QTest::newRow("blue clean, every sample") << 1.002 << 2 << 0;
+        QTest::newRow("red scaled, 700 samples (one partial block)") << 1.002 << 0 << 700;
+        QTest::newRow("clean image") << 1.0 << 0 << 0;
+    }
+    void correlationsOfAllShiftsMatchOneAtATime()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, channel);
+        QFETCH(int, keep);
+        const ImageBuffer img = aberrated(400, 300, scale);
+        QList<lens::CaSample> samples = lens::collectCaSamples(img);
+        if (keep > 0)
+            samples.resize(std::min<qsizetype>(keep, samples.size()));
+        QVERIFY(samples.size() > 64);
+        if (keep == 0)
+            QVERIFY(samples.size() > 2048); // several blocks of samples
+        const int n = 7;
+        const std::vector<double> together = lens::caCorrelations(n, channel, samples, img);
+        QCOMPARE(together.size(), std::size_t(2 * n + 1));
+        for (int i = 0; i <= 2 * n; ++i) {
+            const double single = lens::caCorrelation((i - n) * 0.25, channel, samples, img);
+            QVERIFY2(std::abs(together[std::size_t(i)] - single) <= 1e-12,
+                     qPrintable(QStringLiteral("shift %1: %2 vs %3").arg(i - n).arg(together[std::size_t(i)]).arg(single)));
+        }
+    }
+
     void chromaticAberration()
     {
         const double scale = 1.001;

@@ -231,6 +231,74 @@ double caCorrelation(double shift, int channel, const QList<CaSample> &samples,
     return gc / std::sqrt(gg * cc);
 }
 
+// Each sample is visited once for every shift, so the positions it reads for
+// neighbouring shifts (a quarter pixel apart at most) are still in cache;
+// one shift at a time re-reads the whole image for every shift. The sums run
+// in fixed blocks of samples, added in block order, so the result does not
+// depend on the number of threads.
+std::vector<double> caCorrelations(int n, int channel, const QList<CaSample> &samples,
+                                   const ImageBuffer &image)
+{
+    const int count = 2 * n + 1;
+    std::vector<double> corr(static_cast<std::size_t>(count), 0.0);
+    if (image.isNull() || samples.isEmpty())
+        return corr;
+    const Centre c(image);
+    const float *pixels = image.constData();
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<double> scale(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        scale[std::size_t(i)] = 1.0 + (i - n) * 0.25 / c.halfDiagonal;
+
+    constexpr qsizetype kBlock = 1024;
+    const int blocks = int((samples.size() + kBlock - 1) / kBlock);
+    // Per block: gg, then gc and cc for every shift.
+    const std::size_t stride = 1 + 2 * std::size_t(count);
+    std::vector<double> partial(std::size_t(blocks) * stride, 0.0);
+    parallelForRows(blocks, [&](int begin, int end) {
+        for (int block = begin; block < end; ++block) {
+            double *sums = partial.data() + std::size_t(block) * stride;
+            double *gc = sums + 1;
+            double *cc = gc + count;
+            const qsizetype first = block * kBlock;
+            const qsizetype last = std::min(samples.size(), first + kBlock);
+            for (qsizetype at = first; at < last; ++at) {
+                const CaSample &s = samples[at];
+                const double g = s.gradient;
+                sums[0] += g * g;
+                for (int i = 0; i < count; ++i) {
+                    const double k = scale[std::size_t(i)];
+                    const float qx = float(c.cx + k * (s.x - c.cx));
+                    const float qy = float(c.cy + k * (s.y - c.cy));
+                    const double cg =
+                        double(channelBilinear(pixels, width, height, channel, qx + s.dirX, qy + s.dirY))
+                        - double(channelBilinear(pixels, width, height, channel, qx - s.dirX, qy - s.dirY));
+                    gc[i] += g * cg;
+                    cc[i] += cg * cg;
+                }
+            }
+        }
+    });
+    double gg = 0.0;
+    std::vector<double> gc(static_cast<std::size_t>(count), 0.0);
+    std::vector<double> cc(static_cast<std::size_t>(count), 0.0);
+    for (int block = 0; block < blocks; ++block) {
+        const double *sums = partial.data() + std::size_t(block) * stride;
+        gg += sums[0];
+        for (int i = 0; i < count; ++i) {
+            gc[std::size_t(i)] += sums[1 + i];
+            cc[std::size_t(i)] += sums[1 + count + i];
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const double ci = cc[std::size_t(i)];
+        if (gg > 0.0 && ci > 0.0)
+            corr[std::size_t(i)] = gc[std::size_t(i)] / std::sqrt(gg * ci);
+    }
+    return corr;
+}
+
 double estimateCaScale(const ImageBuffer &image, int channel, const QList<CaSample> &samples)
 {
     if (image.isNull() || samples.isEmpty())
@@ -238,12 +306,7 @@ double estimateCaScale(const ImageBuffer &image, int channel, const QList<CaSamp
     const Centre c(image);
     const int n = int(std::ceil((0.002 * c.halfDiagonal + 1.5) * 4.0));
     const int count = 2 * n + 1;
-    std::vector<double> corr(static_cast<std::size_t>(count));
-    // Each shift is independent; computing them side by side changes no sum.
-    parallelForRows(count, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            corr[std::size_t(i)] = caCorrelation((i - n) * 0.25, channel, samples, image);
-    });
+    const std::vector<double> corr = caCorrelations(n, channel, samples, image);
     int best = n; // the zero shift
     double bestValue = 0.0;
     for (int i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <atomic>
+#include <vector>
 
 namespace pk::image {
 class ImageBuffer;
@@ -60,6 +61,10 @@ double estimateCaScale(const pk::image::ImageBuffer &image, int channel,
 // scaled radially by a shift of `shift` pixels at the half-diagonal.
 double caCorrelation(double shift, int channel, const QList<CaSample> &samples,
                      const pk::image::ImageBuffer &image);
+// caCorrelation for the 2n + 1 trial shifts (i - n) / 4 pixels, i = 0 .. 2n,
+// computed together; equal to one call a shift up to the order of additions.
+std::vector<double> caCorrelations(int n, int channel, const QList<CaSample> &samples,
+                                   const pk::image::ImageBuffer &image);
 // Catmull-Rom sample of one channel at pixel-centre coordinates (x, y),
 // indices clamped to the image, the result clamped to its 16 taps.
 float sampleBicubicClamped(const float *pixels, int width, int height, int channel,
