@@ -102,52 +102,43 @@ inline std::int32_t cellOf(float v, float *floorOut)
     return std::int32_t(f);
 }
 
-// Lattice value noise with smooth-step interpolation along one row. The row
-// coordinate is fixed, and neighbouring pixels share lattice cells (a cell is
-// at least one pixel wide), so the four corner hashes are kept and recomputed
-// only when the cell changes; the arithmetic per pixel is unchanged.
-class RowNoise
+// Lattice value noise with smooth-step interpolation along one row, at the
+// ascending positions xs[0 .. n). The row coordinate is fixed and the row
+// crosses each lattice column at most once per pixel (a cell is at least one
+// pixel wide), so the hashes of the columns it crosses are computed once
+// into two arrays and every pixel interpolates between its four; the
+// arithmetic per pixel is that of evaluating the noise alone, without a
+// branch on when the cell changes. Adds weight * noise to out.
+void addRowNoise(const float *xs, int n, float y, std::uint32_t seed, float weight,
+                 std::vector<float> &hashes, float *out)
 {
-public:
-    RowNoise(float y, std::uint32_t seed)
-        : m_seed(seed)
-    {
-        float fy;
-        m_j = cellOf(y, &fy);
-        m_sy = smooth(y - fy);
+    if (n <= 0)
+        return;
+    float fy;
+    const std::int32_t j = cellOf(y, &fy);
+    const float sy = smooth(y - fy);
+    float ignored;
+    const std::int32_t first = cellOf(xs[0], &ignored);
+    const std::int32_t last = cellOf(xs[n - 1], &ignored);
+    const std::size_t columns = std::size_t(std::int64_t(last) - std::int64_t(first)) + 2;
+    hashes.resize(2 * columns);
+    float *const h0 = hashes.data();
+    float *const h1 = h0 + columns;
+    for (std::size_t k = 0; k < columns; ++k) {
+        const std::int32_t i = std::int32_t(std::int64_t(first) + std::int64_t(k));
+        h0[k] = latticeHash(i, j, seed);
+        h1[k] = latticeHash(i, j + 1, seed);
     }
-
-    float at(float x)
-    {
+    for (int x = 0; x < n; ++x) {
         float fx;
-        const std::int32_t i = cellOf(x, &fx);
-        if (!m_valid || i != m_i) {
-            if (m_valid && i == m_i + 1) {
-                m_h00 = m_h10;
-                m_h01 = m_h11;
-            } else {
-                m_h00 = latticeHash(i, m_j, m_seed);
-                m_h01 = latticeHash(i, m_j + 1, m_seed);
-            }
-            m_h10 = latticeHash(i + 1, m_j, m_seed);
-            m_h11 = latticeHash(i + 1, m_j + 1, m_seed);
-            m_i = i;
-            m_valid = true;
-        }
-        const float sx = smooth(x - fx);
-        const float top = m_h00 + (m_h10 - m_h00) * sx;
-        const float bottom = m_h01 + (m_h11 - m_h01) * sx;
-        return top + (bottom - top) * m_sy;
+        const std::int32_t i = cellOf(xs[x], &fx);
+        const std::size_t k = std::size_t(std::int64_t(i) - std::int64_t(first));
+        const float sx = smooth(xs[x] - fx);
+        const float top = h0[k] + (h0[k + 1] - h0[k]) * sx;
+        const float bottom = h1[k] + (h1[k + 1] - h1[k]) * sx;
+        out[x] += weight * (top + (bottom - top) * sy);
     }
-
-private:
-    std::uint32_t m_seed;
-    std::int32_t m_j = 0;
-    float m_sy = 0;
-    std::int32_t m_i = 0;
-    bool m_valid = false;
-    float m_h00 = 0, m_h10 = 0, m_h01 = 0, m_h11 = 0;
-};
+}
 
 } // namespace
 
@@ -241,25 +232,28 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
     const float offsetY = float(frame.offset.y());
     float *const pixels = image.data();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
-    // Each range keeps one row of noise values: the lattice walk carries
-    // state from pixel to pixel, while the tone part below does not, so
-    // splitting them lets the compiler vectorise the second loop.
+    // Each range keeps one row of noise values and positions: the noise
+    // is computed for the whole row first, so that the tone part below is
+    // one branch-free loop the compiler can vectorise.
     pk::image::parallelForRows(image.height(), [&](int begin, int end) {
         std::vector<float> noise(static_cast<std::size_t>(width));
+        std::vector<float> fine(static_cast<std::size_t>(width));
+        std::vector<float> coarse(static_cast<std::size_t>(width));
+        std::vector<float> hashes;
         float *const N = noise.data();
+        for (int x = 0; x < width; ++x) {
+            const float fx = (float(x) + offsetX + 0.5f) * F;
+            fine[std::size_t(x)] = fx;
+            coarse[std::size_t(x)] = 0.37f * fx + 11.5f;
+        }
         for (int y = begin; y < end; ++y) {
             if (cancel && cancel->load(std::memory_order_relaxed))
                 return;
             const float fy = (float(y) + offsetY + 0.5f) * F;
-            RowNoise fine(fy, kSeed1);
-            RowNoise coarse(0.37f * fy + 7.25f, kSeed2);
-            for (int x = 0; x < width; ++x) {
-                const float fx = (float(x) + offsetX + 0.5f) * F;
-                float v = w1 * fine.at(fx);
-                if (w2 > 0.0f)
-                    v += w2 * coarse.at(0.37f * fx + 11.5f);
-                N[x] = v;
-            }
+            std::fill(noise.begin(), noise.end(), 0.0f);
+            addRowNoise(fine.data(), width, fy, kSeed1, w1, hashes, N);
+            if (w2 > 0.0f)
+                addRowNoise(coarse.data(), width, 0.37f * fy + 7.25f, kSeed2, w2, hashes, N);
             float *px = pixels + y * stride;
             for (int x = 0; x < width; ++x, px += 3) {
                 const float R = px[0], G = px[1], B = px[2];
