@@ -133,6 +133,26 @@ void shrinkRow(const Taps &taps, int n, const float *row, float *o)
     }
 }
 
+// Adds weight x row to the running sums of one output row of a vertical
+// shrink.
+inline void accumulateRow(double *acc, const float *row, double weight, std::ptrdiff_t count)
+{
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        acc[i] += weight * row[i];
+}
+
+// Writes the running sums of a vertical shrink divided by their total
+// weight; zeros when no input row had weight.
+inline void writeNormalised(const double *acc, double sum, float *out, std::ptrdiff_t count)
+{
+    if (sum > 0.0) {
+        for (std::ptrdiff_t i = 0; i < count; ++i)
+            out[i] = float(acc[i] / sum);
+    } else {
+        std::fill(out, out + count, 0.0f);
+    }
+}
+
 // Horizontal pass: every source row from src (width count) to dst (width n).
 void resampleRows(const ImageBuffer &src, ImageBuffer &dst)
 {
@@ -188,20 +208,9 @@ void resampleColumns(const ImageBuffer &src, ImageBuffer &dst)
                 const std::size_t js = std::size_t(j);
                 std::fill(acc.begin(), acc.end(), 0.0);
                 const double *w = taps.weights.data() + taps.offset[js];
-                for (int k = 0; k < taps.count[js]; ++k) {
-                    const float *v = in + std::ptrdiff_t(taps.first[js] + k) * stride;
-                    const double wk = w[k];
-                    for (std::ptrdiff_t i = 0; i < stride; ++i)
-                        acc[std::size_t(i)] += wk * v[i];
-                }
-                const double sum = taps.sums[js];
-                float *o = out + std::ptrdiff_t(j) * stride;
-                if (sum > 0.0) {
-                    for (std::ptrdiff_t i = 0; i < stride; ++i)
-                        o[i] = float(acc[std::size_t(i)] / sum);
-                } else {
-                    std::fill(o, o + stride, 0.0f);
-                }
+                for (int k = 0; k < taps.count[js]; ++k)
+                    accumulateRow(acc.data(), in + std::ptrdiff_t(taps.first[js] + k) * stride, w[k], stride);
+                writeNormalised(acc.data(), taps.sums[js], out + std::ptrdiff_t(j) * stride, stride);
             }
         });
     } else {
@@ -247,18 +256,9 @@ void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
             const double *w = down.weights.data() + down.offset[js];
             for (int k = 0; k < down.count[js]; ++k) {
                 shrinkRow(across, n, in + std::ptrdiff_t(down.first[js] + k) * inStride, h);
-                const double wk = w[k];
-                for (std::ptrdiff_t i = 0; i < stride; ++i)
-                    acc[std::size_t(i)] += wk * h[i];
+                accumulateRow(acc.data(), h, w[k], stride);
             }
-            const double sum = down.sums[js];
-            float *o = out + std::ptrdiff_t(j) * stride;
-            if (sum > 0.0) {
-                for (std::ptrdiff_t i = 0; i < stride; ++i)
-                    o[i] = float(acc[std::size_t(i)] / sum);
-            } else {
-                std::fill(o, o + stride, 0.0f);
-            }
+            writeNormalised(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
         }
     });
 }
