@@ -103,12 +103,12 @@ inline std::int32_t cellOf(float v, float *floorOut)
 }
 
 // Lattice value noise with smooth-step interpolation along one row, at the
-// ascending positions xs[0 .. n). The row coordinate is fixed and the row
-// crosses each lattice column at most once per pixel (a cell is at least one
-// pixel wide), so the hashes of the columns it crosses are computed once
-// into two arrays and every pixel interpolates between its four; the
-// arithmetic per pixel is that of evaluating the noise alone, without a
-// branch on when the cell changes. Adds weight * noise to out.
+// ascending positions xs[0 .. n). The row coordinate is fixed and a cell is
+// at least one pixel wide, so the row crosses at most n + 1 lattice columns:
+// their hashes are computed once into two arrays and every pixel
+// interpolates between its four. The arithmetic per pixel is that of
+// evaluating the noise alone, without a branch on when the cell changes.
+// Adds weight * noise to out.
 void addRowNoise(const float *xs, int n, float y, std::uint32_t seed, float weight,
                  std::vector<float> &hashes, float *out)
 {
