@@ -240,6 +240,24 @@ private:
         return false;
     }
 
+    // Calls body(element, prefix) for each object element of array up to cap,
+    // prefix being the element's path and a dot; elements that are not
+    // objects are reported and skipped.
+    template <typename Body>
+    void forEachObject(const QJsonArray &array, qsizetype cap, const QString &arrayPath, Body body)
+    {
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (!withinCap(i, cap, arrayPath))
+                break;
+            const QString path = indexed(arrayPath, i);
+            if (!array.at(i).isObject()) {
+                report(path, QStringLiteral("expected an object"));
+                continue;
+            }
+            body(array.at(i).toObject(), path + QLatin1Char('.'));
+        }
+    }
+
     void readPointCurve(const QJsonValue &value, const QString &path, PointCurve &out);
     void readOrientation(const QJsonValue &value, int &out);
     void readToneCurve(const QJsonObject &object, ToneCurve &curve);
@@ -418,23 +436,14 @@ void SettingsReader::readMaskComponent(const QJsonObject &object, const QString 
             const QString arrayPath = prefix + QLatin1String("dabs");
             out.dabs.clear();
             out.dabs.reserve(std::min(array.size(), kMaxDabs));
-            for (qsizetype k = 0; k < array.size(); ++k) {
-                if (!withinCap(k, kMaxDabs, arrayPath))
-                    break;
-                const QString path = indexed(arrayPath, k);
-                if (!array.at(k).isObject()) {
-                    report(path, QStringLiteral("expected an object"));
-                    continue;
-                }
-                const QJsonObject dabObject = array.at(k).toObject();
-                const QString dabPrefix = path + QLatin1Char('.');
+            forEachObject(array, kMaxDabs, arrayPath, [&](const QJsonObject &dabObject, const QString &dabPrefix) {
                 BrushDab dab;
                 Accepted dabAccepted;
                 readNumbers(dabObject, dabPrefix, dab, brushDabKeys, dabAccepted);
                 readFlags(dabObject, dabPrefix, dab, brushDabFlags, dabAccepted);
                 checkKeys(dabObject, dabPrefix, dabAccepted);
                 out.dabs.append(dab);
-            }
+            });
         } else {
             report(prefix + QLatin1String("dabs"), QStringLiteral("expected an array"));
         }
@@ -445,17 +454,7 @@ void SettingsReader::readMaskComponent(const QJsonObject &object, const QString 
 void SettingsReader::readMasks(const QJsonArray &array, QList<Mask> &out)
 {
     out.clear();
-    const QString arrayPath = QStringLiteral("masks");
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (!withinCap(i, kMaxMasks, arrayPath))
-            break;
-        const QString path = indexed(arrayPath, i);
-        if (!array.at(i).isObject()) {
-            report(path, QStringLiteral("expected an object"));
-            continue;
-        }
-        const QJsonObject object = array.at(i).toObject();
-        const QString prefix = path + QLatin1Char('.');
+    forEachObject(array, kMaxMasks, QStringLiteral("masks"), [&](const QJsonObject &object, const QString &prefix) {
         Mask mask;
         Accepted accepted {QLatin1String("id"), QLatin1String("name"), QLatin1String("components"),
                            QLatin1String("adjust")};
@@ -475,20 +474,12 @@ void SettingsReader::readMasks(const QJsonArray &array, QList<Mask> &out)
         if (it != object.constEnd()) {
             const QString componentsPath = prefix + QLatin1String("components");
             if (it.value().isArray()) {
-                const QJsonArray components = it.value().toArray();
-                for (qsizetype j = 0; j < components.size(); ++j) {
-                    if (!withinCap(j, kMaxComponents, componentsPath))
-                        break;
-                    const QString componentPath = indexed(componentsPath, j);
-                    if (!components.at(j).isObject()) {
-                        report(componentPath, QStringLiteral("expected an object"));
-                        continue;
-                    }
-                    MaskComponent component;
-                    readMaskComponent(components.at(j).toObject(), componentPath + QLatin1Char('.'),
-                                      component);
-                    mask.components.append(component);
-                }
+                forEachObject(it.value().toArray(), kMaxComponents, componentsPath,
+                              [&](const QJsonObject &componentObject, const QString &componentPrefix) {
+                                  MaskComponent component;
+                                  readMaskComponent(componentObject, componentPrefix, component);
+                                  mask.components.append(component);
+                              });
             } else {
                 report(componentsPath, QStringLiteral("expected an array"));
             }
@@ -508,23 +499,13 @@ void SettingsReader::readMasks(const QJsonArray &array, QList<Mask> &out)
         }
         checkKeys(object, prefix, accepted);
         out.append(mask);
-    }
+    });
 }
 
 void SettingsReader::readSpots(const QJsonArray &array, QList<Spot> &out)
 {
     out.clear();
-    const QString arrayPath = QStringLiteral("spots");
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (!withinCap(i, kMaxSpots, arrayPath))
-            break;
-        const QString path = indexed(arrayPath, i);
-        if (!array.at(i).isObject()) {
-            report(path, QStringLiteral("expected an object"));
-            continue;
-        }
-        const QJsonObject object = array.at(i).toObject();
-        const QString prefix = path + QLatin1Char('.');
+    forEachObject(array, kMaxSpots, QStringLiteral("spots"), [&](const QJsonObject &object, const QString &prefix) {
         Spot spot;
         Accepted accepted {QLatin1String("id"), QLatin1String("mode"), QLatin1String("center"),
                            QLatin1String("source")};
@@ -547,7 +528,7 @@ void SettingsReader::readSpots(const QJsonArray &array, QList<Spot> &out)
         readNumbers(object, prefix, spot, spotKeys, accepted);
         checkKeys(object, prefix, accepted);
         out.append(spot);
-    }
+    });
 }
 
 void SettingsReader::readSettings(const QJsonObject &object, DevelopSettings &s)
