@@ -5,7 +5,7 @@
 #include "image/parallelrows.h"
 #include "imageio/colorspaces.h"
 #include "imageio/encode.h"
-#include "imageio/tiffencoder.h"
+#include "imageio/formats/tiffencoder.h"
 
 #include <benchmark/benchmark.h>
 

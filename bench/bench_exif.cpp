@@ -2,11 +2,11 @@
 // page cache (read, find the EXIF segment, walk it) on one thread, and the
 // walk of one EXIF block alone.
 #include "imageio/containers.h"
-#include "imageio/exifreader.h"
+#include "imageio/filecontents.h"
+#include "imageio/formats/exifreader.h"
+#include "imageio/formats/jpegsegments.h"
+#include "imageio/formats/tiffdirectory.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/jpegsegments.h"
-#include "imageio/mappedfile.h"
-#include "imageio/tiffdirectory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,7 +105,7 @@ void BM_ExifOf1000JpegFiles(benchmark::State &state)
     qint64 found = 0;
     for (auto _ : state) {
         for (const QString &path : std::as_const(fixture.paths)) {
-            const MappedFile file(path);
+            const FileContents file(path);
             ContainerMetadata container;
             sniffContainer(QByteArrayView(file.data, file.size), container);
             ImageMetadata md;

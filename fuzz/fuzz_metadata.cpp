@@ -1,14 +1,14 @@
 // libFuzzer entry point: runs every reader of metadata in outside files over
 // one input, the way a file import would meet it.
 #include "imageio/containers.h"
-#include "imageio/exifreader.h"
+#include "imageio/formats/exifreader.h"
+#include "imageio/formats/inflate.h"
+#include "imageio/formats/iptc.h"
+#include "imageio/formats/jpegsegments.h"
+#include "imageio/formats/pngchunks.h"
+#include "imageio/formats/tiffxmp.h"
+#include "imageio/formats/webpcontainer.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/inflate.h"
-#include "imageio/iptc.h"
-#include "imageio/jpegsegments.h"
-#include "imageio/pngchunks.h"
-#include "imageio/tiffxmp.h"
-#include "imageio/webpcontainer.h"
 
 #include <QByteArrayView>
 

@@ -1,10 +1,10 @@
 // The container sniffer: signatures tested in a fixed order.
 #include "imageio/containers.h"
 
-#include "imageio/jpegsegments.h"
-#include "imageio/pngchunks.h"
-#include "imageio/tiffdirectory.h"
-#include "imageio/webpcontainer.h"
+#include "imageio/formats/jpegsegments.h"
+#include "imageio/formats/pngchunks.h"
+#include "imageio/formats/tiffdirectory.h"
+#include "imageio/formats/webpcontainer.h"
 
 namespace pk::imageio::detail {
 

@@ -2,7 +2,7 @@
 // reading its metadata blocks.
 #pragma once
 
-#include "imageio/containermetadata.h"
+#include "imageio/formats/containermetadata.h"
 
 namespace pk::imageio::detail {
 

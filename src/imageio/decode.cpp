@@ -3,13 +3,14 @@
 // decoding (DCT scaling), their embedded profile and EXIF orientation, behind
 // a pixel cap that refuses decompression bombs before anything is allocated.
 #include "imageio/decode.h"
+#include "imageio/decode_p.h"
 
-#include "imageio/cancelcheck.h"
 #include "imageio/colorspaces.h"
 #include "imageio/decodedimage.h"
 #include "imageio/extensions.h"
-#include "imageio/mappedfile.h"
-#include "imageio/metadataprobe.h"
+#include "imageio/filecontents.h"
+#include "imageio/formats/cancelcheck.h"
+#include "imageio/formats/metadataprobe.h"
 #include "imageio/orientation.h"
 #include "imageio/rawdecoder.h"
 
@@ -130,7 +131,7 @@ bool insideFile(const BlockRange &range, qint64 size)
 DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
 {
     DecodedImage result;
-    MappedFile file(path);
+    FileContents file(path);
     if (!file.opened) {
         result.error = tr("Cannot open %1: %2").arg(path, file.errorText);
         return result;
@@ -222,7 +223,7 @@ DecodedImage decode(const QString &path, const DecodeOptions &options)
 QImage loadThumbnail(const QString &path, const QSize &bound)
 {
     try {
-        detail::MappedFile file(path);
+        detail::FileContents file(path);
         if (!file.opened || !file.data || file.size <= 0)
             return QImage();
         const bool raw = isRawFile(path);

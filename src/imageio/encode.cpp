@@ -6,14 +6,14 @@
 
 #include "image/imagebuffer.h"
 #include "imageio/colorspaces.h"
-#include "imageio/exifbuilder.h"
 #include "imageio/filemetadata.h"
-#include "imageio/jpegsegments.h"
-#include "imageio/pngchunks.h"
-#include "imageio/tiffencoder.h"
-#include "imageio/webpcontainer.h"
+#include "imageio/formats/exifbuilder.h"
+#include "imageio/formats/jpegsegments.h"
+#include "imageio/formats/pngchunks.h"
+#include "imageio/formats/tiffencoder.h"
+#include "imageio/formats/webpcontainer.h"
+#include "imageio/formats/xmppacket.h"
 #include "imageio/xmpmapping.h"
-#include "imageio/xmppacket.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -4,15 +4,15 @@
 #include "imageio/filemetadata.h"
 
 #include "imageio/containers.h"
-#include "imageio/exifreader.h"
 #include "imageio/extensions.h"
+#include "imageio/formats/exifreader.h"
+#include "imageio/formats/jpegsegments.h"
+#include "imageio/formats/pngchunks.h"
+#include "imageio/formats/tiffxmp.h"
+#include "imageio/formats/xmpnamespaces.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/jpegsegments.h"
-#include "imageio/pngchunks.h"
 #include "imageio/sidecar.h"
-#include "imageio/tiffxmp.h"
 #include "imageio/xmpmapping.h"
-#include "imageio/xmpnamespaces.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

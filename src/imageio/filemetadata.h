@@ -3,7 +3,7 @@
 // joining Extended XMP for JPEG's segment size limit.
 #pragma once
 
-#include "imageio/xmppacket.h"
+#include "imageio/formats/xmppacket.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -4,15 +4,15 @@
 #include "imageio/rawdecoder.h"
 
 #include "image/parallelrows.h"
-#include "imageio/cancelcheck.h"
-#include "imageio/decode.h"
+#include "imageio/decode_p.h"
 #include "imageio/decodedimage.h"
-#include "imageio/exifreader.h"
+#include "imageio/filecontents.h"
+#include "imageio/formats/cancelcheck.h"
+#include "imageio/formats/exifreader.h"
+#include "imageio/formats/tiffdirectory.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/mappedfile.h"
 #include "imageio/orientation.h"
 #include "imageio/rawwhitebalance.h"
-#include "imageio/tiffdirectory.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -194,7 +194,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
 {
     DecodedImage result;
     result.raw = true;
-    MappedFile file(path);
+    FileContents file(path);
     if (!file.opened) {
         result.error = tr("Cannot open %1: %2").arg(path, file.errorText);
         return result;

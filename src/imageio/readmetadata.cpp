@@ -4,10 +4,10 @@
 
 #include "imageio/colorspaces.h"
 #include "imageio/extensions.h"
+#include "imageio/filecontents.h"
 #include "imageio/filemetadata.h"
-#include "imageio/iptc.h"
-#include "imageio/mappedfile.h"
-#include "imageio/metadataprobe.h"
+#include "imageio/formats/iptc.h"
+#include "imageio/formats/metadataprobe.h"
 #include "imageio/rawdecoder.h"
 #include "imageio/xmpmapping.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 void fill(const QString &path, ImageMetadata &record)
 {
-    detail::MappedFile file(path);
+    detail::FileContents file(path);
     if (!file.opened || !file.data || file.size <= 0)
         return;
     const bool isRaw = isRawFile(path);

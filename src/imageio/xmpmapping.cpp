@@ -3,8 +3,8 @@
 // the set of properties the system owns when packets are merged.
 #include "imageio/xmpmapping.h"
 
+#include "imageio/formats/xmpnamespaces.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/xmpnamespaces.h"
 
 #include <QJsonDocument>
 #include <QSet>

@@ -3,7 +3,7 @@
 // programs.
 #pragma once
 
-#include "imageio/xmppacket.h"
+#include "imageio/formats/xmppacket.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,6 +1,7 @@
 // Reduced-size decoding through Qt's reader, the pixel cap against
 // decompression bombs, and the partial content fingerprint of files.
 #include "imageio/decode.h"
+#include "imageio/decode_p.h"
 #include "testmain.h"
 
 #include <QBuffer>

@@ -3,7 +3,7 @@
 // independent reader of the files this system writes.
 #pragma once
 
-#include "imageio/tiffdirectory.h"
+#include "imageio/formats/tiffdirectory.h"
 
 #include <QImage>
 #include <QMap>

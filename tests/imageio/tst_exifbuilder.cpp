@@ -1,7 +1,7 @@
 // The EXIF directories of exported files: which entries a record gives, the
 // sensitivity beyond 65,535, capture time with sub-seconds and offset, the
 // GPS position, and the resolution-only form of exports without metadata.
-#include "imageio/exifbuilder.h"
+#include "imageio/formats/exifbuilder.h"
 #include "imageio/imagemetadata.h"
 
 #include "testmain.h"

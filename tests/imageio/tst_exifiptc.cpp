@@ -1,7 +1,7 @@
 // IPTC-IIM records: the fields of record 2, keyword de-duplication, creators,
 // junk before datasets, extended lengths and truncation.
+#include "imageio/formats/iptc.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/iptc.h"
 
 #include "testmain.h"
 

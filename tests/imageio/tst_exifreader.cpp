@@ -1,7 +1,7 @@
 // The EXIF walk: main-chain and SubIFD guards, pixel sizes, first-directory
 // fields, exposure data with its APEX and ISO fallbacks, capture time, GPS,
 // preview and block locations.
-#include "imageio/exifreader.h"
+#include "imageio/formats/exifreader.h"
 #include "imageio/imagemetadata.h"
 
 #include "testmain.h"

@@ -2,10 +2,10 @@
 // the end, unknown types and BigTIFF headers are rejected or read partially,
 // and every truncation and many byte mutations of a real block parse without
 // a fault (the sanitizers watch the reads) and with sane fields.
-#include "imageio/exifreader.h"
+#include "imageio/formats/exifreader.h"
+#include "imageio/formats/iptc.h"
+#include "imageio/formats/tiffdirectory.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/iptc.h"
-#include "imageio/tiffdirectory.h"
 
 #include "testmain.h"
 #include "tst_tiffbuilder.h"

@@ -1,6 +1,6 @@
 // The zlib inflate: round trips with Qt's zlib at every block type, the
 // header rules, damaged streams and the output cap against inflate bombs.
-#include "imageio/inflate.h"
+#include "imageio/formats/inflate.h"
 
 #include "testmain.h"
 

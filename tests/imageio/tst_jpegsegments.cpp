@@ -2,7 +2,7 @@
 // damage; the writer's segment order, replacement rules and size limits; the
 // reader's reassembly of ICC and Extended XMP chunks within their bounds; and
 // Qt's decoder as the oracle that every written file keeps its pixels.
-#include "imageio/jpegsegments.h"
+#include "imageio/formats/jpegsegments.h"
 
 #include "testmain.h"
 

@@ -1,9 +1,9 @@
 // The metadata record's defaults and displayed size, whole-file reading and
 // the decode cancel check.
-#include "imageio/cancelcheck.h"
 #include "imageio/decodedimage.h"
+#include "imageio/filecontents.h"
+#include "imageio/formats/cancelcheck.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/mappedfile.h"
 
 #include "testmain.h"
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
         f.close();
-        const MappedFile mapped(path);
+        const FileContents mapped(path);
         QVERIFY(mapped.opened);
         QVERIFY(mapped.errorText.isEmpty());
         QCOMPARE(mapped.size, qint64(content.size()));
@@ -89,7 +89,7 @@ private Q_SLOTS:
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        const MappedFile mapped(path);
+        const FileContents mapped(path);
         QVERIFY(mapped.opened);
         QVERIFY(mapped.errorText.isEmpty());
         QVERIFY(mapped.data == nullptr);
@@ -102,7 +102,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("missing.jpg"));
         QFile probe(path);
         QVERIFY(!probe.open(QIODevice::ReadOnly));
-        const MappedFile mapped(path);
+        const FileContents mapped(path);
         QVERIFY(!mapped.opened);
         QCOMPARE(mapped.errorText, probe.errorString());
         QVERIFY(mapped.data == nullptr);

@@ -2,7 +2,7 @@
 // compressed), and the writer's replacement, ordering and dropping rules,
 // with Qt's decoder checking that every written file keeps its pixels.
 #include "imageio/containers.h"
-#include "imageio/pngchunks.h"
+#include "imageio/formats/pngchunks.h"
 
 #include "testmain.h"
 

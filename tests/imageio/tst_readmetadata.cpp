@@ -1,8 +1,8 @@
 // readMetadata: one record from a file's EXIF, IPTC, XMP, ICC profile and
 // (raw files) LibRaw, with XMP winning for descriptive fields, EXIF for
 // camera data, and embedded XMP never changing size or orientation.
+#include "imageio/formats/tiffxmp.h"
 #include "imageio/readmetadata.h"
-#include "imageio/tiffxmp.h"
 
 #include "dngwriter.h"
 #include "testmain.h"

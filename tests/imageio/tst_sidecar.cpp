@@ -1,10 +1,10 @@
 // Sidecar files: their names, the written bytes, reading them back, keeping
 // other programs' properties over a rewrite, and refusing to replace a
 // sidecar that cannot be read.
+#include "imageio/formats/xmpnamespaces.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/sidecar.h"
 #include "imageio/xmpmapping.h"
-#include "imageio/xmpnamespaces.h"
 
 #include "testmain.h"
 #include "tst_xmpfixtures.h"

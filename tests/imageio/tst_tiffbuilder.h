@@ -4,7 +4,7 @@
 // blobs follow them (each at an even offset).
 #pragma once
 
-#include "imageio/tiffdirectory.h"
+#include "imageio/formats/tiffdirectory.h"
 
 #include <functional>
 

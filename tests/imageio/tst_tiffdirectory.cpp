@@ -1,7 +1,7 @@
 // TIFF directories: byte-exact serialisation in both byte orders, the setters'
 // one-entry-per-tag rule, header checks, bounded directory reads, value access,
 // text decoding and rational conversion.
-#include "imageio/tiffdirectory.h"
+#include "imageio/formats/tiffdirectory.h"
 
 #include "testmain.h"
 

@@ -1,7 +1,7 @@
 // The TIFF writer: the LZW code stream bit for bit, the file layout and its
 // tags, the predictor, refusals, and the files read back by Qt's reader and
 // by libtiff (when its tools are installed) to the very same samples.
-#include "imageio/tiffencoder.h"
+#include "imageio/formats/tiffencoder.h"
 
 #include "testmain.h"
 #include "tst_encodefixtures.h"

@@ -2,9 +2,9 @@
 // container sniffer's recognition of every kind; Qt's TIFF reader checks
 // that updated files keep their pixels.
 #include "imageio/containers.h"
-#include "imageio/exifreader.h"
+#include "imageio/formats/exifreader.h"
+#include "imageio/formats/tiffxmp.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/tiffxmp.h"
 
 #include "testmain.h"
 #include "tst_tiffbuilder.h"

@@ -2,7 +2,7 @@
 // canvas sizes of VP8X, VP8 and VP8L, metadata reading, and the writer's new
 // VP8X with the right flags, checked by Qt's decoder.
 #include "imageio/containers.h"
-#include "imageio/webpcontainer.h"
+#include "imageio/formats/webpcontainer.h"
 
 #include "testmain.h"
 

@@ -2,9 +2,9 @@
 // with an EXIF block or an XMP packet put in through the container writers.
 #pragma once
 
-#include "imageio/jpegsegments.h"
-#include "imageio/pngchunks.h"
-#include "imageio/tiffdirectory.h"
+#include "imageio/formats/jpegsegments.h"
+#include "imageio/formats/pngchunks.h"
+#include "imageio/formats/tiffdirectory.h"
 
 #include <QColorSpace>
 #include <QFile>

@@ -3,9 +3,9 @@
 // settings, and the files that are refused or left untouched.
 #include "imageio/containers.h"
 #include "imageio/filemetadata.h"
+#include "imageio/formats/xmpnamespaces.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/xmpmapping.h"
-#include "imageio/xmpnamespaces.h"
 
 #include "testmain.h"
 #include "tst_tiffbuilder.h"

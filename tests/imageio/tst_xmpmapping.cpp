@@ -1,9 +1,9 @@
 // The XMP mapping of metadata and develop settings: the golden sidecar
 // texts, the round trip of every field, keywords, labels, ratings, dates,
 // GPS, flash and the merge that keeps other programs' properties.
+#include "imageio/formats/xmpnamespaces.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/xmpmapping.h"
-#include "imageio/xmpnamespaces.h"
 
 #include "testmain.h"
 

@@ -1,7 +1,7 @@
 // The XMP packet model: the tolerant bounded reader, the canonical writer
 // (golden texts), the value helpers and the EXIF-style number formats.
-#include "imageio/xmpnamespaces.h"
-#include "imageio/xmppacket.h"
+#include "imageio/formats/xmpnamespaces.h"
+#include "imageio/formats/xmppacket.h"
 
 #include "testmain.h"
 

@@ -1,9 +1,9 @@
 // Lookup, value and builder helpers of the XMP model, and the EXIF-style
 // number formats (rationals, GPS coordinates) used inside XMP values.
-#include "imageio/xmppacket.h"
+#include "imageio/formats/xmppacket.h"
 
-#include "imageio/tiffdirectory.h"
-#include "imageio/xmpnamespaces.h"
+#include "imageio/formats/tiffdirectory.h"
+#include "imageio/formats/xmpnamespaces.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 // PNG chunk reading and writing. Copied chunks keep their bytes and CRCs;
 // new chunks are framed with a computed CRC. Compressed profiles and XMP are
 // inflated with a cap so that a small file cannot claim huge memory.
-#include "imageio/pngchunks.h"
+#include "imageio/formats/pngchunks.h"
 
-#include "imageio/bytereader.h"
-#include "imageio/inflate.h"
+#include "imageio/formats/bytereader.h"
+#include "imageio/formats/inflate.h"
 
 #include <QCoreApplication>
 

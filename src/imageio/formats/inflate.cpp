@@ -1,7 +1,7 @@
 // A small canonical-Huffman DEFLATE decoder. Codes are decoded bit by bit
 // from per-length counts (no tables to build), which is fast enough for the
 // metadata chunks it serves and keeps every step easy to bound.
-#include "imageio/inflate.h"
+#include "imageio/formats/inflate.h"
 
 #include <array>
 

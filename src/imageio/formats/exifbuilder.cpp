@@ -1,6 +1,6 @@
 // Builds the EXIF directories of exported files from a metadata record. Only
 // what the record holds is written; title, keywords and label travel in XMP.
-#include "imageio/exifbuilder.h"
+#include "imageio/formats/exifbuilder.h"
 
 #include "imageio/imagemetadata.h"
 

@@ -2,7 +2,7 @@
 // rewriting a file's metadata chunks with fresh CRCs.
 #pragma once
 
-#include "imageio/containermetadata.h"
+#include "imageio/formats/containermetadata.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
 // The EXIF walk: the main directory chain with its EXIF, GPS and SubIFD
 // directories, shared loop and count guards, capture time with sub-seconds
 // and offsets, the APEX and ISO fallbacks, and preview and block locations.
-#include "imageio/exifreader.h"
+#include "imageio/formats/exifreader.h"
 
+#include "imageio/formats/tiffdirectory.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/tiffdirectory.h"
 
 #include <QDate>
 #include <QSet>

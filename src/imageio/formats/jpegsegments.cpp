@@ -2,9 +2,9 @@
 // of scan; the writer rebuilds the header with new metadata segments right
 // after APP0 and copies the rest byte for byte; the reader reassembles ICC
 // and Extended XMP chunks that may come in any order.
-#include "imageio/jpegsegments.h"
+#include "imageio/formats/jpegsegments.h"
 
-#include "imageio/bytereader.h"
+#include "imageio/formats/bytereader.h"
 
 #include <QCoreApplication>
 #include <QMap>

@@ -3,7 +3,7 @@
 // metadata segments without touching its compressed image data.
 #pragma once
 
-#include "imageio/containermetadata.h"
+#include "imageio/formats/containermetadata.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
 // Cancellation check of a decode: reads the shared flag without locking.
-#include "imageio/cancelcheck.h"
+#include "imageio/formats/cancelcheck.h"
 
 #include "imageio/decodedimage.h"
 

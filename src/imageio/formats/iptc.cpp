@@ -1,10 +1,10 @@
 // IPTC-IIM reader: a bounded walk over datasets, skipping bytes that do not
 // start a dataset, with extended lengths of up to four bytes.
-#include "imageio/iptc.h"
+#include "imageio/formats/iptc.h"
 
-#include "imageio/bytereader.h"
+#include "imageio/formats/bytereader.h"
+#include "imageio/formats/tiffdirectory.h"
 #include "imageio/imagemetadata.h"
-#include "imageio/tiffdirectory.h"
 
 namespace pk::imageio::detail {
 

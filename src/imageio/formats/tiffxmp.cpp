@@ -1,10 +1,10 @@
 // In-place XMP update of a TIFF file: the image data and every other value
 // stay where they are; only a new first directory and the packet are added
 // at the end, so no offset inside the file has to be rewritten.
-#include "imageio/tiffxmp.h"
+#include "imageio/formats/tiffxmp.h"
 
-#include "imageio/bytereader.h"
-#include "imageio/tiffdirectory.h"
+#include "imageio/formats/bytereader.h"
+#include "imageio/formats/tiffdirectory.h"
 
 #include <QCoreApplication>
 #include <QList>

@@ -1,9 +1,9 @@
 // The canonical XMP packet writer: one rdf:Description carrying every
 // namespace declaration, every property as an element, one-space indentation
 // and, on request, the xpacket wrapper without reserve padding.
-#include "imageio/xmppacket.h"
+#include "imageio/formats/xmppacket.h"
 
-#include "imageio/xmpnamespaces.h"
+#include "imageio/formats/xmpnamespaces.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -13,13 +13,13 @@ namespace pk::imageio::detail {
 // the bytes (null and 0 when there are none); they live as long as the object.
 // A file that cannot be opened leaves `opened` false and sets `errorText`;
 // an empty file is opened with no bytes and no error.
-class MappedFile
+class FileContents
 {
 public:
-    explicit MappedFile(const QString &path);
-    ~MappedFile();
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
+    explicit FileContents(const QString &path);
+    ~FileContents();
+    FileContents(const FileContents &) = delete;
+    FileContents &operator=(const FileContents &) = delete;
 
     QFile file;
     QByteArray buffer;

@@ -3,7 +3,7 @@
 // predictor, followed by the EXIF, GPS, XMP and ICC data it is given.
 #pragma once
 
-#include "imageio/tiffdirectory.h"
+#include "imageio/formats/tiffdirectory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,9 +1,9 @@
 // TIFF directory building, serialising and bounded reading. Values of entries
 // being built are kept little-endian and swapped per element group when a
 // big-endian directory is written; reads check every range against the data.
-#include "imageio/tiffdirectory.h"
+#include "imageio/formats/tiffdirectory.h"
 
-#include "imageio/bytereader.h"
+#include "imageio/formats/bytereader.h"
 
 #include <QStringDecoder>
 

@@ -1,9 +1,9 @@
 // The file probe: the container sniffer, then the EXIF reader over the EXIF
 // structure it found, with every block range checked against the file.
-#include "imageio/metadataprobe.h"
+#include "imageio/formats/metadataprobe.h"
 
 #include "imageio/containers.h"
-#include "imageio/jpegsegments.h"
+#include "imageio/formats/jpegsegments.h"
 
 namespace pk::imageio::detail {
 

@@ -5,7 +5,7 @@
 // filled in parallel straight into the file: no strip copies, and the 4 GB
 // check comes before any pixel work. The LZW coder keeps its string table in a
 // fixed hash on the stack: no allocation per byte.
-#include "imageio/tiffencoder.h"
+#include "imageio/formats/tiffencoder.h"
 
 #include "image/parallelrows.h"
 

@@ -1,9 +1,9 @@
 // The tolerant XMP packet reader: finds every rdf:Description anywhere in the
 // text and flattens their properties into one list, within fixed bounds on
 // element count, nesting and text size so that hostile packets stay cheap.
-#include "imageio/xmppacket.h"
+#include "imageio/formats/xmppacket.h"
 
-#include "imageio/xmpnamespaces.h"
+#include "imageio/formats/xmpnamespaces.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>

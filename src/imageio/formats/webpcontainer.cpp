@@ -1,9 +1,9 @@
 // WebP RIFF chunks. Sizes come from the first chunk that gives one (VP8X,
 // lossy VP8 key frame or lossless VP8L header); writing rebuilds the file
 // around the image chunks so that the VP8X flags match what is present.
-#include "imageio/webpcontainer.h"
+#include "imageio/formats/webpcontainer.h"
 
-#include "imageio/bytereader.h"
+#include "imageio/formats/bytereader.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // and metadata, and writing a still image with new ICC, EXIF and XMP chunks.
 #pragma once
 
-#include "imageio/containermetadata.h"
+#include "imageio/formats/containermetadata.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,8 @@
 // thumbnails and metadata reading share.
 #pragma once
 
-#include "imageio/containermetadata.h"
-#include "imageio/exifreader.h"
+#include "imageio/formats/containermetadata.h"
+#include "imageio/formats/exifreader.h"
 #include "imageio/imagemetadata.h"
 
 namespace pk::imageio::detail {

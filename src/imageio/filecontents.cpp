@@ -1,11 +1,10 @@
-// Whole-file reading for the file probes and decoders. The name is kept from
-// the mapped design; the bytes are read into a buffer so that a file changing
-// under the reader gives short data, not a fault.
-#include "imageio/mappedfile.h"
+// Whole-file reading for the file probes and decoders. The bytes are read into
+// a buffer, so a file changing under the reader gives short data, not a fault.
+#include "imageio/filecontents.h"
 
 namespace pk::imageio::detail {
 
-MappedFile::MappedFile(const QString &path)
+FileContents::FileContents(const QString &path)
     : file(path)
 {
     if (!file.open(QIODevice::ReadOnly)) {
@@ -22,7 +21,7 @@ MappedFile::MappedFile(const QString &path)
     }
 }
 
-MappedFile::~MappedFile()
+FileContents::~FileContents()
 {
     file.close();
 }

@@ -1,5 +1,5 @@
 // Lookup in the fixed table of schema namespaces.
-#include "imageio/xmpnamespaces.h"
+#include "imageio/formats/xmpnamespaces.h"
 
 namespace pk::imageio::xmpns {
 

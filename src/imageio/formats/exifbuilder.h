@@ -3,7 +3,7 @@
 // for JPEG, PNG and WebP files.
 #pragma once
 
-#include "imageio/tiffdirectory.h"
+#include "imageio/formats/tiffdirectory.h"
 
 #include <QByteArray>
 #include <QSize>
