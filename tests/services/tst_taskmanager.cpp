@@ -117,7 +117,7 @@ private Q_SLOTS:
         manager.update(b, 0.5, QStringLiteral("half"));
         QCOMPARE(updated.size(), 0); // nothing before the flush
 
-        QVERIFY(updated.wait(1000));
+        QVERIFY(updated.wait(pk::test::kWaitMs));
         QTest::qWait(150); // a second flush would have come by now
         QCOMPARE(updated.size(), 2);
         QCOMPARE(infoOf(updated, 0).id, a);
@@ -127,7 +127,7 @@ private Q_SLOTS:
 
         // The next change starts a new flush period.
         manager.update(a, 0.3);
-        QVERIFY(updated.wait(1000));
+        QVERIFY(updated.wait(pk::test::kWaitMs));
         QCOMPARE(updated.size(), 3);
         QCOMPARE(infoOf(updated, 2).progress, 0.3);
     }
