@@ -90,27 +90,26 @@ OpResult DevelopController::runAuto(const QList<qint64> &ids, bool whiteBalance)
         const int count = int(requests.size());
         int done = 0;
         for (const RenderRequest &request : requests) {
-            if (closing->load() || (cancel && cancel->load()))
+            if (closing->load() || pk::image::isCancelled(cancel.get()))
                 break;
             // The request is complete, so the measuring never reads the
             // catalog, whose connection belongs to the controller's thread.
             RenderRequest measured = request;
             measured.photo = 0;
             DevelopSettings s = *request.settings;
+            // A photo that could not be measured keeps its settings: the
+            // neutral answer of a failed analysis is no measurement.
+            QString error;
             if (whiteBalance) {
-                const auto [temperature, tint] = service->estimateWhiteBalance(measured, nullptr);
-                // 5500 K and tint 0 is also the answer of a failed measure:
-                // believed only when the file was decoded.
-                if ((temperature != 5500.0 || tint != 0.0)
-                    || service->isCached(request.filePath, PreviewSize::Standard)) {
-                    s.whiteBalance = WhiteBalanceMode::Auto;
-                    s.temperature = temperature;
-                    s.tint = tint;
-                }
+                const auto [temperature, tint] = service->estimateWhiteBalance(measured, nullptr, &error);
+                s.whiteBalance = WhiteBalanceMode::Auto;
+                s.temperature = temperature;
+                s.tint = tint;
             } else {
-                s = service->autoTone(measured, nullptr);
+                s = service->autoTone(measured, nullptr, &error);
             }
-            after.insert(request.photo, s);
+            if (error.isEmpty())
+                after.insert(request.photo, s);
             order.append(request.photo);
             ++done;
             if (tasks)
@@ -121,7 +120,7 @@ OpResult DevelopController::runAuto(const QList<qint64> &ids, bool whiteBalance)
                 tasks->finish(taskId, TaskState::Cancelled, QString());
             return;
         }
-        const bool cancelled = cancel && cancel->load();
+        const bool cancelled = pk::image::isCancelled(cancel.get());
         // The controller outlives the job: its shutdown waits for it.
         QMetaObject::invokeMethod(
             controller,

@@ -8,11 +8,12 @@
 #include "catalog/photorecord.h"
 #include "develop/settings/changetitles.h"
 #include "develop/settings/settingsgroups.h"
+#include "develop/settings/settingskeys.h"
 
-#include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -22,6 +23,7 @@ using pk::catalog::PhotoId;
 using pk::catalog::PhotoIds;
 using pk::catalog::PhotoRecord;
 using pk::develop::DevelopSettings;
+using pk::develop::settingsBlob;
 
 namespace {
 
@@ -103,31 +105,33 @@ QJsonObject changedValues(const QJsonObject &base, const QJsonObject &next)
     return out;
 }
 
-struct QuickRange
-{
-    double DevelopSettings::*field;
-    double low;
-    double high;
+using QuickRow = pk::develop::SettingKey<DevelopSettings>;
+
+// The key-table rows of the quick settings, in QuickSetting order: the field
+// a step changes and the range it is clamped to.
+constexpr std::array<const QuickRow *, 13> kQuickRows = {
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::exposure),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::contrast),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::highlights),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::shadows),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::whites),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::blacks),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::texture),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::clarity),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::dehaze),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::vibrance),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::saturation),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::temperature),
+    &pk::develop::keyRow(pk::develop::globalKeys, &DevelopSettings::tint),
 };
 
-std::optional<QuickRange> quickRange(QuickSetting setting)
+// The row of a quick setting; null for a value outside the enumeration.
+const QuickRow *quickRow(QuickSetting setting)
 {
-    switch (setting) {
-    case QuickSetting::Exposure: return QuickRange{&DevelopSettings::exposure, -5, 5};
-    case QuickSetting::Contrast: return QuickRange{&DevelopSettings::contrast, -100, 100};
-    case QuickSetting::Highlights: return QuickRange{&DevelopSettings::highlights, -100, 100};
-    case QuickSetting::Shadows: return QuickRange{&DevelopSettings::shadows, -100, 100};
-    case QuickSetting::Whites: return QuickRange{&DevelopSettings::whites, -100, 100};
-    case QuickSetting::Blacks: return QuickRange{&DevelopSettings::blacks, -100, 100};
-    case QuickSetting::Texture: return QuickRange{&DevelopSettings::texture, -100, 100};
-    case QuickSetting::Clarity: return QuickRange{&DevelopSettings::clarity, -100, 100};
-    case QuickSetting::Dehaze: return QuickRange{&DevelopSettings::dehaze, -100, 100};
-    case QuickSetting::Vibrance: return QuickRange{&DevelopSettings::vibrance, -100, 100};
-    case QuickSetting::Saturation: return QuickRange{&DevelopSettings::saturation, -100, 100};
-    case QuickSetting::Temperature: return QuickRange{&DevelopSettings::temperature, 2000, 50000};
-    case QuickSetting::Tint: return QuickRange{&DevelopSettings::tint, -150, 150};
-    }
-    return std::nullopt;
+    const int index = int(setting);
+    if (index < 0 || index >= int(kQuickRows.size()))
+        return nullptr;
+    return kQuickRows[std::size_t(index)];
 }
 
 // One distinct result of an apply: the photos that store the same blob,
@@ -142,11 +146,6 @@ struct StoreGroup
 };
 
 } // namespace
-
-QByteArray settingsBlob(const DevelopSettings &settings)
-{
-    return QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact);
-}
 
 DevelopSettings DevelopControllerPrivate::stored(const PhotoRecord &record)
 {
@@ -358,9 +357,9 @@ int DevelopController::applyPartial(const QList<qint64> &ids, const QJsonObject 
 
 int DevelopController::adjustRelative(const QList<qint64> &ids, QuickSetting setting, double delta)
 {
-    const std::optional<QuickRange> range = quickRange(setting);
+    const QuickRow *row = quickRow(setting);
     // A delta that is not a number would store a value no reader accepts.
-    if (!range || !std::isfinite(delta))
+    if (!row || !std::isfinite(delta))
         return 0;
     const bool whiteBalance =
         setting == QuickSetting::Temperature || setting == QuickSetting::Tint;
@@ -371,8 +370,8 @@ int DevelopController::adjustRelative(const QList<qint64> &ids, QuickSetting set
                 s.temperature = 5500.0;
                 s.tint = 0.0;
             }
-            double &value = s.*(range->field);
-            value = std::clamp(value + delta, range->low, range->high);
+            double &value = s.*(row->field);
+            value = std::clamp(value + delta, row->minimum, row->maximum);
             if (whiteBalance)
                 s.whiteBalance = pk::develop::WhiteBalanceMode::Custom;
         },

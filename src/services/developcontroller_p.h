@@ -41,7 +41,4 @@ public:
     pk::develop::DevelopSettings current(qint64 id) const;
 };
 
-// The stored form of settings: compact JSON of toJson, UTF-8.
-QByteArray settingsBlob(const pk::develop::DevelopSettings &settings);
-
 } // namespace pk::services

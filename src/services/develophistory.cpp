@@ -46,7 +46,7 @@ QList<pk::catalog::SnapshotRecord> DevelopController::snapshots(PhotoId photo) c
 
 qint64 DevelopController::addSnapshot(PhotoId photo, const QString &name)
 {
-    return d->catalog->createSnapshot(photo, name, settingsBlob(d->current(photo)));
+    return d->catalog->createSnapshot(photo, name, pk::develop::settingsBlob(d->current(photo)));
 }
 
 bool DevelopController::applySnapshot(PhotoId photo, qint64 snapshot)

@@ -18,8 +18,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutex>
 #include <QPointer>
 #include <QSaveFile>
@@ -214,9 +212,7 @@ public:
         job.isRaw = record.isRaw;
         job.hasAdjustments = record.hasAdjustments;
         job.key = keyFromDigest(record.settingsDigest);
-        const QJsonDocument doc = QJsonDocument::fromJson(record.developSettings);
-        job.settings = doc.isObject() ? pk::develop::DevelopSettings::fromJson(doc.object(), nullptr, true)
-                                      : pk::develop::DevelopSettings::defaults(record.isRaw);
+        job.settings = pk::develop::loadStoredSettings(record.developSettings, record.isRaw);
         return job;
     }
 
@@ -385,8 +381,8 @@ void PreviewCachePrivate::runBatchJob(const PreviewJob &job, const std::shared_p
                                       int gen)
 {
     const std::shared_ptr<Shared> s = shared;
-    const std::atomic_bool *cancel = build->cancel.get();
-    if (!s->closing.load() && !(cancel && cancel->load())) {
+    const CancelFlag cancel = build->cancel.get();
+    if (!s->closing.load() && !pk::image::isCancelled(cancel)) {
         QImage thumb;
         if (size != PreviewSize::Thumbnail
             && !QFileInfo::exists(previewPath(s->root, job.id, job.key, PreviewSize::Standard))) {
@@ -420,7 +416,7 @@ void PreviewCachePrivate::runBatchJob(const PreviewJob &job, const std::shared_p
         QMutexLocker lock(&s->mutex);
         s->builds.removeAll(build);
     }
-    tasks->finish(build->taskId, cancel && cancel->load() ? TaskState::Cancelled : TaskState::Succeeded, QString(""));
+    tasks->finish(build->taskId, pk::image::isCancelled(cancel) ? TaskState::Cancelled : TaskState::Succeeded, QString(""));
 }
 
 void PreviewCachePrivate::deleteFiles(PhotoId id)

@@ -19,8 +19,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRunnable>
@@ -183,14 +181,7 @@ public:
 
         DecodedPhoto photo;
         try {
-            const pk::imageio::DecodedImage decoded = decoder(path, options);
-            photo.image = decoded.image;
-            photo.raw = decoded.raw;
-            photo.asShotTemperature = decoded.asShotTemperature;
-            photo.asShotTint = decoded.asShotTint;
-            photo.scale = decoded.scale;
-            photo.fullSize = decoded.fullSize;
-            photo.error = decoded.error;
+            static_cast<pk::imageio::DecodedImage &>(photo) = decoder(path, options);
         } catch (const std::exception &e) {
             photo = DecodedPhoto();
             photo.error = e.what()[0] ? QString::fromLocal8Bit(e.what()) : tr("The file could not be decoded.");
@@ -250,13 +241,8 @@ public:
             }
             if (request.filePath.isEmpty())
                 request.filePath = record.filePath();
-            if (!request.settings) {
-                const QJsonDocument json = QJsonDocument::fromJson(record.developSettings);
-                if (!record.developSettings.isEmpty() && json.isObject())
-                    request.settings = DevelopSettings::fromJson(json.object(), nullptr, true);
-                else
-                    request.settings = DevelopSettings::defaults(record.isRaw);
-            }
+            if (!request.settings)
+                request.settings = pk::develop::loadStoredSettings(record.developSettings, record.isRaw);
         }
         if (request.filePath.isEmpty()) {
             *error = tr("No photo was given.");
@@ -296,7 +282,7 @@ public:
             return;
         }
         if (developed.isNull()) {
-            result.error = cancel && cancel->load() ? tr("Cancelled.") : tr("The photo could not be rendered.");
+            result.error = pk::image::isCancelled(cancel) ? tr("Cancelled.") : tr("The photo could not be rendered.");
             return;
         }
         result.fromEmbeddedPreview = decoded.fromEmbeddedPreview;
@@ -336,7 +322,7 @@ public:
             if (!cached) {
                 const QSize bound = size.isEmpty() ? QSize(previewEdge, previewEdge) : size;
                 const DecodedPhoto embedded = embeddedPreview(request.filePath, bound);
-                if (embedded.error.isEmpty() && !(cancel && cancel->load())) {
+                if (embedded.error.isEmpty() && !pk::image::isCancelled(cancel)) {
                     RenderResult early = result;
                     develop(request, embedded, size, cancel, early, nullptr);
                     if (early.isValid()) {
@@ -357,7 +343,7 @@ public:
         const DecodedPhoto decoded = q->decode(request.filePath, request.previewSize, decodeBound, cancel,
                                                request.cacheDecode);
         if (decoded.error.isEmpty() && !decoded.image.isNull()) {
-            if (cancel && cancel->load())
+            if (pk::image::isCancelled(cancel))
                 result.error = tr("Cancelled.");
             else
                 develop(request, decoded, size, cancel, result, buffer);
@@ -365,6 +351,37 @@ public:
             result.error = decoded.error;
         }
         return result;
+    }
+
+    // What an analysis measures: the resolved request and its photo's
+    // standard decode, or why there is none.
+    struct AnalysisInput
+    {
+        RenderRequest request;
+        DecodedPhoto decoded;
+        bool resolved = false;
+        QString error;
+    };
+
+    // Resolves the request against the catalog (null = the service's) and
+    // decodes its photo in standard size through the cache; error says why
+    // when either fails or the cancel flag is seen.
+    AnalysisInput analysisInput(const RenderRequest &request, pk::catalog::Catalog *catalog,
+                                CancelFlag cancel)
+    {
+        AnalysisInput input;
+        input.request = request;
+        input.resolved = resolve(input.request, catalog, &input.error);
+        if (!input.resolved)
+            return input;
+        input.decoded = q->decode(input.request.filePath, PreviewSize::Standard, QSize(), cancel, true);
+        if (!input.decoded.error.isEmpty())
+            input.error = input.decoded.error;
+        else if (input.decoded.image.isNull())
+            input.error = tr("%1 could not be decoded.").arg(fileNameOf(input.request.filePath));
+        else if (pk::image::isCancelled(cancel))
+            input.error = tr("Cancelled.");
+        return input;
     }
 
     // On the service's thread: unregisters the job and reports its end.
@@ -527,7 +544,7 @@ DecodedPhoto RenderService::decode(const QString &path, PreviewSize mode, const 
             const std::shared_ptr<PendingDecode> other = waiting.value();
             while (!other->done) {
                 other->condition.wait(&d->cacheMutex, 20);
-                if ((cancel && cancel->load()) || d->closing.load()) {
+                if (pk::image::isCancelled(cancel) || d->closing.load()) {
                     DecodedPhoto cancelled;
                     cancelled.error = tr("Cancelled.");
                     return cancelled;
@@ -618,55 +635,61 @@ void RenderService::cancelAll()
         job->cancelled.store(true);
 }
 
-DevelopSettings RenderService::autoTone(const RenderRequest &request, pk::catalog::Catalog *catalog)
+namespace {
+
+// Hands an analysis's error text to the caller's destination.
+void report(QString *error, const QString &text)
 {
-    RenderRequest resolved = request;
-    QString error;
-    if (!d->resolve(resolved, catalog, &error))
-        return request.settings ? *request.settings : DevelopSettings();
-    const DecodedPhoto decoded = decode(resolved.filePath, PreviewSize::Standard, QSize(), nullptr, true);
-    if (!decoded.error.isEmpty() || decoded.image.isNull())
-        return *resolved.settings;
-    return pk::develop::autoTone(decoded.image, decoded.facts(), *resolved.settings);
+    if (error)
+        *error = text;
 }
 
-std::array<double, 8> RenderService::autoBlackAndWhite(const RenderRequest &request, pk::catalog::Catalog *catalog)
+} // namespace
+
+DevelopSettings RenderService::autoTone(const RenderRequest &request, pk::catalog::Catalog *catalog,
+                                        QString *error)
 {
-    RenderRequest resolved = request;
-    QString error;
-    if (!d->resolve(resolved, catalog, &error))
+    const auto input = d->analysisInput(request, catalog, nullptr);
+    report(error, input.error);
+    if (!input.resolved)
+        return request.settings ? *request.settings : DevelopSettings();
+    if (!input.error.isEmpty())
+        return *input.request.settings;
+    return pk::develop::autoTone(input.decoded.image, input.decoded.facts(), *input.request.settings);
+}
+
+std::array<double, 8> RenderService::autoBlackAndWhite(const RenderRequest &request, pk::catalog::Catalog *catalog,
+                                                       CancelFlag cancel, QString *error)
+{
+    const auto input = d->analysisInput(request, catalog, cancel);
+    report(error, input.error);
+    if (!input.error.isEmpty())
         return {};
-    const DecodedPhoto decoded = decode(resolved.filePath, PreviewSize::Standard, QSize(), nullptr, true);
-    if (!decoded.error.isEmpty() || decoded.image.isNull())
-        return {};
-    return pk::develop::autoBlackWhiteMix(decoded.image);
+    return pk::develop::autoBlackWhiteMix(input.decoded.image);
 }
 
 std::pair<double, double> RenderService::estimateWhiteBalance(const RenderRequest &request,
-                                                              pk::catalog::Catalog *catalog)
+                                                              pk::catalog::Catalog *catalog, QString *error)
 {
-    RenderRequest resolved = request;
-    QString error;
-    if (!d->resolve(resolved, catalog, &error))
+    const auto input = d->analysisInput(request, catalog, nullptr);
+    report(error, input.error);
+    if (!input.error.isEmpty())
         return {5500.0, 0.0};
-    const DecodedPhoto decoded = decode(resolved.filePath, PreviewSize::Standard, QSize(), nullptr, true);
-    if (!decoded.error.isEmpty() || decoded.image.isNull())
-        return {5500.0, 0.0};
-    const pk::develop::WhiteBalanceValue wb = pk::develop::autoWhiteBalance(decoded.image, decoded.facts());
+    const pk::develop::WhiteBalanceValue wb = pk::develop::autoWhiteBalance(input.decoded.image,
+                                                                            input.decoded.facts());
     return {wb.temperature, wb.tint};
 }
 
 std::pair<double, double> RenderService::whiteBalanceAt(const RenderRequest &request, const QPointF &point,
-                                                        pk::catalog::Catalog *catalog)
+                                                        pk::catalog::Catalog *catalog, CancelFlag cancel,
+                                                        QString *error)
 {
-    RenderRequest resolved = request;
-    QString error;
-    if (!d->resolve(resolved, catalog, &error))
+    const auto input = d->analysisInput(request, catalog, cancel);
+    report(error, input.error);
+    if (!input.error.isEmpty())
         return {5500.0, 0.0};
-    const DecodedPhoto decoded = decode(resolved.filePath, PreviewSize::Standard, QSize(), nullptr, true);
-    if (!decoded.error.isEmpty() || decoded.image.isNull())
-        return {5500.0, 0.0};
-    const pk::develop::WhiteBalanceValue wb = pk::develop::pickWhiteBalance(decoded.image, decoded.facts(), point);
+    const pk::develop::WhiteBalanceValue wb = pk::develop::pickWhiteBalance(input.decoded.image,
+                                                                            input.decoded.facts(), point);
     return {wb.temperature, wb.tint};
 }
 

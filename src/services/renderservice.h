@@ -6,6 +6,7 @@
 #include "catalog/catalogtypes.h"
 #include "develop/types.h"
 #include "image/imagebuffer.h"
+#include "imageio/decodedimage.h"
 #include "services/renderrequest.h"
 #include "services/taskmanager.h"
 
@@ -22,32 +23,15 @@
 namespace pk::catalog {
 class Catalog;
 }
-namespace pk::imageio {
-struct DecodeOptions;
-struct DecodedImage;
-}
-
 namespace pk::services {
 
-// A decoded photo as the cache holds it: the decoded pixels with their source
-// facts and full size, whether they came from the camera's embedded preview,
-// or an error text. Copies share the pixels.
-struct DecodedPhoto
+// A decoded photo as the cache holds it: the decode (pixels, source facts,
+// full size or an error text) and whether the pixels are the camera's
+// embedded preview. The service sets scale to long edge of image / long edge
+// of fullSize. Copies share the pixels.
+struct DecodedPhoto : pk::imageio::DecodedImage
 {
-    pk::image::ImageBuffer image;
-    bool raw = false;
-    double asShotTemperature = 5500.0;
-    double asShotTint = 0.0;
-    // Long edge of image / long edge of fullSize.
-    double scale = 1.0;
-    QSize fullSize;
     bool fromEmbeddedPreview = false;
-    QString error;
-
-    pk::develop::SourceFacts facts() const
-    {
-        return pk::develop::SourceFacts{raw, asShotTemperature, asShotTint, scale};
-    }
 };
 
 class RenderServicePrivate;
@@ -92,12 +76,24 @@ public:
     void cancelTag(const QString &tag);
     void cancelAll();
 
-    pk::develop::DevelopSettings autoTone(const RenderRequest &request, pk::catalog::Catalog *catalog = nullptr);
-    std::array<double, 8> autoBlackAndWhite(const RenderRequest &request, pk::catalog::Catalog *catalog = nullptr);
+    // The analyses resolve the request and measure its photo's standard
+    // decode (cached). When resolving or decoding fails, or the cancel flag
+    // is seen, error (when given) gets the reason and the result is the
+    // neutral one: the request's settings unchanged (autoTone; defaults when
+    // it has none and could not be resolved), eight zeros (autoBlackAndWhite),
+    // 5500 K and tint 0 (the white balances). Callers tell a measured result
+    // from a neutral one by the error alone: on success it is set empty.
+    pk::develop::DevelopSettings autoTone(const RenderRequest &request, pk::catalog::Catalog *catalog = nullptr,
+                                          QString *error = nullptr);
+    std::array<double, 8> autoBlackAndWhite(const RenderRequest &request, pk::catalog::Catalog *catalog = nullptr,
+                                            CancelFlag cancel = nullptr, QString *error = nullptr);
     std::pair<double, double> estimateWhiteBalance(const RenderRequest &request,
-                                                   pk::catalog::Catalog *catalog = nullptr);
+                                                   pk::catalog::Catalog *catalog = nullptr,
+                                                   QString *error = nullptr);
+    // point is in normalised coordinates of the decoded image.
     std::pair<double, double> whiteBalanceAt(const RenderRequest &request, const QPointF &point,
-                                             pk::catalog::Catalog *catalog = nullptr);
+                                             pk::catalog::Catalog *catalog = nullptr,
+                                             CancelFlag cancel = nullptr, QString *error = nullptr);
 
     // Stops everything: cancels every job, drops queued ones, waits for the
     // running ones. Nothing is emitted afterwards.

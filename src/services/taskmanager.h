@@ -2,6 +2,8 @@
 // the value returned by every service call that starts an operation.
 #pragma once
 
+#include "image/cancelflag.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -40,7 +42,7 @@ struct TaskInfo
 
 // What a worker polls between units of work; null means "never cancelled".
 // The service keeps the owning shared pointer alive while the worker runs.
-using CancelFlag = const std::atomic_bool *;
+using pk::image::CancelFlag;
 
 // Called by workers from their own threads with (done, total, detail text).
 using ProgressCallback = std::function<void(int done, int total, const QString &text)>;

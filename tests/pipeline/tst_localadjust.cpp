@@ -95,7 +95,7 @@ private Q_SLOTS:
         case 6: m.adjust = MaskAdjust(); break;
         default: break;
         }
-        QCOMPARE(maskIsActive(m), active);
+        QCOMPARE(m.isActive(), active);
     }
 
     void summedPlanes()

@@ -377,18 +377,18 @@ private Q_SLOTS:
     void identityQueries()
     {
         ToneCurve curve;
-        QVERIFY(toneCurveIsIdentity(curve));
-        QVERIFY(channelCurvesAreIdentity(curve));
+        QVERIFY(curve.isIdentity());
+        QVERIFY(curve.channelCurvesAreIdentity());
         curve.rgb = {QPointF(0, 0), QPointF(0.5, 0.5)};
-        QVERIFY(toneCurveIsIdentity(curve));
+        QVERIFY(curve.isIdentity());
         curve.darks = double(NAN);
-        QVERIFY(!toneCurveIsIdentity(curve));
+        QVERIFY(!curve.isIdentity());
         curve.darks = 0.0;
         curve.blue = {QPointF(0, 0), QPointF(1, 0.9)};
-        QVERIFY(!toneCurveIsIdentity(curve));
-        QVERIFY(!channelCurvesAreIdentity(curve));
-        QVERIFY(isIdentityCurve({}));
-        QVERIFY(!isIdentityCurve({QPointF(0.1, 0.2)}));
+        QVERIFY(!curve.isIdentity());
+        QVERIFY(!curve.channelCurvesAreIdentity());
+        QVERIFY(pk::develop::isIdentityCurve({}));
+        QVERIFY(!pk::develop::isIdentityCurve({QPointF(0.1, 0.2)}));
     }
 
     void cancelledStagesLeaveRows_data()

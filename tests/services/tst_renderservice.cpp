@@ -624,6 +624,67 @@ private Q_SLOTS:
         const std::array<double, 8> mix = service.autoBlackAndWhite(request);
         QVERIFY(mix[1] > 0.0); // orange is brightened
     }
+
+    // Each analysis says why it gave its neutral answer, and clears the text
+    // when it measured.
+    void analysesSayWhyTheyFailed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("photo");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a photo id without a catalog") << QString() << qint64(42) << false << "No catalog is open.";
+        QTest::newRow("neither photo nor path") << QString() << qint64(0) << false << "No photo was given.";
+        QTest::newRow("an unreadable file") << "broken.jpg" << qint64(0) << false << "";
+        QTest::newRow("a cancelled measure") << "cancelled.jpg" << qint64(0) << true << "Cancelled.";
+        QTest::newRow("a readable file") << "fine.jpg" << qint64(0) << false << "";
+    }
+
+    void analysesSayWhyTheyFailed()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, photo);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, expected);
+        RenderRequest request;
+        request.photo = photo;
+        bool measurable = false;
+        if (file == QLatin1String("broken.jpg")) {
+            request.filePath = m_dir.filePath(file);
+            QFile broken(request.filePath);
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("not a picture");
+        } else if (!file.isEmpty()) {
+            request.filePath = writeJpeg(m_dir.filePath(file), 64, 48, QColor(200, 150, 100));
+            measurable = !cancelled;
+        }
+        std::atomic_bool flag{cancelled};
+        RenderService service(nullptr);
+        const QString before = QStringLiteral("left over");
+        const auto check = [&](const QString &error, const char *analysis) {
+            if (measurable)
+                QVERIFY2(error.isEmpty(), analysis);
+            else if (expected.isEmpty())
+                QVERIFY2(!error.isEmpty() && error != before, analysis);
+            else
+                QVERIFY2(error == expected, qPrintable(QString::fromLatin1(analysis) + ": " + error));
+        };
+
+        QString error = before;
+        service.autoBlackAndWhite(request, nullptr, &flag, &error);
+        check(error, "autoBlackAndWhite");
+        error = before;
+        service.whiteBalanceAt(request, QPointF(0.5, 0.5), nullptr, &flag, &error);
+        check(error, "whiteBalanceAt");
+        if (cancelled)
+            return; // the two others take no cancel flag
+        error = before;
+        service.estimateWhiteBalance(request, nullptr, &error);
+        check(error, "estimateWhiteBalance");
+        error = before;
+        service.autoTone(request, nullptr, &error);
+        check(error, "autoTone");
+    }
 };
 
 PK_TEST_CLASS(TestRenderService)

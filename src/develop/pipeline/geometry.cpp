@@ -225,11 +225,6 @@ inline void sampleBicubic(const float *pixels, int width, int height, double sx,
         rgb[c] = std::clamp(sum[c], lo[c], hi[c]);
 }
 
-bool cancelled(const std::atomic<bool> *cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
 } // namespace
 
 ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &settings,
@@ -285,7 +280,7 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
         const int w = int(std::max(1.0, std::round(source.width() / f)));
         const int h = int(std::max(1.0, std::round(source.height() / f)));
         source = source.scaled(w, h);
-        if (cancelled(request.cancel))
+        if (pk::image::isCancelled(request.cancel))
             return ImageBuffer();
         plan = planGeometry(source.size(), settings, request.uncropped);
         map = buildSamplingMap(plan, tw, th);
@@ -336,10 +331,10 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
         return sx >= -kSourceSlack && sx <= maxX && sy >= -kSourceSlack && sy <= maxY;
     };
     const float weight = 1.0f / float(n * n);
-    const std::atomic<bool> *cancel = request.cancel;
+    pk::image::CancelFlag cancel = request.cancel;
     pk::image::parallelForRows(region.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            if (cancelled(cancel))
+            if (pk::image::isCancelled(cancel))
                 return;
             const double Y = double(y + ry);
             float *o = dst + y * dstStride;
@@ -374,7 +369,7 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
             }
         }
     });
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return ImageBuffer();
     return output;
 }

@@ -2,12 +2,11 @@
 // geometry plan into the output image of the requested size and region.
 #pragma once
 
+#include "image/cancelflag.h"
 #include "image/imagebuffer.h"
 
 #include <QRectF>
 #include <QSize>
-
-#include <atomic>
 
 namespace pk::develop {
 
@@ -28,7 +27,7 @@ struct GeometryRequest
     // pre-shrink.
     bool fast = false;
     // Cancellation flag; may be null.
-    const std::atomic<bool> *cancel = nullptr;
+    pk::image::CancelFlag cancel = nullptr;
 };
 
 // Applies orientation, flips, distortion, the warp and the crop, resampled to

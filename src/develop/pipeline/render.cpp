@@ -6,6 +6,7 @@
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/geometryplan.h"
 #include "develop/settings/developsettings.h"
+#include "develop/settings/settingvalues.h"
 #include "develop/stages/color.h"
 #include "develop/stages/detail.h"
 #include "develop/stages/effects.h"
@@ -33,10 +34,9 @@ using stages::Plane;
 
 namespace {
 
-bool isCancelled(const std::atomic<bool> *cancel)
-{
-    return cancel && cancel->load(std::memory_order_acquire);
-}
+// Exposure is applied within the range the settings accept.
+constexpr const SettingKey<DevelopSettings> &kExposureRow =
+    keyRow(globalKeys, &DevelopSettings::exposure);
 
 // x != 0 holds for NaN too, which is what the flag table wants.
 bool nonZero(double x)
@@ -44,13 +44,10 @@ bool nonZero(double x)
     return x != 0.0;
 }
 
-// A -100..100 settings amount as the -1..1 float a stage reads. NaN counts as
-// 0: a stage given NaN would spread it over every pixel.
-float unitAmount(double value)
+// A -100..100 settings amount as the -1..1 float a stage reads.
+float stageAmount(double value)
 {
-    if (std::isnan(value))
-        return 0.0f;
-    return float(std::clamp(value, -100.0, 100.0) / 100.0);
+    return float(unitAmount(value));
 }
 
 // lround for sizes and offsets: never converts a non-finite or out-of-range
@@ -66,7 +63,7 @@ template <typename Test>
 bool anyActiveMask(const DevelopSettings &settings, Test test)
 {
     for (const Mask &mask : settings.masks) {
-        if (stages::maskIsActive(mask) && test(mask.adjust))
+        if (mask.isActive() && test(mask.adjust))
             return true;
     }
     return false;
@@ -101,8 +98,8 @@ StageFlags stageFlags(const DevelopSettings &settings, const SourceFacts &facts,
     const ToneCurve &curve = settings.toneCurve;
     f.toneLut = nonZero(settings.contrast) || nonZero(settings.whites) || nonZero(settings.blacks)
         || nonZero(curve.highlights) || nonZero(curve.lights) || nonZero(curve.darks)
-        || nonZero(curve.shadows) || !stages::isIdentityCurve(curve.rgb);
-    f.channelCurves = !stages::channelCurvesAreIdentity(curve);
+        || nonZero(curve.shadows) || !isIdentityCurve(curve.rgb);
+    f.channelCurves = !curve.channelCurvesAreIdentity();
     f.color = !stages::colorIsNeutral(settings);
     f.localContrast = nonZero(settings.texture) || nonZero(settings.clarity)
         || anyActiveMask(settings, [](const MaskAdjust &a) {
@@ -121,8 +118,8 @@ StageFlags stageFlags(const DevelopSettings &settings, const SourceFacts &facts,
 ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
                         const DevelopSettings &settings, const RenderOptions &options, int mode)
 {
-    const std::atomic<bool> *cancel = options.cancel;
-    if (image.isNull() || isCancelled(cancel))
+    pk::image::CancelFlag cancel = options.cancel;
+    if (image.isNull() || pk::image::isCancelled(cancel))
         return {};
 
     const bool maskView = mode == 1;
@@ -158,17 +155,17 @@ ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
                 radiusScale *= double(width) / double(image.width());
             }
         }
-        if (isCancelled(cancel))
+        if (pk::image::isCancelled(cancel))
             return {};
 
         std::vector<LocalMask> localMasks;
         if (flags.masks) {
             const ImageBuffer maskSource = work;
             for (const Mask &mask : settings.masks) {
-                if (!stages::maskIsActive(mask))
+                if (!mask.isActive())
                     continue;
                 pk::image::FloatVector coverage = rasterizeMask(mask, work.size(), &maskSource, cancel);
-                if (isCancelled(cancel))
+                if (pk::image::isCancelled(cancel))
                     return {};
                 if (coverage.size() != std::size_t(work.width()) * std::size_t(work.height()))
                     continue;
@@ -186,62 +183,62 @@ ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
         };
         const bool fast = options.fast;
 
-        if (flags.whiteBalance && !isCancelled(cancel)) {
+        if (flags.whiteBalance && !pk::image::isCancelled(cancel)) {
             stages::applyWhiteBalance(work,
                                       stages::whiteBalanceGains(facts.asShotTemperature, facts.asShotTint,
                                                                 settings.temperature, settings.tint),
                                       cancel);
         }
-        if (flags.lens && !isCancelled(cancel))
+        if (flags.lens && !pk::image::isCancelled(cancel))
             stages::applyLensCorrections(work, settings.lens, radiusScale, cancel);
-        if (flags.spots && !isCancelled(cancel))
+        if (flags.spots && !pk::image::isCancelled(cancel))
             applySpots(work, settings.spots, cancel);
-        if (flags.noiseReduction && !isCancelled(cancel)) {
+        if (flags.noiseReduction && !pk::image::isCancelled(cancel)) {
             const Plane noise = localPlane(&MaskAdjust::noise);
             stages::applyNoiseReduction(work, settings.detail, planeOrNull(noise), radiusScale, fast,
                                         cancel);
         }
-        if (flags.exposure && !isCancelled(cancel))
-            stages::applyExposure(work, std::clamp(settings.exposure, -5.0, 5.0), cancel);
-        if (hasLocal && !isCancelled(cancel))
+        if (flags.exposure && !pk::image::isCancelled(cancel))
+            stages::applyExposure(work, clampToRow(settings.exposure, kExposureRow), cancel);
+        if (hasLocal && !pk::image::isCancelled(cancel))
             stages::applyLocalLinear(work, localMasks, cancel);
-        if (flags.highlightsShadows && !isCancelled(cancel)) {
+        if (flags.highlightsShadows && !pk::image::isCancelled(cancel)) {
             const Plane highlights = localPlane(&MaskAdjust::highlights);
             const Plane shadows = localPlane(&MaskAdjust::shadows);
-            stages::applyHighlightsShadows(work, unitAmount(settings.highlights),
-                                           unitAmount(settings.shadows), planeOrNull(highlights),
+            stages::applyHighlightsShadows(work, stageAmount(settings.highlights),
+                                           stageAmount(settings.shadows), planeOrNull(highlights),
                                            planeOrNull(shadows), radiusScale, fast, cancel);
         }
-        if (flags.toneLut && !isCancelled(cancel)) {
+        if (flags.toneLut && !pk::image::isCancelled(cancel)) {
             const stages::ToneLut lut(settings.contrast, settings.whites, settings.blacks,
                                       &settings.toneCurve);
             stages::applyToneLut(work, lut, nullptr, cancel);
         }
-        if (hasLocal && !isCancelled(cancel))
+        if (hasLocal && !pk::image::isCancelled(cancel))
             stages::applyLocalTone(work, localMasks, cancel);
-        if (flags.channelCurves && !isCancelled(cancel))
+        if (flags.channelCurves && !pk::image::isCancelled(cancel))
             stages::applyChannelCurves(work, settings.toneCurve, cancel);
-        if (flags.color && !isCancelled(cancel))
+        if (flags.color && !pk::image::isCancelled(cancel))
             stages::applyColor(work, settings, cancel);
-        if (hasLocal && !isCancelled(cancel))
+        if (hasLocal && !pk::image::isCancelled(cancel))
             stages::applyLocalColor(work, localMasks, cancel);
-        if (flags.localContrast && !isCancelled(cancel)) {
+        if (flags.localContrast && !pk::image::isCancelled(cancel)) {
             const Plane texture = localPlane(&MaskAdjust::texture);
             const Plane clarity = localPlane(&MaskAdjust::clarity);
-            stages::applyLocalContrast(work, unitAmount(settings.texture), unitAmount(settings.clarity),
+            stages::applyLocalContrast(work, stageAmount(settings.texture), stageAmount(settings.clarity),
                                        planeOrNull(texture), planeOrNull(clarity), radiusScale, fast,
                                        cancel);
         }
-        if (flags.dehaze && !isCancelled(cancel)) {
+        if (flags.dehaze && !pk::image::isCancelled(cancel)) {
             const Plane dehaze = localPlane(&MaskAdjust::dehaze);
-            stages::applyDehaze(work, unitAmount(settings.dehaze), planeOrNull(dehaze), radiusScale, fast,
+            stages::applyDehaze(work, stageAmount(settings.dehaze), planeOrNull(dehaze), radiusScale, fast,
                                 cancel);
         }
-        if (flags.sharpen && !isCancelled(cancel)) {
+        if (flags.sharpen && !pk::image::isCancelled(cancel)) {
             if (maskView) {
                 Plane edgeMask;
                 stages::applySharpening(work, settings.detail, nullptr, radiusScale, cancel, &edgeMask);
-                if (isCancelled(cancel) || edgeMask.isEmpty())
+                if (pk::image::isCancelled(cancel) || edgeMask.isEmpty())
                     return {};
                 // Grey whose sRGB encoding is the mask value, so the 8-bit view
                 // shows the mask itself.
@@ -266,7 +263,7 @@ ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
                                         cancel);
             }
         }
-        if (isCancelled(cancel))
+        if (pk::image::isCancelled(cancel))
             return {};
     }
 
@@ -277,7 +274,7 @@ ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
     request.fast = options.fast;
     request.cancel = cancel;
     ImageBuffer result = applyGeometry(work, settings, request);
-    if (result.isNull() || isCancelled(cancel))
+    if (result.isNull() || pk::image::isCancelled(cancel))
         return {};
 
     if (flags.vignette || flags.grain) {
@@ -298,9 +295,9 @@ ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
 
         if (flags.vignette)
             stages::applyVignette(result, settings.effects, frame, cancel);
-        if (flags.grain && !isCancelled(cancel))
+        if (flags.grain && !pk::image::isCancelled(cancel))
             stages::applyGrain(result, settings.effects, frame, cancel);
-        if (isCancelled(cancel))
+        if (pk::image::isCancelled(cancel))
             return {};
     }
     return result;

@@ -4,12 +4,11 @@
 #pragma once
 
 #include "develop/types.h"
+#include "image/cancelflag.h"
 #include "image/imagebuffer.h"
 
 #include <QRectF>
 #include <QSize>
-
-#include <atomic>
 
 class QImage;
 
@@ -34,7 +33,7 @@ struct RenderOptions
     // Noise reduction and sharpening are not run.
     bool skipDetail = false;
     // Set by another thread to abandon the render; null = never cancelled.
-    const std::atomic<bool> *cancel = nullptr;
+    pk::image::CancelFlag cancel = nullptr;
 };
 
 // Which stages one render runs, in pipeline order.

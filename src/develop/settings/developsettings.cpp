@@ -1,10 +1,13 @@
 // Value operations of the develop-settings record: comparison under its
-// exact and tolerant rules, the defaults of a photo and reading stored bytes.
+// exact and tolerant rules, the defaults of a photo, reading stored bytes and
+// the parametric tone curve.
 #include "develop/settings/developsettings.h"
 
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace pk::develop {
 
@@ -84,6 +87,11 @@ bool differsFromDefaults(const DevelopSettings &settings, bool raw)
     return !(settings == DevelopSettings::defaults(raw));
 }
 
+QByteArray settingsBlob(const DevelopSettings &settings)
+{
+    return QJsonDocument(settings.toJson()).toJson(QJsonDocument::Compact);
+}
+
 DevelopSettings loadStoredSettings(const QByteArray &stored, bool raw)
 {
     if (stored.isEmpty())
@@ -106,23 +114,65 @@ QStringList hslBandNames()
 
 namespace pk::develop {
 
-namespace {
-bool isIdentityPointCurve(const PointCurve &points)
+bool isIdentityCurve(const PointCurve &points)
 {
     return std::all_of(points.cbegin(), points.cend(),
                        [](const QPointF &p) { return p.x() == p.y(); });
 }
-} // namespace
+
+double ToneCurve::parametricOffset(const ToneCurve &curve, double x)
+{
+    if (!(x > 0.0 && x < 1.0))
+        return 0.0;
+    // Each clamp takes the upper bound first, so too-close splits are pushed
+    // apart by 0.05 rather than squeezed.
+    const auto bound = [](double v, double lo, double hi) { return v > hi ? hi : (v < lo ? lo : v); };
+    const double s1 = bound(curve.shadowSplit / 100.0, 0.05, 0.85);
+    const double s2 = bound(curve.midtoneSplit / 100.0, s1 + 0.05, 0.9);
+    const double s3 = bound(curve.highlightSplit / 100.0, s2 + 0.05, 0.95);
+
+    struct Band
+    {
+        double amount;
+        double low;
+        double centre;
+        double high;
+        double cap;
+    };
+    const Band bands[4] = {
+        {curve.shadows, 0.0, s1 / 2.0, s2, 0.1},
+        {curve.darks, 0.0, (s1 + s2) / 2.0, s3, 0.15},
+        {curve.lights, s1, (s2 + s3) / 2.0, 1.0, 0.15},
+        {curve.highlights, s2, (s3 + 1.0) / 2.0, 1.0, 0.1},
+    };
+    double offset = 0.0;
+    for (const Band &band : bands) {
+        // A NaN amount adds nothing rather than poisoning the whole curve.
+        if (band.amount == 0.0 || std::isnan(band.amount))
+            continue;
+        if (x <= band.low || x >= band.high)
+            continue;
+        // Bounding the height keeps the steepest slope of one bump at 0.9.
+        const double height = std::min(std::min(band.high - band.centre, band.centre - band.low) * 0.9 * 2.0
+                                           / std::numbers::pi,
+                                       band.cap);
+        const double u = x < band.centre ? (x - band.low) / (band.centre - band.low)
+                                         : (band.high - x) / (band.high - band.centre);
+        const double s = std::sin(std::numbers::pi / 2.0 * u);
+        offset += std::clamp(band.amount, -100.0, 100.0) / 100.0 * height * s * s;
+    }
+    return offset;
+}
 
 bool ToneCurve::isIdentity() const
 {
     return highlights == 0.0 && lights == 0.0 && darks == 0.0 && shadows == 0.0
-        && isIdentityPointCurve(rgb) && channelCurvesAreIdentity();
+        && isIdentityCurve(rgb) && channelCurvesAreIdentity();
 }
 
 bool ToneCurve::channelCurvesAreIdentity() const
 {
-    return isIdentityPointCurve(red) && isIdentityPointCurve(green) && isIdentityPointCurve(blue);
+    return isIdentityCurve(red) && isIdentityCurve(green) && isIdentityCurve(blue);
 }
 
 bool Mask::isActive() const

@@ -46,6 +46,9 @@ inline constexpr int kHueBandCount = 8;
 // tolerant QPointF comparison.
 using PointCurve = QList<QPointF>;
 
+// True when every point has x equal to y (an empty curve counts).
+bool isIdentityCurve(const PointCurve &points);
+
 // True when two point curves have the same length and exactly equal points
 // (or share their data).
 bool pointCurvesEqual(const PointCurve &a, const PointCurve &b);
@@ -65,8 +68,9 @@ struct ToneCurve
     PointCurve green;
     PointCurve blue;
 
-    // The parametric curve's offset at x (sRGB-encoded), 0 outside (0, 1);
-    // defined by the tone stage of the pipeline.
+    // The parametric curve's offset at x (sRGB-encoded), 0 outside (0, 1).
+    // The four region amounts (clamped to -100..100, NaN adding nothing)
+    // raise or lower smooth bumps between the three splits.
     static double parametricOffset(const ToneCurve &curve, double x);
 
     // True when the four region amounts are 0 and all four point curves are
@@ -344,6 +348,10 @@ struct DevelopSettings
 
 // True when the settings differ from DevelopSettings::defaults(raw).
 bool differsFromDefaults(const DevelopSettings &settings, bool raw);
+
+// The stored form of settings as bytes, as the catalog and snapshots keep
+// it: the compact UTF-8 JSON of toJson. loadStoredSettings reads it back.
+QByteArray settingsBlob(const DevelopSettings &settings);
 
 // The settings held by stored JSON bytes: empty bytes, bad JSON and a non-object
 // give defaults(raw); an object is read leniently over the default-constructed

@@ -11,6 +11,7 @@
 // out of the stored form), since they cannot be read back.
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingskeys.h"
+#include "develop/settings/settingvalues.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -264,11 +265,6 @@ private:
     std::vector<Member> m_members;
     std::vector<size_t> m_frames;
 };
-
-double finiteOr(double value, double fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
 
 void point(JsonText &out, const char *key, const QPointF &value, const QPointF &fallback)
 {

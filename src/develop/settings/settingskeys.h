@@ -10,6 +10,7 @@
 
 #include <array>
 #include <span>
+#include <stdexcept>
 
 namespace pk::develop {
 
@@ -24,6 +25,13 @@ struct SettingKey
     double maximum;
     const char *label;
     int decimals;
+};
+
+// The range of numbers that are not fields of a group record.
+struct SettingRange
+{
+    double minimum;
+    double maximum;
 };
 
 // One bool field of a group record.
@@ -49,7 +57,6 @@ struct BandName
     const char *name;
     const char *label;
 };
-
 
 inline constexpr std::array<SettingKey<DevelopSettings>, 13> globalKeys {{
     {"temperature", &DevelopSettings::temperature, 2000, 50000, "Temperature", 0},
@@ -263,6 +270,9 @@ inline constexpr std::array<EnumName, 2> spotModeNames {{
     {1, "clone", "Clone"},
 }};
 
+// Every band of the black-and-white mix (bwMix) takes this range.
+inline constexpr SettingRange bwMixRange {-100, 100};
+
 inline constexpr std::array<BandName, kHueBandCount> hueBands {{
     {"red", "Red"},
     {"orange", "Orange"},
@@ -273,6 +283,20 @@ inline constexpr std::array<BandName, kHueBandCount> hueBands {{
     {"purple", "Purple"},
     {"magenta", "Magenta"},
 }};
+
+// The row of a number table that holds `field`: the one place a field's
+// range, decimals and label are read from. Meant for constant expressions,
+// where a field missing from the table does not compile.
+template <class Record, size_t N>
+constexpr const SettingKey<Record> &keyRow(const std::array<SettingKey<Record>, N> &table,
+                                           double Record::*field)
+{
+    for (const SettingKey<Record> &row : table) {
+        if (row.field == field)
+            return row;
+    }
+    throw std::logic_error("the field has no row in this table");
+}
 
 // The row of an enumeration table holding `value`, or null.
 const EnumName *findEnum(std::span<const EnumName> table, int value);

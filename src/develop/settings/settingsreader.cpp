@@ -373,7 +373,8 @@ void SettingsReader::readBwMix(const QJsonObject &object, DevelopSettings &s)
         bands.append(name);
         const auto it = object.constFind(name);
         if (it != object.constEnd())
-            readNumber(it.value(), QLatin1String("bwMix.") + name, -100.0, 100.0, s.bwMix[band]);
+            readNumber(it.value(), QLatin1String("bwMix.") + name, bwMixRange.minimum, bwMixRange.maximum,
+                       s.bwMix[band]);
     }
     checkKeys(object, QStringLiteral("bwMix."), bands);
 }

@@ -4,6 +4,7 @@
 #include "develop/stages/color.h"
 
 #include "develop/settings/developsettings.h"
+#include "develop/settings/settingvalues.h"
 #include "develop/stages/plane.h"
 #include "image/imagebuffer.h"
 
@@ -18,13 +19,6 @@ constexpr float kLumaR = 0.2126f;
 constexpr float kLumaG = 0.7152f;
 constexpr float kLumaB = 0.0722f;
 constexpr float kBandCentres[9] = {0, 30, 60, 120, 180, 240, 270, 300, 360};
-
-// A settings value clamped to [lo, hi]; NaN counts as 0, so a broken value
-// can never turn pixels into NaN.
-double clampSetting(double v, double lo, double hi)
-{
-    return std::isnan(v) ? std::clamp(0.0, lo, hi) : std::clamp(v, lo, hi);
-}
 
 inline float luma(float r, float g, float b)
 {
@@ -287,7 +281,7 @@ bool colorIsNeutral(const DevelopSettings &s)
 }
 
 void applyColor(pk::image::ImageBuffer &image, const DevelopSettings &settings,
-                const std::atomic<bool> *cancel)
+                pk::image::CancelFlag cancel)
 {
     if (image.isNull() || colorIsNeutral(settings))
         return;

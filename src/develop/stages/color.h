@@ -3,8 +3,9 @@
 // per-pixel pass, plus the hue helpers that other stages share.
 #pragma once
 
+#include "image/cancelflag.h"
+
 #include <array>
-#include <atomic>
 
 namespace pk::image {
 class ImageBuffer;
@@ -49,7 +50,7 @@ bool colorIsNeutral(const DevelopSettings &settings);
 
 // Applies the colour pass in place; returns at once when colorIsNeutral.
 void applyColor(pk::image::ImageBuffer &image, const DevelopSettings &settings,
-                const std::atomic<bool> *cancel);
+                pk::image::CancelFlag cancel);
 
 // RGB of a hue (degrees, any value), chroma and value.
 std::array<float, 3> hsvToRgb(float hue, float chroma, float value);

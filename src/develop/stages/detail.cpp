@@ -4,6 +4,7 @@
 #include "develop/stages/detail.h"
 
 #include "develop/settings/developsettings.h"
+#include "develop/settings/settingvalues.h"
 #include "develop/stages/planefilters.h"
 #include "image/imagebuffer.h"
 
@@ -18,12 +19,6 @@ constexpr float kLumaR = 0.2126f;
 constexpr float kLumaG = 0.7152f;
 constexpr float kLumaB = 0.0722f;
 
-// A percent-style setting clamped to [lo, hi]; NaN counts as lo (off).
-double clampSetting(double v, double lo, double hi)
-{
-    return std::isnan(v) ? lo : std::clamp(v, lo, hi);
-}
-
 inline float signedSqrt(float x)
 {
     return x < 0.0f ? -std::sqrt(-x) : std::sqrt(x);
@@ -34,19 +29,6 @@ inline float signedSquare(float x)
     return x * std::abs(x);
 }
 
-bool cancelled(const std::atomic<bool> *cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
-const Plane *matching(const Plane *plane, const pk::image::ImageBuffer &image)
-{
-    return plane && plane->width == image.width() && plane->height == image.height()
-                   && plane->values.size() == std::size_t(image.pixelCount())
-               ? plane
-               : nullptr;
-}
-
 } // namespace
 
 bool noiseReductionOff(const Detail &detail)
@@ -55,12 +37,12 @@ bool noiseReductionOff(const Detail &detail)
 }
 
 void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, const Plane *localNoise,
-                         double radiusScale, bool fast, const std::atomic<bool> *cancel)
+                         double radiusScale, bool fast, pk::image::CancelFlag cancel)
 {
     if (image.isNull())
         return;
     // A local plane that does not cover the image cannot be read safely.
-    const Plane *local = matching(localNoise, image);
+    const Plane *local = matchingPlane(localNoise, image);
     const float Ln = float(clampSetting(detail.luminanceNoise, 0.0, 100.0) / 100.0);
     const float Cn = float(clampSetting(detail.colorNoise, 0.0, 100.0) / 100.0);
     const bool luminanceOn = Ln > 0.0f || local;
@@ -89,7 +71,7 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
             orr[x] = r - l;
         }
     });
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     Plane Ys;
@@ -119,7 +101,7 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
         Crs = guidedFilter(Cr, radius, eps, fast, cancel);
         w = float(std::min(F, 1.0)) * std::min(3.0f * Cn, 1.0f);
     }
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     float *pixels = image.data();
@@ -156,11 +138,11 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
 }
 
 void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const Plane *localSharpness,
-                     double radiusScale, const std::atomic<bool> *cancel, Plane *mask)
+                     double radiusScale, pk::image::CancelFlag cancel, Plane *mask)
 {
     if (image.isNull())
         return;
-    const Plane *local = matching(localSharpness, image);
+    const Plane *local = matchingPlane(localSharpness, image);
     const float k = float(clampSetting(detail.sharpenAmount, 0.0, 150.0) / 100.0) * 2.0f;
     if (k <= 0.0f && !local && !mask)
         return;
@@ -175,11 +157,11 @@ void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const 
         for (int x = 0; x < width; ++x, px += 3)
             o[x] = std::sqrt(std::max(0.0f, kLumaR * px[0] + kLumaG * px[1] + kLumaB * px[2]));
     });
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
     Plane B = L.parallelCopy();
     gaussianBlur(B, radiusScale * clampSetting(detail.sharpenRadius, 0.5, 3.0), cancel);
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     const float m = float(clampSetting(detail.sharpenMasking, 0.0, 100.0) / 100.0);

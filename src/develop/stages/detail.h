@@ -4,8 +4,7 @@
 #pragma once
 
 #include "develop/stages/plane.h"
-
-#include <atomic>
+#include "image/cancelflag.h"
 
 namespace pk::image {
 class ImageBuffer;
@@ -24,7 +23,7 @@ bool noiseReductionOff(const Detail &detail);
 // luminance amount. Luminance always uses the finer filter; colour follows
 // fast. Cancellation before the final pass leaves the image unchanged.
 void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, const Plane *localNoise,
-                         double radiusScale, bool fast, const std::atomic<bool> *cancel);
+                         double radiusScale, bool fast, pk::image::CancelFlag cancel);
 
 // Sharpens the square-root luminance with an unsharp mask, multiplying the
 // three channels of a pixel by one factor (so colours keep their ratios).
@@ -32,6 +31,6 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
 // the image is left alone and *mask receives the edge mask (1 on edges,
 // 1 - s in flat areas) at the image's size.
 void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const Plane *localSharpness,
-                     double radiusScale, const std::atomic<bool> *cancel, Plane *mask = nullptr);
+                     double radiusScale, pk::image::CancelFlag cancel, Plane *mask = nullptr);
 
 } // namespace pk::develop::stages

@@ -4,6 +4,7 @@
 #include "develop/stages/effects.h"
 
 #include "develop/settings/developsettings.h"
+#include "develop/settings/settingvalues.h"
 #include "develop/stages/plane.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
@@ -19,9 +20,11 @@ using pk::image::ImageBuffer;
 
 namespace {
 
+// A settings value as a float in [lo, hi]; NaN reads as 0 (clampSetting), so
+// a broken amount switches the effect off instead of spreading NaN.
 float clampf(double v, double lo, double hi)
 {
-    return float(std::clamp(v, lo, hi));
+    return float(clampSetting(v, lo, hi));
 }
 
 float smooth(float t) { return (3.0f - 2.0f * t) * t * t; }
@@ -143,7 +146,7 @@ void addRowNoise(const float *xs, int n, float y, std::uint32_t seed, float weig
 } // namespace
 
 void applyVignette(ImageBuffer &image, const Effects &effects, const OutputFrame &frame,
-                   const std::atomic<bool> *cancel)
+                   pk::image::CancelFlag cancel)
 {
     const float a = clampf(effects.vignetteAmount, -100, 100) / 100.0f;
     if (a == 0.0f || frame.fullSize.isEmpty() || image.isNull())
@@ -209,13 +212,13 @@ void applyVignette(ImageBuffer &image, const Effects &effects, const OutputFrame
 }
 
 void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &frame,
-                const std::atomic<bool> *cancel)
+                pk::image::CancelFlag cancel)
 {
-    const double gd = std::clamp(effects.grainAmount, 0.0, 100.0) / 100.0;
+    const double gd = clampSetting(effects.grainAmount, 0.0, 100.0) / 100.0;
     if (!(gd > 0.0) || image.isNull())
         return;
     const double s = std::max(1e-6, frame.scale);
-    const double zd = 0.8 + 3.2 * std::clamp(effects.grainSize, 0.0, 100.0) / 100.0;
+    const double zd = 0.8 + 3.2 * clampSetting(effects.grainSize, 0.0, 100.0) / 100.0;
     const float F = float(1.0 / std::max(1.0, zd * s));
     const float z = float(zd);
     const float sf = float(s);
@@ -247,7 +250,7 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
             coarse[std::size_t(x)] = 0.37f * fx + 11.5f;
         }
         for (int y = begin; y < end; ++y) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
+            if (pk::image::isCancelled(cancel))
                 return;
             const float fy = (float(y) + offsetY + 0.5f) * F;
             std::fill(noise.begin(), noise.end(), 0.0f);

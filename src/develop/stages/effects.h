@@ -3,10 +3,10 @@
 // same part of a full render.
 #pragma once
 
+#include "image/cancelflag.h"
+
 #include <QPoint>
 #include <QSize>
-
-#include <atomic>
 
 namespace pk::image {
 class ImageBuffer;
@@ -33,11 +33,11 @@ struct OutputFrame
 // nothing when the amount is 0 or the frame is empty. Rows run in parallel
 // and stop when cancel (may be null) is set, leaving the image partly done.
 void applyVignette(pk::image::ImageBuffer &image, const Effects &effects,
-                   const OutputFrame &frame, const std::atomic<bool> *cancel);
+                   const OutputFrame &frame, pk::image::CancelFlag cancel);
 
 // Adds deterministic grain in place: a pure function of each pixel's frame
 // coordinates and the frame's scale. Does nothing when the amount is 0.
 void applyGrain(pk::image::ImageBuffer &image, const Effects &effects,
-                const OutputFrame &frame, const std::atomic<bool> *cancel);
+                const OutputFrame &frame, pk::image::CancelFlag cancel);
 
 } // namespace pk::develop::stages

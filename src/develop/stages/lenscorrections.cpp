@@ -5,6 +5,7 @@
 #include "develop/stages/lenscorrections.h"
 
 #include "develop/settings/developsettings.h"
+#include "develop/settings/settingvalues.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
@@ -18,11 +19,6 @@ using pk::image::ImageBuffer;
 using pk::image::parallelForRows;
 
 namespace {
-
-bool cancelled(const std::atomic<bool> *cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
 
 float smoothStep(float t)
 {
@@ -331,16 +327,16 @@ double estimateCaScale(const ImageBuffer &image, int channel, const QList<CaSamp
     return shift / c.halfDiagonal;
 }
 
-void removeChromaticAberration(ImageBuffer &image, const std::atomic<bool> *cancel)
+void removeChromaticAberration(ImageBuffer &image, pk::image::CancelFlag cancel)
 {
     if (image.width() <= 15 || image.height() <= 15)
         return;
     const QList<CaSample> samples = collectCaSamples(image);
-    if (samples.size() < 64 || cancelled(cancel))
+    if (samples.size() < 64 || pk::image::isCancelled(cancel))
         return;
     const double sR = estimateCaScale(image, 0, samples);
     const double sB = estimateCaScale(image, 2, samples);
-    if ((sR == 0.0 && sB == 0.0) || cancelled(cancel))
+    if ((sR == 0.0 && sB == 0.0) || pk::image::isCancelled(cancel))
         return;
 
     const ImageBuffer before = image; // reads come from the unchanged pixels
@@ -354,7 +350,7 @@ void removeChromaticAberration(ImageBuffer &image, const std::atomic<bool> *canc
     const double kB = 1.0 + sB;
     parallelForRows(height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            if (cancelled(cancel))
+            if (pk::image::isCancelled(cancel))
                 return;
             const double py = y + 0.5 - c.cy;
             const BicubicRows red(src, width, height, 0, float(c.cy + kR * py));
@@ -384,7 +380,7 @@ DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, do
 }
 
 void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScale,
-              const std::atomic<bool> *cancel)
+              pk::image::CancelFlag cancel)
 {
     if (image.isNull())
         return;
@@ -434,13 +430,13 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
             }
         }
     });
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     float *dst = image.data();
     parallelForRows(height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            if (cancelled(cancel))
+            if (pk::image::isCancelled(cancel))
                 return;
             const int y0 = std::max(0, y - r);
             const int y1 = std::min(height - 1, y + r);
@@ -497,10 +493,10 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
     });
 }
 
-void vignette(ImageBuffer &image, const LensCorrections &lens, const std::atomic<bool> *cancel)
+void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::CancelFlag cancel)
 {
-    const double a = std::clamp(lens.vignetteAmount, -100.0, 100.0) / 100.0;
-    if (a == 0.0 || std::isnan(a) || image.isNull())
+    const double a = unitAmount(lens.vignetteAmount);
+    if (a == 0.0 || image.isNull())
         return;
     const double p = std::clamp(lens.vignetteMidpoint, 0.0, 100.0);
     const double exponent = std::isnan(p) ? 2.0 : p / 50.0 + 1.0;
@@ -514,7 +510,7 @@ void vignette(ImageBuffer &image, const LensCorrections &lens, const std::atomic
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     parallelForRows(image.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            if (cancelled(cancel))
+            if (pk::image::isCancelled(cancel))
                 return;
             const double dy = y + 0.5 - c.cy;
             float *o = dst + y * stride;
@@ -536,15 +532,15 @@ void vignette(ImageBuffer &image, const LensCorrections &lens, const std::atomic
 } // namespace lens
 
 void applyLensCorrections(ImageBuffer &image, const LensCorrections &lens, double radiusScale,
-                          const std::atomic<bool> *cancel)
+                          pk::image::CancelFlag cancel)
 {
     if (image.isNull())
         return;
-    if (lens.removeChromaticAberration && !cancelled(cancel))
+    if (lens.removeChromaticAberration && !pk::image::isCancelled(cancel))
         lens::removeChromaticAberration(image, cancel);
-    if (!cancelled(cancel))
+    if (!pk::image::isCancelled(cancel))
         lens::defringe(image, lens, radiusScale > 0.0 ? radiusScale : 1.0, cancel);
-    if (!cancelled(cancel))
+    if (!pk::image::isCancelled(cancel))
         lens::vignette(image, lens, cancel);
 }
 

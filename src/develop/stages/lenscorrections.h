@@ -2,9 +2,10 @@
 // lateral chromatic aberration, purple and green fringes, and lens vignetting.
 #pragma once
 
+#include "image/cancelflag.h"
+
 #include <QList>
 
-#include <atomic>
 #include <vector>
 
 namespace pk::image {
@@ -23,7 +24,7 @@ namespace pk::develop::stages {
 // pixel (values <= 0 count as 1). Nothing is reported; a cancelled call
 // leaves the image partly processed.
 void applyLensCorrections(pk::image::ImageBuffer &image, const LensCorrections &lens,
-                          double radiusScale, const std::atomic<bool> *cancel);
+                          double radiusScale, pk::image::CancelFlag cancel);
 
 // The steps of the stage, for its own use and its tests.
 namespace lens {
@@ -49,7 +50,7 @@ struct DefringeRange
 
 // Scales red and blue about the centre to line their edges up with green.
 // Images of 15 pixels or less in either side are left alone.
-void removeChromaticAberration(pk::image::ImageBuffer &image, const std::atomic<bool> *cancel);
+void removeChromaticAberration(pk::image::ImageBuffer &image, pk::image::CancelFlag cancel);
 // Edge samples on a grid of at most about 600,000 positions, outside the
 // middle fifth of the half-diagonal; at most 40,000 kept.
 QList<CaSample> collectCaSamples(const pk::image::ImageBuffer &image);
@@ -71,14 +72,14 @@ float sampleBicubicClamped(const float *pixels, int width, int height, int chann
                            float x, float y);
 // Desaturates saturated pixels of the chosen hues next to strong edges.
 void defringe(pk::image::ImageBuffer &image, const LensCorrections &lens, double radiusScale,
-              const std::atomic<bool> *cancel);
+              pk::image::CancelFlag cancel);
 // amount 0..20 to 0..1; low and high (0..100, swapped when reversed) placed
 // between baseHue and topHue degrees.
 DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, double baseHue,
                                 double topHue);
 // Brightens (positive amount) or darkens the corners by up to one stop.
 void vignette(pk::image::ImageBuffer &image, const LensCorrections &lens,
-              const std::atomic<bool> *cancel);
+              pk::image::CancelFlag cancel);
 
 } // namespace lens
 

@@ -4,6 +4,7 @@
 #include "develop/stages/localadjust.h"
 
 #include "develop/settings/developsettings.h"
+#include "develop/settings/settingvalues.h"
 #include "develop/stages/color.h"
 #include "develop/stages/tone.h"
 #include "develop/stages/whitebalance.h"
@@ -16,26 +17,13 @@ namespace pk::develop::stages {
 
 namespace {
 
-// A local amount clamped to [lo, hi]; NaN counts as 0.
-double clampAmount(double v, double lo, double hi)
-{
-    return std::isnan(v) ? 0.0 : std::clamp(v, lo, hi);
-}
-
-// The stages index coverage by the image's rows and columns; a plane of any
-// other size would be read out of bounds.
+// A mask takes part only with its amounts and a coverage of the image's size.
 bool covers(const LocalMask &mask, const pk::image::ImageBuffer &image)
 {
-    return mask.adjust && mask.coverage.width == image.width() && mask.coverage.height == image.height()
-        && mask.coverage.values.size() == std::size_t(image.pixelCount());
+    return mask.adjust && matchingPlane(&mask.coverage, image);
 }
 
 } // namespace
-
-bool maskIsActive(const Mask &mask)
-{
-    return mask.isActive();
-}
 
 Plane localAmountPlane(const std::vector<LocalMask> &masks, double MaskAdjust::*amount)
 {
@@ -43,7 +31,7 @@ Plane localAmountPlane(const std::vector<LocalMask> &masks, double MaskAdjust::*
     for (const LocalMask &mask : masks) {
         if (!mask.adjust)
             continue;
-        const float a = float(clampAmount(mask.adjust->*amount, -100.0, 100.0) / 100.0);
+        const float a = float(clampSetting(mask.adjust->*amount, -100.0, 100.0) / 100.0);
         if (a == 0.0f)
             continue;
         if (sum.isEmpty())
@@ -60,7 +48,7 @@ Plane localAmountPlane(const std::vector<LocalMask> &masks, double MaskAdjust::*
 }
 
 void applyLocalLinear(pk::image::ImageBuffer &image, const std::vector<LocalMask> &masks,
-                      const std::atomic<bool> *cancel)
+                      pk::image::CancelFlag cancel)
 {
     const int width = image.width();
     for (const LocalMask &mask : masks) {
@@ -73,7 +61,7 @@ void applyLocalLinear(pk::image::ImageBuffer &image, const std::vector<LocalMask
         const float gr = gains[0] - 1.0f;
         const float gg = gains[1] - 1.0f;
         const float gb = gains[2] - 1.0f;
-        const float e = float(clampAmount(adjust.exposure, -4.0, 4.0));
+        const float e = float(clampSetting(adjust.exposure, -4.0, 4.0));
         const float K = 1.0f / (1.0f - 0.65f);
         float *pixels = image.data();
         forRows(image.height(), cancel, [&](int y) {
@@ -114,7 +102,7 @@ void applyLocalLinear(pk::image::ImageBuffer &image, const std::vector<LocalMask
 }
 
 void applyLocalTone(pk::image::ImageBuffer &image, const std::vector<LocalMask> &masks,
-                    const std::atomic<bool> *cancel)
+                    pk::image::CancelFlag cancel)
 {
     for (const LocalMask &mask : masks) {
         if (!covers(mask, image))
@@ -128,18 +116,18 @@ void applyLocalTone(pk::image::ImageBuffer &image, const std::vector<LocalMask> 
 }
 
 void applyLocalColor(pk::image::ImageBuffer &image, const std::vector<LocalMask> &masks,
-                     const std::atomic<bool> *cancel)
+                     pk::image::CancelFlag cancel)
 {
     const int width = image.width();
     for (const LocalMask &mask : masks) {
         if (!covers(mask, image))
             continue;
         const MaskAdjust &adjust = *mask.adjust;
-        const float s = float(clampAmount(adjust.saturation, -100.0, 100.0) / 100.0);
-        const float c = float(clampAmount(adjust.colorSaturation, 0.0, 100.0) / 100.0);
+        const float s = float(clampSetting(adjust.saturation, -100.0, 100.0) / 100.0);
+        const float c = float(clampSetting(adjust.colorSaturation, 0.0, 100.0) / 100.0);
         if (s == 0.0f && c == 0.0f)
             continue;
-        const std::array<float, 3> tint = hueTint(float(clampAmount(adjust.colorHue, -1e6, 1e6)));
+        const std::array<float, 3> tint = hueTint(float(clampSetting(adjust.colorHue, -1e6, 1e6)));
         const float tr = c * 0.6f * tint[0];
         const float tg = c * 0.6f * tint[1];
         const float tb = c * 0.6f * tint[2];

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "develop/stages/plane.h"
+#include "image/cancelflag.h"
 
-#include <atomic>
 #include <vector>
 
 namespace pk::image {
@@ -28,10 +28,6 @@ struct LocalMask
     Plane coverage;
 };
 
-// True when the mask is enabled, has a component, an amount above 0 and at
-// least one adjustment other than the colour hue alone.
-bool maskIsActive(const Mask &mask);
-
 // The per-pixel sum over the masks of coverage x (amount clamped to
 // -100..100, / 100) for one of the sixteen amounts (e.g. &MaskAdjust::texture);
 // empty when no mask sets it.
@@ -40,15 +36,15 @@ Plane localAmountPlane(const std::vector<LocalMask> &masks, double MaskAdjust::*
 // Local exposure (with highlight roll-off), temperature and tint, mask by
 // mask in list order; pixels with coverage <= 0 are untouched.
 void applyLocalLinear(pk::image::ImageBuffer &image, const std::vector<LocalMask> &masks,
-                      const std::atomic<bool> *cancel);
+                      pk::image::CancelFlag cancel);
 
 // Local contrast, whites and blacks through each mask's own tone table,
 // blended by coverage.
 void applyLocalTone(pk::image::ImageBuffer &image, const std::vector<LocalMask> &masks,
-                    const std::atomic<bool> *cancel);
+                    pk::image::CancelFlag cancel);
 
 // Local saturation (gamut-guarded when raising) and colour tint.
 void applyLocalColor(pk::image::ImageBuffer &image, const std::vector<LocalMask> &masks,
-                     const std::atomic<bool> *cancel);
+                     pk::image::CancelFlag cancel);
 
 } // namespace pk::develop::stages

@@ -14,19 +14,6 @@ namespace pk::develop::stages {
 
 namespace {
 
-bool cancelled(const std::atomic<bool> *cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
-const Plane *matching(const Plane *plane, const pk::image::ImageBuffer &image)
-{
-    return plane && plane->width == image.width() && plane->height == image.height()
-                   && plane->values.size() == std::size_t(image.pixelCount())
-               ? plane
-               : nullptr;
-}
-
 float orZero(float v)
 {
     return std::isnan(v) ? 0.0f : v;
@@ -36,11 +23,11 @@ float orZero(float v)
 
 void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clarity,
                         const Plane *localTexture, const Plane *localClarity, double radiusScale,
-                        bool fast, const std::atomic<bool> *cancel)
+                        bool fast, pk::image::CancelFlag cancel)
 {
     // Local planes that do not cover the image cannot be read safely.
-    const Plane *lt = matching(localTexture, image);
-    const Plane *lc = matching(localClarity, image);
+    const Plane *lt = matchingPlane(localTexture, image);
+    const Plane *lc = matchingPlane(localClarity, image);
     const float t = orZero(texture);
     const float c = orZero(clarity);
     const bool clarityOn = c != 0.0f || lc;
@@ -49,7 +36,7 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
         return;
 
     const Plane N = encodedNormPlane(image, cancel);
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
     Plane BC;
     Plane slope;
@@ -58,7 +45,7 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
     Plane BT;
     if (textureOn)
         BT = guidedFilter(N, std::max(4.0 * radiusScale, 1.0), 0.003f, fast, cancel);
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
     // Texture fades out below a quarter of full resolution.
     const float fade = float(std::min(4.0 * radiusScale, 1.0));
@@ -139,9 +126,9 @@ float atmosphericLight(const Plane &dark, const Plane &measure)
 }
 
 void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *localDehaze,
-                 double radiusScale, bool fast, const std::atomic<bool> *cancel)
+                 double radiusScale, bool fast, pk::image::CancelFlag cancel)
 {
-    const Plane *local = matching(localDehaze, image);
+    const Plane *local = matchingPlane(localDehaze, image);
     const float h = orZero(amount);
     if ((h == 0.0f && !local) || image.isNull())
         return;
@@ -166,7 +153,7 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
             mr[x] = std::min(1.5f, std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) / 2.0f));
         }
     });
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     const double wanted = radiusScale * (fast ? 8.0 : 6.0);
@@ -174,13 +161,13 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
     Plane Ds = downsampleMin(D, q);
     minFilter3x3(Ds);
     const Plane Ms = downsampleMean(M, q);
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     const float A = atmosphericLight(Ds, Ms);
     const GuidedCoefficients coefficients = guidedCoefficients(Ms, Ds, 4, 0.001f, q, cancel);
     const Plane refined = guidedApply(coefficients, M, cancel);
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     const float haze = std::max(0.7f, A);

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "develop/stages/plane.h"
-
-#include <atomic>
+#include "image/cancelflag.h"
 
 namespace pk::image {
 class ImageBuffer;
@@ -18,14 +17,14 @@ namespace pk::develop::stages {
 // them. radiusScale is working pixels per full-resolution pixel.
 void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clarity,
                         const Plane *localTexture, const Plane *localClarity, double radiusScale,
-                        bool fast, const std::atomic<bool> *cancel);
+                        bool fast, pk::image::CancelFlag cancel);
 
 // Removes haze (amount > 0) with a dark-channel model and the atmospheric
 // light of the brightest 1 % of the reduced dark channel, or blends towards a
 // haze level (amount < 0), in place. The local plane (may be null) adds to
 // the amount.
 void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *localDehaze,
-                 double radiusScale, bool fast, const std::atomic<bool> *cancel);
+                 double radiusScale, bool fast, pk::image::CancelFlag cancel);
 
 // The atmospheric light of a reduced dark plane and its matching reduced
 // measure plane: the mean measure at the brightest max(1, K / 100) dark

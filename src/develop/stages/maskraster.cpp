@@ -5,6 +5,7 @@
 #include "develop/stages/maskraster.h"
 
 #include "develop/settings/developsettings.h"
+#include "develop/settings/settingvalues.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
@@ -26,11 +27,6 @@ inline float smoothStep(float t)
 int boundToInt(double v, int limit)
 {
     return int(std::clamp(v, 0.0, double(limit)));
-}
-
-bool cancelled(const std::atomic<bool> *cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
 }
 
 enum class Combine { Write, Add, Subtract, Intersect };
@@ -92,7 +88,7 @@ void rasterizeRadial(const MaskComponent &c, int width, int height, float *out, 
     const double ry = std::max(1e-6, height * std::abs(c.radiusY));
     const double invRx = 1.0 / rx;
     const double invRy = 1.0 / ry;
-    const double d = 1.0 - std::clamp(std::isnan(c.feather) ? 0.0 : c.feather, 0.0, 100.0) / 100.0;
+    const double d = 1.0 - clampSetting(c.feather, 0.0, 100.0) / 100.0;
     const double p = std::min(1.0, 1.0 / std::min(rx, ry));
     double inner = d;
     double outer = 1.0;
@@ -116,21 +112,21 @@ void rasterizeRadial(const MaskComponent &c, int width, int height, float *out, 
 
 // Paints the dabs of a brush over out's current values.
 void rasterizeBrush(const MaskComponent &c, int width, int height, const pk::image::ImageBuffer *source,
-                    float *out, const std::atomic<bool> *cancel)
+                    float *out, pk::image::CancelFlag cancel)
 {
     const pk::image::ImageBuffer *autoSource =
         c.autoMask && source && source->width() == width && source->height() == height ? source : nullptr;
     const std::vector<PreparedDab> dabs = prepareDabs(c, QSize(width, height), autoSource);
     if (dabs.empty())
         return;
-    const float density = float(std::clamp(std::isnan(c.density) ? 0.0 : c.density, 0.0, 100.0) / 100.0);
+    const float density = float(clampSetting(c.density, 0.0, 100.0) / 100.0);
     const float *sourcePixels = autoSource ? autoSource->constData() : nullptr;
 
     // Each worker owns a band of rows and paints every dab into it in list
     // order, which equals painting the dabs one after another.
     pk::image::parallelForRows(height, [&](int a, int b) {
         for (const PreparedDab &dab : dabs) {
-            if (cancelled(cancel))
+            if (pk::image::isCancelled(cancel))
                 return;
             const double outerSquared = dab.outer * dab.outer;
             const double innerSquared = dab.inner * dab.inner;
@@ -207,7 +203,7 @@ std::vector<PreparedDab> prepareDabs(const MaskComponent &component, const QSize
         // Geometry that is not a finite positive size paints nothing.
         if (!(R > 0.0) || !std::isfinite(R) || !std::isfinite(p.cx) || !std::isfinite(p.cy))
             continue;
-        const double m = (1.0 - std::clamp(std::isnan(dab.feather) ? 0.0 : dab.feather, 0.0, 100.0) / 100.0) * R;
+        const double m = (1.0 - clampSetting(dab.feather, 0.0, 100.0) / 100.0) * R;
         if (R - m < 1.0) {
             const double c = (R + m) / 2.0;
             p.inner = c - 0.5;
@@ -238,7 +234,7 @@ std::vector<PreparedDab> prepareDabs(const MaskComponent &component, const QSize
 namespace pk::develop {
 
 pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
-                                     const pk::image::ImageBuffer *source, const std::atomic<bool> *cancel)
+                                     const pk::image::ImageBuffer *source, pk::image::CancelFlag cancel)
 {
     using namespace pk::develop::stages;
     if (!size.isValid() || size.isEmpty())
@@ -247,14 +243,14 @@ pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
     const int height = size.height();
     const std::size_t count = std::size_t(width) * std::size_t(height);
     pk::image::FloatVector accumulator(count, 0.0f);
-    const double amount = std::clamp(std::isnan(mask.amount) ? 0.0 : mask.amount, 0.0, 100.0) / 100.0;
+    const double amount = clampSetting(mask.amount, 0.0, 100.0) / 100.0;
     if (!mask.enabled || mask.components.isEmpty() || amount <= 0.0)
         return accumulator;
 
     pk::image::FloatVector scratch;
     bool first = true;
     for (const MaskComponent &component : mask.components) {
-        if (cancelled(cancel))
+        if (pk::image::isCancelled(cancel))
             return pk::image::FloatVector(count, 0.0f);
         Combine mode = Combine::Add;
         if (component.combine == MaskCombine::Subtract)

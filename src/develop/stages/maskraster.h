@@ -3,11 +3,11 @@
 // at a requested size, in source orientation.
 #pragma once
 
+#include "image/cancelflag.h"
 #include "image/pixelallocator.h"
 
 #include <QSize>
 
-#include <atomic>
 #include <vector>
 
 namespace pk::image {
@@ -23,7 +23,7 @@ struct MaskComponent;
 // between components. source (may be null) feeds brush auto-masking when it
 // has exactly the requested size. Rows run on the global pool.
 pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
-                                     const pk::image::ImageBuffer *source, const std::atomic<bool> *cancel);
+                                     const pk::image::ImageBuffer *source, pk::image::CancelFlag cancel);
 
 } // namespace pk::develop
 

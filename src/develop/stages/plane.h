@@ -2,11 +2,12 @@
 // reduce, and the row runner that every stage drives its pixel rows through.
 #pragma once
 
+#include "image/cancelflag.h"
+#include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 #include "image/pixelallocator.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -68,16 +69,27 @@ struct Plane
     const float *row(int y) const { return values.data() + std::size_t(y) * std::size_t(width); }
 };
 
+// The plane when it holds exactly one sample per pixel of the image, else
+// null. Stages index planes by the image's rows and columns, so a plane of
+// any other size would be read out of bounds: it is ignored instead.
+inline const Plane *matchingPlane(const Plane *plane, const pk::image::ImageBuffer &image)
+{
+    return plane && plane->width == image.width() && plane->height == image.height()
+                   && plane->values.size() == std::size_t(image.pixelCount())
+               ? plane
+               : nullptr;
+}
+
 // Runs rowFunction(y) for every row 0..rows-1, spread over the thread pool.
 // Each worker reads the cancel flag (null = never cancelled) before every row
 // and abandons the rest of its range once it is set, so a cancelled call
 // returns with some rows done and some untouched; callers discard the result.
 template <typename RowFunction>
-void forRows(int rows, const std::atomic<bool> *cancel, RowFunction &&rowFunction)
+void forRows(int rows, pk::image::CancelFlag cancel, RowFunction &&rowFunction)
 {
     const std::function<void(int, int)> range = [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
+            if (pk::image::isCancelled(cancel))
                 return;
             rowFunction(y);
         }

@@ -15,11 +15,6 @@ namespace pk::develop::stages {
 
 namespace {
 
-bool cancelled(const std::atomic<bool> *cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
 // An intermediate buffer of width x height floats that the first pass of a
 // separable filter overwrites completely. It is left uninitialised, so its
 // pages are first touched by the parallel pass that fills it rather than
@@ -126,7 +121,7 @@ void boxBlurColumnStep(double *acc, int columns, double inverse, float *out, con
 // The box blur with a caller-provided scratch plane, so that a run of blurs
 // (the guided filter does six) faults in one temporary instead of six. The
 // scratch is resized when needed; its contents are never read.
-void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cancel, Scratch &temp)
+void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, Scratch &temp)
 {
     if (radius <= 0 || plane.isEmpty())
         return;
@@ -141,17 +136,17 @@ void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cance
     pk::image::parallelForRows(height, [&](int begin, int end) {
         int y = begin;
         for (; y + kRowsTogether <= end; y += kRowsTogether) {
-            if (cancelled(cancel))
+            if (pk::image::isCancelled(cancel))
                 return;
             boxBlurRows<kRowsTogether>(plane, temp, y, r);
         }
         for (; y < end; ++y) {
-            if (cancelled(cancel))
+            if (pk::image::isCancelled(cancel))
                 return;
             boxBlurRows<1>(plane, temp, y, r);
         }
     });
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     pk::image::parallelForRows(width, [&](int c0, int c1) {
@@ -187,13 +182,13 @@ void boxBlurWithScratch(Plane &plane, int radius, const std::atomic<bool> *cance
 
 } // namespace
 
-void boxBlur(Plane &plane, int radius, const std::atomic<bool> *cancel)
+void boxBlur(Plane &plane, int radius, pk::image::CancelFlag cancel)
 {
     Scratch temp;
     boxBlurWithScratch(plane, radius, cancel, temp);
 }
 
-void gaussianBlur(Plane &plane, double sigma, const std::atomic<bool> *cancel)
+void gaussianBlur(Plane &plane, double sigma, pk::image::CancelFlag cancel)
 {
     if (!(sigma >= 0.05) || !std::isfinite(sigma) || plane.isEmpty())
         return;
@@ -224,7 +219,7 @@ void gaussianBlur(Plane &plane, double sigma, const std::atomic<bool> *cancel)
         std::vector<float> padded(std::size_t(width) + std::size_t(2 * r));
         float *p = padded.data();
         for (int y = begin; y < end; ++y) {
-            if (cancelled(cancel))
+            if (pk::image::isCancelled(cancel))
                 return;
             const float *in = plane.row(y);
             for (int i = 0; i < r; ++i)
@@ -242,7 +237,7 @@ void gaussianBlur(Plane &plane, double sigma, const std::atomic<bool> *cancel)
             }
         }
     });
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     forRows(height, cancel, [&](int y) {
@@ -284,7 +279,7 @@ Plane downsampleMin(const Plane &plane, int factor)
 }
 
 GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, int radius,
-                                      float epsilon, int scale, const std::atomic<bool> *cancel)
+                                      float epsilon, int scale, pk::image::CancelFlag cancel)
 {
     GuidedCoefficients result;
     result.scale = scale;
@@ -331,7 +326,7 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
         boxBlurWithScratch(meanP, radius, cancel, scratch);
         boxBlurWithScratch(corrIp, radius, cancel, scratch);
     }
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return result;
 
     // a and b are written over corrI and meanI: every sample reads all four
@@ -361,7 +356,7 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
 }
 
 Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
-                  const std::atomic<bool> *cancel)
+                  pk::image::CancelFlag cancel)
 {
     const Plane &a = coefficients.a;
     const Plane &b = coefficients.b;
@@ -431,7 +426,7 @@ Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
 }
 
 Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
-                   const std::atomic<bool> *cancel, Plane *slope)
+                   pk::image::CancelFlag cancel, Plane *slope)
 {
     // Factor and reduced radius are worked out in double and bounded before
     // they become ints, so a NaN or huge radius cannot overflow.
@@ -513,7 +508,7 @@ void minFilter3x3(Plane &plane)
     }
 }
 
-Plane encodedNormPlane(const pk::image::ImageBuffer &image, const std::atomic<bool> *cancel)
+Plane encodedNormPlane(const pk::image::ImageBuffer &image, pk::image::CancelFlag cancel)
 {
     Plane out = Plane::uninitialised(image.width(), image.height());
     if (out.isEmpty())

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "develop/stages/plane.h"
-
-#include <atomic>
+#include "image/cancelflag.h"
 
 namespace pk::image {
 class ImageBuffer;
@@ -30,11 +29,11 @@ struct GuidedCoefficients
 
 // Mean over the (2r + 1)^2 window clipped to the plane, in place; windows at
 // the borders are normalised by their own sample count. r <= 0 does nothing.
-void boxBlur(Plane &plane, int radius, const std::atomic<bool> *cancel);
+void boxBlur(Plane &plane, int radius, pk::image::CancelFlag cancel);
 
 // Separable Gaussian blur with replicated edges, in place. Sigma below 0.05
 // (or not a number) does nothing.
-void gaussianBlur(Plane &plane, double sigma, const std::atomic<bool> *cancel);
+void gaussianBlur(Plane &plane, double sigma, pk::image::CancelFlag cancel);
 
 // ceil(w / f) x ceil(h / f) block means (or minima); the right and bottom
 // blocks may be smaller. A factor below 2 gives a copy.
@@ -46,19 +45,19 @@ Plane downsampleMin(const Plane &plane, int factor);
 // shortcut. Guide and input must have the same size; otherwise, and when
 // cancelled, the coefficients come back empty.
 GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, int radius,
-                                      float epsilon, int scale, const std::atomic<bool> *cancel);
+                                      float epsilon, int scale, pk::image::CancelFlag cancel);
 
 // a * guide + b at the guide's size, upsampling the coefficients bilinearly
 // when their scale is above 1. Empty coefficients give a zero plane. When
 // cancelled, some rows are left unwritten and the plane must be discarded.
 Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
-                  const std::atomic<bool> *cancel);
+                  pk::image::CancelFlag cancel);
 
 // Self-guided filter of input at radius R computed at a reduced size
 // (factor R / 4, or R / 2 when fast, within 1..32). When slope is given and
 // the filter completed, it receives the model's slope at the input's size.
 Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
-                   const std::atomic<bool> *cancel, Plane *slope = nullptr);
+                   pk::image::CancelFlag cancel, Plane *slope = nullptr);
 
 // In-place 3 x 3 minimum with clamped borders (calling thread).
 void minFilter3x3(Plane &plane);
@@ -66,6 +65,6 @@ void minFilter3x3(Plane &plane);
 // sqrt(max(0, (luma + max(R, G, B)) / 2)) of every pixel: the square-root
 // domain norm that the tone table is indexed by. When cancelled, some rows
 // are left unwritten and the plane must be discarded.
-Plane encodedNormPlane(const pk::image::ImageBuffer &image, const std::atomic<bool> *cancel);
+Plane encodedNormPlane(const pk::image::ImageBuffer &image, pk::image::CancelFlag cancel);
 
 } // namespace pk::develop::stages

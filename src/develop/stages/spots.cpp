@@ -4,6 +4,7 @@
 #include "develop/stages/spots.h"
 
 #include "develop/settings/developsettings.h"
+#include "develop/settings/settingvalues.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
@@ -145,7 +146,7 @@ HealModel buildHealModel(const float *pixels, int width, int height, double cx, 
 
 namespace pk::develop {
 
-void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, const std::atomic<bool> *cancel)
+void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::image::CancelFlag cancel)
 {
     using namespace pk::develop::stages;
     if (image.isNull() || spots.isEmpty())
@@ -155,7 +156,7 @@ void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, const s
     std::vector<float> patch;
 
     for (const Spot &spot : spots) {
-        if (cancel && cancel->load(std::memory_order_relaxed))
+        if (pk::image::isCancelled(cancel))
             return;
         const double R = std::abs(spot.radius) * std::max(width, height);
         const float o = float(std::clamp(spot.opacity, 0.0, 100.0) / 100.0);
@@ -167,7 +168,7 @@ void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, const s
         if (!(R > 0.0) || !(o > 0.0) || !std::isfinite(R) || !std::isfinite(cx) || !std::isfinite(cy)
             || !std::isfinite(sx) || !std::isfinite(sy))
             continue;
-        const double m = (1.0 - std::clamp(std::isnan(spot.feather) ? 0.0 : spot.feather, 0.0, 100.0) / 100.0) * R;
+        const double m = (1.0 - clampSetting(spot.feather, 0.0, 100.0) / 100.0) * R;
         double inner = m;
         double outer = R;
         if (R - m < 1.0) {

@@ -3,11 +3,12 @@
 // correction; and the automatic choice of a source for a new spot.
 #pragma once
 
+#include "image/cancelflag.h"
+
 #include <QList>
 #include <QPointF>
 
 #include <array>
-#include <atomic>
 #include <complex>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct Spot;
 // left it, in place. A spot reads its whole patch before writing any of it.
 // Spots with no radius, no opacity or a box outside the image are skipped;
 // the cancel flag (may be null) is read before each spot.
-void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, const std::atomic<bool> *cancel);
+void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::image::CancelFlag cancel);
 
 // A source point (normalised) for a spot of the given radius (fraction of the
 // long edge) at the normalised target: the nearby ring that best matches the

@@ -4,60 +4,12 @@
 #include "develop/stages/tone.h"
 
 #include "develop/settings/developsettings.h"
+#include "develop/settings/settingvalues.h"
 #include "develop/stages/planefilters.h"
 #include "image/imagebuffer.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
-
-namespace pk::develop {
-
-double ToneCurve::parametricOffset(const ToneCurve &curve, double x)
-{
-    if (!(x > 0.0 && x < 1.0))
-        return 0.0;
-    // Each clamp takes the upper bound first, so too-close splits are pushed
-    // apart by 0.05 rather than squeezed.
-    const auto bound = [](double v, double lo, double hi) { return v > hi ? hi : (v < lo ? lo : v); };
-    const double s1 = bound(curve.shadowSplit / 100.0, 0.05, 0.85);
-    const double s2 = bound(curve.midtoneSplit / 100.0, s1 + 0.05, 0.9);
-    const double s3 = bound(curve.highlightSplit / 100.0, s2 + 0.05, 0.95);
-
-    struct Band
-    {
-        double amount;
-        double low;
-        double centre;
-        double high;
-        double cap;
-    };
-    const Band bands[4] = {
-        {curve.shadows, 0.0, s1 / 2.0, s2, 0.1},
-        {curve.darks, 0.0, (s1 + s2) / 2.0, s3, 0.15},
-        {curve.lights, s1, (s2 + s3) / 2.0, 1.0, 0.15},
-        {curve.highlights, s2, (s3 + 1.0) / 2.0, 1.0, 0.1},
-    };
-    double offset = 0.0;
-    for (const Band &band : bands) {
-        // A NaN amount adds nothing rather than poisoning the whole curve.
-        if (band.amount == 0.0 || std::isnan(band.amount))
-            continue;
-        if (x <= band.low || x >= band.high)
-            continue;
-        // Bounding the height keeps the steepest slope of one bump at 0.9.
-        const double height = std::min(std::min(band.high - band.centre, band.centre - band.low) * 0.9 * 2.0
-                                           / std::numbers::pi,
-                                       band.cap);
-        const double u = x < band.centre ? (x - band.low) / (band.centre - band.low)
-                                         : (band.high - x) / (band.high - band.centre);
-        const double s = std::sin(std::numbers::pi / 2.0 * u);
-        offset += std::clamp(band.amount, -100.0, 100.0) / 100.0 * height * s * s;
-    }
-    return offset;
-}
-
-} // namespace pk::develop
 
 namespace pk::develop::stages {
 
@@ -81,24 +33,6 @@ double srgbDecode(double y)
     return std::pow((y + 0.055) / 1.055, 2.4);
 }
 
-// A settings amount on -100..100 as a fraction; NaN counts as 0 so that a
-// broken value cannot turn the image into NaN.
-double amountFraction(double v)
-{
-    return std::isnan(v) ? 0.0 : std::clamp(v, -100.0, 100.0) / 100.0;
-}
-
-bool cancelled(const std::atomic<bool> *cancel)
-{
-    return cancel && cancel->load(std::memory_order_relaxed);
-}
-
-bool sameSize(const Plane *plane, const pk::image::ImageBuffer &image)
-{
-    return plane && plane->width == image.width() && plane->height == image.height()
-        && plane->values.size() == std::size_t(image.pixelCount());
-}
-
 // Square-root-domain lookup: the table at sqrt(n) * 1024 with the last
 // segment extended linearly, squared back to linear.
 inline float lookup(const float *table, float n)
@@ -111,7 +45,7 @@ inline float lookup(const float *table, float n)
 
 } // namespace
 
-void applyExposure(pk::image::ImageBuffer &image, double ev, const std::atomic<bool> *cancel)
+void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFlag cancel)
 {
     if (ev == 0.0 || std::isnan(ev) || image.isNull())
         return;
@@ -144,21 +78,21 @@ void applyExposure(pk::image::ImageBuffer &image, double ev, const std::atomic<b
 
 void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, float shadows,
                             const Plane *localHighlights, const Plane *localShadows,
-                            double radiusScale, bool fast, const std::atomic<bool> *cancel)
+                            double radiusScale, bool fast, pk::image::CancelFlag cancel)
 {
     const float h = std::isnan(highlights) ? 0.0f : highlights;
     const float s = std::isnan(shadows) ? 0.0f : shadows;
     // A local plane that does not cover the image cannot be read safely.
-    const Plane *lh = sameSize(localHighlights, image) ? localHighlights : nullptr;
-    const Plane *ls = sameSize(localShadows, image) ? localShadows : nullptr;
+    const Plane *lh = matchingPlane(localHighlights, image);
+    const Plane *ls = matchingPlane(localShadows, image);
     if ((h == 0.0f && s == 0.0f && !lh && !ls) || image.isNull())
         return;
 
     const Plane norm = encodedNormPlane(image, cancel);
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
     const Plane base = guidedFilter(norm, std::max(24.0 * radiusScale, 2.0), 0.01f, fast, cancel);
-    if (cancelled(cancel))
+    if (pk::image::isCancelled(cancel))
         return;
 
     float *pixels = image.data();
@@ -189,21 +123,6 @@ void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, flo
             }
         }
     });
-}
-
-bool isIdentityCurve(const QList<QPointF> &points)
-{
-    return std::all_of(points.cbegin(), points.cend(), [](const QPointF &p) { return p.x() == p.y(); });
-}
-
-bool toneCurveIsIdentity(const ToneCurve &curve)
-{
-    return curve.isIdentity();
-}
-
-bool channelCurvesAreIdentity(const ToneCurve &curve)
-{
-    return curve.channelCurvesAreIdentity();
 }
 
 PointCurveSpline::PointCurveSpline(const QList<QPointF> &points)
@@ -272,9 +191,9 @@ double PointCurveSpline::value(double x) const
 ToneLut::ToneLut(double contrast, double whites, double blacks, const ToneCurve *curve)
     : m_table(kToneTableSize)
 {
-    const double c = amountFraction(contrast);
-    const double w = amountFraction(whites);
-    const double k = amountFraction(blacks);
+    const double c = unitAmount(contrast);
+    const double w = unitAmount(whites);
+    const double k = unitAmount(blacks);
     const PointCurveSpline spline = curve ? PointCurveSpline(curve->rgb) : PointCurveSpline();
     const double cc = 0.6 * c;
     float previous = 0.0f;
@@ -308,12 +227,12 @@ ToneLut::ToneLut(double contrast, double whites, double blacks, const ToneCurve 
 }
 
 void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane *strength,
-                  const std::atomic<bool> *cancel)
+                  pk::image::CancelFlag cancel)
 {
     if (image.isNull())
         return;
     // A strength plane that does not cover the image cannot be read safely.
-    if (strength && !sameSize(strength, image))
+    if (strength && !matchingPlane(strength, image))
         return;
     const float *table = lut.table().data();
     float *pixels = image.data();
@@ -362,7 +281,7 @@ std::vector<float> curveLut(const QList<QPointF> &points)
 }
 
 void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
-                        const std::atomic<bool> *cancel)
+                        pk::image::CancelFlag cancel)
 {
     if (image.isNull())
         return;
@@ -383,7 +302,7 @@ void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
         offset[channel] = first > 0.0f ? first * first : 0.0f;
         any = true;
     }
-    if (!any || cancelled(cancel))
+    if (!any || pk::image::isCancelled(cancel))
         return;
     float *pixels = image.data();
     const int width = image.width();

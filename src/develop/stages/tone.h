@@ -4,11 +4,11 @@
 #pragma once
 
 #include "develop/stages/plane.h"
+#include "image/cancelflag.h"
 
 #include <QList>
 #include <QPointF>
 
-#include <atomic>
 #include <vector>
 
 namespace pk::image {
@@ -28,7 +28,7 @@ inline constexpr int kToneTableSize = 4097;
 // towards 1 on a shoulder that keeps hue (one factor for all channels) and
 // leaves pixels already at 1 or above alone; negative exposure is a plain
 // multiplication. ev = 0 (or not a number) does nothing.
-void applyExposure(pk::image::ImageBuffer &image, double ev, const std::atomic<bool> *cancel);
+void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFlag cancel);
 
 // Highlight (h < 0 recovers) and shadow (s > 0 lifts) tone on a guided-filter
 // smoothed norm, with optional per-pixel local amounts added to h and s.
@@ -36,7 +36,7 @@ void applyExposure(pk::image::ImageBuffer &image, double ev, const std::atomic<b
 // ignored). radiusScale is working pixels per full-resolution pixel.
 void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, float shadows,
                             const Plane *localHighlights, const Plane *localShadows,
-                            double radiusScale, bool fast, const std::atomic<bool> *cancel);
+                            double radiusScale, bool fast, pk::image::CancelFlag cancel);
 
 // The monotone cubic through a point curve (x, y on the sRGB-encoded scale).
 // Empty (the identity) for fewer than two distinct points or when every point
@@ -77,7 +77,7 @@ private:
 // the image's size) a pixel is blended by its strength and skipped where the
 // strength is <= 0.
 void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane *strength,
-                  const std::atomic<bool> *cancel);
+                  pk::image::CancelFlag cancel);
 
 // The square-root-domain table of one point curve.
 std::vector<float> curveLut(const QList<QPointF> &points);
@@ -85,14 +85,6 @@ std::vector<float> curveLut(const QList<QPointF> &points);
 // Applies the red, green and blue point curves of the tone curve, each to its
 // own channel; identity curves are skipped.
 void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
-                        const std::atomic<bool> *cancel);
-
-// True when every point has x equal to y (an empty list counts).
-bool isIdentityCurve(const QList<QPointF> &points);
-// True when the four region amounts are 0 and all four point curves are
-// identity (a NaN amount counts as non-zero).
-bool toneCurveIsIdentity(const ToneCurve &curve);
-// True when the red, green and blue point curves are identity.
-bool channelCurvesAreIdentity(const ToneCurve &curve);
+                        pk::image::CancelFlag cancel);
 
 } // namespace pk::develop::stages

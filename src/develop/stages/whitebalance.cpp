@@ -2,6 +2,7 @@
 // double precision; the stage itself is three multiplications a pixel.
 #include "develop/stages/whitebalance.h"
 
+#include "develop/settings/settingvalues.h"
 #include "develop/stages/plane.h"
 #include "image/imagebuffer.h"
 
@@ -25,6 +26,10 @@ constexpr Matrix3 kXyzToSrgb{3.2404542, -1.5371385, -0.4985314, -0.969266, 1.876
 constexpr Matrix3 kSrgbToXyz{0.4124564, 0.3575761, 0.1804375, 0.2126729, 0.7151522,
                              0.072175,  0.0193339, 0.119192,  0.9503041};
 constexpr double kTintScale = 3000.0;
+// Estimates are kept inside the ranges the settings accept.
+constexpr const SettingKey<DevelopSettings> &kTemperatureRow =
+    keyRow(globalKeys, &DevelopSettings::temperature);
+constexpr const SettingKey<DevelopSettings> &kTintRow = keyRow(globalKeys, &DevelopSettings::tint);
 constexpr double kLumaR = 0.2126;
 constexpr double kLumaG = 0.7152;
 constexpr double kLumaB = 0.0722;
@@ -167,7 +172,7 @@ WbGains whiteBalanceGains(double asShotTemperature, double asShotTint, double te
 }
 
 void applyWhiteBalance(pk::image::ImageBuffer &image, const WbGains &gains,
-                       const std::atomic<bool> *cancel)
+                       pk::image::CancelFlag cancel)
 {
     if (gains.identity || image.isNull())
         return;
@@ -197,17 +202,16 @@ WhiteBalanceValue estimateWhiteBalance(double r, double g, double b, double refe
     const double sum = xyz[0] + xyz[1] + xyz[2];
     if (sum > 1e-9 && xyz[1] > 0.0) {
         const auto [temperature, tint] = temperatureTintFromXy(xyz[0] / sum, xyz[1] / sum);
-        result.temperature = std::clamp(temperature, 2000.0, 50000.0);
-        result.tint = std::clamp(tint, -150.0, 150.0);
+        result.temperature = clampToRow(temperature, kTemperatureRow);
+        result.tint = clampToRow(tint, kTintRow);
     }
     return result;
 }
 
 std::array<float, 3> localWhiteBalanceGains(double temperatureAmount, double tintAmount)
 {
-    const auto amount = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -100.0, 100.0) / 100.0; };
-    const double c = 0.3 * amount(temperatureAmount);
-    const double s = amount(tintAmount);
+    const double c = 0.3 * unitAmount(temperatureAmount);
+    const double s = unitAmount(tintAmount);
     const double k = 1.0 + 0.08 * s;
     const double r = (1.0 + c) * k;
     const double g = 1.0 - 0.18 * s;

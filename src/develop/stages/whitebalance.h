@@ -5,9 +5,9 @@
 #pragma once
 
 #include "develop/types.h"
+#include "image/cancelflag.h"
 
 #include <array>
-#include <atomic>
 #include <utility>
 
 namespace pk::image {
@@ -62,7 +62,7 @@ WbGains whiteBalanceGains(double asShotTemperature, double asShotTint, double te
 // Multiplies every pixel by the gains, in place; nothing is clamped. Identity
 // gains leave the image untouched (not even detached).
 void applyWhiteBalance(pk::image::ImageBuffer &image, const WbGains &gains,
-                       const std::atomic<bool> *cancel);
+                       pk::image::CancelFlag cancel);
 
 // The temperature and tint that render the linear colour (r, g, b), measured
 // in an image delivered at the reference pair, as neutral; clamped to
