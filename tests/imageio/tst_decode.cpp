@@ -517,7 +517,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("fromThumbnail");
         QTest::newRow("claims 25000 x 25000") << QSize(25000, 25000) << QSize() << QSize(80, 60) << false;
-        QTest::newRow("claims 25000 x 25000, bound") << QSize(25000, 25000) << QSize(256, 256) << QSize(320, 240) << false;
+        QTest::newRow("claims 25000 x 25000, bound") << QSize(25000, 25000) << QSize(256, 256) << QSize(640, 480) << false;
         QTest::newRow("larger than the bound") << QSize() << QSize(100, 75) << QSize(100, 75) << true;
         QTest::newRow("no bound, full size") << QSize() << QSize() << QSize(400, 300) << true;
     }
