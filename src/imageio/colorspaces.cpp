@@ -45,6 +45,17 @@ using Mlu = std::unique_ptr<cmsMLU, MluDeleter>;
 
 const cmsCIExyY kD65{0.3127, 0.3290, 1.0};
 
+// The colour-space field of a profile's header as a plain number. The field
+// may hold any 32 bits, while lcms2's enum type only covers the signatures it
+// knows, so the value is never kept in that type.
+cmsUInt32Number colourSpaceOf(cmsHPROFILE profile)
+{
+    return static_cast<cmsUInt32Number>(cmsGetColorSpace(profile));
+}
+
+constexpr cmsUInt32Number kRgbSpace = cmsSigRgbData;
+constexpr cmsUInt32Number kGreySpace = cmsSigGrayData;
+
 // Linear light, sRGB primaries, D65: the space the whole pipeline works in.
 Profile workingProfile()
 {
@@ -246,7 +257,7 @@ QString ColorSpaces::profileDescription(const QByteArray &icc)
 
 bool ColorSpaces::matchesSrgb(ProfileHandle profile)
 {
-    if (!profile || cmsGetColorSpace(profile) != cmsSigRgbData)
+    if (!profile || colourSpaceOf(profile) != kRgbSpace)
         return false;
     Profile working = workingProfile();
     if (!working)
@@ -311,9 +322,9 @@ pk::image::ImageBuffer ColorSpaces::toWorkingSpace(const QImage &image, const QB
     Profile profile(openProfile(icc));
     if (!profile)
         return ImageBuffer::fromQImage(image);
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
-    const bool grey = space == cmsSigGrayData;
-    if ((space != cmsSigRgbData && !grey) || matchesSrgb(profile.get()))
+    const cmsUInt32Number space = colourSpaceOf(profile.get());
+    const bool grey = space == kGreySpace;
+    if ((space != kRgbSpace && !grey) || matchesSrgb(profile.get()))
         return ImageBuffer::fromQImage(image);
     Profile working = workingProfile();
     if (!working)
@@ -418,7 +429,7 @@ QImage ColorSpaces::convertForOutput(const pk::image::ImageBuffer &buffer, const
         return bitDepth <= 8 ? buffer.toQImage() : buffer.toQImage16();
     Profile output(openProfile(icc));
     Profile working = workingProfile();
-    if (!output || !working || cmsGetColorSpace(output.get()) != cmsSigRgbData)
+    if (!output || !working || colourSpaceOf(output.get()) != kRgbSpace)
         return QImage();
     if (intent < 0 || intent > 3)
         intent = INTENT_RELATIVE_COLORIMETRIC;

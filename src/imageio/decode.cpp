@@ -19,8 +19,11 @@
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include "platform/memory.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -51,6 +54,100 @@ private:
 bool exceedsPixelCap(qint64 width, qint64 height)
 {
     return width > 0 && height > 0 && width * height > 400'000'000;
+}
+
+bool exceedsMemory(qint64 bytes, quint64 available)
+{
+    return bytes > 0 && quint64(bytes) > available;
+}
+
+bool exceedsAvailableMemory(qint64 bytes)
+{
+    // Reading the figure costs a small file read; only decodes of some size
+    // ask for it.
+    return bytes > (qint64(64) << 20) && exceedsMemory(bytes, pk::platform::availableMemory());
+}
+
+qint64 imageDecodeBytes(const QSize &size)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return 0;
+    // The decoded QImage (at most 8 bytes a pixel for the formats Qt's
+    // readers give) and a converted copy of it.
+    return qint64(size.width()) * size.height() * 16;
+}
+
+bool jpegComplete(const char *data, qint64 size)
+{
+    const auto *d = reinterpret_cast<const uchar *>(data);
+    if (!d || size < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return false;
+    qint64 pos = 2;
+    for (;;) {
+        if (size - pos < 2 || d[pos] != 0xFF)
+            return false;
+        const uchar marker = d[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            pos += 2;
+            continue;
+        }
+        if (size - pos < 4)
+            return false;
+        const qint64 length = (qint64(d[pos + 2]) << 8) | d[pos + 3];
+        if (length < 2 || length > size - pos - 2)
+            return false;
+        pos += 2 + length;
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data: it ends at the first 0xFF that is followed by
+        // neither a stuffed zero, a restart marker nor another 0xFF.
+        for (;;) {
+            const void *found = std::memchr(d + pos, 0xFF, size_t(size - pos));
+            if (!found)
+                return false;
+            pos = static_cast<const uchar *>(found) - d;
+            if (size - pos < 2)
+                return false;
+            const uchar next = d[pos + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+                pos += next == 0xFF ? 1 : 2;
+                continue;
+            }
+            break;
+        }
+    }
+}
+
+QImage decodeEmbeddedJpeg(QByteArrayView bytes, const QSize &bound, QSize *stored)
+{
+    if (stored)
+        *stored = QSize();
+    if (bytes.size() <= 0)
+        return QImage();
+    raiseAllocationLimit();
+    ByteView view(bytes.data(), bytes.size());
+    QImageReader reader(view.device(), "jpeg");
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || exceedsPixelCap(size.width(), size.height()))
+        return QImage();
+    if (stored)
+        *stored = size;
+    QSize target = size;
+    if (bound.isValid() && !bound.isEmpty()) {
+        target = reducedJpegSize(size, bound);
+        if (target != size)
+            reader.setScaledSize(target);
+    }
+    if (exceedsAvailableMemory(imageDecodeBytes(target)))
+        return QImage();
+    return reader.read();
 }
 
 void raiseAllocationLimit()
@@ -99,17 +196,22 @@ QImage decodeScaled(const char *data, qint64 size, const QSize &bound, int orien
     if (exceedsPixelCap(stored.width(), stored.height()))
         return QImage();
     if (stored.isValid() && !stored.isEmpty()) {
+        QSize decoded = stored;
         if (isJpeg) {
-            const QSize reduced = reducedJpegSize(stored, target);
-            if (reduced != stored)
-                reader.setScaledSize(reduced);
+            decoded = reducedJpegSize(stored, target);
+            if (decoded != stored)
+                reader.setScaledSize(decoded);
         } else {
             const double m = std::max(double(target.height()) / stored.height(),
                                       double(target.width()) / stored.width());
-            if (m < 1.0)
+            if (m < 1.0) {
+                // Qt's other readers decode at full size and scale afterwards.
                 reader.setScaledSize(QSize(std::max(1, int(std::ceil(stored.width() * m))),
                                            std::max(1, int(std::ceil(stored.height() * m)))));
+            }
         }
+        if (exceedsAvailableMemory(imageDecodeBytes(decoded)))
+            return QImage();
     }
     return orientedImage(reader.read(), orientation);
 }
@@ -167,6 +269,22 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
         if (reduced != stored)
             reader.setScaledSize(reduced);
     }
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    if (jpeg && !jpegComplete(file.data, file.size)) {
+        // Qt's reader would fill the missing part with grey and call it a
+        // success, at the full cost of the claimed size.
+        result.error = tr("%1 cannot be read: %2").arg(path, tr("the JPEG data ends before the image is complete"));
+        return result;
+    }
+    if (stored.isValid() && !stored.isEmpty()) {
+        const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
+        // The decoded image, its converted copy and the working buffer.
+        const qint64 working = imageDecodeBytes(decoded) + qint64(decoded.width()) * decoded.height() * 12;
+        if (exceedsAvailableMemory(working)) {
+            result.error = tr("Not enough memory to decode %1.").arg(path);
+            return result;
+        }
+    }
     if (checkCancelled(options, result))
         return result;
     const QImage image = reader.read();
@@ -223,33 +341,43 @@ DecodedImage decode(const QString &path, const DecodeOptions &options)
 QImage loadThumbnail(const QString &path, const QSize &bound)
 {
     try {
-        detail::FileContents file(path);
+        // Read on demand: an embedded thumbnail or preview costs only the
+        // reads of the headers and of its own bytes.
+        detail::FileContents file(path, detail::FileContents::Reading::OnDemand);
         if (!file.opened || !file.data || file.size <= 0)
             return QImage();
         const bool raw = isRawFile(path);
         detail::MetadataProbe probe;
-        detail::probeFile(file.data, file.size, raw, probe);
+        detail::probeFile(file.data, file.size, file.loader(), raw, probe);
         const int orientation = probe.exifMetadata.orientation;
+        // The request in stored orientation.
+        QSize storedBound = bound;
+        if (storedBound.isValid() && orientation >= 5 && orientation <= 8)
+            storedBound.transpose();
         if (raw) {
-            QImage thumb = detail::rawThumbnail(file.data, file.size);
-            if (thumb.isNull() && detail::insideFile(probe.locations.preview, file.size)) {
-                const QByteArray jpeg = QByteArray::fromRawData(file.data + probe.locations.preview.offset,
-                                                                qsizetype(probe.locations.preview.length));
-                thumb = detail::orientedImage(QImage::fromData(jpeg, "JPG"), orientation);
+            QImage thumb = detail::rawThumbnail(file.data, file.size, file.loader(), bound);
+            const detail::BlockRange &preview = probe.locations.preview;
+            if (thumb.isNull() && detail::insideFile(preview, file.size)
+                && file.load(preview.offset, preview.length)) {
+                const QByteArrayView jpeg(file.data + preview.offset, qsizetype(preview.length));
+                thumb = detail::orientedImage(detail::decodeEmbeddedJpeg(jpeg, storedBound), orientation);
             }
             return thumb;
         }
         const bool jpeg = probe.container.kind == detail::ContainerMetadata::Jpeg;
         if (jpeg && detail::insideFile(probe.locations.thumbnail, probe.container.exif.size())) {
-            const QByteArray bytes = QByteArray::fromRawData(
-                probe.container.exif.data() + probe.locations.thumbnail.offset,
-                qsizetype(probe.locations.thumbnail.length));
-            const QImage thumb = detail::orientedImage(QImage::fromData(bytes, "JPG"), orientation);
-            const bool tooSmall = bound.isValid() && !bound.isEmpty()
-                && (thumb.width() < bound.width() || thumb.height() < bound.height());
+            const QByteArrayView bytes(probe.container.exif.data() + probe.locations.thumbnail.offset,
+                                       qsizetype(probe.locations.thumbnail.length));
+            QSize stored;
+            const QImage thumb = detail::orientedImage(detail::decodeEmbeddedJpeg(bytes, storedBound, &stored),
+                                                       orientation);
+            const bool tooSmall = storedBound.isValid() && !storedBound.isEmpty()
+                && (stored.width() < storedBound.width() || stored.height() < storedBound.height());
             if (!thumb.isNull() && !tooSmall)
                 return thumb;
         }
+        if (!file.loadAll())
+            return QImage();
         return detail::decodeScaled(file.data, file.size, bound, orientation, jpeg);
     } catch (...) {
         return QImage();

@@ -2,6 +2,7 @@
 // the reduced-size JPEG path, the pixel cap and Qt's allocation limit.
 #pragma once
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -34,6 +35,29 @@ void raiseAllocationLimit();
 // True when width x height exceeds the most pixels any decode accepts
 // (400 megapixels); such files are refused before allocating.
 bool exceedsPixelCap(qint64 width, qint64 height);
+
+// True when a decode needing `bytes` of working memory would not fit in
+// `available` bytes.
+bool exceedsMemory(qint64 bytes, quint64 available);
+
+// exceedsMemory against the memory available now (src/platform's figure).
+// Decodes of up to 64 MiB are not checked.
+bool exceedsAvailableMemory(qint64 bytes);
+
+// Working memory of decoding an image of `size` with Qt's reader: the decoded
+// image and one converted copy.
+qint64 imageDecodeBytes(const QSize &size);
+
+// True when the JPEG's segments and scans run to its end-of-image marker;
+// false for a file cut short (Qt's reader would fill the rest with grey).
+bool jpegComplete(const char *data, qint64 size);
+
+// An embedded JPEG (EXIF thumbnail, raw preview) decoded after its size was
+// read: null when that size is unreadable, past the pixel cap or more than
+// the memory available. Decoded reduced (1/2, 1/4, 1/8) when that still
+// covers a valid, non-empty bound. `stored`, when given, receives the size
+// the JPEG declares (invalid when unreadable or refused by the cap).
+QImage decodeEmbeddedJpeg(QByteArrayView bytes, const QSize &bound, QSize *stored = nullptr);
 
 } // namespace detail
 

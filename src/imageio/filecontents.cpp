@@ -1,19 +1,90 @@
-// Whole-file reading for the file probes and decoders. The bytes are read into
-// a buffer, so a file changing under the reader gives short data, not a fault.
+// File reading for the file probes and decoders. Whole files are read into a
+// buffer; on demand, a zero-filled anonymous mapping of the file's size takes
+// the ranges read so far (pages never touched cost no memory), so the byte
+// parsers work on one contiguous view either way.
 #include "imageio/filecontents.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pk::imageio::detail {
 
-FileContents::FileContents(const QString &path)
-    : file(path)
+namespace {
+
+// Ranges are read in whole pages of this size.
+constexpr qint64 kPage = 64 * 1024;
+
+} // namespace
+
+struct FileContents::OnDemand
 {
-    if (!file.open(QIODevice::ReadOnly)) {
+    char *region = nullptr;
+    qint64 length = 0;
+    std::vector<bool> loaded;
+    int handle = -1;
+
+    ~OnDemand()
+    {
+        if (region)
+            munmap(region, size_t(length));
+    }
+};
+
+FileContents::FileContents(const QString &path, Reading reading)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Opening a FIFO for reading would wait for a writer; without blocking
+    // it returns at once and is refused below as not a regular file.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        errorText = qt_error_string(errno);
+        return;
+    }
+    struct stat info = {};
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errorText = qt_error_string(error);
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errorText = QCoreApplication::translate("pk::imageio", "not a regular file");
+        return;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         errorText = file.errorString();
         return;
     }
     opened = true;
-    if (file.size() <= 0)
+    const qint64 length = qint64(info.st_size);
+    if (length <= 0)
         return;
+
+    if (reading == Reading::OnDemand) {
+        void *region = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (region != MAP_FAILED) {
+            m_onDemand = std::make_unique<OnDemand>();
+            m_onDemand->region = static_cast<char *>(region);
+            m_onDemand->length = length;
+            m_onDemand->loaded.assign(size_t((length + kPage - 1) / kPage), false);
+            m_onDemand->handle = fd;
+            data = m_onDemand->region;
+            size = length;
+            return;
+        }
+        // No address space for the view: read the file whole instead.
+    }
     buffer = file.readAll();
     if (!buffer.isEmpty()) {
         data = buffer.constData();
@@ -23,7 +94,50 @@ FileContents::FileContents(const QString &path)
 
 FileContents::~FileContents()
 {
+    m_onDemand.reset();
     file.close();
+}
+
+const ByteLoader *FileContents::loader() const
+{
+    return m_onDemand ? this : nullptr;
+}
+
+bool FileContents::load(qint64 offset, qint64 length) const
+{
+    if (offset < 0 || length < 0 || offset > size || length > size - offset)
+        return false;
+    if (!m_onDemand || length == 0)
+        return true;
+    OnDemand &d = *m_onDemand;
+    const qint64 first = offset / kPage;
+    const qint64 last = (offset + length - 1) / kPage;
+    qint64 page = first;
+    while (page <= last) {
+        if (d.loaded[size_t(page)]) {
+            ++page;
+            continue;
+        }
+        // One read for a run of missing pages.
+        qint64 end = page;
+        while (end + 1 <= last && !d.loaded[size_t(end + 1)])
+            ++end;
+        const qint64 from = page * kPage;
+        const qint64 to = std::min((end + 1) * kPage, d.length);
+        qint64 done = 0;
+        while (from + done < to) {
+            const ssize_t got = ::pread(d.handle, d.region + from + done, size_t(to - from - done), off_t(from + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false; // read error, or the file shrank under us
+            done += got;
+        }
+        for (qint64 p = page; p <= end; ++p)
+            d.loaded[size_t(p)] = true;
+        page = end + 1;
+    }
+    return true;
 }
 
 } // namespace pk::imageio::detail

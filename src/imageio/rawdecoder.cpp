@@ -22,6 +22,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -131,6 +134,116 @@ int jpegExifOrientation(const QByteArray &jpeg)
     return 0;
 }
 
+// LibRaw's view of file bytes: the whole file in memory, or a file read on
+// demand, whose ranges are loaded as LibRaw reads them. Seeking and reading
+// past the end behave as in LibRaw's own memory stream.
+class ByteStream final : public LibRaw_abstract_datastream
+{
+public:
+    ByteStream(const char *data, qint64 size, const ByteLoader *loader)
+        : m_data(data)
+        , m_size(size)
+        , m_loader(loader)
+    {
+    }
+
+    int valid() override { return m_data && m_size > 0 ? 1 : 0; }
+
+    int read(void *target, size_t elementSize, size_t count) override
+    {
+        if (elementSize == 0 || m_position >= m_size)
+            return 0;
+        const qint64 left = m_size - m_position;
+        const qint64 wanted = count > size_t(left) / elementSize ? left : qint64(elementSize * count);
+        if (wanted < 1 || !ensureLoaded(m_loader, m_position, wanted))
+            return 0;
+        std::memcpy(target, m_data + m_position, size_t(wanted));
+        m_position += wanted;
+        return int((size_t(wanted) + elementSize - 1) / elementSize);
+    }
+
+    int seek(INT64 offset, int whence) override
+    {
+        qint64 base = 0;
+        if (whence == SEEK_CUR)
+            base = m_position;
+        else if (whence == SEEK_END)
+            base = m_size;
+        else if (whence != SEEK_SET)
+            return -1;
+        qint64 target = 0;
+        if (offset > 0 && offset > std::numeric_limits<qint64>::max() - base)
+            target = m_size;
+        else
+            target = base + offset;
+        m_position = std::clamp<qint64>(target, 0, m_size);
+        return 0;
+    }
+
+    INT64 tell() override { return m_position; }
+    INT64 size() override { return m_size; }
+
+    int get_char() override
+    {
+        if (m_position >= m_size || !ensureLoaded(m_loader, m_position, 1))
+            return -1;
+        return uchar(m_data[m_position++]);
+    }
+
+    char *gets(char *target, int length) override
+    {
+        if (length < 1 || m_position >= m_size)
+            return nullptr;
+        const qint64 span = std::min<qint64>(length - 1, m_size - m_position);
+        if (!ensureLoaded(m_loader, m_position, span))
+            return nullptr;
+        qint64 n = 0;
+        while (n < span) {
+            const char c = m_data[m_position + n];
+            target[n++] = c;
+            if (c == '\n')
+                break;
+        }
+        target[n] = 0;
+        m_position += n;
+        return target;
+    }
+
+    int scanf_one(const char *format, void *value) override
+    {
+        if (m_position >= m_size)
+            return 0;
+        char text[32] = {};
+        const qint64 span = std::min<qint64>(sizeof text - 1, m_size - m_position);
+        if (!ensureLoaded(m_loader, m_position, span))
+            return 0;
+        std::memcpy(text, m_data + m_position, size_t(span));
+        const int result = std::sscanf(text, format, value);
+        if (result > 0) {
+            // Past the value: up to the next white space or NUL.
+            for (int skipped = 0; m_position < m_size; ) {
+                ++m_position;
+                ++skipped;
+                if (m_position >= m_size || !ensureLoaded(m_loader, m_position, 1))
+                    break;
+                const char c = m_data[m_position];
+                if (c == 0 || c == ' ' || c == '\t' || c == '\n' || skipped > 24)
+                    break;
+            }
+        }
+        return result;
+    }
+
+    int eof() override { return m_position >= m_size ? 1 : 0; }
+    void *make_jas_stream() override { return nullptr; }
+
+private:
+    const char *m_data;
+    qint64 m_size;
+    const ByteLoader *m_loader;
+    qint64 m_position = 0;
+};
+
 // Camera values after LibRaw to the working space, with highlight roll-off.
 struct Conversion
 {
@@ -174,6 +287,103 @@ Conversion buildConversion(const libraw_data_t &data)
     return c;
 }
 
+// Where output row y of a flipped image starts in the source (row-major,
+// `stride` values a row) and the step from one output column to the next.
+struct SourceWalk
+{
+    std::ptrdiff_t index = 0;
+    std::ptrdiff_t step = 1;
+};
+
+SourceWalk walkOf(int y, int flip, int width, int height, std::ptrdiff_t stride)
+{
+    SourceWalk w;
+    if (flip & 4) {
+        const std::ptrdiff_t column = (flip & 1) ? width - 1 - y : y;
+        w.index = ((flip & 2) ? std::ptrdiff_t(height - 1) * stride : 0) + column;
+        w.step = (flip & 2) ? -stride : stride;
+    } else {
+        const std::ptrdiff_t row = (flip & 2) ? height - 1 - y : y;
+        w.index = row * stride + ((flip & 1) ? width - 1 : 0);
+        w.step = (flip & 1) ? -1 : 1;
+    }
+    return w;
+}
+
+// The grey levels of a one-colour sensor straight from the unpacked raw
+// samples: black level subtracted, divided by the range up to the white
+// level, times the DNG baseline exposure. Nothing LibRaw derives from the
+// colour matrix is used: for one-channel files that derivation reads
+// uninitialised values, so its results change from run to run. With `half`
+// every 2 x 2 block of samples is averaged (edge blocks over what exists).
+class MonochromeSource
+{
+public:
+    MonochromeSource(const libraw_data_t &data, bool half)
+        : m_sizes(data.sizes)
+        , m_color(data.color)
+        , m_raw(data.rawdata.raw_image)
+        , m_pitch(std::ptrdiff_t(data.sizes.raw_pitch / 2))
+        , m_half(half)
+    {
+        const int w = m_sizes.width;
+        const int h = m_sizes.height;
+        if (!m_raw || w < 1 || h < 1 || m_pitch < std::ptrdiff_t(m_sizes.left_margin) + w
+            || int(m_sizes.raw_height) < int(m_sizes.top_margin) + h)
+            return;
+        m_patternRows = m_color.cblack[4];
+        m_patternColumns = m_color.cblack[5];
+        if (m_patternRows == 0 || m_patternColumns == 0
+            || quint64(m_patternRows) * m_patternColumns > LIBRAW_CBLACK_SIZE - 6)
+            m_patternRows = m_patternColumns = 0;
+        m_black = float(m_color.black) + float(m_color.cblack[0]);
+        const float range = float(m_color.maximum) - m_black;
+        double gain = 1.0;
+        const float baseline = m_color.dng_levels.baseline_exposure;
+        if (data.idata.dng_version != 0 && baseline > -100)
+            gain = std::exp2(std::clamp(double(baseline), -4.0, 4.0));
+        m_scale = float(gain / (range >= 1.0f ? range : 65535.0f));
+        width = half ? (w + 1) / 2 : w;
+        height = half ? (h + 1) / 2 : h;
+    }
+
+    // Output size; 0 x 0 when the raw samples are not there.
+    int width = 0;
+    int height = 0;
+
+    float at(int row, int column) const
+    {
+        if (!m_half)
+            return sample(row, column);
+        const int r0 = 2 * row;
+        const int c0 = 2 * column;
+        const int r1 = std::min(r0 + 1, int(m_sizes.height) - 1);
+        const int c1 = std::min(c0 + 1, int(m_sizes.width) - 1);
+        return 0.25f * (sample(r0, c0) + sample(r0, c1) + sample(r1, c0) + sample(r1, c1));
+    }
+
+private:
+    float sample(int row, int column) const
+    {
+        float black = m_black;
+        if (m_patternRows)
+            black += float(m_color.cblack[6 + (unsigned(row) % m_patternRows) * m_patternColumns
+                                           + unsigned(column) % m_patternColumns]);
+        const ushort v = m_raw[std::ptrdiff_t(row + m_sizes.top_margin) * m_pitch + column + m_sizes.left_margin];
+        return std::max(float(v) - black, 0.0f) * m_scale;
+    }
+
+    const libraw_image_sizes_t &m_sizes;
+    const libraw_colordata_t &m_color;
+    const ushort *m_raw;
+    std::ptrdiff_t m_pitch;
+    bool m_half;
+    unsigned m_patternRows = 0;
+    unsigned m_patternColumns = 0;
+    float m_black = 0;
+    float m_scale = 0;
+};
+
 } // namespace
 
 int flipToOrientation(int flip)
@@ -189,6 +399,69 @@ int flipToOrientation(int flip)
     default: return 1;
     }
 }
+
+namespace {
+
+pk::image::ImageBuffer makeBuffer(int width, int height)
+{
+    try {
+        return pk::image::ImageBuffer(width, height);
+    } catch (const std::bad_alloc &) {
+        return pk::image::ImageBuffer();
+    }
+}
+
+// The rest of a decode of a one-colour raw after unpacking: grey levels from
+// the raw samples, flipped into the output buffer (the early one when its
+// size fits).
+DecodedImage &convertMonochrome(const libraw_data_t &data, bool half, int flip,
+                                std::future<pk::image::ImageBuffer> &early, const DecodeOptions &options,
+                                DecodedImage &result)
+{
+    const MonochromeSource source(data, half);
+    if (source.width < 1 || source.height < 1) {
+        result.error = tr("The raw file cannot be decoded: no image data.");
+        return result;
+    }
+    const bool transposed = flip & 4;
+    const int outWidth = transposed ? source.height : source.width;
+    const int outHeight = transposed ? source.width : source.height;
+    pk::image::ImageBuffer buffer = early.get();
+    if (buffer.size() != QSize(outWidth, outHeight)) {
+        buffer = pk::image::ImageBuffer();
+        buffer = makeBuffer(outWidth, outHeight);
+    }
+    if (buffer.isNull()) {
+        result.error = tr("Not enough memory to decode the raw file.");
+        return result;
+    }
+    float *out = buffer.data();
+    const int width = source.width;
+    const std::atomic<bool> *cancel = options.cancel;
+    pk::image::parallelForRows(outHeight, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return;
+            const SourceWalk walk = walkOf(y, flip, source.width, source.height, width);
+            int row = int(walk.index / width);
+            int column = int(walk.index % width);
+            const int rowStep = transposed ? int(walk.step / width) : 0;
+            const int columnStep = transposed ? 0 : int(walk.step);
+            float *dst = out + std::ptrdiff_t(y) * outWidth * 3;
+            for (int x = 0; x < outWidth; ++x, row += rowStep, column += columnStep, dst += 3)
+                dst[0] = dst[1] = dst[2] = source.at(row, column);
+        }
+    });
+    if (checkCancelled(options, result))
+        return result;
+    const QSize full(data.sizes.width, data.sizes.height);
+    result.scale = double(source.width) / double(full.width());
+    result.fullSize = transposed ? full.transposed() : full;
+    result.image = buffer;
+    return result;
+}
+
+} // namespace
 
 DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
 {
@@ -245,15 +518,18 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     // another size gets a new buffer below.
     const int flip = options.applyOrientation ? sizes.flip : 0;
     const bool transposed = flip & 4;
-    const int shrink = half && data.idata.filters ? 1 : 0;
+    const bool monochrome = data.idata.colors == 1;
+    const int shrink = half && (data.idata.filters || monochrome) ? 1 : 0;
     const QSize processed((sizes.width + shrink) >> shrink, (sizes.height + shrink) >> shrink);
-    auto makeBuffer = [](int width, int height) {
-        try {
-            return pk::image::ImageBuffer(width, height);
-        } catch (const std::bad_alloc &) {
-            return pk::image::ImageBuffer();
-        }
-    };
+    // LibRaw's unpacked samples (one a pixel for mosaic and one-colour
+    // sensors, four otherwise), its processed image (four a pixel) and the
+    // working buffer (three floats a pixel), on top of the file itself.
+    const qint64 rawSamples = qint64(sizes.raw_width) * sizes.raw_height * (data.idata.filters || monochrome ? 1 : 4);
+    const qint64 outPixels = qint64(processed.width()) * processed.height();
+    if (exceedsAvailableMemory(rawSamples * 2 + outPixels * (monochrome ? 12 : 20))) {
+        result.error = tr("Not enough memory to decode %1.").arg(path);
+        return result;
+    }
     const QSize planned = transposed ? processed.transposed() : processed;
     std::future<pk::image::ImageBuffer> early =
         std::async(std::launch::async, makeBuffer, planned.width(), planned.height());
@@ -261,6 +537,8 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     if (checkCancelled(options, result) || failed(raw->unpack(), result))
         return result;
     asShotWhiteBalance(*raw, &result.asShotTemperature, &result.asShotTint);
+    if (monochrome && data.rawdata.raw_image)
+        return convertMonochrome(data, half, flip, early, options, result);
     if (checkCancelled(options, result) || failed(raw->dcraw_process(), result)
         || checkCancelled(options, result))
         return result;
@@ -296,17 +574,9 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
         for (int y = begin; y < end; ++y) {
             if (cancel && cancel->load(std::memory_order_relaxed))
                 return;
-            std::ptrdiff_t index;
-            std::ptrdiff_t step;
-            if (transposed) {
-                const std::ptrdiff_t column = (flip & 1) ? iwidth - 1 - y : y;
-                index = ((flip & 2) ? std::ptrdiff_t(iheight - 1) * stride : 0) + column;
-                step = (flip & 2) ? -stride : stride;
-            } else {
-                const std::ptrdiff_t row = (flip & 2) ? iheight - 1 - y : y;
-                index = row * stride + ((flip & 1) ? iwidth - 1 : 0);
-                step = (flip & 1) ? -1 : 1;
-            }
+            const SourceWalk walk = walkOf(y, flip, iwidth, iheight, stride);
+            std::ptrdiff_t index = walk.index;
+            const std::ptrdiff_t step = walk.step;
             float *dst = out + std::ptrdiff_t(y) * outWidth * 3;
             for (int x = 0; x < outWidth; ++x, index += step, dst += 3) {
                 const ushort *s = image[index];
@@ -347,11 +617,17 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
 
 QImage rawThumbnail(const char *data, qint64 size)
 {
+    return rawThumbnail(data, size, nullptr, QSize());
+}
+
+QImage rawThumbnail(const char *data, qint64 size, const ByteLoader *loader, const QSize &bound)
+{
     if (!data || size < 1)
         return QImage();
     SingleOpenMpThread oneThread;
+    ByteStream stream(data, size, loader);
     auto raw = std::make_unique<LibRaw>(0);
-    if (raw->open_buffer(const_cast<char *>(data), size_t(size)) != LIBRAW_SUCCESS)
+    if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
         return QImage();
     // This LibRaw offers one thumbnail per file.
     if (raw->unpack_thumb() != LIBRAW_SUCCESS)
@@ -363,9 +639,13 @@ QImage rawThumbnail(const char *data, qint64 size)
     int orientation = 0;
     if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
         const QByteArray jpeg = QByteArray::fromRawData(thumb.thumb, qsizetype(thumb.tlength));
-        image = QImage::fromData(jpeg, "JPG");
-        if (!image.isNull())
-            orientation = jpegExifOrientation(jpeg);
+        orientation = jpegExifOrientation(jpeg);
+        if (orientation <= 1)
+            orientation = flipToOrientation(raw->imgdata.sizes.flip);
+        QSize storedBound = bound;
+        if (storedBound.isValid() && orientation >= 5 && orientation <= 8)
+            storedBound.transpose();
+        image = decodeEmbeddedJpeg(jpeg, storedBound);
     } else if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP) {
         const qint64 needed = qint64(thumb.twidth) * thumb.theight * 3;
         if (thumb.tcolors == 3 && thumb.twidth > 0 && thumb.theight > 0 && qint64(thumb.tlength) >= needed)
@@ -382,10 +662,16 @@ QImage rawThumbnail(const char *data, qint64 size)
 
 bool readRawMetadata(const char *data, qint64 size, ImageMetadata &record)
 {
+    return readRawMetadata(data, size, nullptr, record);
+}
+
+bool readRawMetadata(const char *data, qint64 size, const ByteLoader *loader, ImageMetadata &record)
+{
     if (!data || size <= 0)
         return false;
+    ByteStream stream(data, size, loader);
     auto raw = std::make_unique<LibRaw>(0);
-    if (raw->open_buffer(const_cast<char *>(data), size_t(size)) != LIBRAW_SUCCESS)
+    if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
         return false;
     raw->adjust_sizes_info_only();
     const libraw_data_t &d = raw->imgdata;

@@ -2,6 +2,8 @@
 // their embedded thumbnails, and the metadata LibRaw reads from them.
 #pragma once
 
+#include "imageio/formats/byteloader.h"
+
 #include <QImage>
 #include <QString>
 
@@ -26,12 +28,19 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options);
 // orientation, else the camera's flip); null on any failure. The bytes are
 // only read during the call.
 QImage rawThumbnail(const char *data, qint64 size);
+// The same over a file read on demand (loader set): only what LibRaw reads
+// is loaded. A JPEG thumbnail is decoded reduced when that still covers a
+// valid, non-empty bound (in display orientation); one whose declared size
+// passes the pixel cap or the memory available gives null.
+QImage rawThumbnail(const char *data, qint64 size, const ByteLoader *loader, const QSize &bound);
 
 // Fills record from what LibRaw reads of the file in bytes: size and
 // orientation always, camera, exposure, time, text and GPS fields only where
 // the record has none. False, with the record untouched, when LibRaw cannot
 // open the bytes.
 bool readRawMetadata(const char *data, qint64 size, ImageMetadata &record);
+// The same over a file read on demand.
+bool readRawMetadata(const char *data, qint64 size, const ByteLoader *loader, ImageMetadata &record);
 
 // The EXIF orientation (1..8) of a LibRaw flip code; 1 for unknown codes.
 int flipToOrientation(int flip);

@@ -11,7 +11,6 @@
 #include "imageio/rawdecoder.h"
 #include "imageio/xmpmapping.h"
 
-#include <QBuffer>
 #include <QImageReader>
 
 #include <climits>
@@ -23,12 +22,14 @@ namespace {
 
 void fill(const QString &path, ImageMetadata &record)
 {
-    detail::FileContents file(path);
+    // Read on demand: only headers and metadata blocks are read, never the
+    // whole file.
+    detail::FileContents file(path, detail::FileContents::Reading::OnDemand);
     if (!file.opened || !file.data || file.size <= 0)
         return;
     const bool isRaw = isRawFile(path);
     detail::MetadataProbe probe;
-    detail::probeFile(file.data, file.size, isRaw, probe);
+    detail::probeFile(file.data, file.size, file.loader(), isRaw, probe);
     const ImageMetadata &exif = probe.exifMetadata;
     record = exif;
     if (probe.container.width > 0 && probe.container.height > 0
@@ -89,17 +90,16 @@ void fill(const QString &path, ImageMetadata &record)
     }
 
     if (isRaw) {
-        detail::readRawMetadata(file.data, file.size, record);
+        detail::readRawMetadata(file.data, file.size, file.loader(), record);
     } else if (!probe.icc.isEmpty()) {
         record.iccProfile = probe.icc;
         record.iccDescription = ColorSpaces::profileDescription(probe.icc);
     }
 
     if (record.width < 1 || record.height < 1) {
-        QByteArray bytes = QByteArray::fromRawData(file.data, qsizetype(file.size));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
+        // The reader reads the header it needs from the file itself.
+        file.file.seek(0);
+        QImageReader reader(&file.file);
         const QSize size = reader.size();
         if (size.isValid() && size.width() > 0 && size.height() > 0) {
             record.width = size.width();

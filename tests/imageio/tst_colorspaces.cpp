@@ -370,6 +370,35 @@ private Q_SLOTS:
         QVERIFY(sameBuffers(ColorSpaces::toWorkingSpace(image, icc), ImageBuffer::fromQImage(image)));
     }
 
+    // The colour-space field of a profile header may hold any value; a value
+    // that is no known signature (above all one outside the range of lcms2's
+    // enum type) takes the path of any other unusable space: the pixels are
+    // read as sRGB, and no output transform is made.
+    void unknownColourSpaceField_data()
+    {
+        QTest::addColumn<quint32>("signature");
+        QTest::newRow("all bits set") << quint32(0xFFFFFFFF);
+        QTest::newRow("top bit set") << quint32(0x80000001);
+        QTest::newRow("unknown letters") << quint32(0x5A5A5A5A);
+    }
+    void unknownColourSpaceField()
+    {
+        QFETCH(quint32, signature);
+        QByteArray icc = ColorSpaces::profileBytes("adobergb");
+        QVERIFY(icc.size() >= 128);
+        for (int i = 0; i < 4; ++i)
+            icc[16 + i] = char((signature >> (24 - 8 * i)) & 0xFF);
+        const QImage image = patchImage();
+        QVERIFY(sameBuffers(ColorSpaces::toWorkingSpace(image, icc), ImageBuffer::fromQImage(image)));
+        const ImageBuffer buffer = ImageBuffer::fromQImage(image);
+        QVERIFY(ColorSpaces::convertForOutput(buffer, icc, 8, 1).isNull());
+        void *profile = ColorSpaces::openProfile(icc);
+        if (profile) {
+            QVERIFY(!ColorSpaces::matchesSrgb(profile));
+            cmsCloseProfile(profile);
+        }
+    }
+
     void outputFastPath_data()
     {
         QTest::addColumn<QByteArray>("icc");

@@ -4,6 +4,7 @@
 #include "dngwriter.h"
 #include "image/imagebuffer.h"
 #include "imageio/decode.h"
+#include "imageio/decode_p.h"
 #include "imageio/decodedimage.h"
 #include "testmain.h"
 
@@ -12,6 +13,7 @@
 #include <QColorTransform>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,6 +123,34 @@ QByteArray bombPng()
     png.append(chunk("IDAT", qCompress(QByteArray(40001 * 4, '\0')).mid(4)));
     png.append(chunk("IEND", QByteArray()));
     return png;
+}
+
+// The JPEG with the size in its frame header replaced: a small file that
+// claims a large picture.
+QByteArray claimingSize(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
+        const uchar marker = uchar(jpeg[i + 1]);
+        if (uchar(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    return QByteArray();
+}
+
+QByteArray progressive(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
 }
 
 } // namespace
@@ -417,6 +447,128 @@ private Q_SLOTS:
         QVERIFY(pk::test::writeDng(path, spec));
         // The bound plays no part for raw files.
         QCOMPARE(pk::imageio::loadThumbnail(path, QSize(1000, 1000)).size(), QSize(64, 96));
+    }
+
+    // A JPEG that ends before its image does is an error, not a grey
+    // picture decoded at the full claimed size; complete files, also with
+    // bytes after their end marker or several scans, still decode.
+    void truncatedJpeg_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("complete");
+        QImage image(200, 150, QImage::Format_RGB888);
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x)
+                image.setPixelColor(x, y, QColor(x, y, (x * y) & 0xFF));
+        const QByteArray whole = encoded(image, "JPG");
+        const QByteArray header = claimingSize(encoded(filled(64, 64, QColor(90, 90, 90)), "JPG"), 10000, 10000);
+        QTest::newRow("cut in its data") << whole.left(2000) << false;
+        QTest::newRow("cut before its end marker") << whole.chopped(2) << false;
+        QTest::newRow("header claims 10000 x 10000, data cut") << header.left(header.size() / 2) << false;
+        QTest::newRow("complete") << whole << true;
+        QTest::newRow("bytes after the end marker") << whole + QByteArray(300, 'x') << true;
+        QTest::newRow("progressive, complete") << progressive(image) << true;
+        QTest::newRow("progressive, cut") << progressive(image).chopped(200) << false;
+    }
+    void truncatedJpeg()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, complete);
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(pk::imageio::detail::jpegComplete(bytes.constData(), bytes.size()), complete);
+        const QString path = write(QStringLiteral("truncated.jpg"), bytes);
+        const DecodedImage decoded = pk::imageio::decode(path, DecodeOptions());
+        if (complete) {
+            QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+            QCOMPARE(decoded.image.size(), QSize(200, 150));
+        } else {
+            QVERIFY2(decoded.error.startsWith(QStringLiteral("%1 cannot be read: ").arg(path)),
+                     qPrintable(decoded.error));
+            QVERIFY(decoded.image.isNull());
+        }
+    }
+
+    void memoryCheck_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<quint64>("available");
+        QTest::addColumn<bool>("exceeds");
+        QTest::newRow("fits") << qint64(1) << quint64(2) << false;
+        QTest::newRow("exactly fits") << qint64(1000) << quint64(1000) << false;
+        QTest::newRow("one byte more") << qint64(1001) << quint64(1000) << true;
+        QTest::newRow("7.5 GB on 4 GB") << qint64(7'500'000'000) << quint64(4) * 1024 * 1024 * 1024 << true;
+        QTest::newRow("nothing needed") << qint64(0) << quint64(0) << false;
+    }
+    void memoryCheck()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(quint64, available);
+        QFETCH(bool, exceeds);
+        QCOMPARE(pk::imageio::detail::exceedsMemory(bytes, available), exceeds);
+    }
+
+    // Embedded thumbnails and previews have their size read first: one that
+    // claims more pixels than any decode may is never decoded, and one larger
+    // than the request is decoded reduced.
+    void embeddedThumbnailSizes_data()
+    {
+        QTest::addColumn<QSize>("claimed");
+        QTest::addColumn<QSize>("bound");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fromThumbnail");
+        QTest::newRow("claims 25000 x 25000") << QSize(25000, 25000) << QSize() << QSize(80, 60) << false;
+        QTest::newRow("claims 25000 x 25000, bound") << QSize(25000, 25000) << QSize(256, 256) << QSize(640, 480) << false;
+        QTest::newRow("larger than the bound") << QSize() << QSize(100, 75) << QSize(100, 75) << true;
+        QTest::newRow("no bound, full size") << QSize() << QSize() << QSize(400, 300) << true;
+    }
+    void embeddedThumbnailSizes()
+    {
+        QFETCH(QSize, claimed);
+        QFETCH(QSize, bound);
+        QFETCH(QSize, size);
+        QFETCH(bool, fromThumbnail);
+        QByteArray thumb = encoded(filled(400, 300, QColor(220, 20, 20)), "JPG");
+        if (claimed.isValid())
+            thumb = claimingSize(thumb, claimed.width(), claimed.height());
+        QVERIFY(!thumb.isEmpty());
+        const QString path = write(QStringLiteral("thumbsize.jpg"),
+                                   withExif(encoded(filled(640, 480, QColor(20, 20, 220)), "JPG"), 1, thumb));
+        const QImage image = pk::imageio::loadThumbnail(path, bound);
+        QCOMPARE(image.size(), size);
+        const QColor centre = image.pixelColor(size.width() / 2, size.height() / 2);
+        QCOMPARE(centre.red() > 150, fromThumbnail);
+    }
+
+    void rawPreviewSizes_data()
+    {
+        QTest::addColumn<QSize>("claimed");
+        QTest::addColumn<QSize>("bound");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("claims 25000 x 25000") << QSize(25000, 25000) << QSize(256, 256) << QSize();
+        QTest::newRow("larger than the bound") << QSize() << QSize(200, 150) << QSize(200, 150);
+        QTest::newRow("no bound, full size") << QSize() << QSize() << QSize(800, 600);
+    }
+    void rawPreviewSizes()
+    {
+        QFETCH(QSize, claimed);
+        QFETCH(QSize, bound);
+        QFETCH(QSize, size);
+        pk::test::DngSpec spec;
+        spec.width = 64;
+        spec.height = 48;
+        spec.fill([](int, int) { return std::array<double, 3>{0.4, 0.4, 0.4}; });
+        spec.previewJpeg = encoded(filled(800, 600, QColor(200, 200, 20)), "JPG");
+        if (claimed.isValid())
+            spec.previewJpeg = claimingSize(spec.previewJpeg, claimed.width(), claimed.height());
+        spec.previewWidth = 800;
+        spec.previewHeight = 600;
+        const QString path = m_dir.filePath(QStringLiteral("previewsize.dng"));
+        QVERIFY(pk::test::writeDng(path, spec));
+        const QImage image = pk::imageio::loadThumbnail(path, bound);
+        if (!size.isValid())
+            QVERIFY(image.isNull());
+        else
+            QCOMPARE(image.size(), size);
     }
 
     void thumbnailFailures_data()

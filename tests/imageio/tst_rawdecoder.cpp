@@ -139,6 +139,15 @@ QByteArray smallJpeg(int width, int height)
     return bytes;
 }
 
+// Fills a stretch of the stack below the caller with a byte pattern, so that
+// a callee reading stack memory it never wrote sees that pattern.
+__attribute__((noinline)) void scribbleStack(uchar pattern)
+{
+    volatile uchar area[256 * 1024];
+    for (size_t i = 0; i < sizeof area; ++i)
+        area[i] = uchar(pattern + i * 131);
+}
+
 } // namespace
 
 class TestRawDecoder : public QObject
@@ -200,6 +209,54 @@ private Q_SLOTS:
         QVERIFY2(near(dark, {0.25, 0.25, 0.25}, 0.002), qPrintable(describe(dark)));
         // Near the white level there is no roll-off: the value stays as it is.
         QVERIFY2(near(bright, {0.97, 0.97, 0.97}, 0.002), qPrintable(describe(bright)));
+    }
+
+    // A one-colour raw must not depend on anything LibRaw derives from its
+    // colour matrix (LibRaw leaves part of that derivation uninitialised for
+    // one-channel files): the same file decodes to the same bytes every time,
+    // whatever ran before it on the thread and whatever its stack held.
+    void monochromeIsStable()
+    {
+        DngSpec spec;
+        spec.width = 40;
+        spec.height = 24;
+        spec.layout = DngSpec::Layout::Mono;
+        spec.blackLevel = 256;
+        spec.whiteLevel = 16383;
+        spec.fill([](int x, int y) { return Vec3{x < 20 ? 0.1 + 0.01 * y : 0.8, 0, 0}; });
+        const QString mono = writeFixture(m_dir, spec, "mono-stable.dng");
+        const QString colour = writeFixture(m_dir, patchDng(DngSpec::Layout::Cfa), "colour-before.dng");
+
+        const DecodedImage first = detail::decodeRaw(mono, DecodeOptions());
+        QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+        // The values are the samples scaled by black and white level.
+        for (const int y : {0, 11, 23}) {
+            const double level = 0.1 + 0.01 * y;
+            const Vec3 dark = pixel(first.image, 5, y);
+            QVERIFY2(near(dark, {level, level, level}, 0.002), qPrintable(describe(dark)));
+        }
+        const Vec3 bright = pixel(first.image, 30, 5);
+        QVERIFY2(near(bright, {0.8, 0.8, 0.8}, 0.002), qPrintable(describe(bright)));
+
+        for (int round = 0; round < 24; ++round) {
+            const DecodedImage other = detail::decodeRaw(colour, DecodeOptions());
+            QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+            // Leave a different pattern on the stack each round, where the
+            // decoder's frames will lie next.
+            scribbleStack(uchar(round * 37 + 11));
+            DecodedImage again;
+            if (round % 3 == 2) {
+                std::thread worker([&] {
+                    scribbleStack(uchar(round * 53 + 7));
+                    again = detail::decodeRaw(mono, DecodeOptions());
+                });
+                worker.join();
+            } else {
+                again = detail::decodeRaw(mono, DecodeOptions());
+            }
+            QVERIFY2(again.error.isEmpty(), qPrintable(again.error));
+            QVERIFY2(sameBuffers(first.image, again.image), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
     }
 
     // Clipped sensor values of a warm-balanced camera differ per channel after

@@ -75,9 +75,9 @@ QDateTime parseExifDate(const QString &dateText, const QString &subSecText,
 class ExifWalk
 {
 public:
-    ExifWalk(QByteArrayView bytes, bool readDimensions, bool preferLargest,
+    ExifWalk(QByteArrayView bytes, const ByteLoader *loader, bool readDimensions, bool preferLargest,
              ImageMetadata &metadata, TiffBlockLocations &locations)
-        : m_view(openTiff(bytes))
+        : m_view(openTiff(bytes, loader))
         , m_readDimensions(readDimensions)
         , m_preferLargest(preferLargest)
         , m_md(metadata)
@@ -123,7 +123,7 @@ private:
 
     void considerPreview(qint64 offset, qint64 length)
     {
-        if (!inData(offset, length) || length < 2)
+        if (!inData(offset, length) || length < 2 || !ensureLoaded(m_view.loader, offset, 2))
             return;
         const auto *p = reinterpret_cast<const uchar *>(m_view.data + offset);
         if (p[0] != 0xFF || p[1] != 0xD8)
@@ -350,8 +350,14 @@ private:
 void parseExif(QByteArrayView tiff, bool readDimensions, bool preferLargestImage,
                ImageMetadata &metadata, TiffBlockLocations *locations)
 {
+    parseExif(tiff, nullptr, readDimensions, preferLargestImage, metadata, locations);
+}
+
+void parseExif(QByteArrayView tiff, const ByteLoader *loader, bool readDimensions, bool preferLargestImage,
+               ImageMetadata &metadata, TiffBlockLocations *locations)
+{
     TiffBlockLocations scratch;
-    ExifWalk walk(tiff, readDimensions, preferLargestImage, metadata,
+    ExifWalk walk(tiff, loader, readDimensions, preferLargestImage, metadata,
                   locations ? *locations : scratch);
     walk.run();
 }

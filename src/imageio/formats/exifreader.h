@@ -3,6 +3,8 @@
 // metadata blocks and embedded JPEG previews a TIFF structure holds.
 #pragma once
 
+#include "imageio/formats/byteloader.h"
+
 #include <QByteArrayView>
 #include <QtGlobal>
 
@@ -38,5 +40,10 @@ struct TiffBlockLocations
 // first directory's. `locations` may be null.
 void parseExif(QByteArrayView tiff, bool readDimensions, bool preferLargestImage,
                ImageMetadata &metadata, TiffBlockLocations *locations = nullptr);
+
+// The same over a file read on demand: `tiff` spans the whole file and the
+// walk loads only the directories and values it reads.
+void parseExif(QByteArrayView tiff, const ByteLoader *loader, bool readDimensions, bool preferLargestImage,
+               ImageMetadata &metadata, TiffBlockLocations *locations);
 
 } // namespace pk::imageio::detail

@@ -29,4 +29,9 @@ struct MetadataProbe
 // fails: damaged data gives fewer fields.
 void probeFile(const char *data, qint64 size, bool isRaw, MetadataProbe &probe);
 
+// The same over a file read on demand (loader set): only the container's
+// metadata parts, the TIFF directories and the metadata blocks are loaded,
+// never the pixel data.
+void probeFile(const char *data, qint64 size, const ByteLoader *loader, bool isRaw, MetadataProbe &probe);
+
 } // namespace pk::imageio::detail

@@ -256,12 +256,13 @@ QByteArray exifTiffBlock(const ExifDirectories &dirs, bool littleEndian)
     return out;
 }
 
-TiffView openTiff(QByteArrayView bytes)
+TiffView openTiff(QByteArrayView bytes, const ByteLoader *loader)
 {
     TiffView view;
     view.data = bytes.data();
     view.size = bytes.size();
-    if (view.size < 8 || !view.data)
+    view.loader = loader;
+    if (view.size < 8 || !view.data || !ensureLoaded(loader, 0, 8))
         return view;
     if (view.data[0] == 'I' && view.data[1] == 'I')
         view.littleEndian = true;
@@ -273,7 +274,7 @@ TiffView openTiff(QByteArrayView bytes)
     if (magic != 42 && magic != 85 && magic != 0x4F52 && magic != 0x5352)
         return view;
     const qint64 first = readU32(view.data + 4, view.littleEndian);
-    if (!inside(view, first, 2))
+    if (!inside(view, first, 2) || !ensureLoaded(loader, first, 2))
         return view;
     view.ifd0Offset = first;
     view.valid = true;
@@ -286,13 +287,15 @@ bool readDirectory(const TiffView &view, qint64 offset, QList<IfdEntryView> &ent
     entries.clear();
     if (nextOffset)
         *nextOffset = 0;
-    if (!view.valid || offset < 8 || !inside(view, offset, 2))
+    if (!view.valid || offset < 8 || !inside(view, offset, 2) || !ensureLoaded(view.loader, offset, 2))
         return false;
     const bool le = view.littleEndian;
     const qint64 declared = readU16(view.data + offset, le);
     const qint64 fitting = (view.size - offset - 2) / 12;
     const qint64 count = std::min(declared, fitting);
     const bool truncated = count < declared;
+    if (!ensureLoaded(view.loader, offset + 2, std::min(12 * count + 4, view.size - offset - 2)))
+        return false;
     entries.reserve(count);
     for (qint64 i = 0; i < count; ++i) {
         const qint64 at = offset + 2 + 12 * i;
@@ -321,7 +324,7 @@ double numericValue(const TiffView &view, const IfdEntryView &entry, quint32 ind
     if (index >= entry.count || size == 0)
         return 0.0;
     const qint64 at = entry.valueOffset + qint64(index) * size;
-    if (!inside(view, at, size))
+    if (!inside(view, at, size) || !ensureLoaded(view.loader, at, size))
         return 0.0;
     const char *p = view.data + at;
     const bool le = view.littleEndian;
@@ -392,7 +395,8 @@ QString stringValue(const TiffView &view, const IfdEntryView &entry)
     if (entry.type != 1 && entry.type != 2 && entry.type != 7)
         return {};
     if (entry.byteLength < 1 || entry.byteLength > kMaxStringBytes
-        || !inside(view, entry.valueOffset, entry.byteLength))
+        || !inside(view, entry.valueOffset, entry.byteLength)
+        || !ensureLoaded(view.loader, entry.valueOffset, entry.byteLength))
         return {};
     return decodeText(QByteArrayView(view.data + entry.valueOffset, entry.byteLength));
 }

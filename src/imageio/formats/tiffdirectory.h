@@ -3,6 +3,8 @@
 // every offset and count checked against the data. Nothing here opens files.
 #pragma once
 
+#include "imageio/formats/byteloader.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -78,6 +80,9 @@ struct TiffView
     bool valid = false;
     bool littleEndian = true;
     qint64 ifd0Offset = 0;
+    // Set when the bytes are a file read on demand: every read below loads
+    // its range first.
+    const ByteLoader *loader = nullptr;
 };
 
 // One entry read from a directory; its values lie wholly inside the view.
@@ -92,7 +97,8 @@ struct IfdEntryView
 
 // Header check: "II" or "MM", magic 42 (or the raw variants 85, 0x4F52,
 // 0x5352) and a first directory offset with room for its entry count.
-TiffView openTiff(QByteArrayView bytes);
+// With a loader, the view spans a file read on demand (see ByteLoader).
+TiffView openTiff(QByteArrayView bytes, const ByteLoader *loader = nullptr);
 
 // Reads the directory at `offset` into `entries`, skipping entries of unknown
 // type or with values outside the data. A directory cut short by the end of
