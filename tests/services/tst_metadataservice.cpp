@@ -247,6 +247,37 @@ private Q_SLOTS:
         QCOMPARE(f.tasks->runningCount(), 0);
     }
 
+    void shutdownDropsQueuedRun()
+    {
+        MetadataFixture f;
+        QVERIFY(f.ok());
+        PhotoIds ids;
+        for (int i = 0; i < 40; ++i)
+            ids.append(f.addPhotoFile(QStringLiteral("p%1.png").arg(i)));
+        QVERIFY(!ids.contains(0));
+        QVERIFY(f.catalog->setTitle(ids, QStringLiteral("Not written")));
+        const QByteArray before = pk::test::fileBytes(f.path(QStringLiteral("p39.png")));
+        QSignalSpy written(f.service.get(), &MetadataService::writeFinished);
+        QSignalSpy finished(f.tasks.get(), &pk::services::TaskManager::taskFinished);
+        const auto first = f.service->readFromFiles(ids);
+        const auto queued = f.service->saveToFiles(ids);
+        QCOMPARE(queued.code, 0);
+        f.service->shutdown();
+        // The queued run never started: its task ended, and it signals nothing.
+        while (finished.size() < 2)
+            QVERIFY(finished.wait(pk::test::kRunTimeoutMs));
+        QHash<quint64, TaskState> states;
+        for (const QList<QVariant> &arguments : std::as_const(finished)) {
+            const TaskInfo task = arguments.at(0).value<TaskInfo>();
+            states.insert(task.id, task.state);
+        }
+        QCOMPARE(states.value(queued.taskId), TaskState::Cancelled);
+        QVERIFY(states.contains(first.taskId));
+        QCOMPARE(written.size(), 0);
+        QCOMPARE(f.tasks->runningCount(), 0);
+        QCOMPARE(pk::test::fileBytes(f.path(QStringLiteral("p39.png"))), before);
+    }
+
     void runsOneAfterAnother()
     {
         MetadataFixture f;
