@@ -5,6 +5,7 @@
 #include "services/metadataservice.h"
 
 #include "catalog/catalog.h"
+#include "catalog/keywordrecord.h"
 #include "catalog/photorecord.h"
 #include "imageio/filemetadata.h"
 #include "imageio/imagemetadata.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace pk::services {
 
@@ -139,6 +141,75 @@ void copyReadFields(const PhotoRecord &read, bool withDevelop, PhotoRecord &into
     }
     into.missing = false;
     into.metadataDirty = false;
+}
+
+// True when storing `after` would change nothing a read sets (the dirty
+// flag is cleared for the whole run by one call afterwards).
+bool sameReadFields(const PhotoRecord &a, const PhotoRecord &b)
+{
+    return a.fileSize == b.fileSize && a.fileModified == b.fileModified
+           && a.fingerprint == b.fingerprint && a.fileType == b.fileType && a.isRaw == b.isRaw
+           && a.width == b.width && a.height == b.height && a.orientation == b.orientation
+           && a.captureTime == b.captureTime && a.cameraMake == b.cameraMake
+           && a.cameraModel == b.cameraModel && a.lens == b.lens
+           && a.focalLength == b.focalLength && a.aperture == b.aperture
+           && a.exposureTime == b.exposureTime && a.iso == b.iso && a.flash == b.flash
+           && a.hasGps == b.hasGps && a.gpsLat == b.gpsLat && a.gpsLon == b.gpsLon
+           && a.gpsAlt == b.gpsAlt && a.title == b.title && a.caption == b.caption
+           && a.copyright == b.copyright && a.creator == b.creator && a.label == b.label
+           && a.rating == b.rating && a.flag == b.flag && a.developSettings == b.developSettings
+           && a.settingsDigest == b.settingsDigest && a.hasAdjustments == b.hasAdjustments
+           && a.missing == b.missing;
+}
+
+// Gives every photo exactly the keyword paths listed for it, as
+// MetadataService::assignKeywords with replace does for one photo, but for
+// a whole run at once: each distinct path is looked up once, and each
+// keyword is taken from, or given to, all its photos in one catalog call.
+// Photos that already carry their keywords cost one query and no write.
+void replaceKeywords(Catalog *catalog, const QList<std::pair<PhotoId, QStringList>> &wanted)
+{
+    QHash<QString, qint64> idOfPath;
+    QList<qint64> keywordOrder;
+    QHash<qint64, PhotoIds> gaining;
+    QHash<qint64, PhotoIds> losing;
+    const auto note = [&keywordOrder, &gaining, &losing](QHash<qint64, PhotoIds> &table,
+                                                         qint64 keyword, PhotoId photo) {
+        if (!gaining.contains(keyword) && !losing.contains(keyword))
+            keywordOrder.append(keyword);
+        table[keyword].append(photo);
+    };
+    for (const auto &[photo, paths] : wanted) {
+        QList<qint64> ids;
+        for (const QString &text : paths) {
+            const QString path = text.trimmed();
+            if (path.isEmpty())
+                continue;
+            auto found = idOfPath.constFind(path);
+            if (found == idOfPath.cend())
+                found = idOfPath.insert(path, catalog->ensureKeywordPath(path));
+            if (*found != 0 && !ids.contains(*found))
+                ids.append(*found);
+        }
+        QSet<qint64> carried;
+        for (const pk::catalog::KeywordRecord &keyword : catalog->keywordsForPhoto(photo, false)) {
+            carried.insert(keyword.id);
+            if (!ids.contains(keyword.id))
+                note(losing, keyword.id, photo);
+        }
+        for (const qint64 id : std::as_const(ids)) {
+            if (!carried.contains(id))
+                note(gaining, id, photo);
+        }
+    }
+    for (const qint64 keyword : std::as_const(keywordOrder)) {
+        if (losing.contains(keyword))
+            catalog->unassignKeyword(losing.value(keyword), keyword);
+    }
+    for (const qint64 keyword : std::as_const(keywordOrder)) {
+        if (gaining.contains(keyword))
+            catalog->assignKeywords(gaining.value(keyword), {keyword});
+    }
 }
 
 } // namespace
@@ -455,10 +526,7 @@ void MetadataServicePrivate::applyRead(const RunOutcome<ReadItem> &outcome)
     for (const PhotoRecord &record : catalog->photos(readIds))
         current.insert(record.id, record);
 
-    // Photos with the same keywords get them in one call: reading a folder
-    // of photos tagged alike costs one keyword update, not one a photo.
-    QList<QStringList> keywordOrder;
-    QHash<QStringList, PhotoIds> byKeywords;
+    QList<std::pair<PhotoId, QStringList>> keywords;
     const QHash<qint64, qint64> timesBefore = writeTimes;
     for (const ReadItem &item : outcome.items) {
         if (!item.message.isEmpty()) {
@@ -475,21 +543,16 @@ void MetadataServicePrivate::applyRead(const RunOutcome<ReadItem> &outcome)
             continue;
         PhotoRecord record = *found;
         copyReadFields(item.record, item.hasDevelop, record);
-        if (!catalog->updatePhoto(record)) {
+        // A file read again unchanged needs no rewrite of its row.
+        if (!sameReadFields(record, *found) && !catalog->updatePhoto(record)) {
             report.failures.append({item.id, item.fileName, catalog->lastError()});
             continue;
         }
-        auto group = byKeywords.find(item.keywords);
-        if (group == byKeywords.end()) {
-            keywordOrder.append(item.keywords);
-            group = byKeywords.insert(item.keywords, {});
-        }
-        group->append(item.id);
+        keywords.append({item.id, item.keywords});
         report.photos.append(item.id);
         writeTimes.insert(item.id, item.writeTime);
     }
-    for (const QStringList &keywords : std::as_const(keywordOrder))
-        MetadataService::assignKeywords(catalog, byKeywords.value(keywords), keywords, true);
+    replaceKeywords(catalog, keywords);
     if (!report.photos.isEmpty())
         catalog->setMetadataDirty(report.photos, false);
 

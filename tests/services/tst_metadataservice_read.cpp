@@ -173,6 +173,31 @@ private Q_SLOTS:
         QCOMPARE(f.keywordPaths(id), (QStringList{QStringLiteral("Harbour"), QStringLiteral("Quay")}));
     }
 
+    void eachPhotoGetsItsFilesKeywords()
+    {
+        MetadataFixture f;
+        QVERIFY(f.ok());
+        const PhotoIds ids{f.addPhotoFile(QStringLiteral("a.jpg")), f.addPhotoFile(QStringLiteral("b.jpg")),
+                           f.addPhotoFile(QStringLiteral("c.jpg"))};
+        QVERIFY(!ids.contains(0));
+        QVERIFY(pk::test::exiftoolWrite(f.path(QStringLiteral("a.jpg")),
+                                        {QStringLiteral("-XMP-dc:Subject=Sea"), QStringLiteral("-XMP-dc:Subject=Boats")}));
+        QVERIFY(pk::test::exiftoolWrite(f.path(QStringLiteral("b.jpg")), {QStringLiteral("-XMP-dc:Subject=Sea")}));
+        QVERIFY(MetadataService::assignKeywords(f.catalog.get(), {ids[0]}, {QStringLiteral("Old")}, false));
+        QVERIFY(MetadataService::assignKeywords(f.catalog.get(), {ids[1], ids[2]},
+                                                {QStringLiteral("Boats"), QStringLiteral("Sea")}, false));
+        const MetadataReport report = f.read(ids);
+        QCOMPARE(report.photos, ids);
+        QCOMPARE(f.keywordPaths(ids[0]), (QStringList{QStringLiteral("Boats"), QStringLiteral("Sea")}));
+        QCOMPARE(f.keywordPaths(ids[1]), QStringList{QStringLiteral("Sea")});
+        QCOMPARE(f.keywordPaths(ids[2]), QStringList{});
+        // Reading the same files again changes nothing and adds no undo step.
+        const int steps = f.catalog->undoStack()->index();
+        QCOMPARE(f.read(ids).photos, ids);
+        QCOMPARE(f.catalog->undoStack()->index(), steps);
+        QCOMPARE(f.keywordPaths(ids[0]), (QStringList{QStringLiteral("Boats"), QStringLiteral("Sea")}));
+    }
+
     void changesWhileReadingSurvive()
     {
         MetadataFixture f;
