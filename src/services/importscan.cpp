@@ -14,7 +14,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
-#include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -175,7 +174,7 @@ QDateTime asUtcWallClock(const QDateTime &time)
 {
     if (!time.isValid())
         return {};
-    return QDateTime(time.date(), time.time(), QTimeZone::utc());
+    return QDateTime(time.date(), time.time(), Qt::UTC);
 }
 
 QString pathKey(const QString &path)
