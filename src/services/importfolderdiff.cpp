@@ -84,7 +84,7 @@ FolderDiff ImportService::computeFolderDiff(pk::catalog::Catalog &catalog, qint6
     QDirIterator it(folder.path, QDir::Files,
                     includeSubfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
-        if (cancel && cancel->load()) {
+        if (pk::image::isCancelled(cancel)) {
             complete = false;
             break;
         }

@@ -26,11 +26,6 @@ namespace {
 // scan reports progress and looks at its cancel flag between chunks.
 constexpr int kChunkSize = 128;
 
-bool cancelled(CancelFlag cancel)
-{
-    return cancel && cancel->load();
-}
-
 ImportCandidate listed(const QString &path, const QString &sourceRoot)
 {
     ImportCandidate c;
@@ -56,7 +51,7 @@ QList<ImportCandidate> listFiles(const QStringList &paths, bool recursive, Cance
         list.append(listed(path, root));
     };
     for (const QString &given : paths) {
-        if (cancelled(cancel))
+        if (pk::image::isCancelled(cancel))
             break;
         if (given.isEmpty())
             continue;
@@ -65,7 +60,7 @@ QList<ImportCandidate> listFiles(const QStringList &paths, bool recursive, Cance
             const QString root = cleanPath(given);
             QDirIterator it(root, QDir::Files,
                             recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-            while (!cancelled(cancel) && it.hasNext()) {
+            while (!pk::image::isCancelled(cancel) && it.hasNext()) {
                 const QString entry = it.next();
                 if (!pk::imageio::isSupportedFile(entry))
                     continue;
@@ -139,7 +134,7 @@ void prepareAll(QList<ImportCandidate> &list, bool findDuplicates, CancelFlag ca
         detail::prepareCandidate(c, findDuplicates, reader);
     };
     for (int start = 0; start < total; start += kChunkSize) {
-        if (cancelled(cancel))
+        if (pk::image::isCancelled(cancel))
             return;
         const int end = std::min(total, start + kChunkSize);
         QtConcurrent::blockingMap(QThreadPool::globalInstance(), list.begin() + start,
@@ -153,7 +148,7 @@ void prepareAll(QList<ImportCandidate> &list, bool findDuplicates, CancelFlag ca
 void checkCatalog(QList<ImportCandidate> &list, pk::catalog::Catalog &catalog, CancelFlag cancel)
 {
     for (ImportCandidate &c : list) {
-        if (cancelled(cancel))
+        if (pk::image::isCancelled(cancel))
             return;
         c.inCatalog = catalog.findByPath(c.path) != 0;
         if (!c.inCatalog && !c.fingerprint.isEmpty())
@@ -221,7 +216,7 @@ QList<ImportCandidate> ImportService::scanNow(const QStringList &paths, const Sc
                                               const ScanProgress &progress)
 {
     QList<ImportCandidate> list = listFiles(paths, options.recursive, cancel);
-    if (options.pairRawJpeg && !cancelled(cancel))
+    if (options.pairRawJpeg && !pk::image::isCancelled(cancel))
         pairRawAndJpeg(list);
     prepareAll(list, options.findDuplicates, cancel, progress);
     if (catalog && options.findDuplicates)
