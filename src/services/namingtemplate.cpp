@@ -56,22 +56,20 @@ const QStringList &reservedNames()
     return names;
 }
 
+// Control characters and the nine characters Windows refuses in a name, as
+// a table: one load per character instead of a chain of compares.
+constexpr std::array<bool, 128> kForbidden = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[std::size_t(c)] = true;
+    for (char c : {'<', '>', ':', '"', '/', '\\', '|', '?', '*'})
+        table[std::size_t(c)] = true;
+    return table;
+}();
+
 bool isForbiddenCharacter(char16_t c)
 {
-    switch (c) {
-    case u'<':
-    case u'>':
-    case u':':
-    case u'"':
-    case u'/':
-    case u'\\':
-    case u'|':
-    case u'?':
-    case u'*':
-        return true;
-    default:
-        return c < 0x20;
-    }
+    return c < kForbidden.size() && kForbidden[c];
 }
 
 // The digits of a sequence option: ASCII digits only, 1 to 9; 0 when bad.
@@ -337,6 +335,10 @@ QString NamingTemplate::sanitizeFileName(const QString &name)
             out.prepend(QLatin1Char('_'));
     }
 
+    // A UTF-16 unit never takes more than 3 bytes of UTF-8, so short names
+    // (nearly all of them) need no counting.
+    if (out.size() * 3 <= kMaxNameBytes)
+        return out;
     qsizetype units = 0;
     qsizetype bytes = 0;
     while (units < out.size() && units < kMaxNameUnits) {
