@@ -136,7 +136,9 @@ void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, Sh
                 const float b = px[3 * x + 2];
                 const float lum = kRed * r + kGreen * g + kBlue * b;
                 const float limit = 0.25f * std::max(lum, 0.05f);
-                const float detail = std::clamp((lum - lumBlur[x]) * strength, -limit, limit);
+                // min and max rather than a compare and branch: on photo
+                // noise the limit is hit at random and a branch mispredicts.
+                const float detail = std::min(std::max((lum - lumBlur[x]) * strength, -limit), limit);
                 px[3 * x] = r + detail;
                 px[3 * x + 1] = g + detail;
                 px[3 * x + 2] = b + detail;
