@@ -176,6 +176,13 @@ QImage Watermark::renderLayer(const QSize &photoSize, QString *error) const
         }
         layer = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                     .scaledToWidth(std::max(1, roundToInt(target)), Qt::SmoothTransformation);
+        // A picture so narrow that its scaled copy cannot be held is as
+        // unusable as one that cannot be read; never report it as drawn.
+        if (layer.isNull()) {
+            if (error)
+                *error = tr("The watermark image %1 could not be read.").arg(image);
+            return QImage();
+        }
     } else if (kind == Text && !text.isEmpty()) {
         const QStringList lines = text.split(QLatin1Char('\n'));
         QFont face(font);

@@ -5,6 +5,7 @@
 #include "services/watermark.h"
 #include "testmain.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -79,6 +80,27 @@ QRect changedArea(const ImageBuffer &before, const ImageBuffer &after)
         }
     }
     return area;
+}
+
+// A JPEG of the picture whose EXIF orientation is 6 (turn 90 degrees
+// clockwise to display): an APP1 segment put right after the start marker.
+QByteArray jpegWithOrientation6(const QImage &picture)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 95);
+    const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray("\x08\0\0\0", 4) // header, IFD at 8
+        + QByteArray("\x01\0", 2)                                                 // one entry
+        + QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12)                // Orientation = 6
+        + QByteArray("\0\0\0\0", 4);                                            // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 } // namespace
@@ -511,6 +533,23 @@ private Q_SLOTS:
 
         ImageBuffer buffer(2000, 1000);
         QVERIFY(w.applyTo(buffer));
+    }
+
+    // The picture's own orientation is applied before it is scaled: a wide
+    // picture stored with orientation 6 is drawn standing up.
+    void pictureOrientationIsApplied()
+    {
+        QImage wide(100, 50, QImage::Format_RGB32);
+        wide.fill(Qt::blue);
+        QFile file(path("turned.jpg"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(jpegWithOrientation6(wide));
+        file.close();
+
+        Watermark w = pictureMark(path("turned.jpg"));
+        w.size = 10.0;
+        const QImage layer = WatermarkInspector::layer(w, QSize(2000, 1000));
+        QCOMPARE(layer.size(), QSize(200, 400));
     }
 
     // A layer that reaches past the photo is cut at the edge, not moved.
