@@ -1,0 +1,150 @@
+// Output sharpening: an unsharp mask on luminance with a limited halo.
+//
+// Only the luminance of the blurred colour is ever used, and luminance is a
+// linear mix of R, G and B, so the blur runs on one luminance plane instead of
+// three colour channels: a third of the arithmetic and of the temporary
+// memory, and the same result up to float rounding. The first pass writes the
+// horizontally blurred luminance into a plane; the second blurs that plane
+// vertically one output row at a time and adds the detail to the buffer in
+// place. Each output pixel reads only its own original value, so no copy of
+// the photo is kept. Rows are edge-padded into a scratch row so the inner
+// loops carry no clamping and vectorise.
+#include "services/outputsharpening.h"
+
+#include "image/imagebuffer.h"
+#include "image/parallelrows.h"
+#include "image/pixelallocator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace pk::services {
+
+namespace {
+
+constexpr float kRed = 0.2126f;
+constexpr float kGreen = 0.7152f;
+constexpr float kBlue = 0.0722f;
+
+struct MaskParameters
+{
+    float strength = 0.0f;
+    int radius = 1;
+    std::vector<float> kernel; // 2 * radius + 1 weights summing to 1
+};
+
+MaskParameters maskParameters(int width, int height, SharpenMedia media, SharpenAmount amount)
+{
+    double strength = 0.35;
+    double sigma = 0.6;
+    if (media == SharpenMatte) {
+        strength = 0.7;
+        sigma = 1.1;
+    } else if (media == SharpenGlossy) {
+        strength = 0.55;
+        sigma = 0.9;
+    }
+    if (amount == SharpenLow)
+        strength *= 0.55;
+    else if (amount == SharpenHigh)
+        strength *= 1.6;
+
+    // Large outputs get a wider mask, small ones a narrower one; the limits
+    // cap sigma at 2.2 pixels and the radius at 6.
+    const double sizeFactor = std::clamp(std::sqrt(std::max(width, height) / 2048.0), 0.7, 2.0);
+    sigma *= sizeFactor;
+
+    MaskParameters p;
+    p.strength = float(strength);
+    p.radius = std::max(1, int(std::ceil(2.5 * sigma)));
+    p.kernel.resize(std::size_t(2 * p.radius + 1));
+    float sum = 0.0f;
+    for (int i = -p.radius; i <= p.radius; ++i) {
+        const float weight = float(std::exp(-double(i) * i / (2.0 * sigma * sigma)));
+        p.kernel[std::size_t(i + p.radius)] = weight;
+        sum += weight;
+    }
+    for (float &weight : p.kernel)
+        weight /= sum;
+    return p;
+}
+
+} // namespace
+
+void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, SharpenAmount amount)
+{
+    if (media == SharpenNone || image.isNull() || image.width() < 3 || image.height() < 3)
+        return;
+
+    const int width = image.width();
+    const int height = image.height();
+    const MaskParameters mask = maskParameters(width, height, media, amount);
+    const int radius = mask.radius;
+    const int taps = 2 * radius + 1;
+    const float *kernel = mask.kernel.data();
+    const float strength = mask.strength;
+    const std::size_t rowValues = std::size_t(width) * 3;
+
+    // Detach once here: row() from several workers would race to detach.
+    float *pixels = image.data();
+    pk::image::FloatVector blurred(std::size_t(width) * std::size_t(height));
+
+    pk::image::parallelForRows(height, [&](int begin, int end) {
+        std::vector<float> padded(std::size_t(width + 2 * radius));
+        for (int y = begin; y < end; ++y) {
+            const float *in = pixels + std::size_t(y) * rowValues;
+            float *lum = padded.data() + radius;
+            for (int x = 0; x < width; ++x)
+                lum[x] = kRed * in[3 * x] + kGreen * in[3 * x + 1] + kBlue * in[3 * x + 2];
+            for (int i = 1; i <= radius; ++i) {
+                lum[-i] = lum[0];
+                lum[width - 1 + i] = lum[width - 1];
+            }
+            float *out = blurred.data() + std::size_t(y) * std::size_t(width);
+            std::fill(out, out + width, 0.0f);
+            for (int j = 0; j < taps; ++j) {
+                const float weight = kernel[j];
+                const float *src = padded.data() + j;
+                for (int x = 0; x < width; ++x)
+                    out[x] += weight * src[x];
+            }
+        }
+    });
+
+    pk::image::parallelForRows(height, [&](int begin, int end) {
+        std::vector<float> row(static_cast<std::size_t>(width));
+        std::vector<const float *> sources(static_cast<std::size_t>(taps));
+        float *lumBlur = row.data();
+        for (int y = begin; y < end; ++y) {
+            for (int j = 0; j < taps; ++j) {
+                const int sourceRow = std::clamp(y + j - radius, 0, height - 1);
+                sources[std::size_t(j)] = blurred.data() + std::size_t(sourceRow) * std::size_t(width);
+            }
+            std::fill(lumBlur, lumBlur + width, 0.0f);
+            for (int j = 0; j < taps; ++j) {
+                const float weight = kernel[j];
+                const float *src = sources[std::size_t(j)];
+                for (int x = 0; x < width; ++x)
+                    lumBlur[x] += weight * src[x];
+            }
+            float *px = pixels + std::size_t(y) * rowValues;
+            for (int x = 0; x < width; ++x) {
+                const float r = px[3 * x];
+                const float g = px[3 * x + 1];
+                const float b = px[3 * x + 2];
+                const float lum = kRed * r + kGreen * g + kBlue * b;
+                const float limit = 0.25f * std::max(lum, 0.05f);
+                // min and max rather than a compare and branch: on photo
+                // noise the limit is hit at random and a branch mispredicts.
+                const float detail = std::min(std::max((lum - lumBlur[x]) * strength, -limit), limit);
+                px[3 * x] = r + detail;
+                px[3 * x + 1] = g + detail;
+                px[3 * x + 2] = b + detail;
+            }
+        }
+    });
+}
+
+} // namespace pk::services
