@@ -5,7 +5,7 @@
 #pragma once
 
 #include "catalog/catalogtypes.h"
-#include "services/photofailure.h"
+#include "services/metadataservice.h"
 #include "services/taskmanager.h"
 
 #include <QList>
