@@ -7,6 +7,7 @@
 #include "platform/trash.h"
 #include "services/fileoperations_p.h"
 #include "services/filehelpers.h"
+#include "services/namingtemplate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,19 +20,6 @@ namespace pk::services {
 using pk::catalog::PhotoId;
 using pk::catalog::PhotoIds;
 using pk::catalog::PhotoRecord;
-
-QString safeFileName(const QString &typed)
-{
-    // Stand-in until the shared file-name sanitiser is merged.
-    QString name = typed.trimmed();
-    for (QChar &c : name) {
-        if (c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c))
-            c = QLatin1Char('-');
-    }
-    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        name.chop(1);
-    return name.isEmpty() ? QStringLiteral("untitled") : name;
-}
 
 FileOperationsPrivate::FileOperationsPrivate(FileOperations *owner, pk::catalog::Catalog *cat, TaskManager *tm)
     : q(owner)
@@ -129,7 +117,8 @@ qint64 FileOperations::createFolder(const QString &parentFolder, const QString &
         setError(error, tr("A folder needs a name."));
         return 0;
     }
-    const QString path = cleanPath(cleanPath(parentFolder) + QLatin1Char('/') + safeFileName(name));
+    const QString path =
+        cleanPath(cleanPath(parentFolder) + QLatin1Char('/') + NamingTemplate::sanitizeFileName(name.trimmed()));
     if (!QDir().mkpath(path)) {
         setError(error, tr("The folder %1 could not be created.").arg(path));
         return 0;

@@ -53,7 +53,4 @@ inline void setError(QString *error, const QString &message)
         *error = message;
 }
 
-// A name typed by a person, trimmed and made safe for a file or folder.
-QString safeFileName(const QString &typed);
-
 } // namespace pk::services

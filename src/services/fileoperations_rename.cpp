@@ -10,6 +10,7 @@
 #include "services/filehelpers.h"
 #include "services/fileoperations.h"
 #include "services/fileoperations_p.h"
+#include "services/namingtemplate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,7 +59,7 @@ bool FileOperations::renamePhoto(PhotoId id, const QString &newName, QString *er
         setError(error, tr("A photo needs a file name."));
         return false;
     }
-    QString name = safeFileName(newName);
+    QString name = NamingTemplate::sanitizeFileName(newName.trimmed());
     const QString suffix = QFileInfo(record.fileName).suffix();
     if (!suffix.isEmpty() && QFileInfo(name).suffix().compare(suffix, Qt::CaseInsensitive) != 0)
         name += QLatin1Char('.') + suffix;
@@ -132,7 +133,7 @@ bool FileOperations::renameFolder(qint64 folderId, const QString &newName, QStri
         setError(error, tr("The folder is not in the catalog."));
         return false;
     }
-    const QString name = safeFileName(newName);
+    const QString name = NamingTemplate::sanitizeFileName(newName.trimmed());
     const QString target = cleanPath(QFileInfo(folder.path).path() + QLatin1Char('/') + name);
     if (target == folder.path)
         return true;
