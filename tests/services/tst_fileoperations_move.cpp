@@ -280,7 +280,7 @@ private Q_SLOTS:
         QVERIFY(f.valid());
         Destination dest(f, QStringLiteral("tmpfs"), QStringLiteral("disk"));
         PhotoIds ids;
-        const int n = 60;
+        const int n = 200;
         for (int i = 0; i < n; ++i) {
             const QString name = QStringLiteral("IMG_%1.NEF").arg(i);
             QVERIFY(writeBytes(f.path(QStringLiteral("a/")) + name, QByteArray(1 << 20, char('a' + i % 26))));
