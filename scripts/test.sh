@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+bash scripts/check-install-deps.sh
 
 build=build/test
 # Let ccache reuse objects across clones of the repository in other folders.
