@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 bash scripts/check-install-deps.sh
+bash scripts/check-layers.sh
 
 build=build/test
 # Let ccache reuse objects across clones of the repository in other folders.
