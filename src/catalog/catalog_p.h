@@ -19,6 +19,13 @@ namespace pk::catalog {
 
 class Write;
 
+// The trees of a catalog: tables whose rows name their parent in parent_id.
+enum class Tree { Collections, Keywords, Folders };
+
+// "WITH RECURSIVE sub(id) AS (...) ": the row whose id is bound first and every
+// row below it in the tree. The statement that follows reads the ids from sub.
+QString subtreeWith(Tree tree);
+
 // Rows of one table captured by one kind of change, sharing one column list.
 struct RowChange
 {
@@ -89,6 +96,7 @@ public:
     explicit CatalogPrivate(Catalog *q);
     // The private half of a catalog, for the catalog's own code.
     static CatalogPrivate *get(Catalog *catalog) { return catalog->d.get(); }
+    static const CatalogPrivate *get(const Catalog *catalog) { return catalog->d.get(); }
 
     Catalog *q = nullptr;
     QString connectionName;
@@ -153,9 +161,11 @@ public:
     bool setPhotoColumn(const PhotoIds &ids, const QString &column, const QVariant &value,
                         const QString &undoText);
 
+    // The row itself first, then every row below it in the tree.
+    QList<qint64> subtree(Tree tree, qint64 id) const;
+
     // Folders.
     qint64 findOrCreateFolderRow(const QString &path);
-    QList<qint64> folderSubtree(qint64 id) const;
 
     // Stacks: renumbers the given stacks without gaps, ending those left
     // with fewer than two members; runs inside w.
@@ -193,7 +203,8 @@ QVariantList keyValues(const RowChange &change, const QVariantList &row);
 QString whereForKeys(const QStringList &keyColumns);
 QString placeholders(int n);
 
-// The shared mapping between PhotoRecord and the photos columns.
+// The shared mapping between PhotoRecord and the photos columns, all three
+// read from one table of columns.
 const QStringList &photoColumns();
 QVariantList photoValues(const PhotoRecord &record, qint64 defaultImportTime);
 PhotoRecord readPhotoRecord(const QSqlQuery &query);
