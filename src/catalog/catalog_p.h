@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalog/catalog.h"
+#include "catalog/helpers.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -172,36 +173,13 @@ public:
     bool restack(Write &w, const QList<qint64> &stackIds, QList<qint64> *renumbered);
 };
 
-// Id lists and values.
-void forEachIdChunk(const QList<qint64> &ids, const std::function<bool(const QString &)> &fn,
-                    bool *ok = nullptr, int chunkSize = 500);
-QString joinIds(const QList<qint64> &ids);
-QList<qint64> uniqueIds(const QList<qint64> &ids);
-QString likeEscape(const QString &text);
-QString emptyIfNull(const QString &text);
-QDateTime toDateTime(const QVariant &stored);
-QVariant fromDateTime(const QDateTime &time);
-QVariant fromWallClock(const QDateTime &time);
-// A stored value as it must be replayed: null texts and blobs become empty.
-QVariant normaliseValue(const QVariant &value);
-bool variantsEqual(const QVariant &a, const QVariant &b);
-
-// POSIX paths: "/" is the only separator.
-QString normalisePath(const QString &path);
-QString parentPath(const QString &path);
-QString fileNameOf(const QString &path);
-QString joinPath(const QString &folder, const QString &name);
-
 // Takes photos out of their stacks (wholeStacks: every member of the stacks
 // they are in) as one undo step with undoText.
 bool clearStacks(CatalogPrivate *d, const QList<qint64> &ids, bool wholeStacks,
                  const QString &undoText);
 
-// Capture and replay building blocks.
-QStringList keyColumns(const QString &table);
+// Capture and replay building blocks (the key texts are in helpers.h).
 QVariantList keyValues(const RowChange &change, const QVariantList &row);
-QString whereForKeys(const QStringList &keyColumns);
-QString placeholders(int n);
 
 // The shared mapping between PhotoRecord and the photos columns, all three
 // read from one table of columns.

@@ -1,5 +1,7 @@
 // Small shared helpers of the catalog: id lists in chunks, value conversions
 // for the stored columns, LIKE escaping and POSIX path handling.
+#include "catalog/helpers.h"
+
 #include "catalog/catalog_p.h"
 
 #include <QDir>
