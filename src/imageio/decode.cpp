@@ -268,7 +268,8 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     if (jpeg && !jpegComplete(file.data, file.size)) {
         // Qt's reader would fill the missing part with grey and call it a
         // success, at the full cost of the claimed size.
-        result.error = tr("%1 cannot be read: %2").arg(path, tr("the JPEG data ends before the image is complete"));
+        result.error = ImageIoText::tr("%1 cannot be read: %2")
+                           .arg(path, ImageIoText::tr("the JPEG data ends before the image is complete"));
         return result;
     }
     if (stored.isValid() && !stored.isEmpty()) {
@@ -276,7 +277,7 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
         // The decoded image, its converted copy and the working buffer.
         const qint64 working = imageDecodeBytes(decoded) + qint64(decoded.width()) * decoded.height() * 12;
         if (exceedsAvailableMemory(working)) {
-            result.error = tr("Not enough memory to decode %1.").arg(path);
+            result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
             return result;
         }
     }

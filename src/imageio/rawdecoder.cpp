@@ -416,7 +416,7 @@ DecodedImage &convertMonochrome(const libraw_data_t &data, bool half, int flip,
 {
     const MonochromeSource source(data, half);
     if (source.width < 1 || source.height < 1) {
-        result.error = tr("The raw file cannot be decoded: no image data.");
+        result.error = ImageIoText::tr("The raw file cannot be decoded: no image data.");
         return result;
     }
     const bool transposed = flip & 4;
@@ -428,7 +428,7 @@ DecodedImage &convertMonochrome(const libraw_data_t &data, bool half, int flip,
         buffer = makeBuffer(outWidth, outHeight);
     }
     if (buffer.isNull()) {
-        result.error = tr("Not enough memory to decode the raw file.");
+        result.error = ImageIoText::tr("Not enough memory to decode the raw file.");
         return result;
     }
     float *out = buffer.data();
@@ -523,7 +523,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     const qint64 rawSamples = qint64(sizes.raw_width) * sizes.raw_height * (data.idata.filters || monochrome ? 1 : 4);
     const qint64 outPixels = qint64(processed.width()) * processed.height();
     if (exceedsAvailableMemory(rawSamples * 2 + outPixels * (monochrome ? 12 : 20))) {
-        result.error = tr("Not enough memory to decode %1.").arg(path);
+        result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
         return result;
     }
     const QSize planned = transposed ? processed.transposed() : processed;
