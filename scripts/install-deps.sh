@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs everything Orlenta needs to build and test on a Debian 12 machine.
-# Idempotent: when every package is present it changes nothing and asks no server.
+# Idempotent: when every package is present it prints nothing, changes nothing
+# and asks no server. Every name is a real package, never a virtual one that
+# some other package provides: dpkg never reports a virtual name as installed.
 set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6-dev
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev
     qt6-image-formats-plugins qt6-l10n-tools
     libgl-dev
     libraw-dev liblcms2-dev libraw-bin libtiff-tools libvips-tools
@@ -15,7 +17,8 @@ packages=(
 
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    if [ "$status" != "install ok installed" ]; then
         missing+=("$p")
     fi
 done

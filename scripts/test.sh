@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Orlenta with AddressSanitizer and
+# Installs what is missing, checks that a second install run would do nothing,
+# that includes respect the layers and that lupdate files every string under a
+# context the code uses, builds Orlenta with AddressSanitizer and
 # UndefinedBehaviorSanitizer (warnings are errors) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+bash scripts/check-install-deps.sh
+bash scripts/check-layers.sh
+bash scripts/check-translations.sh
 
 build=build/test
 # Let ccache reuse objects across clones of the repository in other folders.

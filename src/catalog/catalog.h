@@ -4,6 +4,7 @@
 
 #include "catalog/catalogtypes.h"
 #include "catalog/photorecord.h"
+#include "catalog/query.h"
 
 #include <QList>
 #include <QObject>
@@ -17,14 +18,11 @@ namespace pk::catalog {
 
 class CatalogPrivate;
 class UndoStack;
-struct Query;
 // Collections and keywords (collectionrecord.h, keywordrecord.h).
 struct CollectionRecord;
 struct KeywordRecord;
-struct RuleGroup;
 // Filter column values (filtervalues.h).
 struct FilterValue;
-enum class FilterField : int;
 
 // One open connection to a catalog file. Instances come only from create,
 // open and openSecondary; destroying one closes the connection (a writer

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalog/catalog.h"
+#include "catalog/helpers.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -18,6 +19,13 @@
 namespace pk::catalog {
 
 class Write;
+
+// The trees of a catalog: tables whose rows name their parent in parent_id.
+enum class Tree { Collections, Keywords, Folders };
+
+// "WITH RECURSIVE sub(id) AS (...) ": the row whose id is bound first and every
+// row below it in the tree. The statement that follows reads the ids from sub.
+QString subtreeWith(Tree tree);
 
 // Rows of one table captured by one kind of change, sharing one column list.
 struct RowChange
@@ -89,6 +97,7 @@ public:
     explicit CatalogPrivate(Catalog *q);
     // The private half of a catalog, for the catalog's own code.
     static CatalogPrivate *get(Catalog *catalog) { return catalog->d.get(); }
+    static const CatalogPrivate *get(const Catalog *catalog) { return catalog->d.get(); }
 
     Catalog *q = nullptr;
     QString connectionName;
@@ -153,47 +162,27 @@ public:
     bool setPhotoColumn(const PhotoIds &ids, const QString &column, const QVariant &value,
                         const QString &undoText);
 
+    // The row itself first, then every row below it in the tree.
+    QList<qint64> subtree(Tree tree, qint64 id) const;
+
     // Folders.
     qint64 findOrCreateFolderRow(const QString &path);
-    QList<qint64> folderSubtree(qint64 id) const;
 
     // Stacks: renumbers the given stacks without gaps, ending those left
     // with fewer than two members; runs inside w.
     bool restack(Write &w, const QList<qint64> &stackIds, QList<qint64> *renumbered);
 };
 
-// Id lists and values.
-void forEachIdChunk(const QList<qint64> &ids, const std::function<bool(const QString &)> &fn,
-                    bool *ok = nullptr, int chunkSize = 500);
-QString joinIds(const QList<qint64> &ids);
-QList<qint64> uniqueIds(const QList<qint64> &ids);
-QString likeEscape(const QString &text);
-QString emptyIfNull(const QString &text);
-QDateTime toDateTime(const QVariant &stored);
-QVariant fromDateTime(const QDateTime &time);
-QVariant fromWallClock(const QDateTime &time);
-// A stored value as it must be replayed: null texts and blobs become empty.
-QVariant normaliseValue(const QVariant &value);
-bool variantsEqual(const QVariant &a, const QVariant &b);
-
-// POSIX paths: "/" is the only separator.
-QString normalisePath(const QString &path);
-QString parentPath(const QString &path);
-QString fileNameOf(const QString &path);
-QString joinPath(const QString &folder, const QString &name);
-
 // Takes photos out of their stacks (wholeStacks: every member of the stacks
 // they are in) as one undo step with undoText.
 bool clearStacks(CatalogPrivate *d, const QList<qint64> &ids, bool wholeStacks,
                  const QString &undoText);
 
-// Capture and replay building blocks.
-QStringList keyColumns(const QString &table);
+// Capture and replay building blocks (the key texts are in helpers.h).
 QVariantList keyValues(const RowChange &change, const QVariantList &row);
-QString whereForKeys(const QStringList &keyColumns);
-QString placeholders(int n);
 
-// The shared mapping between PhotoRecord and the photos columns.
+// The shared mapping between PhotoRecord and the photos columns, all three
+// read from one table of columns.
 const QStringList &photoColumns();
 QVariantList photoValues(const PhotoRecord &record, qint64 defaultImportTime);
 PhotoRecord readPhotoRecord(const QSqlQuery &query);

@@ -46,12 +46,4 @@ QList<CollectionId> readCollectionsForPhoto(const CatalogPrivate &d, PhotoId pho
                       {photo});
 }
 
-QList<CollectionId> readCollectionSubtree(const CatalogPrivate &d, CollectionId id)
-{
-    return d.queryIds(QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
-                                     "SELECT c.id FROM collections c JOIN sub ON c.parent_id = sub.id) "
-                                     "SELECT id FROM sub"),
-                      {id});
-}
-
 } // namespace pk::catalog

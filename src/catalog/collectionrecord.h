@@ -48,7 +48,5 @@ CollectionRecord readCollection(const CatalogPrivate &d, CollectionId id);
 QList<CollectionRecord> readCollections(const CatalogPrivate &d);
 // The collections that store the photo, ascending id.
 QList<CollectionId> readCollectionsForPhoto(const CatalogPrivate &d, PhotoId photo);
-// The collection itself first, then every collection below it.
-QList<CollectionId> readCollectionSubtree(const CatalogPrivate &d, CollectionId id);
 
 } // namespace pk::catalog

@@ -23,25 +23,6 @@ bool holdsPhotos(CollectionKind kind)
     return kind == CollectionKind::Regular || kind == CollectionKind::Quick;
 }
 
-// The ids among photos that are members of the collection, chunk after chunk.
-PhotoIds presentMembers(const CatalogPrivate *d, CollectionId id, const PhotoIds &photos, bool *ok)
-{
-    PhotoIds present;
-    forEachIdChunk(photos, [&](const QString &chunk) {
-        QSqlQuery query = d->newQuery();
-        if (!d->runQuery(query,
-                         QStringLiteral("SELECT photo_id FROM collection_photos WHERE collection_id = ? "
-                                        "AND photo_id IN (%1)")
-                             .arg(chunk),
-                         {id}))
-            return false;
-        while (query.next())
-            present.append(query.value(0).toLongLong());
-        return true;
-    }, ok);
-    return present;
-}
-
 qint64 insertCollection(CatalogPrivate *d, const QString &name, int kind, CollectionId parentId,
                         const QString &rules)
 {
@@ -247,7 +228,7 @@ bool Catalog::moveCollection(CollectionId id, CollectionId parentId)
             d->lastError = tr("Collections can only be put inside a collection set.");
             return false;
         }
-        if (readCollectionSubtree(*d, id).contains(parentId)) {
+        if (d->subtree(Tree::Collections, id).contains(parentId)) {
             d->lastError = tr("A collection set cannot be moved into itself.");
             return false;
         }
@@ -280,7 +261,7 @@ bool Catalog::deleteCollection(CollectionId id)
         d->lastError = tr("The Quick Collection cannot be deleted.");
         return false;
     }
-    const QList<CollectionId> subtree = readCollectionSubtree(*d, id);
+    const QList<CollectionId> subtree = d->subtree(Tree::Collections, id);
     if (subtree.isEmpty())
         return false;
     const QString list = joinIds(subtree);
@@ -337,7 +318,7 @@ bool Catalog::addToCollection(CollectionId id, const PhotoIds &photos)
     const PhotoIds candidates = existingPhotos(d.get(), uniqueIds(photos), &ok);
     if (!ok)
         return false;
-    const PhotoIds presentList = presentMembers(d.get(), id, candidates, &ok);
+    const PhotoIds presentList = linkedPhotos(d.get(), PhotoLink::Collection, id, candidates, &ok);
     if (!ok)
         return false;
     const QSet<qint64> present(presentList.cbegin(), presentList.cend());
@@ -373,7 +354,7 @@ bool Catalog::removeFromCollection(CollectionId id, const PhotoIds &photos)
         return false;
     }
     bool ok = true;
-    const PhotoIds present = presentMembers(d.get(), id, uniqueIds(photos), &ok);
+    const PhotoIds present = linkedPhotos(d.get(), PhotoLink::Collection, id, uniqueIds(photos), &ok);
     if (!ok)
         return false;
     if (present.isEmpty())
@@ -384,11 +365,7 @@ bool Catalog::removeFromCollection(CollectionId id, const PhotoIds &photos)
                          : tr("Remove %1 from Collection \"%2\"").arg(count, record.name));
     if (!w.active)
         return false;
-    forEachIdChunk(present, [&](const QString &chunk) {
-        return d->captureDelete(w, QStringLiteral("collection_photos"),
-                                QStringLiteral("collection_id = ? AND photo_id IN (%1)").arg(chunk), {id});
-    }, &ok);
-    if (!ok)
+    if (!unlinkPhotos(d.get(), w, PhotoLink::Collection, id, present))
         return false;
     w.contentChanged.append(id);
     return w.commit();

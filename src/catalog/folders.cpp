@@ -15,10 +15,6 @@ namespace pk::catalog {
 
 namespace {
 
-const QString kSubtree = QStringLiteral(
-    "WITH RECURSIVE sub(id) AS (VALUES(?) UNION SELECT f.id FROM folders f JOIN sub ON "
-    "f.parent_id = sub.id) ");
-
 FolderRecord readFolder(const QSqlQuery &query)
 {
     FolderRecord r;
@@ -95,15 +91,10 @@ FolderRecord Catalog::folder(qint64 id) const
     }
     r.photoCount = d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photos WHERE folder_id = ?"), {id}, 0).toInt();
     r.totalPhotoCount =
-        d->queryValue(kSubtree + QStringLiteral("SELECT COUNT(*) FROM photos WHERE folder_id IN (SELECT id FROM sub)"),
+        d->queryValue(subtreeWith(Tree::Folders) + QStringLiteral("SELECT COUNT(*) FROM photos WHERE folder_id IN (SELECT id FROM sub)"),
                       {id}, 0)
             .toInt();
     return r;
-}
-
-QList<qint64> CatalogPrivate::folderSubtree(qint64 id) const
-{
-    return queryIds(kSubtree + QStringLiteral("SELECT id FROM sub"), {id});
 }
 
 qint64 Catalog::findFolder(const QString &path) const
@@ -197,7 +188,7 @@ bool Catalog::moveFolder(qint64 id, const QString &newPath)
     Write w(d.get(), QString());
     if (!w.active)
         return false;
-    const QList<qint64> sub = d->folderSubtree(id);
+    const QList<qint64> sub = d->subtree(Tree::Folders, id);
     const QString subList = joinIds(sub);
     QList<std::pair<qint64, QString>> rows;
     {
@@ -248,7 +239,7 @@ bool Catalog::moveFolder(qint64 id, const QString &newPath)
 
 bool Catalog::removeFolder(qint64 id)
 {
-    const QList<qint64> sub = d->folderSubtree(id);
+    const QList<qint64> sub = d->subtree(Tree::Folders, id);
     if (folder(id).id == 0) {
         d->lastError = tr("The folder is not in the catalog.");
         return false;

@@ -1,5 +1,7 @@
 // Small shared helpers of the catalog: id lists in chunks, value conversions
 // for the stored columns, LIKE escaping and POSIX path handling.
+#include "catalog/helpers.h"
+
 #include "catalog/catalog_p.h"
 
 #include <QDir>
@@ -7,6 +9,25 @@
 #include <QTimeZone>
 
 namespace pk::catalog {
+
+QString subtreeWith(Tree tree)
+{
+    // Table names come from this switch only, never from a caller's text.
+    const char *table = "folders";
+    switch (tree) {
+    case Tree::Collections: table = "collections"; break;
+    case Tree::Keywords: table = "keywords"; break;
+    case Tree::Folders: table = "folders"; break;
+    }
+    return QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION SELECT t.id FROM %1 t JOIN sub ON "
+                          "t.parent_id = sub.id) ")
+        .arg(QLatin1String(table));
+}
+
+QList<qint64> CatalogPrivate::subtree(Tree tree, qint64 id) const
+{
+    return queryIds(subtreeWith(tree) + QStringLiteral("SELECT id FROM sub"), {id});
+}
 
 void forEachIdChunk(const QList<qint64> &ids, const std::function<bool(const QString &)> &fn,
                     bool *ok, int chunkSize)

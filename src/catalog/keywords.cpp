@@ -59,14 +59,6 @@ qint64 siblingNamed(const CatalogPrivate *d, qint64 parentId, const QString &nam
         .toLongLong();
 }
 
-QList<qint64> keywordSubtree(const CatalogPrivate *d, qint64 id)
-{
-    return d->queryIds(QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
-                                      "SELECT k.id FROM keywords k JOIN sub ON k.parent_id = sub.id) "
-                                      "SELECT id FROM sub"),
-                       {id});
-}
-
 // The checks and the insert that creating a keyword and creating the levels
 // of a path share; runs inside the caller's open Write.
 qint64 insertKeyword(CatalogPrivate *d, Write &w, const QString &name, qint64 parentId)
@@ -90,25 +82,6 @@ qint64 insertKeyword(CatalogPrivate *d, Write &w, const QString &name, qint64 pa
         return 0;
     w.keywordsChanged = true;
     return id;
-}
-
-// The photos among ids that carry the keyword, chunk after chunk.
-PhotoIds carriers(const CatalogPrivate *d, qint64 keywordId, const PhotoIds &ids, bool *ok)
-{
-    PhotoIds result;
-    forEachIdChunk(ids, [&](const QString &chunk) {
-        QSqlQuery query = d->newQuery();
-        if (!d->runQuery(query,
-                         QStringLiteral("SELECT photo_id FROM photo_keywords WHERE keyword_id = ? "
-                                        "AND photo_id IN (%1)")
-                             .arg(chunk),
-                         {keywordId}))
-            return false;
-        while (query.next())
-            result.append(query.value(0).toLongLong());
-        return true;
-    }, ok);
-    return result;
 }
 
 // Case folded character by character, no locale rules: the one comparison
@@ -173,10 +146,9 @@ int Catalog::keywordPhotoCount(qint64 id, bool withDescendants) const
     if (!withDescendants)
         return d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photo_keywords WHERE keyword_id = ?"), {id}, 0)
             .toInt();
-    return d->queryValue(QStringLiteral("WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
-                                        "SELECT k.id FROM keywords k JOIN sub ON k.parent_id = sub.id) "
-                                        "SELECT COUNT(DISTINCT photo_id) FROM photo_keywords "
-                                        "WHERE keyword_id IN (SELECT id FROM sub)"),
+    return d->queryValue(subtreeWith(Tree::Keywords)
+                             + QStringLiteral("SELECT COUNT(DISTINCT photo_id) FROM photo_keywords "
+                                              "WHERE keyword_id IN (SELECT id FROM sub)"),
                          {id}, 0)
         .toInt();
 }
@@ -328,7 +300,7 @@ bool Catalog::moveKeyword(qint64 id, qint64 parentId)
         d->lastError = tr("The parent keyword does not exist.");
         return false;
     }
-    if (keywordSubtree(d.get(), id).contains(parentId)) {
+    if (d->subtree(Tree::Keywords, id).contains(parentId)) {
         d->lastError = tr("A keyword cannot be moved into itself.");
         return false;
     }
@@ -353,7 +325,7 @@ bool Catalog::deleteKeyword(qint64 id)
         d->lastError = tr("The keyword does not exist.");
         return false;
     }
-    const QList<qint64> subtree = keywordSubtree(d.get(), id);
+    const QList<qint64> subtree = d->subtree(Tree::Keywords, id);
     if (subtree.isEmpty())
         return false;
     const QString list = joinIds(subtree);
@@ -459,7 +431,7 @@ bool Catalog::assignKeywords(const PhotoIds &photos, const QList<qint64> &keywor
         return false;
     QSet<qint64> gaining;
     for (qint64 keywordId : keywordList) {
-        const PhotoIds carrying = carriers(d.get(), keywordId, targets, &ok);
+        const PhotoIds carrying = linkedPhotos(d.get(), PhotoLink::Keyword, keywordId, targets, &ok);
         if (!ok)
             return false;
         const QSet<qint64> has(carrying.cbegin(), carrying.cend());
@@ -495,7 +467,7 @@ bool Catalog::unassignKeyword(const PhotoIds &photos, qint64 keywordId)
     const QString name =
         d->queryValue(QStringLiteral("SELECT name FROM keywords WHERE id = ?"), {keywordId}, QString()).toString();
     bool ok = true;
-    const PhotoIds carrying = carriers(d.get(), keywordId, uniqueIds(photos), &ok);
+    const PhotoIds carrying = linkedPhotos(d.get(), PhotoLink::Keyword, keywordId, uniqueIds(photos), &ok);
     if (!ok)
         return false;
     if (carrying.isEmpty())
@@ -503,11 +475,8 @@ bool Catalog::unassignKeyword(const PhotoIds &photos, qint64 keywordId)
     Write w(d.get(), tr("Remove Keyword \"%1\" from %2").arg(name, photoCountTitle(carrying.size())));
     if (!w.active)
         return false;
-    forEachIdChunk(carrying, [&](const QString &chunk) {
-        return d->captureDelete(w, QStringLiteral("photo_keywords"),
-                                QStringLiteral("keyword_id = ? AND photo_id IN (%1)").arg(chunk), {keywordId});
-    }, &ok);
-    if (!ok || !d->markMetadataDirty(w, carrying))
+    if (!unlinkPhotos(d.get(), w, PhotoLink::Keyword, keywordId, carrying)
+        || !d->markMetadataDirty(w, carrying))
         return false;
     w.changed = carrying;
     w.what = Change::Keywords;

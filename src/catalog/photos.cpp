@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <iterator>
+#include <type_traits>
 
 namespace pk::catalog {
 
@@ -26,135 +28,156 @@ QString photoCountTitle(qint64 count)
     return Catalog::tr("%1 Photos").arg(count);
 }
 
+namespace {
+
+// One column of the photos table: its name, the value stored for a record
+// (defaultImportTime stands in for a record without an import time) and how
+// a read value goes back into a record.
+struct PhotoColumn
+{
+    const char *name;
+    QVariant (*toValue)(const PhotoRecord &record, qint64 defaultImportTime);
+    void (*fromValue)(PhotoRecord &record, const QVariant &stored);
+};
+
+// Stored as the member's type says: flags as 0 or 1, texts never null,
+// times as milliseconds since the epoch, numbers as they are.
+template <auto Member>
+QVariant storePlain(const PhotoRecord &record, qint64)
+{
+    using T = std::remove_cvref_t<decltype(record.*Member)>;
+    if constexpr (std::is_same_v<T, bool>)
+        return QVariant(record.*Member ? 1 : 0);
+    else if constexpr (std::is_same_v<T, QString>)
+        return emptyIfNull(record.*Member);
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return fromDateTime(record.*Member);
+    else
+        return QVariant(record.*Member);
+}
+
+template <auto Member>
+void loadPlain(PhotoRecord &record, const QVariant &stored)
+{
+    using T = std::remove_cvref_t<decltype(record.*Member)>;
+    if constexpr (std::is_same_v<T, bool>)
+        record.*Member = stored.toInt() != 0;
+    else if constexpr (std::is_same_v<T, int>)
+        record.*Member = stored.toInt();
+    else if constexpr (std::is_same_v<T, qint64>)
+        record.*Member = stored.toLongLong();
+    else if constexpr (std::is_same_v<T, double>)
+        record.*Member = stored.toDouble();
+    else if constexpr (std::is_same_v<T, QString>)
+        record.*Member = stored.toString();
+    else
+        record.*Member = toDateTime(stored);
+}
+
+template <auto Member>
+constexpr PhotoColumn plain(const char *name)
+{
+    return {name, &storePlain<Member>, &loadPlain<Member>};
+}
+
+// A column whose stored value is not the member as it is.
+template <auto Member>
+constexpr PhotoColumn stored(const char *name, QVariant (*toValue)(const PhotoRecord &, qint64))
+{
+    return {name, toValue, &loadPlain<Member>};
+}
+
+// Every column but id, in the order of photoColumns and of a read row.
+constexpr PhotoColumn kPhotoColumns[] = {
+    plain<&PhotoRecord::folderId>("folder_id"),
+    plain<&PhotoRecord::fileName>("file_name"),
+    plain<&PhotoRecord::fileSize>("file_size"),
+    plain<&PhotoRecord::fileModified>("file_modified"),
+    plain<&PhotoRecord::fingerprint>("fingerprint"),
+    stored<&PhotoRecord::fileType>("file_type", [](const PhotoRecord &r, qint64) -> QVariant {
+        return emptyIfNull(r.fileType.toLower());
+    }),
+    plain<&PhotoRecord::isRaw>("is_raw"),
+    plain<&PhotoRecord::sidecarJpeg>("sidecar_jpeg"),
+    plain<&PhotoRecord::width>("width"),
+    plain<&PhotoRecord::height>("height"),
+    stored<&PhotoRecord::orientation>("orientation", [](const PhotoRecord &r, qint64) -> QVariant {
+        return std::clamp(r.orientation, 1, 8);
+    }),
+    // The camera's wall clock, whatever zone the value carries.
+    stored<&PhotoRecord::captureTime>("capture_time", [](const PhotoRecord &r, qint64) -> QVariant {
+        return fromWallClock(r.captureTime);
+    }),
+    stored<&PhotoRecord::importTime>("import_time", [](const PhotoRecord &r, qint64 now) -> QVariant {
+        return r.importTime.isValid() ? QVariant(r.importTime.toMSecsSinceEpoch()) : QVariant(now);
+    }),
+    plain<&PhotoRecord::editTime>("edit_time"),
+    plain<&PhotoRecord::cameraMake>("camera_make"),
+    plain<&PhotoRecord::cameraModel>("camera_model"),
+    plain<&PhotoRecord::lens>("lens"),
+    plain<&PhotoRecord::focalLength>("focal_length"),
+    plain<&PhotoRecord::aperture>("aperture"),
+    plain<&PhotoRecord::exposureTime>("exposure_time"),
+    plain<&PhotoRecord::iso>("iso"),
+    plain<&PhotoRecord::flash>("flash"),
+    plain<&PhotoRecord::hasGps>("has_gps"),
+    plain<&PhotoRecord::gpsLat>("gps_lat"),
+    plain<&PhotoRecord::gpsLon>("gps_lon"),
+    plain<&PhotoRecord::gpsAlt>("gps_alt"),
+    stored<&PhotoRecord::rating>("rating", [](const PhotoRecord &r, qint64) -> QVariant {
+        return std::clamp(r.rating, 0, 5);
+    }),
+    plain<&PhotoRecord::flag>("flag"),
+    plain<&PhotoRecord::label>("label"),
+    plain<&PhotoRecord::title>("title"),
+    plain<&PhotoRecord::caption>("caption"),
+    plain<&PhotoRecord::copyright>("copyright"),
+    plain<&PhotoRecord::creator>("creator"),
+    plain<&PhotoRecord::settingsDigest>("settings_digest"),
+    plain<&PhotoRecord::hasAdjustments>("has_adjustments"),
+    plain<&PhotoRecord::masterId>("master_id"),
+    plain<&PhotoRecord::copyName>("copy_name"),
+    plain<&PhotoRecord::stackId>("stack_id"),
+    plain<&PhotoRecord::stackPosition>("stack_position"),
+    plain<&PhotoRecord::missing>("missing"),
+    plain<&PhotoRecord::metadataDirty>("metadata_dirty"),
+    plain<&PhotoRecord::importSession>("import_session"),
+};
+
+} // namespace
+
 const QStringList &photoColumns()
 {
-    static const QStringList columns{
-        QStringLiteral("folder_id"),      QStringLiteral("file_name"),
-        QStringLiteral("file_size"),      QStringLiteral("file_modified"),
-        QStringLiteral("fingerprint"),    QStringLiteral("file_type"),
-        QStringLiteral("is_raw"),         QStringLiteral("sidecar_jpeg"),
-        QStringLiteral("width"),          QStringLiteral("height"),
-        QStringLiteral("orientation"),    QStringLiteral("capture_time"),
-        QStringLiteral("import_time"),    QStringLiteral("edit_time"),
-        QStringLiteral("camera_make"),    QStringLiteral("camera_model"),
-        QStringLiteral("lens"),           QStringLiteral("focal_length"),
-        QStringLiteral("aperture"),       QStringLiteral("exposure_time"),
-        QStringLiteral("iso"),            QStringLiteral("flash"),
-        QStringLiteral("has_gps"),        QStringLiteral("gps_lat"),
-        QStringLiteral("gps_lon"),        QStringLiteral("gps_alt"),
-        QStringLiteral("rating"),         QStringLiteral("flag"),
-        QStringLiteral("label"),          QStringLiteral("title"),
-        QStringLiteral("caption"),        QStringLiteral("copyright"),
-        QStringLiteral("creator"),        QStringLiteral("settings_digest"),
-        QStringLiteral("has_adjustments"), QStringLiteral("master_id"),
-        QStringLiteral("copy_name"),      QStringLiteral("stack_id"),
-        QStringLiteral("stack_position"), QStringLiteral("missing"),
-        QStringLiteral("metadata_dirty"), QStringLiteral("import_session"),
-    };
+    static const QStringList columns = [] {
+        QStringList names;
+        for (const PhotoColumn &column : kPhotoColumns)
+            names.append(QLatin1String(column.name));
+        return names;
+    }();
     return columns;
 }
 
-QVariantList photoValues(const PhotoRecord &r, qint64 defaultImportTime)
+QVariantList photoValues(const PhotoRecord &record, qint64 defaultImportTime)
 {
-    const auto flag01 = [](bool b) { return QVariant(b ? 1 : 0); };
-    return QVariantList{
-        r.folderId,
-        emptyIfNull(r.fileName),
-        r.fileSize,
-        fromDateTime(r.fileModified),
-        emptyIfNull(r.fingerprint),
-        emptyIfNull(r.fileType.toLower()),
-        flag01(r.isRaw),
-        emptyIfNull(r.sidecarJpeg),
-        r.width,
-        r.height,
-        std::clamp(r.orientation, 1, 8),
-        fromWallClock(r.captureTime),
-        r.importTime.isValid() ? QVariant(r.importTime.toMSecsSinceEpoch())
-                               : QVariant(defaultImportTime),
-        fromDateTime(r.editTime),
-        emptyIfNull(r.cameraMake),
-        emptyIfNull(r.cameraModel),
-        emptyIfNull(r.lens),
-        r.focalLength,
-        r.aperture,
-        r.exposureTime,
-        r.iso,
-        flag01(r.flash),
-        flag01(r.hasGps),
-        r.gpsLat,
-        r.gpsLon,
-        r.gpsAlt,
-        std::clamp(r.rating, 0, 5),
-        r.flag,
-        emptyIfNull(r.label),
-        emptyIfNull(r.title),
-        emptyIfNull(r.caption),
-        emptyIfNull(r.copyright),
-        emptyIfNull(r.creator),
-        emptyIfNull(r.settingsDigest),
-        flag01(r.hasAdjustments),
-        r.masterId,
-        emptyIfNull(r.copyName),
-        r.stackId,
-        r.stackPosition,
-        flag01(r.missing),
-        flag01(r.metadataDirty),
-        r.importSession,
-    };
+    QVariantList values;
+    values.reserve(std::size(kPhotoColumns));
+    for (const PhotoColumn &column : kPhotoColumns)
+        values.append(column.toValue(record, defaultImportTime));
+    return values;
 }
 
-PhotoRecord readPhotoRecord(const QSqlQuery &q)
+PhotoRecord readPhotoRecord(const QSqlQuery &query)
 {
-    PhotoRecord r;
-    r.id = q.value(0).toLongLong();
-    r.folderId = q.value(1).toLongLong();
-    r.fileName = q.value(2).toString();
-    r.fileSize = q.value(3).toLongLong();
-    r.fileModified = toDateTime(q.value(4));
-    r.fingerprint = q.value(5).toString();
-    r.fileType = q.value(6).toString();
-    r.isRaw = q.value(7).toInt() != 0;
-    r.sidecarJpeg = q.value(8).toString();
-    r.width = q.value(9).toInt();
-    r.height = q.value(10).toInt();
-    r.orientation = q.value(11).toInt();
-    r.captureTime = toDateTime(q.value(12));
-    r.importTime = toDateTime(q.value(13));
-    r.editTime = toDateTime(q.value(14));
-    r.cameraMake = q.value(15).toString();
-    r.cameraModel = q.value(16).toString();
-    r.lens = q.value(17).toString();
-    r.focalLength = q.value(18).toDouble();
-    r.aperture = q.value(19).toDouble();
-    r.exposureTime = q.value(20).toDouble();
-    r.iso = q.value(21).toInt();
-    r.flash = q.value(22).toInt() != 0;
-    r.hasGps = q.value(23).toInt() != 0;
-    r.gpsLat = q.value(24).toDouble();
-    r.gpsLon = q.value(25).toDouble();
-    r.gpsAlt = q.value(26).toDouble();
-    r.rating = q.value(27).toInt();
-    r.flag = q.value(28).toInt();
-    r.label = q.value(29).toString();
-    r.title = q.value(30).toString();
-    r.caption = q.value(31).toString();
-    r.copyright = q.value(32).toString();
-    r.creator = q.value(33).toString();
-    r.settingsDigest = q.value(34).toString();
-    r.hasAdjustments = q.value(35).toInt() != 0;
-    r.masterId = q.value(36).toLongLong();
-    r.copyName = q.value(37).toString();
-    r.stackId = q.value(38).toLongLong();
-    r.stackPosition = q.value(39).toInt();
-    r.missing = q.value(40).toInt() != 0;
-    r.metadataDirty = q.value(41).toInt() != 0;
-    r.importSession = q.value(42).toLongLong();
-    r.folderPath = q.value(43).toString();
-    const QVariant settings = q.value(44);
+    PhotoRecord record;
+    record.id = query.value(0).toLongLong();
+    int index = 1;
+    for (const PhotoColumn &column : kPhotoColumns)
+        column.fromValue(record, query.value(index++));
+    record.folderPath = query.value(index++).toString();
+    const QVariant settings = query.value(index);
     if (!settings.isNull())
-        r.developSettings = settings.toByteArray();
-    return r;
+        record.developSettings = settings.toByteArray();
+    return record;
 }
 
 QList<PhotoRecord> CatalogPrivate::selectPhotos(const QString &condition,

@@ -124,9 +124,7 @@ SqlClause QueryBuilder::sourceClause(const Query &query, int depth)
 SqlClause QueryBuilder::folderClause(qint64 folderId, bool withSubfolders)
 {
     if (withSubfolders)
-        return {QStringLiteral("p.folder_id IN (WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
-                               "SELECT f.id FROM folders f JOIN sub ON f.parent_id = sub.id) "
-                               "SELECT id FROM sub)"),
+        return {QStringLiteral("p.folder_id IN (%1SELECT id FROM sub)").arg(subtreeWith(Tree::Folders)),
                 {folderId}};
     return {QStringLiteral("p.folder_id = ?"), {folderId}};
 }
@@ -135,9 +133,8 @@ SqlClause QueryBuilder::keywordClause(qint64 keywordId, bool withKeywordsBelow)
 {
     if (withKeywordsBelow)
         return {QStringLiteral("p.id IN (SELECT photo_id FROM photo_keywords WHERE keyword_id IN "
-                               "(WITH RECURSIVE sub(id) AS (VALUES(?) UNION "
-                               "SELECT k.id FROM keywords k JOIN sub ON k.parent_id = sub.id) "
-                               "SELECT id FROM sub))"),
+                               "(%1SELECT id FROM sub))")
+                    .arg(subtreeWith(Tree::Keywords)),
                 {keywordId}};
     return {QStringLiteral("p.id IN (SELECT photo_id FROM photo_keywords WHERE keyword_id = ?)"),
             {keywordId}};
@@ -194,6 +191,11 @@ SqlClause QueryBuilder::groupClause(const RuleGroup &group, int depth)
     const SqlClause joined = joinClauses(
         members, group.match == MatchMode::All ? QLatin1StringView(" AND ") : QLatin1StringView(" OR "));
     return group.match == MatchMode::None ? negateClause(joined) : joined;
+}
+
+QuerySql buildQuerySql(const Catalog &catalog, const Query &query)
+{
+    return buildQuerySql(CatalogPrivate::get(&catalog), query);
 }
 
 QuerySql buildQuerySql(const CatalogPrivate *d, const Query &query)

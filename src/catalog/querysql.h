@@ -13,6 +13,7 @@
 
 namespace pk::catalog {
 
+class Catalog;
 class CatalogPrivate;
 
 // A boolean SQL expression over the photos row (aliased p) and the values of
@@ -79,5 +80,7 @@ QString orderByText(const QStringList &expressions, bool ascending);
 // Translates a query. Clears the catalog's last error first; a failed
 // translation leaves its first message there and ok false.
 QuerySql buildQuerySql(const CatalogPrivate *d, const Query &query);
+// The same over a catalog's own connection: the statement Catalog::query runs.
+QuerySql buildQuerySql(const Catalog &catalog, const Query &query);
 
 } // namespace pk::catalog

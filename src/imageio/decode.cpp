@@ -11,12 +11,12 @@
 #include "imageio/filecontents.h"
 #include "imageio/formats/cancelcheck.h"
 #include "imageio/formats/metadataprobe.h"
+#include "imageio/imageiotext.h"
 #include "imageio/orientation.h"
 #include "imageio/rawdecoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QCoreApplication>
 #include <QImageReader>
 
 #include "platform/memory.h"
@@ -218,11 +218,6 @@ QImage decodeScaled(const char *data, qint64 size, const QSize &bound, int orien
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("pk::imageio", text);
-}
-
 bool insideFile(const BlockRange &range, qint64 size)
 {
     return range.length > 0 && range.offset >= 0 && range.offset <= size && range.length <= size - range.offset;
@@ -235,11 +230,11 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     DecodedImage result;
     FileContents file(path);
     if (!file.opened) {
-        result.error = tr("Cannot open %1: %2").arg(path, file.errorText);
+        result.error = ImageIoText::tr("Cannot open %1: %2").arg(path, file.errorText);
         return result;
     }
     if (!file.data || file.size <= 0) {
-        result.error = tr("%1 is empty.").arg(path);
+        result.error = ImageIoText::tr("%1 is empty.").arg(path);
         return result;
     }
     MetadataProbe probe;
@@ -253,13 +248,13 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
-        result.error = tr("%1 cannot be read: %2").arg(path, reader.errorString());
+        result.error = ImageIoText::tr("%1 cannot be read: %2").arg(path, reader.errorString());
         return result;
     }
     const QByteArray format = reader.format().toLower();
     QSize stored = reader.size();
     if (exceedsPixelCap(stored.width(), stored.height())) {
-        result.error = tr("Not enough memory to decode %1.").arg(path);
+        result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
         return result;
     }
     if ((format == "jpeg" || format == "jpg") && stored.isValid() && options.targetSize.isValid()
@@ -273,7 +268,8 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     if (jpeg && !jpegComplete(file.data, file.size)) {
         // Qt's reader would fill the missing part with grey and call it a
         // success, at the full cost of the claimed size.
-        result.error = tr("%1 cannot be read: %2").arg(path, tr("the JPEG data ends before the image is complete"));
+        result.error = ImageIoText::tr("%1 cannot be read: %2")
+                           .arg(path, ImageIoText::tr("the JPEG data ends before the image is complete"));
         return result;
     }
     if (stored.isValid() && !stored.isEmpty()) {
@@ -281,7 +277,7 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
         // The decoded image, its converted copy and the working buffer.
         const qint64 working = imageDecodeBytes(decoded) + qint64(decoded.width()) * decoded.height() * 12;
         if (exceedsAvailableMemory(working)) {
-            result.error = tr("Not enough memory to decode %1.").arg(path);
+            result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
             return result;
         }
     }
@@ -289,7 +285,7 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
         return result;
     const QImage image = reader.read();
     if (image.isNull()) {
-        result.error = tr("%1 cannot be read: %2").arg(path, reader.errorString());
+        result.error = ImageIoText::tr("%1 cannot be read: %2").arg(path, reader.errorString());
         return result;
     }
     if (checkCancelled(options, result))
@@ -302,7 +298,7 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
         icc = image.colorSpace().iccProfile();
     const pk::image::ImageBuffer buffer = orientedBuffer(ColorSpaces::toWorkingSpace(image, icc), orientation);
     if (buffer.isNull()) {
-        result.error = tr("Not enough memory to decode %1.").arg(path);
+        result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
         return result;
     }
     result.image = buffer;
@@ -323,17 +319,18 @@ DecodedImage decode(const QString &path, const DecodeOptions &options)
     } catch (const std::bad_alloc &) {
         DecodedImage failed;
         failed.raw = raw;
-        failed.error = detail::tr("Not enough memory to decode %1.").arg(path);
+        failed.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
         return failed;
     } catch (const std::exception &e) {
         DecodedImage failed;
         failed.raw = raw;
-        failed.error = detail::tr("%1 cannot be decoded: %2").arg(path, QString::fromLocal8Bit(e.what()));
+        failed.error =
+            ImageIoText::tr("%1 cannot be decoded: %2").arg(path, QString::fromLocal8Bit(e.what()));
         return failed;
     } catch (...) {
         DecodedImage failed;
         failed.raw = raw;
-        failed.error = detail::tr("%1 cannot be decoded.").arg(path);
+        failed.error = ImageIoText::tr("%1 cannot be decoded.").arg(path);
         return failed;
     }
 }

@@ -13,10 +13,10 @@
 #include "imageio/formats/tiffencoder.h"
 #include "imageio/formats/webpcontainer.h"
 #include "imageio/formats/xmppacket.h"
+#include "imageio/imageiotext.h"
 #include "imageio/xmpmapping.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
 
@@ -27,11 +27,6 @@
 namespace pk::imageio {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("pk::imageio", text);
-}
 
 constexpr int kJpegMaxSide = 65535;
 constexpr int kWebpMaxSide = 16383;
@@ -112,7 +107,7 @@ QByteArray detail::encodeWithQt(const QImage &image, const char *format, int qua
     }
     if (!writer.write(image)) {
         if (error)
-            *error = tr("The image cannot be encoded: %1").arg(writer.errorString());
+            *error = ImageIoText::tr("The image cannot be encoded: %1").arg(writer.errorString());
         return {};
     }
     return bytes;
@@ -127,7 +122,7 @@ QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions
     };
 
     if (buffer.isNull())
-        return fail(tr("There is no image to encode."));
+        return fail(ImageIoText::tr("There is no image to encode."));
 
     QString format = options.format.toLower();
     if (format == QLatin1StringView("jpg"))
@@ -139,29 +134,29 @@ QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions
     const bool tiff = format == QLatin1StringView("tiff");
     const bool webp = format == QLatin1StringView("webp");
     if (jpeg && (buffer.width() > kJpegMaxSide || buffer.height() > kJpegMaxSide))
-        return fail(tr("The image is too large for a JPEG file (65,535 pixels per side)."));
+        return fail(ImageIoText::tr("The image is too large for a JPEG file (65,535 pixels per side)."));
     if (!jpeg && !png && !tiff && !webp)
-        return fail(tr("Unknown output format \"%1\".").arg(options.format));
+        return fail(ImageIoText::tr("Unknown output format \"%1\".").arg(options.format));
     if (webp && (buffer.width() > kWebpMaxSide || buffer.height() > kWebpMaxSide))
-        return fail(tr("The image is too large for a WebP file (16,383 pixels per side)."));
+        return fail(ImageIoText::tr("The image is too large for a WebP file (16,383 pixels per side)."));
 
     const QString space = options.colorSpace.toLower();
     QByteArray icc;
     if (space == QLatin1StringView("custom")) {
         icc = options.iccProfile;
         if (icc.isEmpty())
-            return fail(tr("No colour profile was given for the custom colour space."));
+            return fail(ImageIoText::tr("No colour profile was given for the custom colour space."));
     } else {
         icc = ColorSpaces::profileBytes(space);
         if (icc.isEmpty())
-            return fail(tr("Unknown colour space \"%1\".").arg(options.colorSpace));
+            return fail(ImageIoText::tr("Unknown colour space \"%1\".").arg(options.colorSpace));
     }
     const bool srgb = space == QLatin1StringView("srgb");
 
     const int depth = (png || tiff) && options.bitDepth == 16 ? 16 : 8;
     QImage image = ColorSpaces::convertForOutput(buffer, icc, depth, options.intent);
     if (image.isNull())
-        return fail(tr("The colour profile cannot be used for output (an RGB profile is needed)."));
+        return fail(ImageIoText::tr("The colour profile cannot be used for output (an RGB profile is needed)."));
 
     if (options.dpi > 0.0) {
         const int dpm = dotsPerMetre(options.dpi);
@@ -213,7 +208,8 @@ QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions
             }
         }
         if (best.isEmpty())
-            return fail(tr("The image cannot be made to fit in %1 bytes; reduce its size.").arg(options.maxBytes));
+            return fail(ImageIoText::tr("The image cannot be made to fit in %1 bytes; reduce its size.")
+                            .arg(options.maxBytes));
         return best;
     }
 

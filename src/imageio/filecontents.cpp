@@ -4,7 +4,7 @@
 // parsers work on one contiguous view either way.
 #include "imageio/filecontents.h"
 
-#include <QCoreApplication>
+#include "imageio/imageiotext.h"
 
 #include <algorithm>
 #include <vector>
@@ -57,7 +57,7 @@ FileContents::FileContents(const QString &path, Reading reading)
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        errorText = QCoreApplication::translate("pk::imageio", "not a regular file");
+        errorText = ImageIoText::tr("not a regular file");
         return;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

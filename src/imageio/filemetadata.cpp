@@ -10,11 +10,11 @@
 #include "imageio/formats/pngchunks.h"
 #include "imageio/formats/tiffxmp.h"
 #include "imageio/formats/xmpnamespaces.h"
+#include "imageio/imageiotext.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/sidecar.h"
 #include "imageio/xmpmapping.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 
 namespace pk::imageio {
@@ -27,11 +27,6 @@ void setError(QString *error, const QString &message)
 {
     if (error)
         *error = message;
-}
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("pk::imageio", text);
 }
 
 // The main packet of a file: the container's, or for TIFF the range tag 700
@@ -105,7 +100,7 @@ bool splitXmpForJpeg(
     main.clear();
     extended.clear();
     guid.clear();
-    setError(error, tr("The metadata is too large to be stored in a JPEG file."));
+    setError(error, ImageIoText::tr("The metadata is too large to be stored in a JPEG file."));
     return false;
 }
 
@@ -119,7 +114,7 @@ bool readEmbeddedXmp(
     detail::sniffContainer(QByteArrayView(file), container);
     const QByteArray packetBytes = mainPacket(file, container);
     if (packetBytes.isEmpty()) {
-        setError(error, tr("The file has no XMP metadata."));
+        setError(error, ImageIoText::tr("The file has no XMP metadata."));
         return false;
     }
     XmpPacket packet;
@@ -134,8 +129,8 @@ bool writeMetadata(const QString &path, const ImageMetadata &metadata,
 {
     if (isRawFile(path)) {
         setError(error,
-            tr("Camera raw files are never modified; their metadata goes into a "
-               "sidecar file."));
+            ImageIoText::tr("Camera raw files are never modified; their metadata goes into a "
+                            "sidecar file."));
         return false;
     }
     QByteArray file;
@@ -148,7 +143,7 @@ bool writeMetadata(const QString &path, const ImageMetadata &metadata,
         || kind == detail::ContainerMetadata::Png
         || (kind == detail::ContainerMetadata::Tiff && isClassicTiff(file));
     if (!writable) {
-        setError(error, tr("Metadata cannot be written into this kind of file."));
+        setError(error, ImageIoText::tr("Metadata cannot be written into this kind of file."));
         return false;
     }
 
@@ -160,7 +155,7 @@ bool writeMetadata(const QString &path, const ImageMetadata &metadata,
         XmpPacket old;
         QString reason;
         if (!parseXmpWithExtension(oldBytes, container.extendedXmp, old, &reason)) {
-            setError(error, tr("Cannot update %1: %2").arg(path, reason));
+            setError(error, ImageIoText::tr("Cannot update %1: %2").arg(path, reason));
             return false;
         }
         mergeUnmanagedProperties(packet, old);

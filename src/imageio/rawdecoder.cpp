@@ -10,11 +10,11 @@
 #include "imageio/formats/cancelcheck.h"
 #include "imageio/formats/exifreader.h"
 #include "imageio/formats/tiffdirectory.h"
+#include "imageio/imageiotext.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/orientation.h"
 #include "imageio/rawwhitebalance.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include <libraw/libraw.h>
@@ -34,11 +34,6 @@
 namespace pk::imageio::detail {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("pk::imageio", text);
-}
 
 // LibRaw runs some steps with OpenMP. Decodes already run side by side on the
 // render service's threads, so each one is held to a single OpenMP thread.
@@ -97,9 +92,10 @@ bool failed(int code, DecodedImage &result)
     if (code == LIBRAW_SUCCESS)
         return false;
     if (code == LIBRAW_CANCELLED_BY_CALLBACK)
-        result.error = tr("Cancelled.");
+        result.error = ImageIoText::tr("Cancelled.");
     else
-        result.error = tr("The raw file cannot be decoded: %1").arg(QString::fromLocal8Bit(libraw_strerror(code)));
+        result.error = ImageIoText::tr("The raw file cannot be decoded: %1")
+                           .arg(QString::fromLocal8Bit(libraw_strerror(code)));
     return true;
 }
 
@@ -420,7 +416,7 @@ DecodedImage &convertMonochrome(const libraw_data_t &data, bool half, int flip,
 {
     const MonochromeSource source(data, half);
     if (source.width < 1 || source.height < 1) {
-        result.error = tr("The raw file cannot be decoded: no image data.");
+        result.error = ImageIoText::tr("The raw file cannot be decoded: no image data.");
         return result;
     }
     const bool transposed = flip & 4;
@@ -432,7 +428,7 @@ DecodedImage &convertMonochrome(const libraw_data_t &data, bool half, int flip,
         buffer = makeBuffer(outWidth, outHeight);
     }
     if (buffer.isNull()) {
-        result.error = tr("Not enough memory to decode the raw file.");
+        result.error = ImageIoText::tr("Not enough memory to decode the raw file.");
         return result;
     }
     float *out = buffer.data();
@@ -469,11 +465,11 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     result.raw = true;
     FileContents file(path);
     if (!file.opened) {
-        result.error = tr("Cannot open %1: %2").arg(path, file.errorText);
+        result.error = ImageIoText::tr("Cannot open %1: %2").arg(path, file.errorText);
         return result;
     }
     if (!file.data || file.size <= 0) {
-        result.error = tr("%1 is empty.").arg(path);
+        result.error = ImageIoText::tr("%1 is empty.").arg(path);
         return result;
     }
 
@@ -488,7 +484,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     libraw_data_t &data = raw->imgdata;
     const libraw_image_sizes_t &sizes = data.sizes;
     if (exceedsPixelCap(sizes.width, sizes.height) || exceedsPixelCap(sizes.raw_width, sizes.raw_height)) {
-        result.error = tr("Not enough memory to decode %1.").arg(path);
+        result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
         return result;
     }
 
@@ -527,7 +523,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     const qint64 rawSamples = qint64(sizes.raw_width) * sizes.raw_height * (data.idata.filters || monochrome ? 1 : 4);
     const qint64 outPixels = qint64(processed.width()) * processed.height();
     if (exceedsAvailableMemory(rawSamples * 2 + outPixels * (monochrome ? 12 : 20))) {
-        result.error = tr("Not enough memory to decode %1.").arg(path);
+        result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
         return result;
     }
     const QSize planned = transposed ? processed.transposed() : processed;
@@ -546,7 +542,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     const int iwidth = sizes.iwidth;
     const int iheight = sizes.iheight;
     if (!data.image || iwidth <= 0 || iheight <= 0 || data.idata.colors < 1) {
-        result.error = tr("The raw file cannot be decoded: no image data.");
+        result.error = ImageIoText::tr("The raw file cannot be decoded: no image data.");
         return result;
     }
 
@@ -559,7 +555,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
         buffer = makeBuffer(outWidth, outHeight);
     }
     if (buffer.isNull()) {
-        result.error = tr("Not enough memory to decode the raw file.");
+        result.error = ImageIoText::tr("Not enough memory to decode the raw file.");
         return result;
     }
 

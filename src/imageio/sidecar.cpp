@@ -2,10 +2,10 @@
 // every metadata write: files are read whole and replaced atomically.
 #include "imageio/sidecar.h"
 
+#include "imageio/imageiotext.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/xmpmapping.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -39,14 +39,14 @@ bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error,
-            QCoreApplication::translate("pk::imageio", "Cannot open %1: %2")
+            ImageIoText::tr("Cannot open %1: %2")
                 .arg(path, file.errorString()));
         return false;
     }
     bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         setError(error,
-            QCoreApplication::translate("pk::imageio", "Cannot open %1: %2")
+            ImageIoText::tr("Cannot open %1: %2")
                 .arg(path, file.errorString()));
         return false;
     }
@@ -62,7 +62,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
         const QString reason = file.errorString();
         file.cancelWriting();
         setError(error,
-            QCoreApplication::translate("pk::imageio", "Cannot write %1: %2").arg(path, reason));
+            ImageIoText::tr("Cannot write %1: %2").arg(path, reason));
     }
     return ok;
 }
@@ -98,7 +98,7 @@ bool writeSidecar(const QString &path, const ImageMetadata &metadata,
             XmpPacket old;
             if (!parseXmpPacket(bytes, old, &reason)) {
                 setError(error,
-                    QCoreApplication::translate("pk::imageio", "Cannot update %1: %2")
+                    ImageIoText::tr("Cannot update %1: %2")
                         .arg(path, reason));
                 return false;
             }

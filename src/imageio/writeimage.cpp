@@ -4,8 +4,8 @@
 #include "imageio/encode.h"
 
 #include "image/imagebuffer.h"
+#include "imageio/imageiotext.h"
 
-#include <QCoreApplication>
 #include <QSaveFile>
 
 namespace pk::imageio {
@@ -20,7 +20,7 @@ bool writeImage(const pk::image::ImageBuffer &buffer, const QString &path, const
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
     if (error)
-        *error = QCoreApplication::translate("pk::imageio", "Cannot write %1: %2").arg(path, file.errorString());
+        *error = ImageIoText::tr("Cannot write %1: %2").arg(path, file.errorString());
     file.cancelWriting();
     return false;
 }

@@ -39,11 +39,6 @@ using pk::image::ImageBuffer;
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("pk::services::RenderService", text);
-}
-
 QString fileNameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -88,6 +83,9 @@ struct CacheEntry
 
 class RenderServicePrivate
 {
+    // Its messages are the render service's own.
+    Q_DECLARE_TR_FUNCTIONS(pk::services::RenderService)
+
 public:
     RenderService *q = nullptr;
     pk::catalog::Catalog *catalog = nullptr;

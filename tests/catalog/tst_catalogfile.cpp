@@ -2,7 +2,7 @@
 // and message, migration, clean-close bookkeeping, backup, optimisation and
 // the catalog's own settings.
 #include "catalog/catalog.h"
-#include "catalog/catalog_p.h"
+#include "catalog/undostack.h"
 #include "catalogfixture.h"
 #include "testmain.h"
 
@@ -16,7 +16,6 @@
 #include <atomic>
 
 using pk::catalog::Catalog;
-using pk::catalog::CatalogPrivate;
 using pk::test::CatalogFixture;
 using pk::test::RawDb;
 
@@ -309,14 +308,38 @@ private Q_SLOTS:
                  QStringLiteral("1"));
     }
 
+    void noMigrationFromOtherFormats_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("99 has no migration and is refused") << 99 << false;
+        QTest::newRow("101 is current") << 101 << true;
+        QTest::newRow("150 is newer and needs none") << 150 << true;
+    }
+
+    // Only format 100 is migrated: any other format is opened (or refused) as
+    // it is, its tables and its format number left alone.
     void noMigrationFromOtherFormats()
     {
-        CatalogFixture f;
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
-        QVERIFY(!d->migrate(99));
-        QCOMPARE(f.catalog->lastError(), QStringLiteral("No migration from catalog format 99."));
-        QVERIFY(d->migrate(101));
-        QVERIFY(d->migrate(150));
+        QFETCH(int, format);
+        QFETCH(bool, opens);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Other.pkcat"));
+        makeCatalogWithFormat(path, format);
+        QVariant schemaBefore;
+        {
+            RawDb raw(path);
+            schemaBefore = raw.value(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"));
+        }
+        {
+            QString error;
+            auto catalog = Catalog::open(path, &error);
+            QCOMPARE(bool(catalog), opens);
+        }
+        RawDb raw(path);
+        QCOMPARE(raw.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
+                 QString::number(format));
+        QCOMPARE(raw.value(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master")), schemaBefore);
     }
 
     void createRefusals()
@@ -592,15 +615,30 @@ private Q_SLOTS:
         QCOMPARE(f.catalog->setting(QStringLiteral("k"), 0).toInt(), 0);
     }
 
-    void tableColumnsAreCached()
+    // Undo and redo capture rows by the table's columns, read from the file:
+    // every column of a snapshot row comes back exactly.
+    void capturedRowsKeepEveryColumn()
     {
         CatalogFixture f;
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
-        QCOMPARE(d->tableColumns(QStringLiteral("snapshots")),
-                 (QStringList{"id", "photo_id", "name", "settings", "created"}));
-        QCOMPARE(d->tableColumns(QStringLiteral("later")), QStringList());
-        QVERIFY(d->exec(QStringLiteral("CREATE TABLE later (a INTEGER)")));
-        QCOMPARE(d->tableColumns(QStringLiteral("later")), QStringList());
+        pk::catalog::PhotoRecord r;
+        r.folderId = f.addFolder(QStringLiteral("/p"));
+        r.fileName = QStringLiteral("a.jpg");
+        const pk::catalog::PhotoId photo = f.catalog->addPhoto(r);
+        QVERIFY(photo > 0);
+        const qint64 id = f.catalog->createSnapshot(photo, QStringLiteral("s"), QByteArray("{\"a\":1}"));
+        QVERIFY(id > 0);
+        RawDb raw(f.path);
+        const QString all = QStringLiteral("SELECT * FROM snapshots");
+        const QList<QVariantList> stored = raw.rows(all);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().size(), 5);
+        QVERIFY(f.catalog->undoStack()->undo());
+        QVERIFY(raw.rows(all).isEmpty());
+        QVERIFY(f.catalog->undoStack()->redo());
+        QCOMPARE(raw.rows(all), stored);
+        QVERIFY(f.catalog->deleteSnapshot(id));
+        QVERIFY(f.catalog->undoStack()->undo());
+        QCOMPARE(raw.rows(all), stored);
     }
 };
 

@@ -1,14 +1,17 @@
 // Reading collections from a real catalog file: records of every kind, the
 // default record, stored rules that do not parse, the list order, a photo's
-// collections and the subtree below a collection.
+// collections and the subtree below a collection, all through the catalog.
 #include "catalog/catalog.h"
-#include "catalog/catalog_p.h"
 #include "catalog/collectionrecord.h"
+#include "catalog/undostack.h"
+#include "catalogfixture.h"
 #include "librarygenerator.h"
 #include "testmain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace pk::catalog;
 using pk::test::CatalogFiller;
@@ -31,7 +34,15 @@ class CollectionRecordTest : public QObject
 
     QTemporaryDir m_dir;
     QString m_path;
-    CatalogPrivate m_d{nullptr};
+    std::unique_ptr<Catalog> m_catalog;
+
+    QList<qint64> collectionIds() const
+    {
+        QList<qint64> ids;
+        for (const CollectionRecord &record : m_catalog->collections())
+            ids.append(record.id);
+        return ids;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -63,10 +74,11 @@ private Q_SLOTS:
             QVERIFY2(f.ok(), qPrintable(f.error()));
         }
         QString error;
-        QVERIFY2(m_d.open(m_path, OpenMode::Secondary, &error), qPrintable(error));
+        m_catalog = Catalog::open(m_path, &error);
+        QVERIFY2(m_catalog, qPrintable(error));
     }
 
-    void cleanupTestCase() { m_d.close(); }
+    void cleanupTestCase() { m_catalog.reset(); }
 
     void records_data()
     {
@@ -104,7 +116,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(RuleGroup, rules);
         QFETCH(int, photoCount);
-        const CollectionRecord record = readCollection(m_d, id);
+        const CollectionRecord record = m_catalog->collection(id);
         QCOMPARE(record.id, name.isEmpty() ? 0 : id);
         QCOMPARE(record.parentId, parentId);
         QCOMPARE(record.name, name);
@@ -118,7 +130,7 @@ private Q_SLOTS:
     {
         QList<qint64> ids;
         QStringList names;
-        for (const CollectionRecord &record : readCollections(m_d)) {
+        for (const CollectionRecord &record : m_catalog->collections()) {
             ids.append(record.id);
             names.append(record.name);
         }
@@ -147,44 +159,61 @@ private Q_SLOTS:
     {
         QFETCH(qint64, photo);
         QFETCH(QList<qint64>, expected);
-        QCOMPARE(readCollectionsForPhoto(m_d, photo), expected);
+        QCOMPARE(m_catalog->collectionsForPhoto(photo), expected);
     }
 
     void subtree_data()
     {
         QTest::addColumn<qint64>("root");
-        QTest::addColumn<QList<qint64>>("expected"); // sorted after the first
+        QTest::addColumn<QList<qint64>>("expected");
 
         QTest::newRow("set with a set inside") << cf.set << QList<qint64>{cf.set, cf.inner, cf.alpha, cf.beta};
         QTest::newRow("inner set") << cf.inner << QList<qint64>{cf.inner, cf.alpha};
         QTest::newRow("leaf") << cf.alpha << QList<qint64>{cf.alpha};
     }
 
+    // Deleting a collection takes the collection and every collection below
+    // it, nothing else; undo brings them back.
     void subtree()
     {
         QFETCH(qint64, root);
         QFETCH(QList<qint64>, expected);
-        QList<qint64> ids = readCollectionSubtree(m_d, root);
-        QVERIFY(!ids.isEmpty());
-        QCOMPARE(ids.first(), root);
-        std::sort(ids.begin() + 1, ids.end());
-        QCOMPARE(ids, expected);
+        const QList<qint64> before = collectionIds();
+        QVERIFY2(m_catalog->deleteCollection(root), qPrintable(m_catalog->lastError()));
+        const QList<qint64> after = collectionIds();
+        QList<qint64> removed;
+        for (qint64 id : before) {
+            if (!after.contains(id))
+                removed.append(id);
+        }
+        std::sort(removed.begin(), removed.end());
+        QList<qint64> sortedExpected = expected;
+        std::sort(sortedExpected.begin(), sortedExpected.end());
+        QCOMPARE(removed, sortedExpected);
+        QVERIFY(m_catalog->undoStack()->undo());
+        QCOMPARE(collectionIds(), before);
     }
 
-    // A statement that cannot run (here: no connection) gives the empty
+    // A statement that cannot run (here: its tables are gone) gives the empty
     // answers and leaves the driver's message.
     void failingReads()
     {
-        CatalogPrivate unopened(nullptr);
-        for (int i = 0; i < 4; ++i)
-            QTest::ignoreMessage(QtWarningMsg, "QSqlQuery::prepare: database not open");
-        QCOMPARE(readCollection(unopened, cf.alpha).id, qint64(0));
-        QVERIFY(!unopened.lastError.isEmpty());
-        unopened.lastError.clear();
-        QVERIFY(readCollections(unopened).isEmpty());
-        QVERIFY(!unopened.lastError.isEmpty());
-        QVERIFY(readCollectionsForPhoto(unopened, 1).isEmpty());
-        QVERIFY(readCollectionSubtree(unopened, cf.set).isEmpty());
+        pk::test::CatalogFixture f;
+        QVERIFY2(f.catalog, qPrintable(f.createError));
+        const CollectionId alpha = f.catalog->createCollection(QStringLiteral("alpha"), 1, 0);
+        QVERIFY(alpha > 0);
+        {
+            pk::test::RawDb raw(f.path);
+            QVERIFY2(raw.exec(QStringLiteral("DROP TABLE collection_photos")), qPrintable(raw.error()));
+            QVERIFY2(raw.exec(QStringLiteral("DROP TABLE collections")), qPrintable(raw.error()));
+        }
+        QCOMPARE(f.catalog->collection(alpha).id, qint64(0));
+        QVERIFY(!f.catalog->lastError().isEmpty());
+        QVERIFY(f.catalog->collections().isEmpty());
+        QVERIFY(!f.catalog->lastError().isEmpty());
+        QVERIFY(f.catalog->collectionsForPhoto(1).isEmpty());
+        QVERIFY(!f.catalog->deleteCollection(alpha));
+        QVERIFY(!f.catalog->lastError().isEmpty());
     }
 };
 

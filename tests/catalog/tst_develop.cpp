@@ -2,7 +2,6 @@
 // history step per photo, undo of exactly those rows, history reads and
 // snapshots with their names, texts and refusals.
 #include "catalog/catalog.h"
-#include "catalog/catalog_p.h"
 #include "catalog/undostack.h"
 #include "catalogfixture.h"
 #include "testmain.h"

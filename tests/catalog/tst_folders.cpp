@@ -3,7 +3,6 @@
 // and removing folders, finding photos, moving photos with their copies and
 // stacks, and removing photos with everything that belongs to them.
 #include "catalog/catalog.h"
-#include "catalog/catalog_p.h"
 #include "catalog/undostack.h"
 #include "catalogfixture.h"
 #include "testmain.h"
@@ -60,19 +59,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("storedPath");
+        QTest::addColumn<QString>("storedName");
         QTest::newRow("lone path: one top-level row")
-            << QStringList{} << "/a/b/c" << QStringList{"/a/b/c<"};
+            << QStringList{} << "/a/b/c" << QStringList{"/a/b/c<"} << "/a/b/c" << "c";
         QTest::newRow("intermediate rows below a known ancestor")
-            << QStringList{"/a"} << "/a/b/c" << QStringList{"/a<", "/a/b</a", "/a/b/c</a/b"};
+            << QStringList{"/a"} << "/a/b/c" << QStringList{"/a<", "/a/b</a", "/a/b/c</a/b"} << "/a/b/c" << "c";
         QTest::newRow("adopts top-level folders inside it, not look-alikes")
             << QStringList{"/p/2023", "/p/2024/jan", "/pictures"} << "/p"
-            << QStringList{"/p<", "/p/2023</p", "/p/2024</p", "/p/2024/jan</p/2024", "/pictures<"};
+            << QStringList{"/p<", "/p/2023</p", "/p/2024</p", "/p/2024/jan</p/2024", "/pictures<"} << "/p" << "p";
         QTest::newRow("separators, dots and trailing slash cleaned")
-            << QStringList{} << " /x//y/./z/../w/ " << QStringList{"/x/y/w<"};
+            << QStringList{} << " /x//y/./z/../w/ " << QStringList{"/x/y/w<"} << "/x/y/w" << "w";
         QTest::newRow("root folder") << QStringList{"/home"} << "/"
-                                     << QStringList{"/<", "/home</"};
+                                     << QStringList{"/<", "/home</"} << "/" << "/";
         QTest::newRow("case differs: another folder")
-            << QStringList{"/Photos"} << "/photos" << QStringList{"/Photos<", "/photos<"};
+            << QStringList{"/Photos"} << "/photos" << QStringList{"/Photos<", "/photos<"} << "/photos" << "photos";
     }
 
     void ensureFolderBuildsTheTree()
@@ -80,6 +81,8 @@ private Q_SLOTS:
         QFETCH(QStringList, existing);
         QFETCH(QString, path);
         QFETCH(QStringList, expected);
+        QFETCH(QString, storedPath);
+        QFETCH(QString, storedName);
         CatalogFixture f;
         for (const QString &e : existing)
             QVERIFY(f.catalog->ensureFolder(e) > 0);
@@ -88,8 +91,8 @@ private Q_SLOTS:
         QVERIFY2(id > 0, qPrintable(f.catalog->lastError()));
         QCOMPARE(tree(f.catalog.get()), expected);
         QCOMPARE(log.take(), QStringList{"folders"});
-        QCOMPARE(f.catalog->folder(id).path, normalisePath(path));
-        QCOMPARE(f.catalog->folder(id).name, fileNameOf(normalisePath(path)));
+        QCOMPARE(f.catalog->folder(id).path, storedPath);
+        QCOMPARE(f.catalog->folder(id).name, storedName);
         QCOMPARE(f.catalog->ensureFolder(path), id);
         QCOMPARE(log.lines, QStringList());
         QCOMPARE(f.catalog->undoStack()->count(), 0);
@@ -133,7 +136,17 @@ private Q_SLOTS:
         QCOMPARE(f.catalog->rootFolders().value(0).id, top);
         QCOMPARE(f.catalog->findFolder(QStringLiteral("/p/s/")), sub);
         QCOMPARE(f.catalog->findFolder(QStringLiteral("/P/s")), 0);
-        QCOMPARE(CatalogPrivate::get(f.catalog.get())->folderSubtree(top), (QList<qint64>{top, sub}));
+        // A folder source reaches the photos of the whole subtree, or of the
+        // folder alone.
+        Query below;
+        below.kind = SourceKind::Folder;
+        below.id = top;
+        QCOMPARE(f.catalog->query(below).size(), 5);
+        below.recursive = false;
+        QCOMPARE(f.catalog->query(below).size(), 2);
+        below.id = sub;
+        below.recursive = true;
+        QCOMPARE(f.catalog->query(below).size(), 3);
     }
 
     void moveFolder_data()

@@ -3,7 +3,6 @@
 // undoable column setters with their texts, orientation, capture times and
 // the plain marks.
 #include "catalog/catalog.h"
-#include "catalog/catalog_p.h"
 #include "catalog/undostack.h"
 #include "catalogfixture.h"
 #include "testmain.h"
@@ -219,12 +218,15 @@ private Q_SLOTS:
         QTest::newRow("flag 2 is not clamped") << "flag" << 2 << 2;
     }
 
+    // What a whole-row write stores, read back from the file.
     void photoValuesClampAndConvert()
     {
         QFETCH(QString, field);
         QFETCH(int, given);
         QFETCH(int, bound);
+        CatalogFixture f;
         PhotoRecord r;
+        r.folderId = f.addFolder(QStringLiteral("/p"));
         r.fileName = QStringLiteral("a.jpg");
         if (field == QLatin1String("orientation"))
             r.orientation = given;
@@ -232,21 +234,40 @@ private Q_SLOTS:
             r.rating = given;
         else
             r.flag = given;
-        const QVariantList values = photoValues(r, 1);
-        QCOMPARE(values.size(), 42);
-        QCOMPARE(values[photoColumns().indexOf(field)].toInt(), bound);
+        const PhotoId id = f.catalog->addPhoto(r);
+        QVERIFY2(id > 0, qPrintable(f.catalog->lastError()));
+        RawDb raw(f.path);
+        QCOMPARE(raw.value(QStringLiteral("SELECT %1 FROM photos WHERE id = ?").arg(field), {id}).toInt(), bound);
+        // A rewrite of the whole row follows the same rules.
+        r.id = id;
+        r.fileName = QStringLiteral("b.jpg");
+        QVERIFY2(f.catalog->updatePhoto(r), qPrintable(f.catalog->lastError()));
+        QCOMPARE(raw.value(QStringLiteral("SELECT %1 FROM photos WHERE id = ?").arg(field), {id}).toInt(), bound);
     }
 
     void photoValuesTextRules()
     {
+        CatalogFixture f;
         PhotoRecord r;
+        r.folderId = f.addFolder(QStringLiteral("/p"));
+        r.fileName = QStringLiteral("a.nef");
         r.fileType = QStringLiteral("NEF");
-        const QVariantList values = photoValues(r, 77);
-        QCOMPARE(values[photoColumns().indexOf(QStringLiteral("file_type"))].toString(), QStringLiteral("nef"));
-        const QVariant title = values[photoColumns().indexOf(QStringLiteral("title"))];
-        QVERIFY(!title.toString().isNull());
-        QCOMPARE(values[photoColumns().indexOf(QStringLiteral("import_time"))].toLongLong(), 77);
-        QVERIFY(values[photoColumns().indexOf(QStringLiteral("capture_time"))].isNull());
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const PhotoId id = f.catalog->addPhoto(r);
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY2(id > 0, qPrintable(f.catalog->lastError()));
+        RawDb raw(f.path);
+        const QVariantList row = raw.rows(QStringLiteral("SELECT file_type, typeof(title), import_time, "
+                                                         "capture_time IS NULL FROM photos WHERE id = ?"),
+                                          {id})
+                                     .value(0);
+        QCOMPARE(row.size(), 4);
+        QCOMPARE(row[0].toString(), QStringLiteral("nef"));
+        // An empty text is stored as text, never as NULL.
+        QCOMPARE(row[1].toString(), QStringLiteral("text"));
+        // Without an import time the time of the write stands in.
+        QVERIFY(row[2].toLongLong() >= before && row[2].toLongLong() <= after);
+        QCOMPARE(row[3].toInt(), 1);
     }
 
     // The camera's 10:30 stays 10:30 whatever zone the value came in and

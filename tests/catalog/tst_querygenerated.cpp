@@ -3,7 +3,7 @@
 // lists, descending is ascending reversed, a smart collection equals its
 // filter, a set equals the union of its children).
 #include "catalog/catalog.h"
-#include "catalog/catalog_p.h"
+#include "catalogfixture.h"
 #include "librarygenerator.h"
 #include "testmain.h"
 
@@ -25,13 +25,9 @@ class QueryGeneratedTest : public QObject
 
     qint64 scalar(const QString &sql)
     {
-        CatalogPrivate d(nullptr);
-        QString error;
-        if (!d.open(m_catalog->path(), OpenMode::Secondary, &error))
-            return -1;
-        const qint64 value = d.queryValue(sql, {}, -1).toLongLong();
-        d.close();
-        return value;
+        pk::test::RawDb raw(m_catalog->path());
+        const QVariant value = raw.value(sql);
+        return value.isValid() ? value.toLongLong() : -1;
     }
 
 private Q_SLOTS:
@@ -125,12 +121,13 @@ private Q_SLOTS:
         set.id = m_library.collectionSet;
         set.sort = SortKey::AddedOrder;
         const PhotoIds ids = m_catalog->query(set);
-        CatalogPrivate d(nullptr);
-        QString error;
-        QVERIFY(d.open(m_catalog->path(), OpenMode::Secondary, &error));
-        const QList<qint64> children =
-            d.queryIds(QStringLiteral("SELECT id FROM collections WHERE parent_id = ?"), {m_library.collectionSet});
-        d.close();
+        QList<qint64> children;
+        {
+            pk::test::RawDb raw(m_catalog->path());
+            for (const QVariantList &row : raw.rows(QStringLiteral("SELECT id FROM collections WHERE parent_id = ?"),
+                                                    {m_library.collectionSet}))
+                children.append(row.value(0).toLongLong());
+        }
         QCOMPARE(children.size(), 6);
         QSet<qint64> united;
         for (qint64 child : children) {

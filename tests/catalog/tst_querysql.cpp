@@ -2,7 +2,6 @@
 // key with its ties and direction, stack collapsing, collection sets and
 // smart collections, the depth limit, counts and the last error.
 #include "catalog/catalog.h"
-#include "catalog/catalog_p.h"
 #include "catalog/querysql.h"
 #include "librarygenerator.h"
 #include "testmain.h"
@@ -440,11 +439,7 @@ private Q_SLOTS:
         QFETCH(QString, where);
         QFETCH(QVariantList, values);
         QFETCH(QString, orderBy);
-        CatalogPrivate d(nullptr);
-        QString error;
-        QVERIFY2(d.open(m_catalog->path(), OpenMode::Secondary, &error), qPrintable(error));
-        const QuerySql sql = buildQuerySql(&d, query);
-        d.close();
+        const QuerySql sql = buildQuerySql(*m_catalog, query);
         QVERIFY(sql.ok);
         QCOMPARE(sql.from, from);
         QCOMPARE(sql.fromValues, QVariantList{});
@@ -455,11 +450,7 @@ private Q_SLOTS:
 
     void customOrderJoin()
     {
-        CatalogPrivate d(nullptr);
-        QString error;
-        QVERIFY2(d.open(m_catalog->path(), OpenMode::Secondary, &error), qPrintable(error));
-        const QuerySql sql = buildQuerySql(&d, sorted(source(SourceKind::QuickCollection), SortKey::CustomOrder));
-        d.close();
+        const QuerySql sql = buildQuerySql(*m_catalog, sorted(source(SourceKind::QuickCollection), SortKey::CustomOrder));
         QVERIFY(sql.ok);
         QCOMPARE(sql.from,
                  QStringLiteral("photos p JOIN collection_photos cp ON cp.photo_id = p.id AND cp.collection_id = ?"));

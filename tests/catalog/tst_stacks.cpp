@@ -2,7 +2,6 @@
 // and dissolving stacks with closed-up positions, the top of a stack, and
 // virtual copies with their names, master, settings and keywords.
 #include "catalog/catalog.h"
-#include "catalog/catalog_p.h"
 #include "catalog/undostack.h"
 #include "catalogfixture.h"
 #include "testmain.h"

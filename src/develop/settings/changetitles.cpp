@@ -2,18 +2,13 @@
 // busy groups collapse to their title, and a busy change becomes "Multiple
 // Settings".
 #include "develop/settings/changetitles.h"
+#include "develop/settings/developtext.h"
 #include "develop/settings/settingskeys.h"
 
-#include <QCoreApplication>
 
 namespace pk::develop {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("pk::develop", text);
-}
 
 // A mask of `list` that matches `mask`: the same id, or for a mask without an
 // id an equal mask.
@@ -52,9 +47,9 @@ void maskLines(QStringList &lines, const QList<Mask> &before, const QList<Mask> 
             }
         }
         if (group.isEmpty())
-            group.append(tr("Reorder Masks"));
+            group.append(DevelopText::tr("Reorder Masks"));
     }
-    appendGroupChanges(lines, group, tr("Masks"));
+    appendGroupChanges(lines, group, DevelopText::tr("Masks"));
 }
 
 void cropLines(QStringList &lines, const Crop &b, const Crop &a)
@@ -63,21 +58,21 @@ void cropLines(QStringList &lines, const Crop &b, const Crop &a)
         // In 64 bits: orientations set by code may hold any int.
         const long long d = ((static_cast<long long>(a.orientation) - b.orientation) % 360 + 360) % 360;
         if (d == 90)
-            lines.append(tr("Rotate Right"));
+            lines.append(DevelopText::tr("Rotate Right"));
         else if (d == 270)
-            lines.append(tr("Rotate Left"));
+            lines.append(DevelopText::tr("Rotate Left"));
         else
-            lines.append(tr("Rotate 180\u00B0"));
+            lines.append(DevelopText::tr("Rotate 180\u00B0"));
     }
     if (a.flipHorizontal != b.flipHorizontal)
-        lines.append(tr("Flip Horizontal"));
+        lines.append(DevelopText::tr("Flip Horizontal"));
     if (a.flipVertical != b.flipVertical)
-        lines.append(tr("Flip Vertical"));
+        lines.append(DevelopText::tr("Flip Vertical"));
     const auto differs = [](double x, double y) { return !(x == y); };
     if (a.enabled != b.enabled || differs(a.left, b.left) || differs(a.top, b.top)
         || differs(a.right, b.right) || differs(a.bottom, b.bottom)
         || differs(a.aspectRatio, b.aspectRatio)) {
-        lines.append(tr("Crop"));
+        lines.append(DevelopText::tr("Crop"));
     } else if (differs(a.angle, b.angle)) {
         lines.append(QLatin1String("Crop Angle ") + valueText(a.angle, -45.0, 2));
     }
@@ -95,8 +90,8 @@ QString describeChange(const DevelopSettings &before, const DevelopSettings &aft
     QStringList group;
 
     if (a.treatment != b.treatment)
-        lines.append(a.treatment == Treatment::BlackWhite ? tr("Convert to Black & White")
-                                                          : tr("Convert to Color"));
+        lines.append(a.treatment == Treatment::BlackWhite ? DevelopText::tr("Convert to Black & White")
+                                                          : DevelopText::tr("Convert to Color"));
 
     if (a.whiteBalance == b.whiteBalance)
         appendNumberChanges(lines, b, a, globalKeys, QString(), 0, 2);
@@ -109,14 +104,14 @@ QString describeChange(const DevelopSettings &before, const DevelopSettings &aft
     if (!pointCurvesEqual(a.toneCurve.rgb, b.toneCurve.rgb) || !pointCurvesEqual(a.toneCurve.red, b.toneCurve.red)
         || !pointCurvesEqual(a.toneCurve.green, b.toneCurve.green)
         || !pointCurvesEqual(a.toneCurve.blue, b.toneCurve.blue))
-        group.append(tr("Point Curve"));
-    appendGroupChanges(lines, group, tr("Tone Curve"));
+        group.append(DevelopText::tr("Point Curve"));
+    appendGroupChanges(lines, group, DevelopText::tr("Tone Curve"));
 
     group.clear();
     for (size_t band = 0; band < hueBands.size(); ++band)
         appendNumberChanges(group, b.hsl[band], a.hsl[band], hslBandKeys,
                             QLatin1String(hueBands[band].label) + QLatin1Char(' '));
-    appendGroupChanges(lines, group, tr("HSL"));
+    appendGroupChanges(lines, group, DevelopText::tr("HSL"));
 
     group.clear();
     for (size_t band = 0; band < hueBands.size(); ++band) {
@@ -124,7 +119,7 @@ QString describeChange(const DevelopSettings &before, const DevelopSettings &aft
             group.append(QStringLiteral("B&W %1 %2")
                              .arg(QLatin1String(hueBands[band].label), valueText(a.bwMix[band], -100.0, 0)));
     }
-    appendGroupChanges(lines, group, tr("Black & White Mix"));
+    appendGroupChanges(lines, group, DevelopText::tr("Black & White Mix"));
 
     group.clear();
     const std::pair<const char *, const ColorWheel ColorGrading::*> wheels[] = {
@@ -138,26 +133,26 @@ QString describeChange(const DevelopSettings &before, const DevelopSettings &aft
             group.append(QLatin1String("Color Grading: ") + QLatin1String(label));
     }
     appendNumberChanges(group, b.colorGrading, a.colorGrading, colorGradingKeys);
-    appendGroupChanges(lines, group, tr("Color Grading"));
+    appendGroupChanges(lines, group, DevelopText::tr("Color Grading"));
 
     group.clear();
     appendNumberChanges(group, b.detail, a.detail, detailKeys, QString(), 0, kSharpeningRows);
-    appendGroupChanges(lines, group, tr("Sharpening"));
+    appendGroupChanges(lines, group, DevelopText::tr("Sharpening"));
 
     group.clear();
     appendNumberChanges(group, b.detail, a.detail, detailKeys, QString(), kSharpeningRows,
                         int(detailKeys.size()));
-    appendGroupChanges(lines, group, tr("Noise Reduction"));
+    appendGroupChanges(lines, group, DevelopText::tr("Noise Reduction"));
 
     group.clear();
     appendFlagChanges(group, b.lens, a.lens, lensFlags);
     appendNumberChanges(group, b.lens, a.lens, lensKeys);
-    appendGroupChanges(lines, group, tr("Lens Corrections"));
+    appendGroupChanges(lines, group, DevelopText::tr("Lens Corrections"));
 
     group.clear();
     appendNumberChanges(group, b.transform, a.transform, transformKeys);
     appendFlagChanges(group, b.transform, a.transform, transformFlags);
-    appendGroupChanges(lines, group, tr("Transform"));
+    appendGroupChanges(lines, group, DevelopText::tr("Transform"));
 
     if (!(a.crop == b.crop))
         cropLines(lines, b.crop, a.crop);
@@ -167,29 +162,29 @@ QString describeChange(const DevelopSettings &before, const DevelopSettings &aft
         group.append(QLatin1String("Vignette Style: ")
                      + enumLabel(vignetteStyleNames, int(a.effects.vignetteStyle)));
     appendNumberChanges(group, b.effects, a.effects, effectsKeys);
-    appendGroupChanges(lines, group, tr("Effects"));
+    appendGroupChanges(lines, group, DevelopText::tr("Effects"));
 
     group.clear();
     appendNumberChanges(group, b.calibration, a.calibration, calibrationKeys);
-    appendGroupChanges(lines, group, tr("Calibration"));
+    appendGroupChanges(lines, group, DevelopText::tr("Calibration"));
 
     if (a.masks != b.masks)
         maskLines(lines, b.masks, a.masks);
 
     if (a.spots != b.spots) {
         if (a.spots.size() > b.spots.size())
-            lines.append(tr("Add Spot Removal"));
+            lines.append(DevelopText::tr("Add Spot Removal"));
         else if (a.spots.size() < b.spots.size())
-            lines.append(tr("Delete Spot Removal"));
+            lines.append(DevelopText::tr("Delete Spot Removal"));
         else
-            lines.append(tr("Update Spot Removal"));
+            lines.append(DevelopText::tr("Update Spot Removal"));
     }
 
     if (lines.isEmpty())
-        return tr("Settings");
+        return DevelopText::tr("Settings");
     if (lines.size() <= 3)
         return lines.join(QLatin1String(", "));
-    return tr("Multiple Settings");
+    return DevelopText::tr("Multiple Settings");
 }
 
 WhiteBalanceValue presetWhiteBalance(WhiteBalanceMode mode)

@@ -1,7 +1,7 @@
 // Labels and display order of the settings groups.
 #include "develop/settings/settingsgroups.h"
+#include "develop/settings/developtext.h"
 
-#include <QCoreApplication>
 
 namespace pk::develop {
 
@@ -34,10 +34,10 @@ QString settingsGroupName(int groups)
         QT_TRANSLATE_NOOP("pk::develop", "Spot Removal"),
     };
     if (groups == kAllSettingsGroups)
-        return QCoreApplication::translate("pk::develop", "All Settings");
+        return DevelopText::tr("All Settings");
     for (int bit = 0; bit < 16; ++bit) {
         if (groups == (1 << bit))
-            return QCoreApplication::translate("pk::develop", labels[bit]);
+            return DevelopText::tr(labels[bit]);
     }
     return QString();
 }

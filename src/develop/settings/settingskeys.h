@@ -1,6 +1,8 @@
 // The key tables of the develop settings: one row per numeric field, flag and
 // enumeration value, walked by the JSON writer, the reader and the change
 // titles alike. Row order matters: it is the order of accepted-key lists.
+// Labels are marked for translation in the develop layer's context
+// ("pk::develop"): a caller that shows one passes it through DevelopText::tr.
 #pragma once
 
 #include "develop/settings/developsettings.h"
@@ -59,132 +61,132 @@ struct BandName
 };
 
 inline constexpr std::array<SettingKey<DevelopSettings>, 13> globalKeys {{
-    {"temperature", &DevelopSettings::temperature, 2000, 50000, "Temperature", 0},
-    {"tint", &DevelopSettings::tint, -150, 150, "Tint", 0},
-    {"exposure", &DevelopSettings::exposure, -5, 5, "Exposure", 2},
-    {"contrast", &DevelopSettings::contrast, -100, 100, "Contrast", 0},
-    {"highlights", &DevelopSettings::highlights, -100, 100, "Highlights", 0},
-    {"shadows", &DevelopSettings::shadows, -100, 100, "Shadows", 0},
-    {"whites", &DevelopSettings::whites, -100, 100, "Whites", 0},
-    {"blacks", &DevelopSettings::blacks, -100, 100, "Blacks", 0},
-    {"texture", &DevelopSettings::texture, -100, 100, "Texture", 0},
-    {"clarity", &DevelopSettings::clarity, -100, 100, "Clarity", 0},
-    {"dehaze", &DevelopSettings::dehaze, -100, 100, "Dehaze", 0},
-    {"vibrance", &DevelopSettings::vibrance, -100, 100, "Vibrance", 0},
-    {"saturation", &DevelopSettings::saturation, -100, 100, "Saturation", 0},
+    {"temperature", &DevelopSettings::temperature, 2000, 50000, QT_TRANSLATE_NOOP("pk::develop", "Temperature"), 0},
+    {"tint", &DevelopSettings::tint, -150, 150, QT_TRANSLATE_NOOP("pk::develop", "Tint"), 0},
+    {"exposure", &DevelopSettings::exposure, -5, 5, QT_TRANSLATE_NOOP("pk::develop", "Exposure"), 2},
+    {"contrast", &DevelopSettings::contrast, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Contrast"), 0},
+    {"highlights", &DevelopSettings::highlights, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Highlights"), 0},
+    {"shadows", &DevelopSettings::shadows, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Shadows"), 0},
+    {"whites", &DevelopSettings::whites, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Whites"), 0},
+    {"blacks", &DevelopSettings::blacks, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Blacks"), 0},
+    {"texture", &DevelopSettings::texture, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Texture"), 0},
+    {"clarity", &DevelopSettings::clarity, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Clarity"), 0},
+    {"dehaze", &DevelopSettings::dehaze, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Dehaze"), 0},
+    {"vibrance", &DevelopSettings::vibrance, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Vibrance"), 0},
+    {"saturation", &DevelopSettings::saturation, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Saturation"), 0},
 }};
 
 inline constexpr std::array<SettingKey<ToneCurve>, 7> toneCurveKeys {{
-    {"highlights", &ToneCurve::highlights, -100, 100, "Tone Curve Highlights", 0},
-    {"lights", &ToneCurve::lights, -100, 100, "Tone Curve Lights", 0},
-    {"darks", &ToneCurve::darks, -100, 100, "Tone Curve Darks", 0},
-    {"shadows", &ToneCurve::shadows, -100, 100, "Tone Curve Shadows", 0},
-    {"shadowSplit", &ToneCurve::shadowSplit, 0, 100, "Tone Curve Shadow Split", 0},
-    {"midtoneSplit", &ToneCurve::midtoneSplit, 0, 100, "Tone Curve Midtone Split", 0},
-    {"highlightSplit", &ToneCurve::highlightSplit, 0, 100, "Tone Curve Highlight Split", 0},
+    {"highlights", &ToneCurve::highlights, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Tone Curve Highlights"), 0},
+    {"lights", &ToneCurve::lights, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Tone Curve Lights"), 0},
+    {"darks", &ToneCurve::darks, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Tone Curve Darks"), 0},
+    {"shadows", &ToneCurve::shadows, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Tone Curve Shadows"), 0},
+    {"shadowSplit", &ToneCurve::shadowSplit, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Tone Curve Shadow Split"), 0},
+    {"midtoneSplit", &ToneCurve::midtoneSplit, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Tone Curve Midtone Split"), 0},
+    {"highlightSplit", &ToneCurve::highlightSplit, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Tone Curve Highlight Split"), 0},
 }};
 
 inline constexpr std::array<SettingKey<HslBand>, 3> hslBandKeys {{
-    {"hue", &HslBand::hue, -100, 100, "Hue", 0},
-    {"saturation", &HslBand::saturation, -100, 100, "Saturation", 0},
-    {"luminance", &HslBand::luminance, -100, 100, "Luminance", 0},
+    {"hue", &HslBand::hue, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Hue"), 0},
+    {"saturation", &HslBand::saturation, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Saturation"), 0},
+    {"luminance", &HslBand::luminance, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Luminance"), 0},
 }};
 
 inline constexpr std::array<SettingKey<ColorWheel>, 3> colorWheelKeys {{
-    {"hue", &ColorWheel::hue, 0, 360, "Hue", 0},
-    {"saturation", &ColorWheel::saturation, 0, 100, "Saturation", 0},
-    {"luminance", &ColorWheel::luminance, -100, 100, "Luminance", 0},
+    {"hue", &ColorWheel::hue, 0, 360, QT_TRANSLATE_NOOP("pk::develop", "Hue"), 0},
+    {"saturation", &ColorWheel::saturation, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Saturation"), 0},
+    {"luminance", &ColorWheel::luminance, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Luminance"), 0},
 }};
 
 inline constexpr std::array<SettingKey<ColorGrading>, 2> colorGradingKeys {{
-    {"blending", &ColorGrading::blending, 0, 100, "Color Grading Blending", 0},
-    {"balance", &ColorGrading::balance, -100, 100, "Color Grading Balance", 0},
+    {"blending", &ColorGrading::blending, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Color Grading Blending"), 0},
+    {"balance", &ColorGrading::balance, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Color Grading Balance"), 0},
 }};
 
 // Rows 0 to 3 are the Sharpening group, rows 4 to 9 Noise Reduction.
 inline constexpr int kSharpeningRows = 4;
 inline constexpr std::array<SettingKey<Detail>, 10> detailKeys {{
-    {"sharpenAmount", &Detail::sharpenAmount, 0, 150, "Sharpening", 0},
-    {"sharpenRadius", &Detail::sharpenRadius, 0.5, 3, "Sharpen Radius", 1},
-    {"sharpenDetail", &Detail::sharpenDetail, 0, 100, "Sharpen Detail", 0},
-    {"sharpenMasking", &Detail::sharpenMasking, 0, 100, "Sharpen Masking", 0},
-    {"luminanceNoise", &Detail::luminanceNoise, 0, 100, "Luminance Noise Reduction", 0},
-    {"luminanceDetail", &Detail::luminanceDetail, 0, 100, "Luminance Noise Detail", 0},
-    {"luminanceContrast", &Detail::luminanceContrast, 0, 100, "Luminance Noise Contrast", 0},
-    {"colorNoise", &Detail::colorNoise, 0, 100, "Color Noise Reduction", 0},
-    {"colorDetail", &Detail::colorDetail, 0, 100, "Color Noise Detail", 0},
-    {"colorSmoothness", &Detail::colorSmoothness, 0, 100, "Color Noise Smoothness", 0},
+    {"sharpenAmount", &Detail::sharpenAmount, 0, 150, QT_TRANSLATE_NOOP("pk::develop", "Sharpening"), 0},
+    {"sharpenRadius", &Detail::sharpenRadius, 0.5, 3, QT_TRANSLATE_NOOP("pk::develop", "Sharpen Radius"), 1},
+    {"sharpenDetail", &Detail::sharpenDetail, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Sharpen Detail"), 0},
+    {"sharpenMasking", &Detail::sharpenMasking, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Sharpen Masking"), 0},
+    {"luminanceNoise", &Detail::luminanceNoise, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Luminance Noise Reduction"), 0},
+    {"luminanceDetail", &Detail::luminanceDetail, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Luminance Noise Detail"), 0},
+    {"luminanceContrast", &Detail::luminanceContrast, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Luminance Noise Contrast"), 0},
+    {"colorNoise", &Detail::colorNoise, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Color Noise Reduction"), 0},
+    {"colorDetail", &Detail::colorDetail, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Color Noise Detail"), 0},
+    {"colorSmoothness", &Detail::colorSmoothness, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Color Noise Smoothness"), 0},
 }};
 
 inline constexpr std::array<SettingKey<LensCorrections>, 9> lensKeys {{
-    {"distortion", &LensCorrections::distortion, -100, 100, "Lens Distortion", 0},
-    {"vignetteAmount", &LensCorrections::vignetteAmount, -100, 100, "Lens Vignetting", 0},
-    {"vignetteMidpoint", &LensCorrections::vignetteMidpoint, 0, 100, "Lens Vignetting Midpoint", 0},
-    {"defringePurpleAmount", &LensCorrections::defringePurpleAmount, 0, 20, "Defringe Purple Amount", 0},
-    {"defringeGreenAmount", &LensCorrections::defringeGreenAmount, 0, 20, "Defringe Green Amount", 0},
-    {"defringePurpleHueLow", &LensCorrections::defringePurpleHueLow, 0, 100, "Defringe Purple Hue", 0},
-    {"defringePurpleHueHigh", &LensCorrections::defringePurpleHueHigh, 0, 100, "Defringe Purple Hue", 0},
-    {"defringeGreenHueLow", &LensCorrections::defringeGreenHueLow, 0, 100, "Defringe Green Hue", 0},
-    {"defringeGreenHueHigh", &LensCorrections::defringeGreenHueHigh, 0, 100, "Defringe Green Hue", 0},
+    {"distortion", &LensCorrections::distortion, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Lens Distortion"), 0},
+    {"vignetteAmount", &LensCorrections::vignetteAmount, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Lens Vignetting"), 0},
+    {"vignetteMidpoint", &LensCorrections::vignetteMidpoint, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Lens Vignetting Midpoint"), 0},
+    {"defringePurpleAmount", &LensCorrections::defringePurpleAmount, 0, 20, QT_TRANSLATE_NOOP("pk::develop", "Defringe Purple Amount"), 0},
+    {"defringeGreenAmount", &LensCorrections::defringeGreenAmount, 0, 20, QT_TRANSLATE_NOOP("pk::develop", "Defringe Green Amount"), 0},
+    {"defringePurpleHueLow", &LensCorrections::defringePurpleHueLow, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Defringe Purple Hue"), 0},
+    {"defringePurpleHueHigh", &LensCorrections::defringePurpleHueHigh, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Defringe Purple Hue"), 0},
+    {"defringeGreenHueLow", &LensCorrections::defringeGreenHueLow, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Defringe Green Hue"), 0},
+    {"defringeGreenHueHigh", &LensCorrections::defringeGreenHueHigh, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Defringe Green Hue"), 0},
 }};
 
 inline constexpr std::array<SettingKey<Transform>, 7> transformKeys {{
-    {"vertical", &Transform::vertical, -100, 100, "Transform Vertical", 0},
-    {"horizontal", &Transform::horizontal, -100, 100, "Transform Horizontal", 0},
-    {"rotate", &Transform::rotate, -10, 10, "Transform Rotate", 1},
-    {"aspect", &Transform::aspect, -100, 100, "Transform Aspect", 0},
-    {"scale", &Transform::scale, 50, 150, "Transform Scale", 0},
-    {"offsetX", &Transform::offsetX, -100, 100, "Transform X Offset", 1},
-    {"offsetY", &Transform::offsetY, -100, 100, "Transform Y Offset", 1},
+    {"vertical", &Transform::vertical, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Transform Vertical"), 0},
+    {"horizontal", &Transform::horizontal, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Transform Horizontal"), 0},
+    {"rotate", &Transform::rotate, -10, 10, QT_TRANSLATE_NOOP("pk::develop", "Transform Rotate"), 1},
+    {"aspect", &Transform::aspect, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Transform Aspect"), 0},
+    {"scale", &Transform::scale, 50, 150, QT_TRANSLATE_NOOP("pk::develop", "Transform Scale"), 0},
+    {"offsetX", &Transform::offsetX, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Transform X Offset"), 1},
+    {"offsetY", &Transform::offsetY, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Transform Y Offset"), 1},
 }};
 
 inline constexpr std::array<SettingKey<Crop>, 6> cropKeys {{
-    {"angle", &Crop::angle, -45, 45, "Crop Angle", 2},
-    {"left", &Crop::left, 0, 1, "Crop", 4},
-    {"top", &Crop::top, 0, 1, "Crop", 4},
-    {"right", &Crop::right, 0, 1, "Crop", 4},
-    {"bottom", &Crop::bottom, 0, 1, "Crop", 4},
-    {"aspectRatio", &Crop::aspectRatio, 0, 100, "Crop", 4},
+    {"angle", &Crop::angle, -45, 45, QT_TRANSLATE_NOOP("pk::develop", "Crop Angle"), 2},
+    {"left", &Crop::left, 0, 1, QT_TRANSLATE_NOOP("pk::develop", "Crop"), 4},
+    {"top", &Crop::top, 0, 1, QT_TRANSLATE_NOOP("pk::develop", "Crop"), 4},
+    {"right", &Crop::right, 0, 1, QT_TRANSLATE_NOOP("pk::develop", "Crop"), 4},
+    {"bottom", &Crop::bottom, 0, 1, QT_TRANSLATE_NOOP("pk::develop", "Crop"), 4},
+    {"aspectRatio", &Crop::aspectRatio, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Crop"), 4},
 }};
 
 inline constexpr std::array<SettingKey<Effects>, 8> effectsKeys {{
-    {"vignetteAmount", &Effects::vignetteAmount, -100, 100, "Post-Crop Vignette Amount", 0},
-    {"vignetteMidpoint", &Effects::vignetteMidpoint, 0, 100, "Post-Crop Vignette Midpoint", 0},
-    {"vignetteRoundness", &Effects::vignetteRoundness, -100, 100, "Post-Crop Vignette Roundness", 0},
-    {"vignetteFeather", &Effects::vignetteFeather, 0, 100, "Post-Crop Vignette Feather", 0},
-    {"vignetteHighlights", &Effects::vignetteHighlights, 0, 100, "Post-Crop Vignette Highlights", 0},
-    {"grainAmount", &Effects::grainAmount, 0, 100, "Grain Amount", 0},
-    {"grainSize", &Effects::grainSize, 0, 100, "Grain Size", 0},
-    {"grainRoughness", &Effects::grainRoughness, 0, 100, "Grain Roughness", 0},
+    {"vignetteAmount", &Effects::vignetteAmount, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Post-Crop Vignette Amount"), 0},
+    {"vignetteMidpoint", &Effects::vignetteMidpoint, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Post-Crop Vignette Midpoint"), 0},
+    {"vignetteRoundness", &Effects::vignetteRoundness, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Post-Crop Vignette Roundness"), 0},
+    {"vignetteFeather", &Effects::vignetteFeather, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Post-Crop Vignette Feather"), 0},
+    {"vignetteHighlights", &Effects::vignetteHighlights, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Post-Crop Vignette Highlights"), 0},
+    {"grainAmount", &Effects::grainAmount, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Grain Amount"), 0},
+    {"grainSize", &Effects::grainSize, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Grain Size"), 0},
+    {"grainRoughness", &Effects::grainRoughness, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Grain Roughness"), 0},
 }};
 
 inline constexpr std::array<SettingKey<Calibration>, 7> calibrationKeys {{
-    {"shadowsTint", &Calibration::shadowsTint, -100, 100, "Calibration Shadows Tint", 0},
-    {"redHue", &Calibration::redHue, -100, 100, "Calibration Red Hue", 0},
-    {"redSaturation", &Calibration::redSaturation, -100, 100, "Calibration Red Saturation", 0},
-    {"greenHue", &Calibration::greenHue, -100, 100, "Calibration Green Hue", 0},
-    {"greenSaturation", &Calibration::greenSaturation, -100, 100, "Calibration Green Saturation", 0},
-    {"blueHue", &Calibration::blueHue, -100, 100, "Calibration Blue Hue", 0},
-    {"blueSaturation", &Calibration::blueSaturation, -100, 100, "Calibration Blue Saturation", 0},
+    {"shadowsTint", &Calibration::shadowsTint, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Calibration Shadows Tint"), 0},
+    {"redHue", &Calibration::redHue, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Calibration Red Hue"), 0},
+    {"redSaturation", &Calibration::redSaturation, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Calibration Red Saturation"), 0},
+    {"greenHue", &Calibration::greenHue, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Calibration Green Hue"), 0},
+    {"greenSaturation", &Calibration::greenSaturation, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Calibration Green Saturation"), 0},
+    {"blueHue", &Calibration::blueHue, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Calibration Blue Hue"), 0},
+    {"blueSaturation", &Calibration::blueSaturation, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Calibration Blue Saturation"), 0},
 }};
 
 inline constexpr std::array<SettingKey<MaskAdjust>, 16> maskAdjustKeys {{
-    {"exposure", &MaskAdjust::exposure, -4, 4, "Exposure", 2},
-    {"contrast", &MaskAdjust::contrast, -100, 100, "Contrast", 0},
-    {"highlights", &MaskAdjust::highlights, -100, 100, "Highlights", 0},
-    {"shadows", &MaskAdjust::shadows, -100, 100, "Shadows", 0},
-    {"whites", &MaskAdjust::whites, -100, 100, "Whites", 0},
-    {"blacks", &MaskAdjust::blacks, -100, 100, "Blacks", 0},
-    {"temperature", &MaskAdjust::temperature, -100, 100, "Temperature", 0},
-    {"tint", &MaskAdjust::tint, -100, 100, "Tint", 0},
-    {"texture", &MaskAdjust::texture, -100, 100, "Texture", 0},
-    {"clarity", &MaskAdjust::clarity, -100, 100, "Clarity", 0},
-    {"dehaze", &MaskAdjust::dehaze, -100, 100, "Dehaze", 0},
-    {"saturation", &MaskAdjust::saturation, -100, 100, "Saturation", 0},
-    {"sharpness", &MaskAdjust::sharpness, -100, 100, "Sharpness", 0},
-    {"noise", &MaskAdjust::noise, -100, 100, "Noise", 0},
-    {"colorHue", &MaskAdjust::colorHue, 0, 360, "Color", 0},
-    {"colorSaturation", &MaskAdjust::colorSaturation, 0, 100, "Color", 0},
+    {"exposure", &MaskAdjust::exposure, -4, 4, QT_TRANSLATE_NOOP("pk::develop", "Exposure"), 2},
+    {"contrast", &MaskAdjust::contrast, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Contrast"), 0},
+    {"highlights", &MaskAdjust::highlights, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Highlights"), 0},
+    {"shadows", &MaskAdjust::shadows, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Shadows"), 0},
+    {"whites", &MaskAdjust::whites, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Whites"), 0},
+    {"blacks", &MaskAdjust::blacks, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Blacks"), 0},
+    {"temperature", &MaskAdjust::temperature, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Temperature"), 0},
+    {"tint", &MaskAdjust::tint, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Tint"), 0},
+    {"texture", &MaskAdjust::texture, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Texture"), 0},
+    {"clarity", &MaskAdjust::clarity, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Clarity"), 0},
+    {"dehaze", &MaskAdjust::dehaze, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Dehaze"), 0},
+    {"saturation", &MaskAdjust::saturation, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Saturation"), 0},
+    {"sharpness", &MaskAdjust::sharpness, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Sharpness"), 0},
+    {"noise", &MaskAdjust::noise, -100, 100, QT_TRANSLATE_NOOP("pk::develop", "Noise"), 0},
+    {"colorHue", &MaskAdjust::colorHue, 0, 360, QT_TRANSLATE_NOOP("pk::develop", "Color"), 0},
+    {"colorSaturation", &MaskAdjust::colorSaturation, 0, 100, QT_TRANSLATE_NOOP("pk::develop", "Color"), 0},
 }};
 
 inline constexpr std::array<SettingKey<MaskComponent>, 5> maskComponentKeys {{
@@ -214,15 +216,15 @@ inline constexpr std::array<SettingKey<Spot>, 3> spotKeys {{
 }};
 
 inline constexpr std::array<FlagKey<LensCorrections>, 1> lensFlags {{
-    {"removeChromaticAberration", &LensCorrections::removeChromaticAberration, "Remove Chromatic Aberration"},
+    {"removeChromaticAberration", &LensCorrections::removeChromaticAberration, QT_TRANSLATE_NOOP("pk::develop", "Remove Chromatic Aberration")},
 }};
 inline constexpr std::array<FlagKey<Transform>, 1> transformFlags {{
-    {"constrainCrop", &Transform::constrainCrop, "Constrain Crop"},
+    {"constrainCrop", &Transform::constrainCrop, QT_TRANSLATE_NOOP("pk::develop", "Constrain Crop")},
 }};
 inline constexpr std::array<FlagKey<Crop>, 3> cropFlags {{
-    {"flipHorizontal", &Crop::flipHorizontal, "Flip Horizontal"},
-    {"flipVertical", &Crop::flipVertical, "Flip Vertical"},
-    {"enabled", &Crop::enabled, "Crop"},
+    {"flipHorizontal", &Crop::flipHorizontal, QT_TRANSLATE_NOOP("pk::develop", "Flip Horizontal")},
+    {"flipVertical", &Crop::flipVertical, QT_TRANSLATE_NOOP("pk::develop", "Flip Vertical")},
+    {"enabled", &Crop::enabled, QT_TRANSLATE_NOOP("pk::develop", "Crop")},
 }};
 inline constexpr std::array<FlagKey<MaskComponent>, 2> maskComponentFlags {{
     {"invert", &MaskComponent::invert, ""},
@@ -236,52 +238,52 @@ inline constexpr std::array<FlagKey<Mask>, 1> maskFlags {{
 }};
 
 inline constexpr std::array<EnumName, 2> treatmentNames {{
-    {0, "color", "Color"},
-    {1, "bw", "Black & White"},
+    {0, "color", QT_TRANSLATE_NOOP("pk::develop", "Color")},
+    {1, "bw", QT_TRANSLATE_NOOP("pk::develop", "Black & White")},
 }};
 inline constexpr std::array<EnumName, 9> whiteBalanceNames {{
-    {0, "asshot", "As Shot"},
-    {1, "auto", "Auto"},
-    {2, "daylight", "Daylight"},
-    {3, "cloudy", "Cloudy"},
-    {4, "shade", "Shade"},
-    {5, "tungsten", "Tungsten"},
-    {6, "fluorescent", "Fluorescent"},
-    {7, "flash", "Flash"},
-    {8, "custom", "Custom"},
+    {0, "asshot", QT_TRANSLATE_NOOP("pk::develop", "As Shot")},
+    {1, "auto", QT_TRANSLATE_NOOP("pk::develop", "Auto")},
+    {2, "daylight", QT_TRANSLATE_NOOP("pk::develop", "Daylight")},
+    {3, "cloudy", QT_TRANSLATE_NOOP("pk::develop", "Cloudy")},
+    {4, "shade", QT_TRANSLATE_NOOP("pk::develop", "Shade")},
+    {5, "tungsten", QT_TRANSLATE_NOOP("pk::develop", "Tungsten")},
+    {6, "fluorescent", QT_TRANSLATE_NOOP("pk::develop", "Fluorescent")},
+    {7, "flash", QT_TRANSLATE_NOOP("pk::develop", "Flash")},
+    {8, "custom", QT_TRANSLATE_NOOP("pk::develop", "Custom")},
 }};
 inline constexpr std::array<EnumName, 3> vignetteStyleNames {{
-    {0, "highlightpriority", "Highlight Priority"},
-    {1, "colorpriority", "Color Priority"},
-    {2, "paintoverlay", "Paint Overlay"},
+    {0, "highlightpriority", QT_TRANSLATE_NOOP("pk::develop", "Highlight Priority")},
+    {1, "colorpriority", QT_TRANSLATE_NOOP("pk::develop", "Color Priority")},
+    {2, "paintoverlay", QT_TRANSLATE_NOOP("pk::develop", "Paint Overlay")},
 }};
 inline constexpr std::array<EnumName, 3> maskShapeNames {{
-    {0, "linear", "Linear Gradient"},
-    {1, "radial", "Radial Gradient"},
-    {2, "brush", "Brush Mask"},
+    {0, "linear", QT_TRANSLATE_NOOP("pk::develop", "Linear Gradient")},
+    {1, "radial", QT_TRANSLATE_NOOP("pk::develop", "Radial Gradient")},
+    {2, "brush", QT_TRANSLATE_NOOP("pk::develop", "Brush Mask")},
 }};
 inline constexpr std::array<EnumName, 3> maskCombineNames {{
-    {0, "add", "Add"},
-    {1, "subtract", "Subtract"},
-    {2, "intersect", "Intersect"},
+    {0, "add", QT_TRANSLATE_NOOP("pk::develop", "Add")},
+    {1, "subtract", QT_TRANSLATE_NOOP("pk::develop", "Subtract")},
+    {2, "intersect", QT_TRANSLATE_NOOP("pk::develop", "Intersect")},
 }};
 inline constexpr std::array<EnumName, 2> spotModeNames {{
-    {0, "heal", "Heal"},
-    {1, "clone", "Clone"},
+    {0, "heal", QT_TRANSLATE_NOOP("pk::develop", "Heal")},
+    {1, "clone", QT_TRANSLATE_NOOP("pk::develop", "Clone")},
 }};
 
 // Every band of the black-and-white mix (bwMix) takes this range.
 inline constexpr SettingRange bwMixRange {-100, 100};
 
 inline constexpr std::array<BandName, kHueBandCount> hueBands {{
-    {"red", "Red"},
-    {"orange", "Orange"},
-    {"yellow", "Yellow"},
-    {"green", "Green"},
-    {"aqua", "Aqua"},
-    {"blue", "Blue"},
-    {"purple", "Purple"},
-    {"magenta", "Magenta"},
+    {"red", QT_TRANSLATE_NOOP("pk::develop", "Red")},
+    {"orange", QT_TRANSLATE_NOOP("pk::develop", "Orange")},
+    {"yellow", QT_TRANSLATE_NOOP("pk::develop", "Yellow")},
+    {"green", QT_TRANSLATE_NOOP("pk::develop", "Green")},
+    {"aqua", QT_TRANSLATE_NOOP("pk::develop", "Aqua")},
+    {"blue", QT_TRANSLATE_NOOP("pk::develop", "Blue")},
+    {"purple", QT_TRANSLATE_NOOP("pk::develop", "Purple")},
+    {"magenta", QT_TRANSLATE_NOOP("pk::develop", "Magenta")},
 }};
 
 // The row of a number table that holds `field`: the one place a field's

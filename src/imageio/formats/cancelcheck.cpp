@@ -2,8 +2,8 @@
 #include "imageio/formats/cancelcheck.h"
 
 #include "imageio/decodedimage.h"
+#include "imageio/imageiotext.h"
 
-#include <QCoreApplication>
 
 namespace pk::imageio::detail {
 
@@ -11,7 +11,7 @@ bool checkCancelled(const DecodeOptions &options, DecodedImage &result)
 {
     if (!options.cancel || !options.cancel->load(std::memory_order_relaxed))
         return false;
-    result.error = QCoreApplication::translate("pk::imageio", "Cancelled.");
+    result.error = ImageIoText::tr("Cancelled.");
     return true;
 }
 

@@ -5,8 +5,8 @@
 #include "imageio/formats/jpegsegments.h"
 
 #include "imageio/formats/bytereader.h"
+#include "imageio/imageiotext.h"
 
-#include <QCoreApplication>
 #include <QMap>
 
 #include <algorithm>
@@ -28,11 +28,6 @@ constexpr qint64 kIccChunk = 65519;
 constexpr qint64 kMaxIccProfile = 16707346; // 255 chunks of kIccChunk, plus one
 constexpr qint64 kExtendedChunk = 65000;
 constexpr qint64 kMaxExtendedXmp = 67108864;
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("pk::imageio", text);
-}
 
 QByteArrayView payloadOf(QByteArrayView file, const JpegSegment &s)
 {
@@ -148,21 +143,21 @@ bool writeJpegMetadata(const QByteArray &file, const QByteArray *exif, const QBy
                        const QByteArray &extendedXmp, const QByteArray &guid,
                        const QByteArray *icc, QByteArray &out, QString *error)
 {
-    auto fail = [error](const char *message) {
+    auto fail = [error](const QString &message) {
         if (error)
-            *error = tr(message);
+            *error = message;
         return false;
     };
     QList<JpegSegment> segments;
     qint64 sos = -1;
     if (!scanJpegSegments(file, segments, sos))
-        return fail("The file is not a complete JPEG image.");
+        return fail(ImageIoText::tr("The file is not a complete JPEG image."));
     if (exif && exif->size() > kMaxExifBlock)
-        return fail("The EXIF block is too large for a JPEG file.");
+        return fail(ImageIoText::tr("The EXIF block is too large for a JPEG file."));
     if (xmp && xmp->size() > kMaxXmpPacket)
-        return fail("The XMP packet is too large for a JPEG file.");
+        return fail(ImageIoText::tr("The XMP packet is too large for a JPEG file."));
     if (icc && icc->size() >= kMaxIccProfile)
-        return fail("The colour profile is too large for a JPEG file.");
+        return fail(ImageIoText::tr("The colour profile is too large for a JPEG file."));
 
     QByteArray result;
     result.reserve(file.size() + (exif ? exif->size() : 0) + (xmp ? xmp->size() : 0)

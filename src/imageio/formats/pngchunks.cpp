@@ -5,8 +5,8 @@
 
 #include "imageio/formats/bytereader.h"
 #include "imageio/formats/inflate.h"
+#include "imageio/imageiotext.h"
 
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <array>
@@ -144,8 +144,7 @@ bool writePngMetadata(const QByteArray &file, const QByteArray *exif, const QByt
     QList<PngChunk> chunks;
     if (!scanPngChunks(file, chunks) || chunks.first().type != "IHDR") {
         if (error)
-            *error = QCoreApplication::translate("pk::imageio",
-                                                 "The file is not a complete PNG image.");
+            *error = ImageIoText::tr("The file is not a complete PNG image.");
         return false;
     }
     auto copy = [&](QByteArray &to, const PngChunk &c) {

@@ -8,8 +8,8 @@
 #include "imageio/formats/tiffencoder.h"
 
 #include "image/parallelrows.h"
+#include "imageio/imageiotext.h"
 
-#include <QCoreApplication>
 #include <QImage>
 #include <QtEndian>
 
@@ -24,11 +24,6 @@
 namespace pk::imageio::detail {
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("pk::imageio", text);
-}
 
 constexpr qint64 kStripBytes = 262144;
 constexpr qint64 kMaxFileSize = 4294967280LL; // 0xFFFFFFF0
@@ -198,7 +193,7 @@ QByteArray encodeTiff(const QImage &image, const QString &compression, ExifDirec
 
     if (image.isNull()
         || (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_RGBX64))
-        return fail(tr("Unsupported pixel format for TIFF."));
+        return fail(ImageIoText::tr("Unsupported pixel format for TIFF."));
 
     quint16 code = 0;
     if (compression == QLatin1StringView("none"))
@@ -208,7 +203,7 @@ QByteArray encodeTiff(const QImage &image, const QString &compression, ExifDirec
     else if (compression == QLatin1StringView("zip") || compression == QLatin1StringView("deflate"))
         code = 8;
     else
-        return fail(tr("Unknown TIFF compression \"%1\".").arg(compression));
+        return fail(ImageIoText::tr("Unknown TIFF compression \"%1\".").arg(compression));
 
     const bool deep = image.format() == QImage::Format_RGBX64;
     const bool predict = code != 1;
@@ -245,7 +240,7 @@ QByteArray encodeTiff(const QImage &image, const QString &compression, ExifDirec
             }
         });
         if (outOfMemory.load())
-            return fail(tr("Not enough memory to encode the image."));
+            return fail(ImageIoText::tr("Not enough memory to encode the image."));
     }
 
     QList<quint32> offsets;
@@ -289,7 +284,7 @@ QByteArray encodeTiff(const QImage &image, const QString &compression, ExifDirec
     const qint64 estimated = directoryOffset + byteSize(directories.gps) + byteSize(directories.exif)
         + byteSize(ifd0) + 64;
     if (estimated > kMaxFileSize)
-        return fail(tr("The image is too large for a TIFF file (4 GB limit)."));
+        return fail(ImageIoText::tr("The image is too large for a TIFF file (4 GB limit)."));
 
     try {
         const QByteArray tail = serializeDirectories(directories, directoryOffset);
@@ -320,7 +315,7 @@ QByteArray encodeTiff(const QImage &image, const QString &compression, ExifDirec
         std::memcpy(base + directoryOffset, tail.constData(), size_t(tail.size()));
         return out;
     } catch (const std::bad_alloc &) {
-        return fail(tr("Not enough memory to encode the image."));
+        return fail(ImageIoText::tr("Not enough memory to encode the image."));
     }
 }
 

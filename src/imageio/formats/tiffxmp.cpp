@@ -5,8 +5,8 @@
 
 #include "imageio/formats/bytereader.h"
 #include "imageio/formats/tiffdirectory.h"
+#include "imageio/imageiotext.h"
 
-#include <QCoreApplication>
 #include <QList>
 
 #include <algorithm>
@@ -20,21 +20,21 @@ constexpr quint16 kXmpTag = 700;
 
 bool updateTiffXmp(const QByteArray &file, const QByteArray &xmp, QByteArray &out, QString *error)
 {
-    auto fail = [error](const char *message) {
+    auto fail = [error](const QString &message) {
         if (error)
-            *error = QCoreApplication::translate("pk::imageio", message);
+            *error = message;
         return false;
     };
     const TiffView view = openTiff(file);
     if (!view.valid || readU16(file.constData() + 2, view.littleEndian) != 42)
-        return fail("The file is not a TIFF image.");
+        return fail(ImageIoText::tr("The file is not a TIFF image."));
     const bool le = view.littleEndian;
     const qint64 p = view.ifd0Offset;
     const qint64 n = readU16(file.constData() + p, le);
     if (file.size() - p - 2 < n * 12 + 4)
-        return fail("The TIFF directory is damaged.");
+        return fail(ImageIoText::tr("The TIFF directory is damaged."));
     if (qint64(file.size()) + 12 * n + xmp.size() + 64 > kMaxTiffSize)
-        return fail("The TIFF file is too large to update.");
+        return fail(ImageIoText::tr("The TIFF file is too large to update."));
 
     QList<QByteArray> entries;
     for (qint64 i = 0; i < n; ++i) {
@@ -44,7 +44,7 @@ bool updateTiffXmp(const QByteArray &file, const QByteArray &xmp, QByteArray &ou
     }
     // A full directory with no XMP entry yet cannot take one more.
     if (!xmp.isEmpty() && entries.size() >= 0xFFFF)
-        return fail("The TIFF directory is damaged.");
+        return fail(ImageIoText::tr("The TIFF directory is damaged."));
 
     QByteArray result = file;
     result.reserve(file.size() + xmp.size() + 12 * (n + 1) + 8);

@@ -4,8 +4,8 @@
 #include "imageio/formats/webpcontainer.h"
 
 #include "imageio/formats/bytereader.h"
+#include "imageio/imageiotext.h"
 
-#include <QCoreApplication>
 
 namespace pk::imageio::detail {
 
@@ -124,8 +124,7 @@ bool writeWebpMetadata(const QByteArray &file, const QByteArray &exif, const QBy
     }
     auto fail = [error] {
         if (error)
-            *error = QCoreApplication::translate("pk::imageio",
-                                                 "The file is not a complete WebP image.");
+            *error = ImageIoText::tr("The file is not a complete WebP image.");
         return false;
     };
     QList<RiffChunk> chunks;

@@ -4,8 +4,8 @@
 #include "imageio/formats/xmppacket.h"
 
 #include "imageio/formats/xmpnamespaces.h"
+#include "imageio/imageiotext.h"
 
-#include <QCoreApplication>
 #include <QXmlStreamReader>
 
 namespace pk::imageio {
@@ -115,11 +115,10 @@ bool parseXmpPacket(const QByteArray &bytes, XmpPacket &packet, QString *error)
     packet.clear();
     if (error) {
         if (reader.xml.hasError())
-            *error = QCoreApplication::translate("pk::imageio", "The XMP packet cannot be read: %1")
+            *error = ImageIoText::tr("The XMP packet cannot be read: %1")
                          .arg(reader.xml.errorString());
         else
-            *error = QCoreApplication::translate(
-                "pk::imageio", "The XMP packet has no RDF description.");
+            *error = ImageIoText::tr("The XMP packet has no RDF description.");
     }
     return false;
 }
