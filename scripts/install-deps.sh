@@ -13,6 +13,7 @@ packages=(
     libraw-dev liblcms2-dev libraw-bin libtiff-tools libvips-tools
     libbenchmark-dev
     libimage-exiftool-perl
+    fonts-dejavu-core fontconfig
 )
 
 missing=()
