@@ -360,9 +360,10 @@ bool differsFromDefaults(const DevelopSettings &settings, bool raw);
 // it: the compact UTF-8 JSON of toJson. loadStoredSettings reads it back.
 QByteArray settingsBlob(const DevelopSettings &settings);
 
-// The settings held by stored JSON bytes: empty bytes, bad JSON and a non-object
-// give defaults(raw); an object is read leniently over the default-constructed
-// record (stored JSON is complete by itself).
+// The settings held by stored JSON bytes: empty bytes, more than
+// kMaxSettingsJsonBytes, bad JSON and a non-object give defaults(raw); an
+// object is read leniently over the default-constructed record (stored
+// JSON is complete by itself).
 DevelopSettings loadStoredSettings(const QByteArray &stored, bool raw);
 
 // The eight hue band names in band order ("red" ... "magenta").
