@@ -1,12 +1,16 @@
 // Speed of metadata reading at import: the EXIF of 1,000 JPEG files from the
-// page cache (read, find the EXIF segment, walk it) on one thread, and the
-// walk of one EXIF block alone.
+// page cache (read, find the EXIF segment, walk it) on one thread, the walk
+// of one EXIF block alone, and the parse of one sidecar's XMP packet, as
+// import reads it and as a rewrite reads it whole.
 #include "imageio/containers.h"
 #include "imageio/filecontents.h"
 #include "imageio/formats/exifreader.h"
 #include "imageio/formats/jpegsegments.h"
 #include "imageio/formats/tiffdirectory.h"
+#include "imageio/formats/xmpnamespaces.h"
+#include "imageio/formats/xmppacket.h"
 #include "imageio/imagemetadata.h"
+#include "imageio/xmpmapping.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 using namespace pk::imageio;
@@ -130,6 +135,52 @@ void BM_ParseExifBlock(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * block.size());
 }
 BENCHMARK(BM_ParseExifBlock);
+
+// A sidecar as this program writes it for an edited, keyworded photo, with
+// another program's 40-step edit history kept in it.
+QByteArray sidecarPacket()
+{
+    ImageMetadata md;
+    md.title = QStringLiteral("Harbour at dusk");
+    md.description = QStringLiteral("Boats coming in before the storm");
+    md.keywords = {QStringLiteral("Places|France|Brittany"), QStringLiteral("Sea"), QStringLiteral("Boats")};
+    md.rating = 4;
+    md.label = QStringLiteral("blue");
+    md.hasGps = true;
+    md.latitude = 48.38;
+    md.longitude = -4.49;
+    const QJsonObject settings {{QStringLiteral("processVersion"), 1}, {QStringLiteral("exposure"), 0.35},
+                                {QStringLiteral("contrast"), 12}, {QStringLiteral("highlights"), -40}};
+    XmpPacket packet = metadataToXmp(md, settings, false);
+    const QString mm = QStringLiteral("http://ns.adobe.com/xap/1.0/mm/");
+    const QString evt = QStringLiteral("http://ns.adobe.com/xap/1.0/sType/ResourceEvent#");
+    XmpNode history = makeArrayProperty(mm, QStringLiteral("History"), QStringLiteral("Seq"), {}, false);
+    for (int i = 0; i < 40; ++i) {
+        XmpNode step;
+        step.namespaceUri = QString(xmpns::kRdf);
+        step.name = QStringLiteral("li");
+        step.attributes.append({QString(xmpns::kRdf), QString(), QStringLiteral("parseType"), QStringLiteral("Resource")});
+        step.children.append(makeSimpleProperty(evt, QStringLiteral("action"), QStringLiteral("saved")));
+        step.children.append(makeSimpleProperty(evt, QStringLiteral("instanceID"), QStringLiteral("xmp.iid:%1").arg(i)));
+        history.children[0].children.append(step);
+    }
+    packet.append(history);
+    return serializeXmpPacket(packet, true);
+}
+
+void BM_ParseSidecarPacket(benchmark::State &state)
+{
+    const QByteArray text = sidecarPacket();
+    const bool whole = state.range(0) != 0;
+    for (auto _ : state) {
+        XmpPacket packet;
+        if (!(whole ? parseCompleteXmpPacket(text, packet) : parseXmpPacket(text, packet)))
+            state.SkipWithError("the packet did not parse");
+        benchmark::DoNotOptimize(packet.size());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ParseSidecarPacket)->ArgName("whole")->Arg(0)->Arg(1);
 
 } // namespace
 

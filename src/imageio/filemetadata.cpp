@@ -55,12 +55,15 @@ bool isClassicTiff(const QByteArray &file)
     return version == 42;
 }
 
-} // namespace
-
-bool parseXmpWithExtension(const QByteArray &main, const QHash<QByteArray, QByteArray> &extended,
-    XmpPacket &packet, QString *error)
+// Parses the main packet and appends the Extended XMP its
+// xmpNote:HasExtendedXMP names. Tolerant for readers, where a broken
+// extension is ignored; `complete` for writers, where main packet and
+// extension must both parse whole, since a rewrite replaces both.
+bool joinExtendedXmp(const QByteArray &main, const QHash<QByteArray, QByteArray> &extended,
+    XmpPacket &packet, QString *error, bool complete)
 {
-    if (!parseXmpPacket(main, packet, error))
+    const auto parse = complete ? parseCompleteXmpPacket : parseXmpPacket;
+    if (!parse(main, packet, error))
         return false;
     const QString note = xmpns::kXmpNote;
     const QString hasExtended = QStringLiteral("HasExtendedXMP");
@@ -69,11 +72,27 @@ bool parseXmpWithExtension(const QByteArray &main, const QHash<QByteArray, QByte
         return true;
     const QByteArray guid = marker->value.trimmed().toLatin1();
     const auto it = extended.constFind(guid);
-    XmpPacket extension;
-    if (it != extended.constEnd() && parseXmpPacket(it.value(), extension))
-        packet.append(extension);
+    if (it != extended.constEnd()) {
+        XmpPacket extension;
+        QString reason;
+        if (parse(it.value(), extension, complete ? &reason : nullptr)) {
+            packet.append(extension);
+        } else if (complete) {
+            packet.clear();
+            setError(error, reason);
+            return false;
+        }
+    }
     removeProperty(packet, note, hasExtended);
     return true;
+}
+
+} // namespace
+
+bool parseXmpWithExtension(const QByteArray &main, const QHash<QByteArray, QByteArray> &extended,
+    XmpPacket &packet, QString *error)
+{
+    return joinExtendedXmp(main, extended, packet, error, false);
 }
 
 bool splitXmpForJpeg(
@@ -149,12 +168,29 @@ bool writeMetadata(const QString &path, const ImageMetadata &metadata,
 
     XmpPacket packet = metadataToXmp(metadata, developSettings, true);
     const QByteArray oldBytes = mainPacket(file, container);
+    // The rewrite replaces every XMP block of the file, so each must be the
+    // one packet that was read: a second packet, or one that could not be
+    // unpacked, would be lost.
+    const int blocks = kind == detail::ContainerMetadata::Jpeg
+        ? detail::countJpegXmpPackets(QByteArrayView(file))
+        : kind == detail::ContainerMetadata::Png ? detail::countPngXmpChunks(QByteArrayView(file))
+                                                 : 0;
+    if (blocks > 1) {
+        setError(error,
+            ImageIoText::tr("Cannot update %1: %2").arg(path, ImageIoText::tr("The file holds more than one XMP packet.")));
+        return false;
+    }
+    if (blocks == 1 && oldBytes.isEmpty()) {
+        setError(error,
+            ImageIoText::tr("Cannot update %1: %2").arg(path, ImageIoText::tr("The XMP packet of the file cannot be unpacked.")));
+        return false;
+    }
     if (!oldBytes.isEmpty()) {
-        // A packet the system cannot read may hold what other programs need;
-        // it is never silently replaced.
+        // A packet the system cannot read whole may hold what other programs
+        // need; it is never silently replaced, nor merged in part.
         XmpPacket old;
         QString reason;
-        if (!parseXmpWithExtension(oldBytes, container.extendedXmp, old, &reason)) {
+        if (!joinExtendedXmp(oldBytes, container.extendedXmp, old, &reason, true)) {
             setError(error, ImageIoText::tr("Cannot update %1: %2").arg(path, reason));
             return false;
         }

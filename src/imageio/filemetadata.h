@@ -21,8 +21,10 @@ bool readEmbeddedXmp(const QString &path, ImageMetadata *metadata, QJsonObject *
 // Rewrites the file with a new packet, keeping image data, other metadata
 // and the old packet's foreign properties. Camera raw files are refused
 // without being opened; WebP, BigTIFF and unknown files are refused; a file
-// whose old packet cannot be parsed is left as it was and the write fails.
-// The file is replaced atomically or not at all.
+// whose XMP cannot be read whole (an XML error anywhere, a reader bound
+// reached, a broken Extended XMP, a second packet, one that cannot be
+// unpacked) is left as it was and the write fails. The file is replaced
+// atomically or not at all.
 bool writeMetadata(const QString &path, const ImageMetadata &metadata,
     const QJsonObject &developSettings, QString *error = nullptr);
 

@@ -86,8 +86,9 @@ bool writeSidecar(const QString &path, const ImageMetadata &metadata,
     XmpPacket packet = metadataToXmp(metadata, developSettings, false);
     if (QFileInfo::exists(path)) {
         // An old sidecar is never silently replaced by one that loses what
-        // it held: one that cannot be read or parsed stops the write. An
-        // empty file holds nothing to lose.
+        // it held: one that cannot be read, or parsed to its last byte
+        // within the reader's bounds, stops the write. An empty file holds
+        // nothing to lose.
         QByteArray bytes;
         QString reason;
         if (!readWholeFile(path, bytes, &reason)) {
@@ -96,7 +97,7 @@ bool writeSidecar(const QString &path, const ImageMetadata &metadata,
         }
         if (!bytes.isEmpty()) {
             XmpPacket old;
-            if (!parseXmpPacket(bytes, old, &reason)) {
+            if (!parseCompleteXmpPacket(bytes, old, &reason)) {
                 setError(error,
                     ImageIoText::tr("Cannot update %1: %2")
                         .arg(path, reason));

@@ -22,7 +22,8 @@ bool readSidecar(const QString &path, ImageMetadata *metadata, QJsonObject *deve
 
 // Writes the sidecar as one whole packet, keeping the properties of an
 // existing sidecar that the system does not own. An existing sidecar that
-// cannot be read or parsed is left as it was and the write fails, naming it.
+// cannot be read, or not parsed whole (an XML error anywhere, a reader bound
+// reached), is left as it was and the write fails, naming it.
 bool writeSidecar(const QString &path, const ImageMetadata &metadata,
     const QJsonObject &developSettings, QString *error = nullptr);
 

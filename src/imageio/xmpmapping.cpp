@@ -316,9 +316,13 @@ XmpPacket metadataToXmp(
             formatGpsCoordinate(m.latitude, QLatin1Char('N'), QLatin1Char('S')));
         simple(kExif, "GPSLongitude",
             formatGpsCoordinate(m.longitude, QLatin1Char('E'), QLatin1Char('W')));
-        simple(kExif, "GPSAltitude", formatRational(std::fabs(m.altitude)));
-        simple(
-            kExif, "GPSAltitudeRef", m.altitude < 0.0 ? QStringLiteral("1") : QStringLiteral("0"));
+        // The record keeps 0 for a position without altitude: writing it
+        // would put the photo at sea level.
+        if (m.altitude != 0.0 && std::isfinite(m.altitude)) {
+            simple(kExif, "GPSAltitude", formatRational(std::fabs(m.altitude)));
+            simple(kExif, "GPSAltitudeRef",
+                m.altitude < 0.0 ? QStringLiteral("1") : QStringLiteral("0"));
+        }
     }
 
     if (!developSettings.isEmpty()) {

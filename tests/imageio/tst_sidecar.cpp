@@ -169,6 +169,52 @@ private Q_SLOTS:
         QVERIFY(error.startsWith(QStringLiteral("The XMP packet ")));
     }
 
+    // A sidecar read only in part would lose the rest on a rewrite: the
+    // write is refused and the file stays byte for byte, while reading it
+    // for display still gives what it can.
+    void partlyReadableSidecarIsNotReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        for (const auto &[name, content] : pk::test::partlyReadablePackets(false))
+            QTest::newRow(name) << content;
+    }
+    void partlyReadableSidecarIsNotReplaced()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.xmp"));
+        QVERIFY(pk::test::writeBytes(path, content));
+        ImageMetadata m;
+        m.title = QStringLiteral("new");
+        m.rating = 4;
+        QString error;
+        QVERIFY(!writeSidecar(path, m, QJsonObject(), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot update ") + path
+                     + QStringLiteral(": The XMP packet ")),
+            qPrintable(error));
+        QCOMPARE(pk::test::readBytes(path), content);
+        ImageMetadata read;
+        QVERIFY2(readSidecar(path, &read, nullptr, &error), qPrintable(error));
+        QCOMPARE(read.title, QStringLiteral("Old"));
+    }
+
+    void wholeForeignSidecarKeepsItsHistory()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.xmp"));
+        QVERIFY(pk::test::writeBytes(path, pk::test::foreignHistoryPacket()));
+        ImageMetadata m;
+        m.title = QStringLiteral("new");
+        QString error;
+        QVERIFY2(writeSidecar(path, m, QJsonObject(), &error), qPrintable(error));
+        XmpPacket packet;
+        QVERIFY(parseCompleteXmpPacket(pk::test::readBytes(path), packet, &error));
+        const XmpNode *history
+            = findProperty(packet, QStringLiteral("http://ns.adobe.com/xap/1.0/mm/"), u"History");
+        QVERIFY(history);
+        QCOMPARE(propertyItems(*history).size(), 40);
+    }
+
     void emptyOldSidecarIsReplaced()
     {
         QTemporaryDir dir;

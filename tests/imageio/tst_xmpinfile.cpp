@@ -3,6 +3,7 @@
 // settings, and the files that are refused or left untouched.
 #include "imageio/containers.h"
 #include "imageio/filemetadata.h"
+#include "imageio/formats/tiffxmp.h"
 #include "imageio/formats/xmpnamespaces.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/xmpmapping.h"
@@ -399,6 +400,142 @@ private Q_SLOTS:
         QCOMPARE(pk::test::readBytes(path), before);
         QVERIFY(!readEmbeddedXmp(path, nullptr, nullptr, &error));
         QVERIFY(error.startsWith(QStringLiteral("The XMP packet cannot be read: ")));
+    }
+
+    // A packet read only in part would lose the rest on a rewrite.
+    void partlyReadableEmbeddedPacketIsNotReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QByteArray>("packet");
+        for (const char *format : { "jpg", "png", "tif" }) {
+            const bool jpeg = QByteArrayView(format) == "jpg";
+            for (const auto &[name, packet] : pk::test::partlyReadablePackets(jpeg))
+                QTest::addRow("%s, %s", format, name) << QByteArray(format) << packet;
+        }
+    }
+    void partlyReadableEmbeddedPacketIsNotReplaced()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QByteArray, packet);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.") + QString::fromLatin1(format));
+        QVERIFY(pk::test::saveTestImage(path, format.constData()));
+        if (format == "jpg") {
+            QVERIFY(pk::test::putJpegMetadata(path, nullptr, &packet));
+        } else if (format == "png") {
+            QVERIFY(pk::test::putPngMetadata(path, nullptr, &packet));
+        } else {
+            QByteArray out;
+            QVERIFY(pk::imageio::detail::updateTiffXmp(pk::test::readBytes(path), packet, out));
+            QVERIFY(pk::test::writeBytes(path, out));
+        }
+        const QByteArray before = pk::test::readBytes(path);
+        QString error;
+        QVERIFY(!writeMetadata(path, sampleRecord(), QJsonObject(), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot update ") + path
+                     + QStringLiteral(": The XMP packet ")),
+            qPrintable(error));
+        QCOMPARE(pk::test::readBytes(path), before);
+        ImageMetadata read;
+        QVERIFY2(readEmbeddedXmp(path, &read, nullptr, &error), qPrintable(error));
+        QCOMPARE(read.title, QStringLiteral("Old"));
+    }
+
+    // An Extended XMP that cannot be read whole goes with the main packet
+    // on a rewrite: the write is refused, the file kept.
+    void partlyReadableExtensionIsNotReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("extension");
+        // Another program's property of about 80 KB, behind the fault.
+        const QByteArray bulky = "<cam:Profile>" + QByteArray(80000, 'p') + "</cam:Profile>";
+        const QByteArray whole = packetWith(bulky);
+        QTest::newRow("does not parse") << QByteArray("<x:xmpmeta><rdf:Description>") + bulky;
+        QTest::newRow("mismatched end tag")
+            << packetWith("<cam:A>1</cam:B>" + bulky);
+        QTest::newRow("cut short") << whole.first(whole.size() * 3 / 4);
+    }
+    void partlyReadableExtensionIsNotReplaced()
+    {
+        QFETCH(QByteArray, extension);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.jpg"));
+        QVERIFY(pk::test::saveTestImage(path, "jpg"));
+        const QByteArray guid = QCryptographicHash::hash(extension, QCryptographicHash::Md5)
+                                    .toHex()
+                                    .toUpper();
+        const QByteArray main = packetWith(
+            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Main</rdf:li></rdf:Alt></dc:title>"
+            "<xmpNote:HasExtendedXMP>"
+            + guid + "</xmpNote:HasExtendedXMP>");
+        QVERIFY(pk::test::putJpegMetadata(path, nullptr, &main, extension, guid));
+        QCOMPARE(containerOf(pk::test::readBytes(path)).extendedXmp.value(guid), extension);
+        const QByteArray before = pk::test::readBytes(path);
+        QString error;
+        QVERIFY(!writeMetadata(path, sampleRecord(), QJsonObject(), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot update ") + path
+                     + QStringLiteral(": The XMP packet ")),
+            qPrintable(error));
+        QCOMPARE(pk::test::readBytes(path), before);
+        // Reading for display still takes the main packet.
+        ImageMetadata read;
+        QVERIFY2(readEmbeddedXmp(path, &read, nullptr, &error), qPrintable(error));
+        QCOMPARE(read.title, QStringLiteral("Main"));
+    }
+
+    // Readers take a file's first XMP block and a rewrite replaces them
+    // all: a second packet, or one that cannot be unpacked, stops it.
+    void unreadXmpBlocksAreNotReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QByteArray>("block"); // inserted after the file's own packet
+        QTest::addColumn<QString>("reason");
+        const QByteArray second = pk::test::foreignHistoryPacket("<cam:Second>2</cam:Second>");
+        QTest::newRow("JPEG, second XMP segment")
+            << QByteArray("jpg")
+            << QByteArray("\xFF\xE1", 2) + QByteArray(1, char((second.size() + 31) >> 8))
+                + QByteArray(1, char((second.size() + 31) & 0xFF))
+                + QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + second
+            << QStringLiteral("The file holds more than one XMP packet.");
+        const QByteArray keyword("XML:com.adobe.xmp\0", 18);
+        QTest::newRow("PNG, second XMP chunk")
+            << QByteArray("png")
+            << pk::imageio::detail::pngChunk(
+                   "iTXt", QByteArray(keyword + QByteArray("\0\0\0\0", 4) + second))
+            << QStringLiteral("The file holds more than one XMP packet.");
+        QTest::newRow("PNG, XMP chunk that does not inflate")
+            << QByteArray("png")
+            << pk::imageio::detail::pngChunk(
+                   "iTXt", QByteArray(keyword + QByteArray("\1\0\0\0not zlib", 12)))
+            << QStringLiteral("The XMP packet of the file cannot be unpacked.");
+    }
+    void unreadXmpBlocksAreNotReplaced()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QByteArray, block);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.") + QString::fromLatin1(format));
+        QVERIFY(pk::test::saveTestImage(path, format.constData()));
+        const bool jpeg = format == "jpg";
+        if (!reason.contains(QLatin1String("unpacked"))) {
+            // The file's own packet comes first, so readers take it.
+            const QByteArray first = pk::test::foreignHistoryPacket();
+            QVERIFY(jpeg ? pk::test::putJpegMetadata(path, nullptr, &first)
+                         : pk::test::putPngMetadata(path, nullptr, &first));
+        }
+        // The block goes before the start of scan, or before IEND.
+        QByteArray file = pk::test::readBytes(path);
+        QList<pk::imageio::detail::JpegSegment> segments;
+        qint64 sos = -1;
+        if (jpeg)
+            QVERIFY(pk::imageio::detail::scanJpegSegments(file, segments, sos));
+        file.insert(jpeg ? sos : file.size() - 12, block);
+        QVERIFY(pk::test::writeBytes(path, file));
+        const QByteArray before = pk::test::readBytes(path);
+        QString error;
+        QVERIFY(!writeMetadata(path, sampleRecord(), QJsonObject(), &error));
+        QCOMPARE(error, QStringLiteral("Cannot update ") + path + QStringLiteral(": ") + reason);
+        QCOMPARE(pk::test::readBytes(path), before);
     }
 
     void emptySettingsRemoveOldSettings()

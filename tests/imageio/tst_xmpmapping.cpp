@@ -498,6 +498,42 @@ private Q_SLOTS:
         QCOMPARE(m.altitude, altitude);
     }
 
+    // A position without altitude is written without one; it would
+    // otherwise read back as sea level in every other program.
+    void altitudeIsWrittenOnlyWhenKnown_data()
+    {
+        QTest::addColumn<double>("altitude");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("no altitude") << 0.0 << QString() << QString();
+        QTest::newRow("above sea level") << 35.5 << QStringLiteral("71/2") << QStringLiteral("0");
+        QTest::newRow("below sea level") << -12.5 << QStringLiteral("25/2") << QStringLiteral("1");
+    }
+    void altitudeIsWrittenOnlyWhenKnown()
+    {
+        QFETCH(double, altitude);
+        QFETCH(QString, written);
+        QFETCH(QString, reference);
+        ImageMetadata m;
+        m.hasGps = true;
+        m.latitude = 48.8566;
+        m.longitude = 2.3522;
+        m.altitude = altitude;
+        for (const bool includeEmpty : { false, true }) {
+            const XmpPacket packet = metadataToXmp(m, QJsonObject(), includeEmpty);
+            QVERIFY(findProperty(packet, kExifUri, u"GPSLatitude"));
+            const XmpNode *value = findProperty(packet, kExifUri, u"GPSAltitude");
+            const XmpNode *ref = findProperty(packet, kExifUri, u"GPSAltitudeRef");
+            QCOMPARE(value ? value->value : QString(), written);
+            QCOMPARE(ref ? ref->value : QString(), reference);
+            ImageMetadata read;
+            read.altitude = 3.0;
+            xmpToMetadata(packet, &read, nullptr);
+            QVERIFY(read.hasGps);
+            QCOMPARE(read.altitude, altitude);
+        }
+    }
+
     void wrongNamespacesAreNotRead()
     {
         // Same local names under look-alike URIs belong to other schemas.

@@ -363,6 +363,51 @@ private Q_SLOTS:
             compareNodes(read[i], packet[i]);
     }
 
+    // Namespace URIs may hold characters XML escapes; the written packet
+    // still reads back, with every URI as it was, whether the URI is
+    // declared on the description or on the element that uses it.
+    void namespaceUrisAreEscaped_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("ampersand") << QStringLiteral("http://example.com/?a=1&b=2") << "ex";
+        QTest::newRow("less-than") << QStringLiteral("http://example.com/<v1>/") << "ex";
+        QTest::newRow("double quote") << QStringLiteral("http://example.com/\"q\"/") << "ex";
+        QTest::newRow("all three") << QStringLiteral("urn:x:&<\">&amp;") << "ex";
+        QTest::newRow("all three, generated prefix") << QStringLiteral("urn:x:&<\">&amp;") << "";
+    }
+    void namespaceUrisAreEscaped()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, prefix);
+        XmpNode property = makeSimpleProperty(uri, QStringLiteral("Note"), QStringLiteral("1"));
+        property.prefix = prefix;
+        const QString other = uri + QStringLiteral("other&");
+        property.attributes.append({ other, QString(), QStringLiteral("kind"), QStringLiteral("k") });
+        XmpNode structure;
+        structure.namespaceUri = other;
+        structure.name = QStringLiteral("Struct");
+        structure.children.append(makeSimpleProperty(uri, QStringLiteral("Field"), QStringLiteral("f")));
+        const XmpPacket packet { property, structure };
+        for (const bool wrap : { false, true }) {
+            const QByteArray text = serializeXmpPacket(packet, wrap);
+            XmpPacket read;
+            QString error;
+            QVERIFY2(parseCompleteXmpPacket(text, read, &error),
+                qPrintable(error + QLatin1Char('\n') + QString::fromUtf8(text)));
+            QCOMPARE(read.size(), 2);
+            for (qsizetype i = 0; i < 2; ++i)
+                compareNodes(read[i], packet[i]);
+            // Written again (now with the prefixes read), it still reads back.
+            XmpPacket again;
+            QVERIFY2(parseCompleteXmpPacket(serializeXmpPacket(read, wrap), again, &error),
+                qPrintable(error));
+            QCOMPARE(again.size(), 2);
+            for (qsizetype i = 0; i < 2; ++i)
+                compareNodes(again[i], packet[i]);
+        }
+    }
+
     void nodeWithoutNameIsOmitted()
     {
         XmpPacket packet { XmpNode(),

@@ -88,6 +88,11 @@ private Q_SLOTS:
                                                                   << QByteArray(R"({"detail":{"colorNoise":25,"sharpenAmount":40},"processVersion":1})");
         QTest::newRow("empty object is the plain record even for raw") << QByteArray("{}") << true
                                                                         << QByteArray(R"({"processVersion":1})");
+        QByteArray huge = "{\"exposure\":1.5,\"pad\":\"";
+        huge.append(QByteArray(pk::develop::kMaxSettingsJsonBytes, 'x'));
+        huge.append("\"}");
+        QTest::newRow("text over 64 MiB is not parsed and gives raw defaults")
+            << huge << true << QByteArray(R"({"detail":{"colorNoise":25,"sharpenAmount":40},"processVersion":1})");
         QTest::newRow("object read leniently, clamped") << QByteArray(R"({"exposure":9,"foo":1})") << false
                                                         << QByteArray(R"({"exposure":5,"processVersion":1})");
     }

@@ -402,6 +402,114 @@ private Q_SLOTS:
                                            : s.masks.first().components.first().dabs.size();
         QCOMPARE(size, qsizetype(kept));
     }
+
+    void curvePointCap_data()
+    {
+        QTest::addColumn<bool>("lenient");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("strict reports point 1000")
+            << false << "toneCurve.red[1000]: too many elements (at most 1000)";
+        QTest::newRow("lenient drops points past 1000") << true << "";
+    }
+    void curvePointCap()
+    {
+        QFETCH(bool, lenient);
+        QFETCH(QString, problem);
+        QJsonArray points;
+        for (int i = 0; i < 1002; ++i)
+            points.append(QJsonArray {i / 1001.0, 0.5});
+        const QJsonObject object {{QStringLiteral("toneCurve"), QJsonObject {{QStringLiteral("red"), points}}}};
+        QStringList lines;
+        const DevelopSettings s = DevelopSettings::fromJson(object, &lines, lenient);
+        QCOMPARE(lines, problem.isEmpty() ? QStringList() : QStringList {problem});
+        QCOMPARE(s.toneCurve.red.size(), qsizetype(1000));
+        QCOMPARE(s.toneCurve.red.last(), QPointF(999 / 1001.0, 0.5));
+        // A curve at the cap is read whole in both modes.
+        points.removeLast();
+        points.removeLast();
+        lines.clear();
+        const QJsonObject atCap {{QStringLiteral("toneCurve"), QJsonObject {{QStringLiteral("red"), points}}}};
+        QCOMPARE(DevelopSettings::fromJson(atCap, &lines, lenient).toneCurve.red.size(), qsizetype(1000));
+        QVERIFY(lines.isEmpty());
+    }
+
+    void problemListIsCapped_data()
+    {
+        QTest::addColumn<int>("unknownKeys");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("1000 problems are all listed") << 1000 << 1000 << "";
+        QTest::newRow("1001 problems") << 1001 << 1001 << QStringLiteral("\u2026 and 1 more");
+        QTest::newRow("5000 problems") << 5000 << 1001 << QStringLiteral("\u2026 and 4000 more");
+    }
+    void problemListIsCapped()
+    {
+        QFETCH(int, unknownKeys);
+        QFETCH(int, lines);
+        QFETCH(QString, last);
+        QByteArray text = "{";
+        for (int i = 0; i < unknownKeys; ++i)
+            text += (i ? ",\"k" : "\"k") + QByteArray::number(i).rightJustified(6, '0') + "\":1";
+        const QJsonObject object = parse(text + "}");
+        QCOMPARE(object.size(), qsizetype(unknownKeys));
+        for (const bool lenient : {false, true}) {
+            // Lines the caller already holds are kept and do not count.
+            QStringList problems {QStringLiteral("earlier line")};
+            DevelopSettings::fromJson(object, &problems, lenient);
+            QCOMPARE(problems.size(), lines + 1);
+            QCOMPARE(problems.first(), QStringLiteral("earlier line"));
+            QVERIFY2(problems.at(1).startsWith(QLatin1String("k000000: unknown key (accepted: ")),
+                     qPrintable(problems.at(1)));
+            if (!last.isEmpty())
+                QCOMPARE(problems.last(), last);
+            else
+                QVERIFY(problems.last().contains(QLatin1String(": unknown key")));
+        }
+    }
+
+    void settingsText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("problems");
+        QTest::addColumn<double>("exposure");
+        QTest::newRow("an object is read")
+            << QByteArray(R"({"exposure":1.5})") << QStringList() << 1.5;
+        QTest::newRow("problems of the object are listed")
+            << QByteArray(R"({"exposure":9})") << QStringList {QStringLiteral("exposure: 9 is out of range (-5 to 5)")}
+            << 0.0;
+        QTest::newRow("not an object")
+            << QByteArray("[1]") << QStringList {QStringLiteral("the settings JSON is not an object")} << 0.0;
+        QByteArray huge = "{\"exposure\":1.5,\"pad\":\"";
+        huge.append(QByteArray(kMaxSettingsJsonBytes, 'x'));
+        huge.append("\"}");
+        QTest::newRow("over 64 MiB")
+            << huge
+            << QStringList {QStringLiteral("the settings JSON is %1 bytes, more than the 67108864 bytes (64 MiB) accepted")
+                                .arg(huge.size())}
+            << 0.0;
+    }
+    void settingsText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, problems);
+        QFETCH(double, exposure);
+        QStringList lines;
+        const DevelopSettings s = DevelopSettings::fromJsonText(text, &lines, false);
+        QCOMPARE(lines, problems);
+        QCOMPARE(s.exposure, exposure);
+        // Text at the limit is parsed.
+        if (text.size() > kMaxSettingsJsonBytes) {
+            QByteArray atLimit = "{\"exposure\":1.5,\"pad\":\"";
+            atLimit.append(QByteArray(kMaxSettingsJsonBytes - atLimit.size() - 2, 'x'));
+            atLimit.append("\"}");
+            QCOMPARE(atLimit.size(), kMaxSettingsJsonBytes);
+            lines.clear();
+            const DevelopSettings read = DevelopSettings::fromJsonText(atLimit, &lines, false);
+            QCOMPARE(read.exposure, 1.5);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(QLatin1String("pad: unknown key")), qPrintable(lines.first()));
+        }
+    }
 };
 
 PK_TEST_CLASS(SettingsReaderTest)

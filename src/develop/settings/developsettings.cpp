@@ -94,7 +94,7 @@ QByteArray settingsBlob(const DevelopSettings &settings)
 
 DevelopSettings loadStoredSettings(const QByteArray &stored, bool raw)
 {
-    if (stored.isEmpty())
+    if (stored.isEmpty() || stored.size() > kMaxSettingsJsonBytes)
         return DevelopSettings::defaults(raw);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(stored, &error);

@@ -41,6 +41,9 @@ enum class SpotMode : int { Heal = 0, Clone = 1 };
 // yellow, green, aqua, blue, purple, magenta (see hslBandNames).
 inline constexpr int kHueBandCount = 8;
 
+// The largest settings JSON text that is parsed at all (64 MiB).
+inline constexpr qsizetype kMaxSettingsJsonBytes = qsizetype(64) * 1024 * 1024;
+
 // A point curve: (x, y) pairs sorted by x, each 0 to 1; empty is the identity.
 // Tone-curve points compare exactly (see ToneCurve::operator==), not with the
 // tolerant QPointF comparison.
@@ -344,6 +347,10 @@ struct DevelopSettings
     static DevelopSettings fromJson(const QJsonObject &object, QStringList *problems, bool lenient);
     static DevelopSettings applyJson(const DevelopSettings &base, const QJsonObject &object,
                                      QStringList *problems, bool lenient);
+    // fromJson of settings JSON text. Text longer than kMaxSettingsJsonBytes
+    // is not parsed; such text, and text that is not one JSON object, give
+    // one problem line and the default-constructed record.
+    static DevelopSettings fromJsonText(const QByteArray &text, QStringList *problems, bool lenient);
 };
 
 // True when the settings differ from DevelopSettings::defaults(raw).
@@ -353,9 +360,10 @@ bool differsFromDefaults(const DevelopSettings &settings, bool raw);
 // it: the compact UTF-8 JSON of toJson. loadStoredSettings reads it back.
 QByteArray settingsBlob(const DevelopSettings &settings);
 
-// The settings held by stored JSON bytes: empty bytes, bad JSON and a non-object
-// give defaults(raw); an object is read leniently over the default-constructed
-// record (stored JSON is complete by itself).
+// The settings held by stored JSON bytes: empty bytes, more than
+// kMaxSettingsJsonBytes, bad JSON and a non-object give defaults(raw); an
+// object is read leniently over the default-constructed record (stored
+// JSON is complete by itself).
 DevelopSettings loadStoredSettings(const QByteArray &stored, bool raw);
 
 // The eight hue band names in band order ("red" ... "magenta").

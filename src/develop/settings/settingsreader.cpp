@@ -2,11 +2,13 @@
 // complete documents (fromJson) and patches over existing settings
 // (applyJson). Every problem becomes one "path: message" line and reading
 // always goes on; strict mode rejects out-of-range values, lenient mode
-// clamps them, rounds orientations and sorts curves.
+// clamps them, rounds orientations and sorts curves. Lists, curves and the
+// problem list itself are capped, so hostile input stays cheap.
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingskeys.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +24,9 @@ constexpr qsizetype kMaxMasks = 100;
 constexpr qsizetype kMaxComponents = 50;
 constexpr qsizetype kMaxDabs = 100000;
 constexpr qsizetype kMaxSpots = 1000;
+constexpr qsizetype kMaxCurvePoints = 1000;
+// Problem lines one read reports; the rest are counted in one closing line.
+constexpr qsizetype kMaxProblemLines = 1000;
 
 // The keys an object accepts, in the order they are named in messages. A
 // fixed array: every object of the format accepts at most 28 keys, and the
@@ -117,11 +122,37 @@ public:
 
     void readSettings(const QJsonObject &object, DevelopSettings &s);
 
+    // Closes the problem list with one line for the problems past the cap.
+    void finish()
+    {
+        if (m_problems && m_unreported > 0)
+            m_problems->append(QStringLiteral("\u2026 and %1 more").arg(m_unreported));
+    }
+
 private:
+    // False once the problem list is full (the problem is then counted
+    // only), so that callers can skip building the text of a line that
+    // would not be kept.
+    bool reportable()
+    {
+        if (!m_problems)
+            return false;
+        if (m_reported < kMaxProblemLines)
+            return true;
+        ++m_unreported;
+        return false;
+    }
+
     void report(const QString &path, const QString &message)
     {
-        if (m_problems)
-            m_problems->append(path + QLatin1String(": ") + message);
+        if (!m_problems)
+            return;
+        if (m_reported >= kMaxProblemLines) {
+            ++m_unreported;
+            return;
+        }
+        ++m_reported;
+        m_problems->append(path + QLatin1String(": ") + message);
     }
 
     bool readNumber(const QJsonValue &value, const QString &path, double minimum, double maximum,
@@ -212,7 +243,7 @@ private:
     {
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             const QString key = it.key();
-            if (!accepted.contains(key))
+            if (!accepted.contains(key) && reportable())
                 report(prefix + key, QStringLiteral("unknown key (accepted: %1)").arg(join(accepted)));
         }
     }
@@ -270,6 +301,8 @@ private:
 
     QStringList *m_problems;
     bool m_lenient;
+    qsizetype m_reported = 0;
+    qsizetype m_unreported = 0;
 };
 
 void SettingsReader::readPointCurve(const QJsonValue &value, const QString &path, PointCurve &out)
@@ -280,8 +313,10 @@ void SettingsReader::readPointCurve(const QJsonValue &value, const QString &path
     }
     const QJsonArray array = value.toArray();
     PointCurve points;
-    points.reserve(array.size());
+    points.reserve(std::min(array.size(), kMaxCurvePoints));
     for (qsizetype k = 0; k < array.size(); ++k) {
+        if (!withinCap(k, kMaxCurvePoints, path))
+            break;
         QPointF point;
         if (!readPoint(array.at(k), indexed(path, k), 0.0, 1.0, point))
             return;
@@ -647,7 +682,30 @@ DevelopSettings DevelopSettings::applyJson(const DevelopSettings &base, const QJ
         return settings;
     SettingsReader reader(problems, lenient);
     reader.readSettings(object, settings);
+    reader.finish();
     return settings;
+}
+
+DevelopSettings DevelopSettings::fromJsonText(const QByteArray &text, QStringList *problems, bool lenient)
+{
+    const auto fail = [problems](const QString &line) {
+        if (problems)
+            problems->append(line);
+        return DevelopSettings();
+    };
+    if (text.size() > kMaxSettingsJsonBytes)
+        return fail(QStringLiteral("the settings JSON is %1 bytes, more than the %2 bytes (64 MiB) accepted")
+                        .arg(text.size())
+                        .arg(kMaxSettingsJsonBytes));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("the settings JSON cannot be read: %1 (at byte %2)")
+                        .arg(error.errorString())
+                        .arg(error.offset));
+    if (!document.isObject())
+        return fail(QStringLiteral("the settings JSON is not an object"));
+    return fromJson(document.object(), problems, lenient);
 }
 
 } // namespace pk::develop

@@ -284,6 +284,16 @@ void readJpegMetadata(QByteArrayView file, ContainerMetadata &result)
     }
 }
 
+int countJpegXmpPackets(QByteArrayView file)
+{
+    QList<JpegSegment> segments;
+    qint64 sos = -1;
+    scanJpegSegments(file, segments, sos);
+    return int(std::count_if(segments.cbegin(), segments.cend(), [file](const JpegSegment &s) {
+        return s.kind == JpegSegment::Xmp && payloadOf(file, s).size() > kXmpSignature.size();
+    }));
+}
+
 QByteArrayView findIptcResource(QByteArrayView resources)
 {
     const char *d = resources.data();

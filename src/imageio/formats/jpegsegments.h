@@ -40,6 +40,10 @@ bool writeJpegMetadata(const QByteArray &file, const QByteArray *exif, const QBy
 // no main packet), within 64 MiB, from chunks that agree on the full length.
 void readJpegMetadata(QByteArrayView file, ContainerMetadata &result);
 
+// The number of main XMP segments that hold a packet. Readers take the
+// first; a rewrite replaces them all.
+int countJpegXmpPackets(QByteArrayView file);
+
 // The data of the IPTC-NAA resource (0x0404) among Photoshop image resource
 // blocks, or an empty view.
 QByteArrayView findIptcResource(QByteArrayView resources);

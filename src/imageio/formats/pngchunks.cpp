@@ -138,6 +138,15 @@ void readPngMetadata(QByteArrayView file, ContainerMetadata &result)
     }
 }
 
+int countPngXmpChunks(QByteArrayView file)
+{
+    QList<PngChunk> chunks;
+    scanPngChunks(file, chunks);
+    return int(std::count_if(chunks.cbegin(), chunks.cend(), [file](const PngChunk &c) {
+        return c.type == "iTXt" && isXmpText(chunkData(file, c));
+    }));
+}
+
 bool writePngMetadata(const QByteArray &file, const QByteArray *exif, const QByteArray *xmp,
                       const QByteArray *icc, double dpi, QByteArray &out, QString *error)
 {

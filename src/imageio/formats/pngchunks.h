@@ -31,6 +31,10 @@ QByteArray pngChunk(const QByteArray &type, QByteArrayView data);
 // Fills size, ICC profile, EXIF and XMP; never fails.
 void readPngMetadata(QByteArrayView file, ContainerMetadata &result);
 
+// The number of XMP chunks (iTXt with the XMP keyword), whether or not
+// their text can be unpacked.
+int countPngXmpChunks(QByteArrayView file);
+
 // Rewrites the metadata chunks. For exif, xmp and icc: null keeps the file's
 // own chunk, non-null replaces it (empty removes it). A resolution above 0
 // replaces pHYs. On failure `out` is untouched and `error` says why.

@@ -42,6 +42,11 @@ using XmpPacket = QList<XmpNode>;
 // element. No external entity is ever resolved. On failure returns false,
 // leaves the packet empty and sets `error` when given.
 bool parseXmpPacket(const QByteArray &bytes, XmpPacket &packet, QString *error = nullptr);
+// The same, but only a packet read whole: any XML error (also after the
+// descriptions) or any bound reached fails. Writers merge only such a
+// packet, so that a rewrite never drops what the tolerant read skipped.
+bool parseCompleteXmpPacket(
+    const QByteArray &bytes, XmpPacket &packet, QString *error = nullptr);
 
 // The canonical UTF-8 text of the packet: one rdf:Description with every
 // namespace declared on it, every property as an element, one-space

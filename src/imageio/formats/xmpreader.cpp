@@ -1,6 +1,8 @@
-// The tolerant XMP packet reader: finds every rdf:Description anywhere in the
-// text and flattens their properties into one list, within fixed bounds on
-// element count, nesting and text size so that hostile packets stay cheap.
+// The XMP packet reader: finds every rdf:Description anywhere in the text and
+// flattens their properties into one list, within fixed bounds on element
+// count, nesting and text size so that hostile packets stay cheap. Tolerant
+// for display and import; complete for writers, which must not merge a
+// packet they only read in part.
 #include "imageio/formats/xmppacket.h"
 
 #include "imageio/formats/xmpnamespaces.h"
@@ -20,6 +22,8 @@ struct Reader
 {
     QXmlStreamReader xml;
     int budget = kElementBudget;
+    // False once a bound made the reader skip an element or drop text.
+    bool whole = true;
 
     // Reads the element the reader stands on, at nesting depth `depth`
     // (a property is depth 1), up to and including its end element.
@@ -40,11 +44,8 @@ struct Reader
             if (token == QXmlStreamReader::EndElement)
                 break;
             if (token == QXmlStreamReader::StartElement) {
-                if (depth >= kMaxDepth) {
-                    xml.skipCurrentElement();
-                    continue;
-                }
-                if (--budget < 1) {
+                if (depth >= kMaxDepth || --budget < 1) {
+                    whole = false;
                     xml.skipCurrentElement();
                     continue;
                 }
@@ -52,6 +53,8 @@ struct Reader
             } else if (token == QXmlStreamReader::Characters) {
                 if (text.size() < kMaxText)
                     text.append(xml.text());
+                else
+                    whole = false;
             }
         }
         if (node.children.isEmpty())
@@ -79,6 +82,7 @@ struct Reader
             if (token != QXmlStreamReader::StartElement)
                 continue;
             if (--budget < 1) {
+                whole = false;
                 xml.skipCurrentElement();
                 continue;
             }
@@ -87,9 +91,10 @@ struct Reader
     }
 };
 
-} // namespace
-
-bool parseXmpPacket(const QByteArray &bytes, XmpPacket &packet, QString *error)
+// Reads every description of the text into `packet`. With `complete`, any
+// XML error and any bound reached fail the read, so that only a packet read
+// to its last byte is returned.
+bool parse(const QByteArray &bytes, XmpPacket &packet, QString *error, bool complete)
 {
     packet.clear();
     qsizetype length = bytes.size();
@@ -110,17 +115,33 @@ bool parseXmpPacket(const QByteArray &bytes, XmpPacket &packet, QString *error)
             reader.readDescription(packet);
         }
     }
-    if (found)
+    const bool xmlError = reader.xml.hasError();
+    if (found && (!complete || (!xmlError && reader.whole)))
         return true;
     packet.clear();
     if (error) {
-        if (reader.xml.hasError())
+        if (xmlError)
             *error = ImageIoText::tr("The XMP packet cannot be read: %1")
                          .arg(reader.xml.errorString());
+        else if (found)
+            *error = ImageIoText::tr(
+                "The XMP packet is too large or too deeply nested to be read completely.");
         else
             *error = ImageIoText::tr("The XMP packet has no RDF description.");
     }
     return false;
+}
+
+} // namespace
+
+bool parseXmpPacket(const QByteArray &bytes, XmpPacket &packet, QString *error)
+{
+    return parse(bytes, packet, error, false);
+}
+
+bool parseCompleteXmpPacket(const QByteArray &bytes, XmpPacket &packet, QString *error)
+{
+    return parse(bytes, packet, error, true);
 }
 
 } // namespace pk::imageio

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace pk::imageio {
 
 namespace {
@@ -18,6 +20,37 @@ struct Collected
     QString uri;
     QString prefix;
 };
+
+// The namespace URI as it goes to the XML writer. QXmlStreamWriter writes
+// namespace declarations without escaping, so a URI holding "&", "<" or a
+// quote would make the packet unreadable. Every URI is handed over already
+// escaped (the writer only compares URIs, so the escaped text still names
+// one namespace), and the reader resolves the references back. Characters
+// XML does not allow are dropped, as in every other text of the packet.
+QString declaredUri(const QString &uri)
+{
+    const auto special = [](QChar c) {
+        return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c.unicode() < 0x20
+            || c.unicode() >= 0xFFFE;
+    };
+    if (std::none_of(uri.cbegin(), uri.cend(), special))
+        return uri;
+    QString out;
+    out.reserve(uri.size() + 16);
+    for (const QChar c : xmlSafe(uri)) {
+        switch (c.unicode()) {
+        case u'&': out += QLatin1StringView("&amp;"); break;
+        case u'<': out += QLatin1StringView("&lt;"); break;
+        case u'>': out += QLatin1StringView("&gt;"); break;
+        case u'"': out += QLatin1StringView("&quot;"); break;
+        case u'\t': out += QLatin1StringView("&#9;"); break;
+        case u'\n': out += QLatin1StringView("&#10;"); break;
+        case u'\r': out += QLatin1StringView("&#13;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
 
 void collect(const XmpNode &node, QList<Collected> &out, QSet<QString> &seen)
 {
@@ -49,7 +82,7 @@ void declareNamespaces(QXmlStreamWriter &writer, const XmpPacket &packet)
         const QLatin1StringView known = xmpns::schemaPrefix(ns.uri);
         const QString prefix = known.isEmpty() ? ns.prefix : QString(known);
         if (!prefix.isEmpty() && !used.contains(prefix) && prefixPattern.match(prefix).hasMatch())
-            writer.writeNamespace(ns.uri, prefix);
+            writer.writeNamespace(declaredUri(ns.uri), prefix);
         used.insert(prefix);
     }
 }
@@ -61,7 +94,7 @@ void writeNode(QXmlStreamWriter &writer, const XmpNode &node)
     if (node.namespaceUri.isEmpty())
         writer.writeStartElement(node.name);
     else
-        writer.writeStartElement(node.namespaceUri, node.name);
+        writer.writeStartElement(declaredUri(node.namespaceUri), node.name);
     for (const XmpAttribute &attribute : node.attributes) {
         if (attribute.name.isEmpty())
             continue;
@@ -71,7 +104,7 @@ void writeNode(QXmlStreamWriter &writer, const XmpNode &node)
         else if (attribute.namespaceUri == xmpns::kXml)
             writer.writeAttribute(QLatin1StringView("xml:") + attribute.name, value);
         else
-            writer.writeAttribute(attribute.namespaceUri, attribute.name, value);
+            writer.writeAttribute(declaredUri(attribute.namespaceUri), attribute.name, value);
     }
     if (!node.children.isEmpty()) {
         for (const XmpNode &child : node.children)
