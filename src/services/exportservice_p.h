@@ -1,0 +1,99 @@
+// The export service's private data and the state shared by the photos of
+// one export, split out so that planning, the photo work and the lifecycle
+// each live in their own file.
+#pragma once
+
+#include "services/exportservice.h"
+
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+namespace pk::services {
+
+// What an export's run needs, copied on the GUI thread when it starts.
+struct ExportJob
+{
+    pk::catalog::PhotoIds ids;
+    QList<ExportSettings> settings;
+    quint64 taskId = 0;
+    std::shared_ptr<std::atomic_bool> cancel;
+    // Set by the run as it begins; shutdown ends the tasks of runs that
+    // never began.
+    std::shared_ptr<std::atomic_bool> started;
+    QString catalogPath;
+};
+
+// Shared by every photo of one run. The report, the count and the progress
+// call are guarded by mutex; the rest is read-only while photos run.
+struct ExportRunState
+{
+    const QList<ExportSettings> *settings = nullptr;
+    pk::image::CancelFlag cancel = nullptr;
+    const std::atomic_bool *closing = nullptr;
+    QMutex mutex;
+    ExportReport *report = nullptr;
+    int finished = 0;
+    int planCount = 0;
+    ProgressCallback progress;
+
+    bool stopped() const
+    {
+        return (closing && closing->load()) || pk::image::isCancelled(cancel);
+    }
+};
+
+class ExportServicePrivate
+{
+public:
+    ExportService *q = nullptr;
+    pk::catalog::Catalog *catalog = nullptr;
+    RenderService *renderService = nullptr;
+    // Guarded: the service may outlive its task manager during teardown.
+    QPointer<TaskManager> taskManager;
+    QThreadPool pool;
+    QThreadPool workerPool;
+    std::atomic_bool closing{false};
+    ExportService::Launcher launcher;
+    ExportService::Revealer revealer;
+    ExportService::EditorPath editorPath;
+    ExportService::MachineFigures machineFigures;
+    // Lower-cased target paths of the running exports.
+    QMutex reservedMutex;
+    QSet<QString> reserved;
+    // Tasks of started exports with their start flags (GUI thread).
+    QList<std::pair<quint64, std::shared_ptr<std::atomic_bool>>> runs;
+
+    void runJob(const ExportJob &job);
+    ExportReport run(pk::catalog::Catalog *connection, const ExportJob &job,
+                     const ProgressCallback &progress, QStringList *reservedPaths);
+    // With reservedPaths given (an export's run), the final paths are added
+    // to the service-wide reserved set and listed there for release.
+    QList<ExportService::Plan> plan(pk::catalog::Catalog *connection, const pk::catalog::PhotoIds &ids,
+                                    const QList<ExportSettings> &settings, bool applyConflict,
+                                    QStringList *reservedPaths);
+    static QString targetFolder(const pk::catalog::PhotoRecord &record, const ExportSettings &settings);
+    void runPlan(pk::catalog::Catalog *connection, const QList<ExportService::Plan> &plans,
+                 const QList<ExportSettings> &settings, ExportReport &report,
+                 pk::image::CancelFlag cancel, const ProgressCallback &progress);
+    void exportPhoto(ExportRunState &state, const ExportService::Plan &plan);
+    void addToCatalog(pk::catalog::Catalog *connection, const QList<ExportSettings> &settings,
+                      ExportReport &report);
+    static bool copyThroughPart(const QString &source, const QString &target, bool overwrite,
+                                QString *error);
+    void runPostAction(ExportReport &report, const QList<ExportSettings> &settings);
+    void releaseReserved(const QStringList &paths);
+    void stop();
+};
+
+// folder + "/" + name without doubling a "/" that folder ends with.
+QString joinExportPath(const QString &folder, const QString &name);
+// The sidecar an export in the original format gives the copy at path.
+QString exportSidecarPath(const QString &path);
+
+} // namespace pk::services

@@ -1,0 +1,376 @@
+// The work of one export on its photos: the worker pool, each photo decoded
+// once and rendered, resampled, sharpened, watermarked and encoded per
+// settings (or its original copied through a part file), and the written
+// files added to the catalog.
+#include "services/exportservice_p.h"
+
+#include "catalog/catalog.h"
+#include "develop/pipeline/geometryplan.h"
+#include "develop/pipeline/render.h"
+#include "develop/settings/developsettings.h"
+#include "imageio/colorspaces.h"
+#include "imageio/encode.h"
+#include "imageio/imagemetadata.h"
+#include "services/filehelpers.h"
+#include "services/metadataservice.h"
+#include "services/outputsharpening.h"
+#include "services/renderservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <cstdio>
+#include <exception>
+#include <latch>
+#include <new>
+
+namespace pk::services {
+
+using pk::catalog::Catalog;
+using pk::catalog::PhotoIds;
+using pk::catalog::PhotoRecord;
+
+namespace {
+
+constexpr quint64 kBytesPerWorker = 1200ull * 1024 * 1024;
+// Larger outputs would exhaust memory or the encoders' limits.
+constexpr int kMaxSide = 65500;
+constexpr int kMaxWebpSide = 16383;
+constexpr qint64 kMaxPixels = 400'000'000;
+constexpr qint64 kMaxIccBytes = 16 * 1024 * 1024;
+
+const char *encoderFormat(int format)
+{
+    switch (format) {
+    case ExportSettings::Png:
+        return "png";
+    case ExportSettings::Tiff:
+        return "tiff";
+    case ExportSettings::Webp:
+        return "webp";
+    default:
+        return "jpeg";
+    }
+}
+
+// The bytes of an ICC profile named by export settings: only a regular file
+// of at most 16 MiB that Little CMS can use as an RGB output profile.
+bool readIccProfile(const QString &path, int intent, QByteArray *bytes)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxIccBytes)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.read(kMaxIccBytes + 1);
+    if (bytes->isEmpty() || bytes->size() > kMaxIccBytes)
+        return false;
+    pk::image::ImageBuffer probe(1, 1);
+    return !pk::imageio::ColorSpaces::convertForOutput(probe, *bytes, 8, intent).isNull();
+}
+
+} // namespace
+
+int ExportService::workerCount(int logicalProcessors, quint64 freeBytes)
+{
+    const qint64 byMemory = qint64(freeBytes / kBytesPerWorker);
+    const qint64 byProcessors = logicalProcessors / 2;
+    return int(std::clamp<qint64>(std::min(byMemory, byProcessors), 1, 4));
+}
+
+void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportService::Plan> &plans,
+                                   const QList<ExportSettings> &settings, ExportReport &report,
+                                   pk::image::CancelFlag cancel, const ProgressCallback &progress)
+{
+    // A folder that cannot be made here is reported by each photo's check.
+    QSet<QString> folders;
+    for (const ExportService::Plan &p : plans) {
+        for (const ExportService::Target &t : p.targets) {
+            if (!t.skip)
+                folders.insert(QFileInfo(t.path).path());
+        }
+    }
+    for (const QString &folder : std::as_const(folders))
+        QDir().mkpath(folder);
+
+    const auto [processors, freeBytes] = machineFigures();
+    const int workers = ExportService::workerCount(processors, freeBytes);
+    workerPool.setMaxThreadCount(workers);
+
+    ExportRunState state;
+    state.settings = &settings;
+    state.cancel = cancel;
+    state.closing = &closing;
+    state.report = &report;
+    state.planCount = int(plans.size());
+    state.progress = progress;
+
+    // Each runner takes the next photo until none is left; the run waits for
+    // its own runners only, so two exports can share the worker pool.
+    const int runners = std::max(1, std::min(workers, int(plans.size())));
+    std::atomic_int next{0};
+    std::latch done(runners);
+    for (int r = 0; r < runners; ++r) {
+        workerPool.start([this, &state, &plans, &next, &done] {
+            for (int i = next.fetch_add(1); i < plans.size(); i = next.fetch_add(1))
+                exportPhoto(state, plans.at(i));
+            done.count_down();
+        });
+    }
+    done.wait();
+
+    report.cancelled = closing.load() || pk::image::isCancelled(cancel);
+    addToCatalog(connection, settings, report);
+}
+
+void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportService::Plan &plan)
+{
+    const PhotoRecord &record = plan.record;
+    const QString source = record.filePath();
+    const QList<ExportSettings> &settings = *state.settings;
+    QList<ExportReport::FileEntry> exported;
+    QList<ExportReport::FileEntry> skipped;
+    QList<ExportReport::Failure> failed;
+    // Targets that have an entry, so that an exception fails only the rest.
+    QSet<int> settled;
+
+    const auto fail = [&](int target, const QString &reason) {
+        failed.append({record.id, record.fileName, reason, plan.targets.at(target).presetIndex});
+        settled.insert(target);
+    };
+    const auto failRest = [&](const QString &reason) {
+        for (int t = 0; t < plan.targets.size(); ++t) {
+            if (!plan.targets.at(t).skip && !settled.contains(t))
+                fail(t, reason);
+        }
+    };
+
+    bool needsRender = false;
+    for (const ExportService::Target &t : plan.targets) {
+        if (t.skip)
+            skipped.append({record.id, t.path, t.presetIndex});
+        else if (settings.at(t.presetIndex).format != ExportSettings::Original)
+            needsRender = true;
+    }
+
+    try {
+        const pk::develop::DevelopSettings develop =
+            pk::develop::loadStoredSettings(record.developSettings, record.isRaw);
+        if (!state.stopped()) {
+            if (!QFileInfo(source).isFile()) {
+                failRest(ExportService::tr("The original file is missing."));
+            } else {
+                DecodedPhoto decoded;
+                if (needsRender && renderService)
+                    decoded = renderService->decode(source, PreviewSize::Full, QSize(), state.cancel, false);
+                for (int t = 0; t < plan.targets.size(); ++t) {
+                    const ExportService::Target &target = plan.targets.at(t);
+                    if (target.skip)
+                        continue;
+                    if (state.stopped())
+                        break;
+                    const ExportSettings &config = settings.at(target.presetIndex);
+                    const QString folder = QFileInfo(target.path).absolutePath();
+                    if (!QFileInfo(folder).isDir()) {
+                        fail(t, ExportService::tr("The folder %1 could not be created.").arg(folder));
+                        continue;
+                    }
+
+                    if (config.format == ExportSettings::Original) {
+                        QString error;
+                        if (!copyThroughPart(source, target.path,
+                                             config.conflict == ExportSettings::ConflictOverwrite, &error)) {
+                            fail(t, error);
+                            continue;
+                        }
+                        exported.append({record.id, target.path, target.presetIndex});
+                        settled.insert(t);
+                        // Edits travel in the sidecar; it is never copied
+                        // over the source's own.
+                        const QString sidecar = existingSidecar(source);
+                        const QString sidecarTarget = exportSidecarPath(target.path);
+                        if (!sidecar.isEmpty() && sidecarTarget != sidecar
+                            && !copyThroughPart(sidecar, sidecarTarget,
+                                                config.conflict == ExportSettings::ConflictOverwrite,
+                                                &error)) {
+                            failed.append({record.id, record.fileName,
+                                           ExportService::tr("%1 could not be copied.")
+                                               .arg(QFileInfo(sidecar).fileName()),
+                                           target.presetIndex});
+                        }
+                        continue;
+                    }
+
+                    if (decoded.image.isNull()) {
+                        if (state.stopped())
+                            break;
+                        fail(t, decoded.error.isEmpty() ? ExportService::tr("The photo could not be rendered.")
+                                                        : decoded.error);
+                        continue;
+                    }
+
+                    const QSize fullSize =
+                        pk::develop::planGeometry(decoded.image.size(), develop, false).outputSize();
+                    const QSize size = config.outputSize(fullSize);
+                    const int maxSide = config.format == ExportSettings::Webp ? kMaxWebpSide : kMaxSide;
+                    if (size.width() > maxSide || size.height() > maxSide
+                        || qint64(size.width()) * size.height() > kMaxPixels) {
+                        fail(t, ExportService::tr("The output size %1 x %2 is too large.")
+                                    .arg(size.width())
+                                    .arg(size.height()));
+                        continue;
+                    }
+
+                    pk::develop::RenderOptions options;
+                    options.cancel = state.cancel;
+                    if (size.width() < fullSize.width() || size.height() < fullSize.height())
+                        options.targetSize = size;
+                    pk::image::ImageBuffer image =
+                        pk::develop::render(decoded.image, decoded.facts(), develop, options);
+                    if (image.isNull()) {
+                        if (state.stopped())
+                            break;
+                        fail(t, ExportService::tr("The photo could not be rendered."));
+                        continue;
+                    }
+                    // The pipeline only approximates a smaller target, and
+                    // enlargements are rendered at full size.
+                    if (image.size() != size)
+                        image = image.scaled(size.width(), size.height());
+
+                    applyOutputSharpening(image, SharpenMedia(config.sharpenFor),
+                                          SharpenAmount(config.sharpenAmount));
+                    QString error;
+                    if (!config.watermark.applyTo(image, &error)) {
+                        fail(t, error);
+                        continue;
+                    }
+
+                    pk::imageio::EncodeOptions encode;
+                    encode.format = QString::fromLatin1(encoderFormat(config.format));
+                    encode.quality = config.quality;
+                    encode.maxBytes = config.limitFileSize && config.format == ExportSettings::Jpeg
+                                          ? qint64(config.limitFileSizeKb) * 1024
+                                          : 0;
+                    encode.bitDepth = config.bitDepth;
+                    encode.tiffCompression = config.tiffCompression;
+                    encode.colorSpace = config.colorSpace;
+                    encode.intent = config.renderingIntent;
+                    encode.dpi = config.dpi;
+                    if (config.colorSpace == QLatin1String("custom")
+                        && !readIccProfile(config.iccProfile, config.renderingIntent, &encode.iccProfile)) {
+                        fail(t, ExportService::tr("The ICC profile %1 could not be read.").arg(config.iccProfile));
+                        continue;
+                    }
+                    encode.metadata = MetadataService::metadataForPhoto(
+                        record, config.keywordsAsHierarchy ? plan.hierarchyKeywords : plan.keywords);
+                    encode.metadata.width = image.width();
+                    encode.metadata.height = image.height();
+                    encode.metadata.orientation = 1;
+                    encode.metadataMode = config.metadata;
+                    encode.removeLocation = config.removeLocation;
+
+                    if (state.stopped())
+                        break;
+                    if (!pk::imageio::writeImage(image, target.path, encode, &error)) {
+                        fail(t, error.isEmpty() ? ExportService::tr("The file could not be written.") : error);
+                        continue;
+                    }
+                    exported.append({record.id, target.path, target.presetIndex});
+                    settled.insert(t);
+                }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        failRest(ExportService::tr("Not enough memory to export %1.").arg(record.fileName));
+    } catch (const std::exception &e) {
+        failRest(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        failRest(ExportService::tr("An unexpected error stopped this photo."));
+    }
+
+    QMutexLocker lock(&state.mutex);
+    state.report->exported.append(exported);
+    state.report->skippedExisting.append(skipped);
+    state.report->failed.append(failed);
+    ++state.finished;
+    if (state.progress)
+        state.progress(state.finished, state.planCount, record.fileName);
+}
+
+bool ExportServicePrivate::copyThroughPart(const QString &source, const QString &target, bool overwrite,
+                                           QString *error)
+{
+    const QString part = target + QStringLiteral(".pkpart");
+    QFile::remove(part);
+    if (!QFile::copy(source, part)) {
+        QFile::remove(part);
+        if (error)
+            *error = ExportService::tr("%1 could not be copied.").arg(QFileInfo(source).fileName());
+        return false;
+    }
+    QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    // rename(2) replaces the target only once the copy is complete, so a
+    // failure leaves the old file in place; without overwrite an existing
+    // target is refused.
+    bool renamed = false;
+    if (overwrite)
+        renamed = std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
+    else
+        renamed = QFile::rename(part, target);
+    if (!renamed) {
+        QFile::remove(part);
+        if (error)
+            *error = ExportService::tr("%1 could not be created.").arg(target);
+        return false;
+    }
+    return true;
+}
+
+void ExportServicePrivate::addToCatalog(Catalog *connection, const QList<ExportSettings> &settings,
+                                        ExportReport &report)
+{
+    if (!connection)
+        return;
+    QHash<QString, qint64> folderIds;
+    QList<PhotoRecord> records;
+    QList<QStringList> keywordLists;
+    for (const ExportReport::FileEntry &entry : std::as_const(report.exported)) {
+        if (!settings.value(entry.presetIndex).addToCatalog || connection->findByPath(entry.path) != 0)
+            continue;
+        PhotoRecord record;
+        QStringList keywords;
+        QJsonObject develop;
+        QString error;
+        if (!MetadataService::readFile(entry.path, &record, &keywords, &develop, &error, true))
+            continue;
+        if (!develop.isEmpty())
+            MetadataService::setDevelopJson(&record, develop);
+        const QString folder = cleanPath(QFileInfo(entry.path).absolutePath());
+        auto found = folderIds.constFind(folder);
+        if (found == folderIds.cend())
+            found = folderIds.insert(folder, connection->ensureFolder(folder));
+        if (*found == 0)
+            continue;
+        record.folderId = *found;
+        records.append(record);
+        keywordLists.append(keywords);
+    }
+    if (records.isEmpty())
+        return;
+    const PhotoIds ids = connection->addPhotos(records);
+    for (int i = 0; i < ids.size() && i < keywordLists.size(); ++i) {
+        if (ids.at(i) == 0)
+            continue;
+        if (!keywordLists.at(i).isEmpty())
+            MetadataService::assignKeywords(connection, {ids.at(i)}, keywordLists.at(i), false);
+        report.addedToCatalog.append(ids.at(i));
+    }
+}
+
+} // namespace pk::services
