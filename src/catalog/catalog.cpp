@@ -5,6 +5,8 @@
 
 #include "catalog/catalog_p.h"
 #include "catalog/undostack.h"
+#include "catalog/writerlocks.h"
+#include "platform/fileaccess.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QUrl>
 #include <QUuid>
 
 #include <atomic>
@@ -28,6 +31,24 @@ const QByteArray &sqliteHeader()
 {
     static const QByteArray header("SQLite format 3\0", 16);
     return header;
+}
+
+// SQLite's primary result codes for a file whose content is not a valid
+// database (a damaged page, a file overwritten by something else).
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+QString damageMessage()
+{
+    return Catalog::tr("The catalog is damaged. Restore a backup or check its integrity.");
+}
+
+// An address that opens the file as immutable: SQLite then reads it without
+// its "-wal" and "-shm" companions, which a read-only folder cannot hold.
+QString immutableAddress(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)
+           + QLatin1String("?mode=ro&immutable=1");
 }
 
 } // namespace
@@ -131,16 +152,32 @@ bool CatalogPrivate::open(const QString &givenPath, OpenMode mode, QString *erro
             return fail(notACatalog);
     }
 
+    // SQLite keeps its write-ahead log and shared-memory files beside the
+    // catalog, so a folder that cannot be written (a read-only mount, a
+    // folder without write permission) allows reading only, and only when
+    // no log is left there: the file is then read as immutable.
+    const QString folder = QFileInfo(path).absolutePath();
+    bool immutable = false;
+    if (mode != OpenMode::Create && !platform::isFolderWritable(folder)) {
+        if (!readOnly)
+            return fail(Catalog::tr("The catalog \"%1\" cannot be opened for changes because its "
+                                    "folder \"%2\" cannot be written. It can be opened read-only.")
+                            .arg(nativePath, QDir::toNativeSeparators(folder)));
+        immutable = !QFileInfo::exists(path + QLatin1String("-wal"));
+    }
+
     connectionName = QStringLiteral("pkcat-%1-%2")
                          .arg(connectionCounter.fetch_add(1))
                          .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     if (!db.isValid() || !db.driver())
         return fail(Catalog::tr("The SQLite database driver is not available."));
-    db.setDatabaseName(path);
+    db.setDatabaseName(immutable ? immutableAddress(path) : path);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
     if (readOnly)
         options += QLatin1String(";QSQLITE_OPEN_READONLY");
+    if (immutable)
+        options += QLatin1String(";QSQLITE_OPEN_URI");
     db.setConnectOptions(options);
     if (!db.open())
         return fail(Catalog::tr("The catalog could not be opened: %1").arg(db.lastError().text()));
@@ -152,7 +189,7 @@ bool CatalogPrivate::open(const QString &givenPath, OpenMode mode, QString *erro
     } else {
         QSqlQuery query = newQuery();
         if (!runQuery(query, QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'"))
-            || !query.next())
+            || !nextRow(query))
             return fail(notACatalog);
         bool numeric = false;
         schemaVersion = query.value(0).toString().toInt(&numeric);
@@ -181,11 +218,15 @@ bool CatalogPrivate::open(const QString &givenPath, OpenMode mode, QString *erro
     exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     exec(QStringLiteral("PRAGMA cache_size=-65536"));
 
+    QStringList staleWriters;
     if (mode == OpenMode::Create) {
         if (!createSchema())
             return fail(Catalog::tr("The catalog could not be created: %1").arg(lastError));
+        if (!registerWriter(&staleWriters))
+            return fail(Catalog::tr("The catalog cannot be written: %1").arg(lastError));
     } else if (mode == OpenMode::Open) {
-        uncleanShutdown = meta(QStringLiteral("clean_shutdown")) == QLatin1String("0");
+        if (!registerWriter(&staleWriters))
+            return fail(Catalog::tr("The catalog cannot be written: %1").arg(lastError));
         if (uncleanShutdown) {
             QString details;
             if (!checkIntegrity(&details))
@@ -208,9 +249,66 @@ bool CatalogPrivate::open(const QString &givenPath, OpenMode mode, QString *erro
     if (mode == OpenMode::Create || mode == OpenMode::Open) {
         if (!setMeta(QStringLiteral("clean_shutdown"), QStringLiteral("0")))
             return fail(Catalog::tr("The catalog cannot be written: %1").arg(lastError));
+        // The writers that never closed have been answered for: the file
+        // passed its check and is marked open again.
+        writerlocks::remove(staleWriters);
     }
     lastError.clear();
     return true;
+}
+
+bool CatalogPrivate::registerWriter(QStringList *stale)
+{
+    // Deciding and taking the lock inside one write transaction orders this
+    // against every other writer's open and close: a close either sees this
+    // lock and leaves the mark "0", or has stored "1" before it is read.
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    const writerlocks::Survey others = writerlocks::survey(path, QString());
+    // A lock file left behind is a writer that ended without closing. A "0"
+    // with no writer running is one that left no lock file (or whose lock
+    // file is gone).
+    uncleanShutdown = !others.stale.isEmpty()
+                      || (others.running == 0
+                          && meta(QStringLiteral("clean_shutdown")) == QLatin1String("0"));
+    QString lockError;
+    writerLock = writerlocks::create(path, &lockError);
+    if (writerLock.isEmpty()) {
+        exec(QStringLiteral("ROLLBACK"));
+        lastError = lockError;
+        return false;
+    }
+    if (!exec(QStringLiteral("COMMIT"))) {
+        const QString kept = lastError;
+        exec(QStringLiteral("ROLLBACK"));
+        lastError = kept;
+        return false;
+    }
+    *stale = others.stale;
+    return true;
+}
+
+void CatalogPrivate::unregisterWriter()
+{
+    if (writerLock.isEmpty())
+        return;
+    bool last = false;
+    // A damaged file keeps its "0", so that its next open checks it.
+    if (!damaged && !catalogId.isEmpty() && exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        // Lock files left by writers that never closed count too: their
+        // check is still owed to the next open.
+        last = writerlocks::survey(path, writerLock).empty()
+               && setMeta(QStringLiteral("clean_shutdown"), QStringLiteral("1"));
+        writerlocks::remove({writerLock});
+        if (!exec(QStringLiteral("COMMIT"))) {
+            exec(QStringLiteral("ROLLBACK"));
+            last = false;
+        }
+    }
+    writerlocks::remove({writerLock});
+    writerLock.clear();
+    if (last)
+        exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 void CatalogPrivate::close()
@@ -219,10 +317,7 @@ void CatalogPrivate::close()
         return;
     batch.reset();
     if (connectionOpen) {
-        if (!readOnly && !secondary && !catalogId.isEmpty()) {
-            setMeta(QStringLiteral("clean_shutdown"), QStringLiteral("1"));
-            exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        }
+        unregisterWriter();
         db.close();
     }
     db = QSqlDatabase();
@@ -261,6 +356,11 @@ bool Catalog::wasUncleanShutdown() const
     return d->uncleanShutdown;
 }
 
+bool Catalog::isDamaged() const
+{
+    return d->damaged;
+}
+
 QString Catalog::previewsFolder() const
 {
     const QFileInfo info(d->path);
@@ -280,7 +380,7 @@ bool CatalogPrivate::checkIntegrity(QString *details)
     if (!runQuery(query, QStringLiteral("PRAGMA integrity_check"))) {
         problems.append(lastError);
     } else {
-        while (query.next()) {
+        while (nextRow(query)) {
             const QString row = query.value(0).toString();
             if (row != QLatin1String("ok"))
                 problems.append(row);
@@ -292,7 +392,7 @@ bool CatalogPrivate::checkIntegrity(QString *details)
             problems.append(lastError);
         } else {
             int broken = 0;
-            while (query.next())
+            while (nextRow(query))
                 ++broken;
             if (broken > 0)
                 problems.append(Catalog::tr("%n broken reference(s)", nullptr, broken));
@@ -325,22 +425,31 @@ QString Catalog::backup(const QString &folder)
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"));
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix();
-    QString target = QFileInfo(dir.absoluteFilePath(
-                                   QStringLiteral("%1 %2.%3").arg(base, stamp, suffix)))
-                         .absoluteFilePath();
-    for (int n = 2; QFileInfo::exists(target); ++n) {
-        target = QFileInfo(dir.absoluteFilePath(QStringLiteral("%1 %2 (%3).%4")
-                                                    .arg(base, stamp)
-                                                    .arg(n)
-                                                    .arg(suffix)))
-                     .absoluteFilePath();
+    // The copy is written under a part name and renamed only once complete,
+    // so a backup cut short (killed, out of space) never leaves a broken file
+    // under a backup's name. A name counts as taken when either form exists.
+    const QLatin1String partSuffix(".pkpart");
+    auto targetFor = [&](int n) {
+        const QString name = n < 2 ? QStringLiteral("%1 %2.%3").arg(base, stamp, suffix)
+                                   : QStringLiteral("%1 %2 (%3).%4").arg(base, stamp).arg(n).arg(suffix);
+        return QFileInfo(dir.absoluteFilePath(name)).absoluteFilePath();
+    };
+    QString target = targetFor(1);
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo::exists(target + partSuffix); ++n)
+        target = targetFor(n);
+    const QString part = target + partSuffix;
+    // The part name is bound, never spliced into the SQL text, so no folder
+    // or file name can change what the statement does.
+    if (d->exec(QStringLiteral("VACUUM INTO ?"), {QDir::toNativeSeparators(part)})) {
+        // On the disk before it takes its name; QFile::rename never replaces
+        // an existing file, so a name taken since the check above is kept.
+        if (platform::syncFile(part) && QFile::rename(part, target))
+            return target;
+        d->lastError = tr("The backup \"%1\" could not be completed.")
+                           .arg(QDir::toNativeSeparators(target));
     }
-    // The target is bound, never spliced into the SQL text, so no folder or
-    // file name can change what the statement does.
-    if (d->exec(QStringLiteral("VACUUM INTO ?"), {QDir::toNativeSeparators(target)}))
-        return target;
     const QString kept = d->lastError;
-    QFile::remove(target);
+    QFile::remove(part);
     d->lastError = kept;
     return QString();
 }
@@ -351,6 +460,8 @@ bool Catalog::optimise()
         d->lastError = tr("The catalog is open read-only.");
         return false;
     }
+    if (d->refuseWhenDamaged())
+        return false;
     if (!d->openWrites.empty()) {
         d->lastError = tr("The catalog cannot be optimised while a batch of changes is open.");
         return false;
@@ -366,6 +477,8 @@ bool Catalog::setSetting(const QString &key, const QVariant &value)
         d->lastError = tr("The catalog is open read-only.");
         return false;
     }
+    if (d->refuseWhenDamaged())
+        return false;
     const QJsonArray wrapped{QJsonValue::fromVariant(value)};
     const QString text = QString::fromUtf8(QJsonDocument(wrapped).toJson(QJsonDocument::Compact));
     return d->exec(QStringLiteral("INSERT INTO settings(key, value) VALUES(?, ?) "
@@ -377,7 +490,7 @@ QVariant Catalog::setting(const QString &key, const QVariant &defaultValue) cons
 {
     QSqlQuery query = d->newQuery();
     if (!d->runQuery(query, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key})
-        || !query.next())
+        || !d->nextRow(query))
         return defaultValue;
     const QJsonDocument document = QJsonDocument::fromJson(query.value(0).toString().toUtf8());
     if (!document.isArray() || document.array().isEmpty())
@@ -407,7 +520,7 @@ QStringList CatalogPrivate::tableColumns(const QString &table) const
     QSqlQuery query = newQuery();
     // The table name comes from the catalog's own code, never from input.
     if (runQuery(query, QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
-        while (query.next())
+        while (nextRow(query))
             columns.append(query.value(1).toString());
     }
     columnCache.insert(table, columns);
@@ -423,7 +536,46 @@ QSqlQuery CatalogPrivate::newQuery() const
 
 void CatalogPrivate::setSqlError(const QSqlQuery &query) const
 {
-    lastError = query.lastError().text();
+    noteSqlError(query.lastError());
+}
+
+void CatalogPrivate::noteSqlError(const QSqlError &error) const
+{
+    // The driver gives SQLite's result code as decimal text; only its low
+    // byte, the primary code, matters here.
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    if (!numeric || (code != kSqliteCorrupt && code != kSqliteNotADatabase)) {
+        lastError = error.text();
+        return;
+    }
+    lastError = damageMessage();
+    if (damaged)
+        return;
+    damaged = true;
+    // Queued: the statement that found the damage is still unwinding, and a
+    // listener that checks the file must not run inside it.
+    Catalog *catalog = q;
+    QMetaObject::invokeMethod(
+        catalog, [catalog, message = lastError] { Q_EMIT catalog->damageFound(message); },
+        Qt::QueuedConnection);
+}
+
+bool CatalogPrivate::nextRow(QSqlQuery &query) const
+{
+    if (query.next())
+        return true;
+    if (query.lastError().isValid())
+        noteSqlError(query.lastError());
+    return false;
+}
+
+bool CatalogPrivate::refuseWhenDamaged() const
+{
+    if (!damaged)
+        return false;
+    lastError = damageMessage();
+    return true;
 }
 
 bool CatalogPrivate::exec(const QString &sql, const QVariantList &values) const
@@ -466,7 +618,7 @@ QList<qint64> CatalogPrivate::queryIds(const QString &sql, const QVariantList &v
     QSqlQuery query = newQuery();
     if (!runQuery(query, sql, values))
         return ids;
-    while (query.next())
+    while (nextRow(query))
         ids.append(query.value(0).toLongLong());
     return ids;
 }
@@ -475,7 +627,7 @@ QVariant CatalogPrivate::queryValue(const QString &sql, const QVariantList &valu
                                     const QVariant &defaultValue) const
 {
     QSqlQuery query = newQuery();
-    if (!runQuery(query, sql, values) || !query.next())
+    if (!runQuery(query, sql, values) || !nextRow(query))
         return defaultValue;
     const QVariant value = query.value(0);
     return value.isNull() ? defaultValue : value;

@@ -25,8 +25,10 @@ struct KeywordRecord;
 struct FilterValue;
 
 // One open connection to a catalog file. Instances come only from create,
-// open and openSecondary; destroying one closes the connection (a writer
-// marks the file cleanly closed and truncates its WAL). A Catalog and its
+// open and openSecondary; destroying one closes the connection (the last
+// writer of all processes marks the file cleanly closed and truncates its
+// WAL). Each connection open for writing keeps a lock file beside the
+// catalog ("<file>-writer-<uuid>") while it is open. A Catalog and its
 // connection belong to the thread that created them: every call, including
 // destruction, must come from that thread; there are no locks.
 //
@@ -51,12 +53,14 @@ public:
     // SQLite made the file removes it and its "-wal" and "-shm" companions.
     static std::unique_ptr<Catalog> create(const QString &path, QString *error = nullptr);
     // An existing catalog for writing, migrated when older; after an unclean
-    // close it is checked for damage first.
+    // close it is checked for damage first. Refused, naming the folder, when
+    // the catalog's folder cannot be written.
     static std::unique_ptr<Catalog> open(const QString &path, QString *error = nullptr);
     // A second connection for a background job: no migration, no clean-close
     // bookkeeping.
     static std::unique_ptr<Catalog> openSecondary(const QString &path, QString *error = nullptr);
-    // An existing catalog opened read-only (any format from 100 up).
+    // An existing catalog opened read-only (any format from 100 up); in a
+    // folder that cannot be written it is read as an immutable file.
     static std::unique_ptr<Catalog> openReadOnly(const QString &path, QString *error = nullptr);
 
     QString path() const;
@@ -64,16 +68,21 @@ public:
     QString lastError() const;
     bool isReadOnly() const;
     UndoStack *undoStack() const;
-    // True after an open for writing found the last writer had not closed the
-    // file and the integrity check passed.
+    // True after an open for writing found that a writer had ended without
+    // closing the file (its lock file left behind, or the clean mark "0"
+    // with no writer running) and the integrity check passed.
     bool wasUncleanShutdown() const;
     // "<folder>/<complete base name> Previews" beside the catalog file.
     QString previewsFolder() const;
+    // True once a statement found the file damaged (see damageFound).
+    bool isDamaged() const;
 
     // Maintenance.
     bool checkIntegrity(QString *details = nullptr);
     // A complete copy named "<base> yyyy-MM-dd HHmmss.<suffix>" (" (n)" added
-    // when taken) inside folder; the path written, empty on failure.
+    // when taken) inside folder; the path written, empty on failure. The copy
+    // is written as "<name>.pkpart" and renamed when complete, so a backup
+    // cut short never leaves a file under a backup's name.
     QString backup(const QString &folder);
     bool optimise();
 
@@ -241,6 +250,12 @@ Q_SIGNALS:
     void collectionsChanged();
     void collectionContentChanged(pk::catalog::CollectionId id);
     void keywordsChanged();
+    // Once per connection, when a statement first reports a damaged file
+    // (SQLITE_CORRUPT or SQLITE_NOTADB). Queued to the connection's thread,
+    // so a listener may run checkIntegrity from it. From then on every write
+    // is refused with message as lastError, and the close leaves the file
+    // marked as not closed properly, so the next open checks it. Reads go on.
+    void damageFound(const QString &message);
 
 private:
     Catalog();

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -116,11 +117,22 @@ public:
     mutable QHash<QString, QStringList> columnCache;
     // The connection handle, kept to avoid a registry lookup per statement.
     QSqlDatabase db;
+    // This connection's writer lock file (writerlocks.h); empty when none.
+    QString writerLock;
+    // Set once a statement reported a damaged file: writes are refused from
+    // then on and the close leaves the file marked as not closed properly.
+    mutable bool damaged = false;
 
     // Life of the connection.
     bool open(const QString &path, OpenMode mode, QString *error);
     void close();
     bool checkIntegrity(QString *details);
+    // Counts this connection among the writers and decides uncleanShutdown
+    // (stale holds the lock files of writers that never closed); false with
+    // lastError when the lock cannot be taken or written.
+    bool registerWriter(QStringList *stale);
+    // Stores the clean mark when this is the last writer, then drops the lock.
+    void unregisterWriter();
     QString meta(const QString &key) const;
     bool setMeta(const QString &key, const QString &value);
     QStringList tableColumns(const QString &table) const;
@@ -138,6 +150,15 @@ public:
                         const QVariant &defaultValue = QVariant()) const;
     QSqlQuery newQuery() const;
     void setSqlError(const QSqlQuery &query) const;
+    // Steps to the next row; false at the end or on an error, which is
+    // noted like a failed statement (a damaged file is found while stepping
+    // as often as while executing).
+    bool nextRow(QSqlQuery &query) const;
+    // Notes a statement's error: a damaged file (SQLITE_CORRUPT or
+    // SQLITE_NOTADB) marks the catalog damaged; lastError gets the text.
+    void noteSqlError(const QSqlError &error) const;
+    // Refuses a write on a damaged catalog, with the damage message.
+    bool refuseWhenDamaged() const;
 
     // Capture operations: change rows and record them into w.
     bool captureInsert(Write &w, const QString &table, const QVariantMap &values,

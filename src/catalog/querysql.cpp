@@ -251,7 +251,7 @@ PhotoIds Catalog::query(const Query &query) const
                          .arg(sql.from, sql.where, sql.orderBy),
                      sql.fromValues + sql.whereValues))
         return ids;
-    while (statement.next())
+    while (d->nextRow(statement))
         ids.append(statement.value(0).toLongLong());
     return ids;
 }

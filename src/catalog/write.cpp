@@ -47,6 +47,8 @@ Write::Write(CatalogPrivate *priv, const QString &undoText)
         d->lastError = Catalog::tr("The catalog is open read-only.");
         return;
     }
+    if (d->refuseWhenDamaged())
+        return;
     depth = static_cast<int>(d->openWrites.size());
     const bool begun = depth == 0 ? d->exec(QStringLiteral("BEGIN IMMEDIATE"))
                                   : d->exec(QStringLiteral("SAVEPOINT w%1").arg(depth));
@@ -134,8 +136,9 @@ bool CatalogPrivate::captureInsert(Write &w, const QString &table, const QVarian
     if (!runQuery(read, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
                             .arg(all.join(QLatin1Char(',')), table),
                   {id})
-        || !read.next()) {
-        lastError = QStringLiteral("inserted row not found in %1").arg(table);
+        || !nextRow(read)) {
+        if (!damaged)
+            lastError = QStringLiteral("inserted row not found in %1").arg(table);
         return false;
     }
     const QVariantList row = readRow(read, static_cast<int>(all.size()));
@@ -179,8 +182,11 @@ bool CatalogPrivate::captureDelete(Write &w, const QString &table, const QString
                   values))
         return false;
     QList<QVariantList> rows;
-    while (select.next())
+    while (nextRow(select))
         rows.append(readRow(select, static_cast<int>(all.size())));
+    // Rows that could not be read would be deleted without being recorded.
+    if (select.lastError().isValid())
+        return false;
     select.finish();
     if (rows.isEmpty())
         return true;
@@ -268,6 +274,8 @@ ApplyResult CatalogPrivate::applyCommand(const Command &command, bool undo)
         lastError = Catalog::tr("The catalog is open read-only.");
         return ApplyResult::Refused;
     }
+    if (refuseWhenDamaged())
+        return ApplyResult::Refused;
     if (!openWrites.empty()) {
         lastError = Catalog::tr("Undo is not available while a batch of changes is open.");
         return ApplyResult::Refused;

@@ -4,6 +4,7 @@
 #include "catalog/catalog.h"
 #include "catalog/undostack.h"
 #include "catalogfixture.h"
+#include "childprocess.h"
 #include "testmain.h"
 
 #include <QDateTime>
@@ -15,8 +16,12 @@
 
 #include <atomic>
 
+#include <sys/resource.h>
+
 using pk::catalog::Catalog;
 using pk::test::CatalogFixture;
+using pk::test::ChildProcess;
+using pk::test::ReadOnlyFolder;
 using pk::test::RawDb;
 
 namespace {
@@ -559,6 +564,103 @@ private Q_SLOTS:
         QVERIFY2(!written.isEmpty(), qPrintable(reader->lastError()));
         QVERIFY(!reader->optimise());
         QCOMPARE(reader->lastError(), QStringLiteral("The catalog is open read-only."));
+    }
+
+    // A cleanly closed catalog in a folder that cannot be written: SQLite
+    // cannot make its log files there, so it is read as it is.
+    void catalogInReadOnlyFolder_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("read-only open reads it") << "read-only";
+        QTest::newRow("open for writing names the folder") << "open";
+        QTest::newRow("secondary connection names the folder") << "secondary";
+    }
+
+    void catalogInReadOnlyFolder()
+    {
+        QFETCH(QString, mode);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Shelf"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/Main.pkcat");
+        {
+            auto catalog = Catalog::create(path);
+            QVERIFY(catalog);
+            pk::catalog::PhotoRecord record;
+            record.folderId = catalog->ensureFolder(QStringLiteral("/photos"));
+            record.fileName = QStringLiteral("a.jpg");
+            QVERIFY(catalog->addPhoto(record) > 0);
+        }
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        const QByteArray before = readAll(path);
+        ReadOnlyFolder readOnly(folder);
+        if (!readOnly.reason().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("No read-only folder can be made here: ") + readOnly.reason()));
+
+        QString error;
+        if (mode == QLatin1String("read-only")) {
+            auto catalog = Catalog::openReadOnly(path, &error);
+            QVERIFY2(catalog, qPrintable(error));
+            QCOMPARE(catalog->photoCount(), 1);
+            QVERIFY(!catalog->setSetting(QStringLiteral("k"), 1));
+            QCOMPARE(catalog->lastError(), QStringLiteral("The catalog is open read-only."));
+            // A backup elsewhere still works from it.
+            QVERIFY2(!catalog->backup(dir.filePath(QStringLiteral("Backups"))).isEmpty(),
+                     qPrintable(catalog->lastError()));
+        } else {
+            auto catalog = mode == QLatin1String("open") ? Catalog::open(path, &error)
+                                                         : Catalog::openSecondary(path, &error);
+            QVERIFY(!catalog);
+            QCOMPARE(error, QStringLiteral("The catalog \"%1\" cannot be opened for changes because "
+                                           "its folder \"%2\" cannot be written. It can be opened "
+                                           "read-only.")
+                                .arg(native(path), native(folder)));
+        }
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Main.pkcat")});
+    }
+
+    // A backup cut short (here: the process is killed by the file-size limit
+    // as the copy grows) leaves no file under a backup's name.
+    void interruptedBackupLeavesNoBackupName()
+    {
+        CatalogFixture f;
+        QVERIFY(f.catalog);
+        // About 1 MiB of content, so the copy is cut well before its end.
+        QVERIFY(f.catalog->setSetting(QStringLiteral("bulk"), QString(1 << 20, QLatin1Char('x'))));
+        f.catalog.reset();
+        const QString target = f.dir.filePath(QStringLiteral("Backups"));
+        QVERIFY(QDir().mkpath(target));
+        const QString path = f.path;
+        ChildProcess child([path, target](char) -> char {
+            auto reader = Catalog::openReadOnly(path);
+            if (!reader)
+                return 'n';
+            const rlimit limit{256 * 1024, 256 * 1024};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 'l';
+            reader->backup(target);
+            return 'b';
+        });
+        QVERIFY(child.started());
+        QCOMPARE(child.send('b'), char(0));
+        const int status = child.wait();
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, "the backup was not cut short");
+
+        const QFileInfoList left = QDir(target).entryInfoList(QDir::Files);
+        QVERIFY2(!left.isEmpty() && left.first().size() > 0, "the cut backup wrote nothing");
+        for (const QFileInfo &file : left)
+            QVERIFY2(!file.fileName().endsWith(QStringLiteral(".pkcat")), qPrintable(file.fileName()));
+
+        // The next backup is whole, beside what the cut one left.
+        auto reader = Catalog::openReadOnly(f.path);
+        QVERIFY(reader);
+        const QString written = reader->backup(target);
+        QVERIFY2(!written.isEmpty(), qPrintable(reader->lastError()));
+        QVERIFY(written.endsWith(QStringLiteral(".pkcat")));
+        auto copy = Catalog::openReadOnly(written);
+        QVERIFY(copy);
+        QCOMPARE(copy->setting(QStringLiteral("bulk")).toString().size(), 1 << 20);
     }
 
     void settingsRoundTrip_data()
