@@ -4,6 +4,8 @@
 
 #include "catalog/catalog.h"
 #include "services/developcontroller.h"
+#include "services/externaleditor.h"
+#include "services/fileoperations.h"
 #include "services/filehelpers.h"
 #include "services/importservice.h"
 #include "services/metadataservice.h"
@@ -61,7 +63,9 @@ public:
     PreviewCache *previews = nullptr;
     DevelopController *develop = nullptr;
     MetadataService *metadata = nullptr;
+    FileOperations *files = nullptr;
     ImportService *import = nullptr;
+    ExternalEditor *editor = nullptr;
     bool closed = false;
 };
 
@@ -79,7 +83,9 @@ Workspace::Workspace(std::unique_ptr<pk::catalog::Catalog> catalog)
     d->previews = new PreviewCache(cat, d->render, d->tasks, this);
     d->develop = new DevelopController(cat, d->render, d->tasks, this);
     d->metadata = new MetadataService(cat, d->tasks, this);
+    d->files = new FileOperations(cat, d->tasks, this);
     d->import = new ImportService(cat, d->tasks, d->previews, this);
+    d->editor = new ExternalEditor(cat, d->render, d->previews, d->tasks, this);
 
     d->metadata->setAutoWrite(cat->setting(kAutoWriteKey, false).toBool());
     connect(cat, &pk::catalog::Catalog::photosRemoved, d->selection, &SelectionModel::prune);
@@ -90,8 +96,12 @@ Workspace::~Workspace()
     close();
     // The reverse of the order of creation: each service goes before the
     // services it was given, and the catalog after all of them.
+    delete d->editor;
+    d->editor = nullptr;
     delete d->import;
     d->import = nullptr;
+    delete d->files;
+    d->files = nullptr;
     delete d->metadata;
     d->metadata = nullptr;
     delete d->develop;
@@ -242,9 +252,19 @@ MetadataService *Workspace::metadataService() const
     return d->metadata;
 }
 
+FileOperations *Workspace::fileOperations() const
+{
+    return d->files;
+}
+
 ImportService *Workspace::importService() const
 {
     return d->import;
+}
+
+ExternalEditor *Workspace::externalEditor() const
+{
+    return d->editor;
 }
 
 QString Workspace::catalogPath() const
@@ -371,7 +391,9 @@ QString Workspace::close(bool policyBackup)
     // through it.
     d->tasks->cancelAll();
     d->render->cancelAll();
+    d->editor->shutdown();
     d->import->shutdown();
+    d->files->shutdown();
     d->metadata->shutdown();
     d->develop->shutdown();
     d->previews->shutdown();

@@ -17,6 +17,8 @@ class Catalog;
 namespace pk::services {
 
 class DevelopController;
+class ExternalEditor;
+class FileOperations;
 class ImportService;
 class MetadataService;
 class PresetStore;
@@ -34,7 +36,8 @@ class WorkspacePrivate;
 // QObject child) and destroyed last. The services are children created in
 // this order, and deleted by the destructor in the reverse order: task
 // manager, selection model, preset store, render service, preview cache,
-// develop controller, metadata service, import service. The accessors never
+// develop controller, metadata service, file operations, import service,
+// external editor. The accessors never
 // return null while the workspace exists.
 //
 // close (called by the destructor when the owner has not) cancels every task
@@ -89,7 +92,9 @@ public:
     PreviewCache *previewCache() const;
     DevelopController *developController() const;
     MetadataService *metadataService() const;
+    FileOperations *fileOperations() const;
     ImportService *importService() const;
+    ExternalEditor *externalEditor() const;
 
     QString catalogPath() const;
     // The catalog file's name without its last extension.

@@ -2,6 +2,8 @@
 // catalog, the recent list, the services a workspace makes and the order in
 // which it destroys them.
 #include "services/developcontroller.h"
+#include "services/externaleditor.h"
+#include "services/fileoperations.h"
 #include "services/importservice.h"
 #include "services/metadataservice.h"
 #include "services/presetstore.h"
@@ -76,7 +78,8 @@ private Q_SLOTS:
         const QList<QObject *> services{workspace->taskManager(),     workspace->selectionModel(),
                                         workspace->presetStore(),     workspace->renderService(),
                                         workspace->previewCache(),    workspace->developController(),
-                                        workspace->metadataService(), workspace->importService()};
+                                        workspace->metadataService(), workspace->fileOperations(),
+                                        workspace->importService(),   workspace->externalEditor()};
         for (QObject *service : services) {
             QVERIFY(service);
             QCOMPARE(service->parent(), workspace.get());
@@ -283,10 +286,12 @@ private Q_SLOTS:
         watch(workspace->previewCache(), "preview cache");
         watch(workspace->developController(), "develop controller");
         watch(workspace->metadataService(), "metadata service");
+        watch(workspace->fileOperations(), "file operations");
         watch(workspace->importService(), "import service");
+        watch(workspace->externalEditor(), "external editor");
         watch(workspace->catalog(), "catalog");
         workspace.reset();
-        QCOMPARE(order, (QStringList{"import service", "metadata service", "develop controller", "preview cache",
+        QCOMPARE(order, (QStringList{"external editor", "import service", "file operations", "metadata service", "develop controller", "preview cache",
                                      "render service", "preset store", "selection model", "task manager",
                                      "catalog"}));
         // The catalog was closed cleanly: it opens without recovery.
@@ -306,6 +311,12 @@ private Q_SLOTS:
         const pk::services::OpResult refused = workspace->metadataService()->saveToFiles(ids);
         QCOMPARE(refused.code, 2);
         QCOMPARE(refused.message, QStringLiteral("The catalog is being closed."));
+        const pk::services::OpResult editRefused = workspace->externalEditor()->editIn(ids[0], pk::services::EditInOptions());
+        QCOMPARE(editRefused.code, 2);
+        QCOMPARE(editRefused.message, QStringLiteral("The catalog is being closed."));
+        const pk::services::OpResult findRefused = workspace->fileOperations()->findMissing(ids);
+        QCOMPARE(findRefused.code, 2);
+        QCOMPARE(findRefused.message, QStringLiteral("The catalog is being closed."));
         QCOMPARE(workspace->catalog()->photoCount(), 1);
         workspace->setBackupFolder(path("elsewhere"));
         QCOMPARE(workspace->backupFolder(), path("elsewhere"));
