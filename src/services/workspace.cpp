@@ -4,6 +4,7 @@
 
 #include "catalog/catalog.h"
 #include "services/developcontroller.h"
+#include "services/exportservice.h"
 #include "services/externaleditor.h"
 #include "services/fileoperations.h"
 #include "services/filehelpers.h"
@@ -65,6 +66,7 @@ public:
     MetadataService *metadata = nullptr;
     FileOperations *files = nullptr;
     ImportService *import = nullptr;
+    ExportService *exports = nullptr;
     ExternalEditor *editor = nullptr;
     bool closed = false;
 };
@@ -85,8 +87,13 @@ Workspace::Workspace(std::unique_ptr<pk::catalog::Catalog> catalog)
     d->metadata = new MetadataService(cat, d->tasks, this);
     d->files = new FileOperations(cat, d->tasks, this);
     d->import = new ImportService(cat, d->tasks, d->previews, this);
+    d->exports = new ExportService(cat, d->render, d->tasks, this);
     d->editor = new ExternalEditor(cat, d->render, d->previews, d->tasks, this);
 
+    // The export's "open in the editor" action finds the editor the way the
+    // hand-off does, through the editor's own setting.
+    WorkspacePrivate *state = d.get();
+    d->exports->setEditorPath([state] { return state->editor ? state->editor->editorPath() : QString(); });
     d->metadata->setAutoWrite(cat->setting(kAutoWriteKey, false).toBool());
     connect(cat, &pk::catalog::Catalog::photosRemoved, d->selection, &SelectionModel::prune);
 }
@@ -98,6 +105,8 @@ Workspace::~Workspace()
     // services it was given, and the catalog after all of them.
     delete d->editor;
     d->editor = nullptr;
+    delete d->exports;
+    d->exports = nullptr;
     delete d->import;
     d->import = nullptr;
     delete d->files;
@@ -262,6 +271,11 @@ ImportService *Workspace::importService() const
     return d->import;
 }
 
+ExportService *Workspace::exportService() const
+{
+    return d->exports;
+}
+
 ExternalEditor *Workspace::externalEditor() const
 {
     return d->editor;
@@ -392,6 +406,7 @@ QString Workspace::close(bool policyBackup)
     d->tasks->cancelAll();
     d->render->cancelAll();
     d->editor->shutdown();
+    d->exports->shutdown();
     d->import->shutdown();
     d->files->shutdown();
     d->metadata->shutdown();

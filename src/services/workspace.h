@@ -17,6 +17,7 @@ class Catalog;
 namespace pk::services {
 
 class DevelopController;
+class ExportService;
 class ExternalEditor;
 class FileOperations;
 class ImportService;
@@ -94,6 +95,7 @@ public:
     MetadataService *metadataService() const;
     FileOperations *fileOperations() const;
     ImportService *importService() const;
+    ExportService *exportService() const;
     ExternalEditor *externalEditor() const;
 
     QString catalogPath() const;

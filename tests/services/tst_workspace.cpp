@@ -288,10 +288,11 @@ private Q_SLOTS:
         watch(workspace->metadataService(), "metadata service");
         watch(workspace->fileOperations(), "file operations");
         watch(workspace->importService(), "import service");
+        watch(workspace->exportService(), "export service");
         watch(workspace->externalEditor(), "external editor");
         watch(workspace->catalog(), "catalog");
         workspace.reset();
-        QCOMPARE(order, (QStringList{"external editor", "import service", "file operations", "metadata service", "develop controller", "preview cache",
+        QCOMPARE(order, (QStringList{"external editor", "export service", "import service", "file operations", "metadata service", "develop controller", "preview cache",
                                      "render service", "preset store", "selection model", "task manager",
                                      "catalog"}));
         // The catalog was closed cleanly: it opens without recovery.
