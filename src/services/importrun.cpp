@@ -390,7 +390,11 @@ QString ImportService::destinationFolder(const ImportCandidate &candidate, const
     case 3: {
         const QString own = cleanPath(QFileInfo(candidate.path).absolutePath());
         const QString sourceRoot = candidate.sourceRoot;
-        if (!sourceRoot.isEmpty() && own.startsWith(sourceRoot, Qt::CaseInsensitive)) {
+        // Only a folder at or below the root: "/cardsX" does not lie in "/cards".
+        const bool below = own.startsWith(sourceRoot, Qt::CaseInsensitive)
+                           && (own.size() == sourceRoot.size() || sourceRoot.endsWith(QLatin1Char('/'))
+                               || own.at(sourceRoot.size()) == QLatin1Char('/'));
+        if (!sourceRoot.isEmpty() && below) {
             QString rest = own.mid(sourceRoot.size());
             while (rest.startsWith(QLatin1Char('/')))
                 rest.remove(0, 1);

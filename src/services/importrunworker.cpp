@@ -118,12 +118,17 @@ OpResult ImportService::startImport(const QList<ImportCandidate> &candidates, co
         if (connection) {
             if (mainCatalog)
                 forwardCatalogSignals(connection.get(), mainCatalog);
-            QList<ImportCandidate> list = candidates;
-            if (hasDiff && sync.importNew && !diffCopy.newFiles.isEmpty())
-                list = scanNow(diffCopy.newFiles, ScanOptions{}, connection.get(), &stop, {});
-            const ProgressCallback progress = [&](int done, int total, const QString &text) {
+            const auto stopAsked = [&] {
                 if (closing->load() || (taskCancel && taskCancel->load()))
                     stop.store(true);
+            };
+            QList<ImportCandidate> list = candidates;
+            // The scan of a large folder also heeds a cancel.
+            if (hasDiff && sync.importNew && !diffCopy.newFiles.isEmpty())
+                list = scanNow(diffCopy.newFiles, ScanOptions{}, connection.get(), &stop,
+                               [&](int, int) { stopAsked(); });
+            const ProgressCallback progress = [&](int done, int total, const QString &text) {
+                stopAsked();
                 if (tasks)
                     tasks->update(taskId, total < 1 ? -1.0 : double(done) / total, text);
             };

@@ -1,6 +1,7 @@
 // The workspace's service for bringing files into the catalog: scanning
 // files and folders for photos that can be imported, the volumes offered as
-// import sources, and comparing a catalog folder with the disk.
+// import sources, comparing a catalog folder with the disk, importing
+// (adding in place, copying or moving) and synchronising a folder.
 #pragma once
 
 #include "services/importtypes.h"
@@ -33,7 +34,10 @@ class ImportServicePrivate;
 // exactly one scanFinished, whose list is empty when the scan was cancelled;
 // a comparison sends one folderDiffReady. A worker that ends after shutdown
 // delivers nothing, and after shutdown scan and compareFolder return 0 and
-// start nothing.
+// start nothing. An import or synchronisation is a task of its own: zero or
+// more photosImported, then exactly one importFinished (none after
+// shutdown); its writes go through the worker's connection and are not
+// undoable from the window.
 class ImportService : public QObject
 {
     Q_OBJECT

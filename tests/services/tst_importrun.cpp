@@ -208,6 +208,10 @@ private Q_SLOTS:
                                                     << true << "/dest/A";
         QTest::newRow("keep structure outside root") << 3 << "/dest" << "" << "/other/x.jpg" << "/cards"
                                                      << true << "/dest";
+        QTest::newRow("keep structure, sibling with the root's name as prefix")
+            << 3 << "/dest" << "" << "/cardsX/A/x.jpg" << "/cards" << true << "/dest";
+        QTest::newRow("keep structure, file at the root") << 3 << "/dest" << "" << "/cards/x.jpg" << "/cards"
+                                                          << true << "/dest";
         QTest::newRow("none") << 0 << "/dest" << "" << "/cards/x.jpg" << "/cards" << true << "/dest";
     }
     void destinationFolder()
