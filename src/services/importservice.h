@@ -1,6 +1,7 @@
 // The workspace's service for bringing files into the catalog: scanning
 // files and folders for photos that can be imported, the volumes offered as
-// import sources, and comparing a catalog folder with the disk.
+// import sources, comparing a catalog folder with the disk, importing
+// (adding in place, copying or moving) and synchronising a folder.
 #pragma once
 
 #include "services/importtypes.h"
@@ -33,7 +34,10 @@ class ImportServicePrivate;
 // exactly one scanFinished, whose list is empty when the scan was cancelled;
 // a comparison sends one folderDiffReady. A worker that ends after shutdown
 // delivers nothing, and after shutdown scan and compareFolder return 0 and
-// start nothing.
+// start nothing. An import or synchronisation is a task of its own: zero or
+// more photosImported, then exactly one importFinished (none after
+// shutdown); its writes go through the worker's connection and are not
+// undoable from the window.
 class ImportService : public QObject
 {
     Q_OBJECT
@@ -78,6 +82,34 @@ public:
     static FolderDiff computeFolderDiff(pk::catalog::Catalog &catalog, qint64 folderId,
                                         bool includeSubfolders, CancelFlag cancel);
 
+    // Starts importing the candidates in the background as one cancellable
+    // task; importFinished follows with the report. Refused (code 2) with
+    // "No photo was chosen." for an empty list and "The catalog is being
+    // closed." after shutdown.
+    OpResult importCandidates(const QList<ImportCandidate> &candidates, const ImportOptions &options);
+    // Brings a catalog folder in step with the disk as one task: imports the
+    // diff's new files where they are (the options' mode is ignored), reads
+    // its changed photos again (their keywords are not applied) and marks
+    // its missing photos missing, or removes them when asked and their
+    // folder still exists. Refused with "The folder is already in step with
+    // the catalog." for an empty diff.
+    OpResult synchronize(const FolderDiff &diff, const SyncOptions &sync, const ImportOptions &options);
+
+    // The import itself, synchronously on the caller's thread over a
+    // connection that thread owns. Candidates are prepared in parallel on
+    // the global pool in chunks (16 when copying or moving, 128 when adding
+    // in place); each chunk's photos are written in one batch, and in move
+    // mode a source file is deleted only after its photo's chunk committed
+    // (every copy was verified over its whole content). cancel, progress
+    // and imported may be null or empty; imported gets each chunk's new
+    // photos after they are committed.
+    static ImportReport importNow(pk::catalog::Catalog &catalog, const QList<ImportCandidate> &candidates,
+                                  const ImportOptions &options, CancelFlag cancel,
+                                  const ProgressCallback &progress,
+                                  const std::function<void(const pk::catalog::PhotoIds &)> &imported);
+    // The folder into which a copy or move import places the candidate.
+    static QString destinationFolder(const ImportCandidate &candidate, const ImportOptions &options);
+
     // Refuses new work, cancels every scan, drops the workers not started and
     // waits, without a time limit, for the running ones.
     void shutdown();
@@ -90,6 +122,12 @@ Q_SIGNALS:
     void folderDiffReady(quint64 requestId, const pk::services::FolderDiff &diff);
 
 private:
+    // Registers the task and starts the worker of an import or
+    // synchronisation; diff is null for a plain import.
+    OpResult startImport(const QList<ImportCandidate> &candidates, const ImportOptions &options,
+                         const FolderDiff *diff, const SyncOptions &sync);
+    // Main-thread end of an import: previews, then importFinished.
+    void deliverImport(const ImportReport &report, bool buildPreviews, bool standardPreviews);
     // Main-thread end of a scan: forgets its id and announces the result.
     void deliverScan(quint64 scanId, const QList<ImportCandidate> &candidates);
 

@@ -51,6 +51,10 @@ QDateTime asUtcWallClock(const QDateTime &time);
 // platform, lower-cased elsewhere.
 QString pathKey(const QString &path);
 
+// folder and name joined by one "/", never two: "/" and "2024" give
+// "/2024". An empty name gives the folder, an empty folder the name.
+QString joinPath(const QString &folder, const QString &name);
+
 // Fills size, modification time, capture time and (with findDuplicates) the
 // fingerprint of a listed candidate. Only regular files are opened; whatever
 // the reader or the fingerprint throws is swallowed, and a capture time

@@ -1,0 +1,466 @@
+// The import run: preparing candidates in parallel, leaving out duplicates,
+// naming and copying files into the destination with their companion JPEG
+// and sidecar, the second copy, one catalog batch per chunk, keywords and
+// collection, and in move mode deleting the sources once their photos are
+// safely committed.
+#include "services/importservice_p.h"
+
+#include "catalog/catalog.h"
+#include "catalog/photorecord.h"
+#include "develop/settings/developsettings.h"
+#include "services/filehelpers.h"
+#include "services/metadataservice.h"
+#include "services/namingtemplate.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <exception>
+
+namespace pk::services {
+
+namespace {
+
+constexpr int kCopyChunk = 16;
+constexpr int kAddChunk = 128;
+constexpr QFileDevice::Permissions kOwnerWritable = QFileDevice::WriteOwner | QFileDevice::WriteUser;
+
+// The result of preparing one candidate.
+struct Prepared
+{
+    pk::catalog::PhotoRecord record;
+    // Keyword paths found in the file's metadata.
+    QStringList keywords;
+    // Empty when the file can be imported.
+    QString error;
+};
+
+// One photo a chunk will add, with what belongs to it.
+struct Accepted
+{
+    pk::catalog::PhotoRecord record;
+    QStringList keywords;
+    QString sourcePath;
+    // In move mode: the photo, companion and sidecar to delete once the
+    // photo is committed.
+    QStringList sourcesToDelete;
+};
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ImportService", text);
+}
+
+Prepared preparePhoto(const ImportCandidate &candidate, const ImportOptions &options)
+{
+    Prepared result;
+    try {
+        result.record.fingerprint = candidate.fingerprint;
+        QJsonObject develop;
+        QString error;
+        if (!MetadataService::readFile(candidate.path, &result.record, &result.keywords, &develop, &error,
+                                       options.useSidecars)) {
+            result.error = error.isEmpty() ? tr("The file could not be read.") : error;
+            return result;
+        }
+        if (develop.isEmpty() && !options.developPreset.isEmpty()) {
+            const auto base = pk::develop::DevelopSettings::defaults(result.record.isRaw);
+            develop = pk::develop::DevelopSettings::applyJson(base, options.developPreset, nullptr, true)
+                          .toJson();
+        }
+        if (!develop.isEmpty())
+            MetadataService::setDevelopJson(&result.record, develop);
+        if (!options.copyright.isEmpty())
+            result.record.copyright = options.copyright;
+        if (!options.creator.isEmpty())
+            result.record.creator = options.creator;
+        if (!result.record.captureTime.isValid())
+            result.record.captureTime = detail::asUtcWallClock(QFileInfo(candidate.path).lastModified());
+        if (!candidate.pairedJpeg.isEmpty())
+            result.record.sidecarJpeg = QFileInfo(candidate.pairedJpeg).fileName();
+    } catch (...) {
+        result.error = tr("The file could not be read.");
+    }
+    return result;
+}
+
+// Deletes a file, making it writable for a second try.
+bool removeSource(const QString &path)
+{
+    if (QFile::remove(path))
+        return true;
+    QFile::setPermissions(path, QFile::permissions(path) | kOwnerWritable);
+    return QFile::remove(path);
+}
+
+// The state that lives for one whole import.
+class ImportRun
+{
+public:
+    ImportRun(pk::catalog::Catalog &catalog, const ImportOptions &options, ImportReport &report)
+        : m_catalog(catalog)
+        , m_options(options)
+        , m_report(report)
+        , m_template(NamingTemplate::parse(options.renameTemplate.isEmpty() ? QStringLiteral("{filename}")
+                                                                            : options.renameTemplate))
+        , m_copying(options.mode == 1 || options.mode == 2)
+    {
+    }
+
+    // Decides about one prepared candidate; accepted photos join chunk.
+    void handle(const ImportCandidate &candidate, Prepared &prepared, QList<Accepted> &chunk);
+    // Writes a chunk's accepted photos and, in move mode, deletes their
+    // sources once committed.
+    void writeChunk(const QList<Accepted> &chunk,
+                    const std::function<void(const pk::catalog::PhotoIds &)> &imported);
+
+private:
+    void fail(const QString &path, const QString &message) { m_report.failures.append({path, message}); }
+    // Names the candidate's files in folder, copies them there (and a second
+    // time when asked) and points the record at the copy. False when the
+    // copy failed (the failure is reported).
+    bool copyIn(const ImportCandidate &candidate, const QString &folder, Prepared &prepared,
+                QStringList *sourcesToDelete);
+    bool taken(const QString &path) const;
+
+    pk::catalog::Catalog &m_catalog;
+    const ImportOptions &m_options;
+    ImportReport &m_report;
+    NamingTemplate m_template;
+    bool m_copying;
+    QSet<QString> m_reserved;
+    QSet<QString> m_fingerprints;
+    QHash<QString, qint64> m_folders;
+    int m_sequence = 0;
+};
+
+bool ImportRun::taken(const QString &path) const
+{
+    if (m_reserved.contains(path.toLower()))
+        return true;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return true;
+    // The recorded place of a photo (a missing one too) is never reused.
+    return m_catalog.findByPath(path) != 0;
+}
+
+bool ImportRun::copyIn(const ImportCandidate &candidate, const QString &folder, Prepared &prepared,
+                       QStringList *sourcesToDelete)
+{
+    const QFileInfo source(candidate.path);
+    const QString sidecar = m_options.useSidecars ? existingSidecar(candidate.path) : QString();
+
+    QString base = source.completeBaseName();
+    if (!m_options.renameTemplate.isEmpty()) {
+        NamingValues values = NamingTemplate::valuesFor(prepared.record, m_options.customText);
+        values.fileName = source.completeBaseName();
+        values.folderName = source.absoluteDir().dirName();
+        base = m_template.render(values, m_sequence, m_options.sequenceStart);
+    }
+    ++m_sequence;
+
+    QString photoTarget, companionTarget, sidecarTarget;
+    for (int i = 1;; ++i) {
+        const QString name = i == 1 ? base : base + QLatin1Char('-') + QString::number(i);
+        photoTarget = detail::joinPath(folder, name + QLatin1Char('.') + source.suffix());
+        companionTarget = candidate.pairedJpeg.isEmpty()
+                              ? QString()
+                              : detail::joinPath(folder, name + QLatin1Char('.')
+                                                             + QFileInfo(candidate.pairedJpeg).suffix());
+        sidecarTarget = sidecar.isEmpty() ? QString() : detail::joinPath(folder, name + QStringLiteral(".xmp"));
+        if (!taken(photoTarget) && (companionTarget.isEmpty() || !taken(companionTarget))
+            && (sidecarTarget.isEmpty() || !taken(sidecarTarget)))
+            break;
+    }
+    for (const QString &target : {photoTarget, companionTarget, sidecarTarget}) {
+        if (!target.isEmpty())
+            m_reserved.insert(target.toLower());
+    }
+
+    QList<QPair<QString, QString>> files{{candidate.path, photoTarget}};
+    if (!companionTarget.isEmpty())
+        files.append({candidate.pairedJpeg, companionTarget});
+    if (!sidecarTarget.isEmpty())
+        files.append({sidecar, sidecarTarget});
+
+    QStringList copied;
+    for (const auto &[from, to] : std::as_const(files)) {
+        QString error;
+        if (!Files::copyVerified(from, to, &error)) {
+            for (const QString &done : std::as_const(copied))
+                QFile::remove(done);
+            fail(candidate.path, error);
+            return false;
+        }
+        copied.append(to);
+    }
+
+    if (!m_options.backupFolder.isEmpty()) {
+        const QString root = cleanPath(m_options.destinationRoot);
+        QString relative = QDir(root).relativeFilePath(folder);
+        if (relative == QLatin1String("."))
+            relative.clear();
+        const QString second = detail::joinPath(cleanPath(m_options.backupFolder), relative);
+        for (const QString &file : std::as_const(copied)) {
+            const QString target = detail::joinPath(second, QFileInfo(file).fileName());
+            const QFileInfo existing(target);
+            if (existing.exists() || existing.isSymLink())
+                continue;
+            QString error;
+            if (!Files::copyVerified(file, target, &error))
+                fail(candidate.path, tr("Imported, but the second copy failed: %1").arg(error));
+        }
+    }
+
+    prepared.record.fileName = QFileInfo(photoTarget).fileName();
+    prepared.record.sidecarJpeg = companionTarget.isEmpty() ? QString() : QFileInfo(companionTarget).fileName();
+    prepared.record.fileModified = QFileInfo(photoTarget).lastModified().toUTC();
+
+    if (m_options.mode == 2) {
+        sourcesToDelete->append(candidate.path);
+        if (!candidate.pairedJpeg.isEmpty())
+            sourcesToDelete->append(candidate.pairedJpeg);
+        if (!sidecar.isEmpty())
+            sourcesToDelete->append(sidecar);
+    }
+    return true;
+}
+
+void ImportRun::handle(const ImportCandidate &candidate, Prepared &prepared, QList<Accepted> &chunk)
+{
+    if (!prepared.error.isEmpty()) {
+        fail(candidate.path, prepared.error);
+        return;
+    }
+    const QString fingerprint = prepared.record.fingerprint;
+    if (m_options.skipDuplicates
+        && (m_fingerprints.contains(fingerprint)
+            || (!fingerprint.isEmpty() && !m_catalog.findByFingerprint(fingerprint).isEmpty()))) {
+        m_report.duplicates.append(candidate.path);
+        return;
+    }
+
+    Accepted accepted;
+    QString folder = cleanPath(QFileInfo(candidate.path).absolutePath());
+    if (m_copying) {
+        folder = ImportService::destinationFolder(candidate, m_options);
+        if (!copyIn(candidate, folder, prepared, &accepted.sourcesToDelete))
+            return;
+    }
+
+    if (m_catalog.findByPath(detail::joinPath(folder, prepared.record.fileName)) != 0) {
+        m_report.duplicates.append(candidate.path);
+        return;
+    }
+
+    auto cached = m_folders.constFind(folder);
+    if (cached == m_folders.cend())
+        cached = m_folders.insert(folder, m_catalog.ensureFolder(folder));
+    if (cached.value() == 0) {
+        fail(candidate.path, m_catalog.lastError());
+        return;
+    }
+
+    prepared.record.importSession = m_report.sessionId;
+    prepared.record.folderId = cached.value();
+    if (!fingerprint.isEmpty())
+        m_fingerprints.insert(fingerprint);
+    accepted.record = prepared.record;
+    accepted.keywords = prepared.keywords + m_options.keywords;
+    accepted.sourcePath = candidate.path;
+    chunk.append(accepted);
+}
+
+void ImportRun::writeChunk(const QList<Accepted> &chunk,
+                           const std::function<void(const pk::catalog::PhotoIds &)> &imported)
+{
+    if (chunk.isEmpty())
+        return;
+    const bool batch = !m_catalog.isBatchOpen() && m_catalog.beginBatch(tr("Import"));
+
+    QList<pk::catalog::PhotoRecord> records;
+    records.reserve(chunk.size());
+    for (const Accepted &a : chunk)
+        records.append(a.record);
+    pk::catalog::PhotoIds ids = m_catalog.addPhotos(records);
+    if (ids.size() != records.size()) {
+        ids.clear();
+        for (const Accepted &a : chunk) {
+            const pk::catalog::PhotoId id = m_catalog.addPhoto(a.record);
+            if (id == 0)
+                fail(a.sourcePath, m_catalog.lastError());
+            ids.append(id);
+        }
+    }
+
+    pk::catalog::PhotoIds added;
+    QHash<QString, pk::catalog::PhotoIds> byKeyword;
+    QStringList keywordOrder;
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+        if (ids.at(i) == 0)
+            continue;
+        added.append(ids.at(i));
+        for (const QString &keyword : chunk.at(i).keywords) {
+            if (keyword.trimmed().isEmpty())
+                continue;
+            auto &photos = byKeyword[keyword];
+            if (photos.isEmpty())
+                keywordOrder.append(keyword);
+            if (photos.isEmpty() || photos.constLast() != ids.at(i))
+                photos.append(ids.at(i));
+        }
+    }
+    for (const QString &keyword : std::as_const(keywordOrder)) {
+        if (!MetadataService::assignKeywords(&m_catalog, byKeyword.value(keyword), {keyword}, false))
+            fail(QString(), m_catalog.lastError());
+    }
+    if (m_options.collection != 0 && !added.isEmpty()
+        && !m_catalog.addToCollection(m_options.collection, added))
+        fail(QString(), m_catalog.lastError());
+
+    if (batch && !m_catalog.endBatch()) {
+        const QString error = m_catalog.lastError();
+        for (const Accepted &a : chunk)
+            fail(a.sourcePath, error);
+        return;
+    }
+
+    m_report.photos.append(added);
+
+    if (m_options.mode == 2) {
+        // Only the sources of photos that are now in the catalog go; the
+        // copies were verified over their whole content.
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            if (ids.at(i) == 0)
+                continue;
+            for (const QString &source : chunk.at(i).sourcesToDelete) {
+                if (!removeSource(source))
+                    fail(source, tr("Imported, but the original could not be removed from its old place."));
+            }
+        }
+    }
+
+    if (!added.isEmpty() && imported)
+        imported(added);
+}
+
+} // namespace
+
+namespace detail {
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (name.isEmpty())
+        return folder;
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+} // namespace detail
+
+QString ImportService::destinationFolder(const ImportCandidate &candidate, const ImportOptions &options)
+{
+    const QString root = cleanPath(options.destinationRoot);
+    QStringList parts;
+    switch (options.subfolder) {
+    case 1: {
+        const QDateTime date = candidate.captureTime.isValid() ? candidate.captureTime
+                                                               : detail::asUtcWallClock(candidate.modified);
+        const QStringList formats = options.dateFormat.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (const QString &format : formats)
+            parts.append(NamingTemplate::sanitizeFileName(date.toString(format)));
+        break;
+    }
+    case 2: {
+        const QStringList custom =
+            QDir::fromNativeSeparators(options.customSubfolder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (const QString &part : custom)
+            parts.append(NamingTemplate::sanitizeFileName(part));
+        break;
+    }
+    case 3: {
+        const QString own = cleanPath(QFileInfo(candidate.path).absolutePath());
+        const QString sourceRoot = candidate.sourceRoot;
+        // Only a folder at or below the root: "/cardsX" does not lie in "/cards".
+        const bool below = own.startsWith(sourceRoot, Qt::CaseInsensitive)
+                           && (own.size() == sourceRoot.size() || sourceRoot.endsWith(QLatin1Char('/'))
+                               || own.at(sourceRoot.size()) == QLatin1Char('/'));
+        if (!sourceRoot.isEmpty() && below) {
+            QString rest = own.mid(sourceRoot.size());
+            while (rest.startsWith(QLatin1Char('/')))
+                rest.remove(0, 1);
+            if (!rest.isEmpty())
+                parts.append(rest);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    parts.removeAll(QString());
+    return detail::joinPath(root, parts.join(QLatin1Char('/')));
+}
+
+ImportReport ImportService::importNow(pk::catalog::Catalog &catalog, const QList<ImportCandidate> &candidates,
+                                      const ImportOptions &options, CancelFlag cancel,
+                                      const ProgressCallback &progress,
+                                      const std::function<void(const pk::catalog::PhotoIds &)> &imported)
+{
+    ImportReport report;
+    QElapsedTimer timer;
+    timer.start();
+    const bool copying = options.mode == 1 || options.mode == 2;
+    if (copying && options.destinationRoot.trimmed().isEmpty()) {
+        for (const ImportCandidate &candidate : candidates)
+            report.failures.append({candidate.path, tr("No destination folder was chosen.")});
+        return report;
+    }
+    if (candidates.isEmpty())
+        return report;
+
+    report.sessionId = catalog.beginImportSession();
+    ImportRun run(catalog, options, report);
+    const int total = int(candidates.size());
+    const int chunkSize = copying ? kCopyChunk : kAddChunk;
+    int done = 0;
+    for (int start = 0; start < total; start += chunkSize) {
+        if (pk::image::isCancelled(cancel)) {
+            report.cancelled = true;
+            break;
+        }
+        const QList<ImportCandidate> slice = candidates.mid(start, chunkSize);
+        QList<Prepared> prepared = QtConcurrent::blockingMapped(
+            QThreadPool::globalInstance(), slice,
+            [&options](const ImportCandidate &candidate) { return preparePhoto(candidate, options); });
+
+        QList<Accepted> chunk;
+        for (qsizetype i = 0; i < slice.size(); ++i) {
+            if (progress)
+                progress(done, total, QFileInfo(slice.at(i).path).fileName());
+            if (pk::image::isCancelled(cancel)) {
+                report.cancelled = true;
+                break;
+            }
+            run.handle(slice.at(i), prepared[i], chunk);
+            ++done;
+        }
+        run.writeChunk(chunk, imported);
+        if (report.cancelled)
+            break;
+    }
+    if (progress)
+        progress(total, total, QString());
+    report.elapsedMs = timer.elapsed();
+    return report;
+}
+
+} // namespace pk::services

@@ -1,0 +1,334 @@
+// The import run against the file system's hard cases, with real photos
+// and a real catalog: moves across file systems (/dev/shm and disk), a copy
+// damaged in its middle before it is verified, a source that cannot be
+// deleted, and a destination that fills up mid-copy (a small tmpfs mounted
+// by the test; skipped where mounting is not allowed).
+#include "services/importservice.h"
+#include "testmain.h"
+#include "tst_importrun_fixture.h"
+
+#include <QCryptographicHash>
+#include <QTest>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pk::services;
+using pk::test::ImportTree;
+using pk::test::wallClock;
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(&file);
+    return hash.result();
+}
+
+bool sameDevice(const QString &a, const QString &b)
+{
+    struct stat x, y;
+    return stat(QFile::encodeName(a).constData(), &x) == 0 && stat(QFile::encodeName(b).constData(), &y) == 0
+           && x.st_dev == y.st_dev;
+}
+
+// A JPEG with pseudo-random bytes after its end, so that its copy spans
+// several copy chunks.
+QByteArray bigJpeg(int grey, qint64 padding)
+{
+    QByteArray bytes = pk::test::jpegWithDate(wallClock(2024, 5, 17, 10, 0), grey);
+    quint32 state = 777u + quint32(grey);
+    bytes.reserve(bytes.size() + padding);
+    for (qint64 i = 0; i < padding; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes.append(char(state >> 24));
+    }
+    return bytes;
+}
+
+// Sets or clears the immutable attribute, which stops even root from
+// deleting the file; false where the file system has no such attribute.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+// A tmpfs of a few pages mounted over a folder for the life of the object.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &folder, const char *size)
+        : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        const QByteArray options = QByteArray("size=") + size;
+        m_mounted = mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+// Answers every open in one folder; the first open of a ".pkpart" file that
+// already has its full size gets one byte in its middle flipped before the
+// open is allowed to proceed.
+class MiddleCorrupter
+{
+public:
+    MiddleCorrupter(const QString &folder, qint64 fullSize)
+        : m_fullSize(fullSize)
+    {
+        m_fd = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDWR | O_LARGEFILE);
+        if (m_fd < 0)
+            return;
+        if (pipe(m_stop) != 0
+            || fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                             QFile::encodeName(folder).constData())
+                   != 0) {
+            close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_thread = std::thread([this] { listen(); });
+    }
+
+    ~MiddleCorrupter()
+    {
+        if (m_thread.joinable()) {
+            const char byte = 0;
+            [[maybe_unused]] const ssize_t written = write(m_stop[1], &byte, 1);
+            m_thread.join();
+        }
+        if (m_fd >= 0)
+            close(m_fd); // allows anything still waiting
+        for (int end : m_stop) {
+            if (end >= 0)
+                close(end);
+        }
+    }
+
+    MiddleCorrupter(const MiddleCorrupter &) = delete;
+    MiddleCorrupter &operator=(const MiddleCorrupter &) = delete;
+
+    bool active() const { return m_fd >= 0; }
+    bool corrupted() const { return m_corrupted.load(); }
+
+private:
+    void listen()
+    {
+        alignas(fanotify_event_metadata) char buffer[8192];
+        for (;;) {
+            pollfd polled[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (poll(polled, 2, -1) < 0 || (polled[1].revents & POLLIN))
+                return;
+            const ssize_t length = read(m_fd, buffer, sizeof buffer);
+            if (length <= 0)
+                return;
+            ssize_t left = length;
+            for (auto *event = reinterpret_cast<fanotify_event_metadata *>(buffer); FAN_EVENT_OK(event, left);
+                 event = FAN_EVENT_NEXT(event, left)) {
+                if (event->fd < 0)
+                    continue;
+                if (event->mask & FAN_OPEN_PERM)
+                    inspect(event->fd);
+                const fanotify_response response{event->fd, FAN_ALLOW};
+                [[maybe_unused]] const ssize_t answered = write(m_fd, &response, sizeof response);
+                close(event->fd);
+            }
+        }
+    }
+
+    void inspect(int fd)
+    {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char target[4096];
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0)
+            return;
+        target[n] = 0;
+        struct stat info;
+        if (!QByteArray(target).endsWith(".pkpart") || fstat(fd, &info) != 0 || info.st_size != m_fullSize
+            || m_corrupted.load())
+            return;
+        const off_t middle = off_t(m_fullSize / 2);
+        char byte = 0;
+        if (pread(fd, &byte, 1, middle) != 1)
+            return;
+        byte = char(byte ^ 0x5a);
+        if (pwrite(fd, &byte, 1, middle) == 1 && fsync(fd) == 0)
+            m_corrupted.store(true);
+    }
+
+    qint64 m_fullSize = 0;
+    int m_fd = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<bool> m_corrupted{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+class ImportRunDiskTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Moving from /dev/shm to disk copies, verifies, then deletes the
+    // sources (photo and sidecar).
+    void moveAcrossFileSystems()
+    {
+        ImportTree t;
+        QVERIFY(t.catalog);
+        QTemporaryDir shm(QStringLiteral("/dev/shm/pk-import-XXXXXX"));
+        if (!shm.isValid())
+            QSKIP("/dev/shm is not writable here");
+        if (sameDevice(shm.path(), t.path(QString())))
+            QSKIP("/dev/shm is on the same file system as the temporary folder here");
+        const QString photo = shm.filePath(QStringLiteral("a.jpg"));
+        QVERIFY(pk::test::writeBytes(photo, bigJpeg(40, 3 * 1024 * 1024)));
+        QVERIFY(pk::test::writeKeywordSidecar(shm.filePath(QStringLiteral("a.xmp")), {QStringLiteral("Shm")}));
+        const QByteArray hash = fileHash(photo);
+        const auto candidates =
+            ImportService::scanNow({shm.path()}, ScanOptions{}, t.catalog.get(), nullptr, {});
+        ImportOptions o;
+        o.mode = 2;
+        o.subfolder = 0;
+        o.destinationRoot = t.path(QStringLiteral("out"));
+        const ImportReport r = t.run(candidates, o);
+        QVERIFY2(r.failures.isEmpty(), qPrintable(pk::test::failureMessages(r).join('\n')));
+        QCOMPARE(r.photos.size(), 1);
+        QVERIFY(!QFileInfo::exists(photo));
+        QVERIFY(!QFileInfo::exists(shm.filePath(QStringLiteral("a.xmp"))));
+        QCOMPARE(fileHash(t.path(QStringLiteral("out/a.jpg"))), hash);
+        QVERIFY(QFileInfo::exists(t.path(QStringLiteral("out/a.xmp"))));
+        QCOMPARE(t.keywordNames(r.photos.first()), QStringList{QStringLiteral("Shm")});
+    }
+
+    // A copy damaged in its middle before it is read back fails the
+    // candidate: nothing is added, no copy stays and the source is kept.
+    void damagedCopyKeepsSource()
+    {
+        ImportTree t;
+        QVERIFY(t.catalog);
+        const QByteArray bytes = bigJpeg(60, 5 * 1024 * 1024 + 4321);
+        const QString source = t.path(QStringLiteral("in/IMG_0001.jpg"));
+        QVERIFY(pk::test::writeBytes(source, bytes));
+        const QByteArray hash = fileHash(source);
+        const QString out = t.path(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const auto candidates = t.scan({QStringLiteral("in")});
+        MiddleCorrupter corrupter(out, bytes.size());
+        if (!corrupter.active())
+            QSKIP("fanotify permission events need CAP_SYS_ADMIN");
+        ImportOptions o;
+        o.mode = 2;
+        o.subfolder = 0;
+        o.destinationRoot = out;
+        const ImportReport r = t.run(candidates, o);
+        QVERIFY(corrupter.corrupted());
+        QVERIFY(r.photos.isEmpty());
+        QCOMPARE(r.failures.size(), 1);
+        QCOMPARE(r.failures.first().message,
+                 QStringLiteral("The copy of IMG_0001.jpg does not match the original."));
+        QCOMPARE(fileHash(source), hash);
+        QVERIFY(QDir(out).isEmpty());
+        QCOMPARE(t.catalog->photoCount(), 0);
+    }
+
+    // A source that cannot be deleted even after being made writable stays
+    // imported, with the failure naming it.
+    void undeletableSourceIsReported()
+    {
+        ImportTree t;
+        QVERIFY(t.catalog);
+        const QString source = t.jpeg(QStringLiteral("in/a.jpg"), wallClock(2024, 5, 17, 10, 0));
+        QFile::setPermissions(source, QFileDevice::ReadOwner);
+        const auto candidates = t.scan({QStringLiteral("in")});
+        if (!setImmutable(source, true))
+            QSKIP("the immutable attribute cannot be set here");
+        ImportOptions o;
+        o.mode = 2;
+        o.subfolder = 0;
+        o.destinationRoot = t.path(QStringLiteral("out"));
+        const ImportReport r = t.run(candidates, o);
+        setImmutable(source, false);
+        QCOMPARE(r.photos.size(), 1);
+        QCOMPARE(r.failures.size(), 1);
+        QCOMPARE(r.failures.first().path, source);
+        QCOMPARE(r.failures.first().message,
+                 QStringLiteral("Imported, but the original could not be removed from its old place."));
+        QVERIFY(QFileInfo::exists(source));
+        QVERIFY(QFileInfo::exists(t.path(QStringLiteral("out/a.jpg"))));
+    }
+
+    // A destination that fills up while a raw file's companion JPEG is
+    // copied: that candidate's copies are removed and its sources kept; the
+    // next candidate still fits and is moved.
+    void fullDiskKeepsSources()
+    {
+        ImportTree t;
+        QVERIFY(t.catalog);
+        const QString out = t.path(QStringLiteral("out"));
+        SmallDisk disk(out, "256k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        const QString raw = t.dng(QStringLiteral("in/IMG.DNG"), QStringLiteral("2024:05:17 10:00:00"));
+        QVERIFY(!raw.isEmpty());
+        const QString companion = t.path(QStringLiteral("in/IMG.JPG"));
+        QVERIFY(pk::test::writeBytes(companion, bigJpeg(70, 1024 * 1024)));
+        const QString small = t.jpeg(QStringLiteral("in/z.jpg"), wallClock(2024, 5, 18, 10, 0), 90);
+        QList<ImportCandidate> candidates = t.scan({QStringLiteral("in")});
+        QCOMPARE(candidates.size(), 2);
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const ImportCandidate &a, const ImportCandidate &b) { return a.path < b.path; });
+        ImportOptions o;
+        o.mode = 2;
+        o.subfolder = 0;
+        o.destinationRoot = out;
+        const ImportReport r = t.run(candidates, o);
+        QCOMPARE(r.failures.size(), 1);
+        QCOMPARE(r.failures.first().path, pk::services::cleanPath(raw));
+        QCOMPARE(r.photos.size(), 1);
+        QCOMPARE(t.catalog->photo(r.photos.first()).fileName, QStringLiteral("z.jpg"));
+        QVERIFY(QFileInfo::exists(raw));
+        QVERIFY(QFileInfo::exists(companion));
+        QVERIFY(!QFileInfo::exists(small));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("z.jpg")});
+    }
+};
+
+PK_TEST_CLASS(ImportRunDiskTest)
+
+#include "tst_importrun_disk.moc"
