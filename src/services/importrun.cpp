@@ -51,11 +51,6 @@ struct Accepted
     QStringList sourcesToDelete;
 };
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ImportService", text);
-}
-
 Prepared preparePhoto(const ImportCandidate &candidate, const ImportOptions &options)
 {
     Prepared result;
@@ -65,7 +60,7 @@ Prepared preparePhoto(const ImportCandidate &candidate, const ImportOptions &opt
         QString error;
         if (!MetadataService::readFile(candidate.path, &result.record, &result.keywords, &develop, &error,
                                        options.useSidecars)) {
-            result.error = error.isEmpty() ? tr("The file could not be read.") : error;
+            result.error = error.isEmpty() ? ImportService::tr("The file could not be read.") : error;
             return result;
         }
         if (develop.isEmpty() && !options.developPreset.isEmpty()) {
@@ -84,7 +79,7 @@ Prepared preparePhoto(const ImportCandidate &candidate, const ImportOptions &opt
         if (!candidate.pairedJpeg.isEmpty())
             result.record.sidecarJpeg = QFileInfo(candidate.pairedJpeg).fileName();
     } catch (...) {
-        result.error = tr("The file could not be read.");
+        result.error = ImportService::tr("The file could not be read.");
     }
     return result;
 }
@@ -214,7 +209,7 @@ bool ImportRun::copyIn(const ImportCandidate &candidate, const QString &folder, 
                 continue;
             QString error;
             if (!Files::copyVerified(file, target, &error))
-                fail(candidate.path, tr("Imported, but the second copy failed: %1").arg(error));
+                fail(candidate.path, ImportService::tr("Imported, but the second copy failed: %1").arg(error));
         }
     }
 
@@ -282,7 +277,7 @@ void ImportRun::writeChunk(const QList<Accepted> &chunk,
 {
     if (chunk.isEmpty())
         return;
-    const bool batch = !m_catalog.isBatchOpen() && m_catalog.beginBatch(tr("Import"));
+    const bool batch = !m_catalog.isBatchOpen() && m_catalog.beginBatch(ImportService::tr("Import"));
 
     QList<pk::catalog::PhotoRecord> records;
     records.reserve(chunk.size());
@@ -341,7 +336,7 @@ void ImportRun::writeChunk(const QList<Accepted> &chunk,
                 continue;
             for (const QString &source : chunk.at(i).sourcesToDelete) {
                 if (!removeSource(source))
-                    fail(source, tr("Imported, but the original could not be removed from its old place."));
+                    fail(source, ImportService::tr("Imported, but the original could not be removed from its old place."));
             }
         }
     }
@@ -421,7 +416,7 @@ ImportReport ImportService::importNow(pk::catalog::Catalog &catalog, const QList
     const bool copying = options.mode == 1 || options.mode == 2;
     if (copying && options.destinationRoot.trimmed().isEmpty()) {
         for (const ImportCandidate &candidate : candidates)
-            report.failures.append({candidate.path, tr("No destination folder was chosen.")});
+            report.failures.append({candidate.path, ImportService::tr("No destination folder was chosen.")});
         return report;
     }
     if (candidates.isEmpty())
