@@ -2,6 +2,7 @@
 // catalog, the recent list, the services a workspace makes and the order in
 // which it destroys them.
 #include "services/developcontroller.h"
+#include "services/exportservice.h"
 #include "services/externaleditor.h"
 #include "services/fileoperations.h"
 #include "services/importservice.h"
