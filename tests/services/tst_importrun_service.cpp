@@ -249,9 +249,9 @@ private Q_SLOTS:
         f.jpeg(QStringLiteral("in/a.jpg"), wallClock(2024, 1, 1, 8, 0));
         const auto candidates = f.scan({QStringLiteral("in")});
         const QString catalogPath = f.catalog->path();
-        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(catalogPath + suffix);
-        QVERIFY(QDir().rmdir(QFileInfo(catalogPath).absolutePath()));
+        // The catalog's folder goes with everything in it (the file, its WAL
+        // files and the writer lock), so no second connection can open.
+        QVERIFY(QDir(QFileInfo(catalogPath).absolutePath()).removeRecursively());
         QSignalSpy ended(&f.tasks, &TaskManager::taskFinished);
         QSignalSpy finished(f.service.get(), &ImportService::importFinished);
         const OpResult started = f.service->importCandidates(candidates, ImportOptions{});
