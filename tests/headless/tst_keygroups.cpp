@@ -1,5 +1,8 @@
 // The fixed key lists and the named key groups built from them.
+#include "headless/session/keycase.h"
 #include "headless/session/keygroups.h"
+#include "services/exportsettings.h"
+#include "services/watermark.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -28,6 +31,17 @@ private Q_SLOTS:
                                    "custom_subfolder, backup_folder, rename_template, sequence_start, custom_text, "
                                    "develop_settings, keywords, copyright, creator, collection, skip_duplicates, "
                                    "use_sidecars, build_previews";
+        QTest::newRow("export, in the JSON object's alphabetical order")
+            << "export"
+            << "add_to_catalog, bit_depth, color_space, conflict, custom_text, destination, dont_enlarge, dpi, "
+               "folder, format, icc_profile, keywords_as_hierarchy, limit_file_size, limit_file_size_kb, metadata, "
+               "name_template, post_action, post_application, quality, remove_location, rendering_intent, resize, "
+               "resize_height, resize_long_edge, resize_megapixels, resize_percent, resize_width, sequence_start, "
+               "sharpen_amount, sharpen_for, subfolder, tiff_compression, watermark";
+        QTest::newRow("export.watermark")
+            << "export.watermark"
+            << "anchor, bold, color, font, image, inset_x, inset_y, italic, kind, opacity, rotation, shadow, size, "
+               "text";
         QTest::newRow("metadata") << "metadata"
                                   << "rating, flag, label, title, caption, copyright, creator, capture_time, "
                                      "shift_capture_time";
@@ -52,6 +66,34 @@ private Q_SLOTS:
         QCOMPARE(searchKeys().mid(1, 22), searchFilterKeys());
         QCOMPARE(metadataKeys().size(), 9);
         QCOMPARE(keyGroups().value(QStringLiteral("metadata")), metadataKeys());
+    }
+
+    void exportKeysConvertBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("camel");
+        const QJsonObject settings = pk::services::ExportSettings().toJson();
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            QTest::newRow(qPrintable(it.key())) << it.key();
+        const QJsonObject watermark = pk::services::Watermark().toJson();
+        for (auto it = watermark.begin(); it != watermark.end(); ++it)
+            QTest::newRow(qPrintable("watermark." + it.key())) << it.key();
+    }
+    void exportKeysConvertBackUnchanged()
+    {
+        QFETCH(QString, camel);
+        const QString snake = camelToSnake(camel);
+        QCOMPARE(snakeToCamel(snake), camel);
+        QVERIFY(exportKeys().contains(snake) || watermarkKeys().contains(snake));
+        QCOMPARE(snake, snake.toLower());
+    }
+
+    void exportGroupsFollowTheStoredForms()
+    {
+        QCOMPARE(exportKeys().size(), 33);
+        QCOMPARE(watermarkKeys().size(), 14);
+        QCOMPARE(exportKeys(), snakeKeys(pk::services::ExportSettings().toJson()));
+        QCOMPARE(&exportKeys(), &exportKeys());
+        QCOMPARE(&watermarkKeys(), &watermarkKeys());
     }
 
     void listsAreBuiltOnce()

@@ -1,6 +1,7 @@
 // The typed readers and checks of tool arguments: which values pass, which
 // fail with which message, and that a failure leaves the caller's value.
 #include "headless/session/keygroups.h"
+#include "services/exportsettings.h"
 #include "headless/session/toolargs.h"
 #include "headlessfixture.h"
 #include "testmain.h"
@@ -324,6 +325,51 @@ private Q_SLOTS:
         QCOMPARE(ok ? pk::test::compact(output) : error, result);
         if (ok)
             QCOMPARE(error, kUntouched);
+    }
+
+    void checkNestedAgainstExportSettings_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("a watermark opacity as text")
+            << R"({"watermark":{"opacity":"high"}})" << "\"opacity\" in \"watermark\" must be a number.";
+        QTest::newRow("a camelCase key")
+            << R"({"nameTemplate":"{filename}"})"
+            << "Unknown key \"nameTemplate\" in the export spec. Accepted: add_to_catalog, bit_depth, color_space, "
+               "conflict, custom_text, destination, dont_enlarge, dpi, folder, format, icc_profile, "
+               "keywords_as_hierarchy, limit_file_size, limit_file_size_kb, metadata, name_template, post_action, "
+               "post_application, quality, remove_location, rendering_intent, resize, resize_height, "
+               "resize_long_edge, resize_megapixels, resize_percent, resize_width, sequence_start, sharpen_amount, "
+               "sharpen_for, subfolder, tiff_compression, watermark.";
+        QTest::newRow("a camelCase watermark key")
+            << R"({"watermark":{"insetX":2}})"
+            << "Unknown key \"insetX\" in \"watermark\". Accepted: anchor, bold, color, font, image, inset_x, "
+               "inset_y, italic, kind, opacity, rotation, shadow, size, text.";
+        QTest::newRow("quality as text") << R"({"quality":"90"})" << "\"quality\" in the export spec must be a number.";
+        QTest::newRow("the text true") << R"({"dont_enlarge":"true"})"
+                                       << "\"dont_enlarge\" in the export spec must be true / false.";
+        QTest::newRow("null for a folder") << R"({"folder":null})" << "\"folder\" in the export spec must be text.";
+        QTest::newRow("keys merged over the defaults") << R"({"quality":85,"watermark":{"kind":"text","inset_y":7.5}})" << "";
+    }
+    void checkNestedAgainstExportSettings()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QString, message);
+        const QJsonObject reference = pk::services::ExportSettings().toJson();
+        QJsonObject output = reference;
+        QString error;
+        QCOMPARE(pk::headless::checkNested(jsonObject(spec), reference, QStringLiteral("the export spec"), output,
+                                           &error),
+                 message.isEmpty());
+        QCOMPARE(error, message);
+        if (message.isEmpty()) {
+            const pk::services::ExportSettings settings = pk::services::ExportSettings::fromJson(output);
+            QCOMPARE(settings.quality, 85);
+            QCOMPARE(settings.watermark.insetY, 7.5);
+            QCOMPARE(settings.watermark.insetX, pk::services::Watermark().insetX);
+            QCOMPARE(output.size(), reference.size());
+        }
     }
 };
 

@@ -1,7 +1,10 @@
 // The fixed key lists of the tools and specs, built once per process.
 #include "headless/session/keygroups.h"
 
+#include "headless/session/keycase.h"
 #include "headless/session/settingsgroups.h"
+#include "services/exportsettings.h"
+#include "services/watermark.h"
 
 namespace pk::headless {
 
@@ -68,6 +71,20 @@ const QStringList &importKeys()
     return keys;
 }
 
+// Derived from the stored forms, so a setting added there is accepted here
+// without a second list to keep in step.
+const QStringList &exportKeys()
+{
+    static const QStringList keys = snakeKeys(services::ExportSettings().toJson());
+    return keys;
+}
+
+const QStringList &watermarkKeys()
+{
+    static const QStringList keys = snakeKeys(services::Watermark().toJson());
+    return keys;
+}
+
 const QStringList &metadataKeys()
 {
     static const QStringList keys = latin1List({
@@ -86,6 +103,8 @@ QMap<QString, QStringList> keyGroups()
     groups.insert(QStringLiteral("search.number"), searchNumberKeys());
     groups.insert(QStringLiteral("search.date"), searchDateKeys());
     groups.insert(QStringLiteral("import"), importKeys());
+    groups.insert(QStringLiteral("export"), exportKeys());
+    groups.insert(QStringLiteral("export.watermark"), watermarkKeys());
     groups.insert(QStringLiteral("metadata"), metadataKeys());
     groups.insert(QStringLiteral("groups"), settingsGroups);
     return groups;

@@ -26,6 +26,12 @@ const QStringList &searchNumberKeys();
 const QStringList &searchDateKeys();
 // The import spec's keys.
 const QStringList &importKeys();
+// snake_case keys of a default export settings object's JSON, in that
+// object's (sorted) key order: the 33 keys an export spec may name.
+const QStringList &exportKeys();
+// snake_case keys of a default watermark's JSON, in its key order: the 14
+// keys of an export spec's "watermark" object.
+const QStringList &watermarkKeys();
 // The photo fields set_metadata changes: "rating" ... "shift_capture_time".
 const QStringList &metadataKeys();
 
