@@ -76,7 +76,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("limit");
         QTest::addColumn<int>("offset");
 
-        QTest::newRow("an empty spec: the defaults")
+        QTest::newRow("an empty search object: the defaults")
             << "{}"
             << R"({"ascending":true,"collapse_stacks":false,"filter":{"match":"all","rules":[]},)"
                R"("sort":"capture_time","source":{"kind":"all_photos"}})"

@@ -1,4 +1,4 @@
-// A search spec: the JSON object with which a tool names photos by their
+// A photo search: the JSON object with which a tool names photos by their
 // properties (where to look, filters, order and paging) instead of by ids.
 #pragma once
 
