@@ -106,20 +106,22 @@ private Q_SLOTS:
     {
         Parent parent(QSize(400, 300));
         QVERIFY(QTest::qWaitForWindowExposed(&parent.widget));
-        ToastOverlay *first = ToastOverlay::showMessage(&parent.widget, QStringLiteral("One"), 300, 0);
+        ToastOverlay *first = ToastOverlay::showMessage(&parent.widget, QStringLiteral("One"), 600, 0);
         QSignalSpy finished(first, &ToastOverlay::finished);
         QTRY_COMPARE(first->opacity(), 1.0);
         QElapsedTimer sinceSecond;
         sinceSecond.start();
-        ToastOverlay *second = ToastOverlay::showMessage(&parent.widget, QStringLiteral("Two, longer"), 300, 1);
+        ToastOverlay *second = ToastOverlay::showMessage(&parent.widget, QStringLiteral("Two, longer"), 600, 1);
         QCOMPARE(second, first);
         QCOMPARE(parent.widget.findChildren<ToastOverlay *>().size(), 1);
         QCOMPARE(second->text(), QStringLiteral("Two, longer"));
         QCOMPARE(second->kind(), 1);
         QCOMPARE(second->width(), textAdvance(QStringLiteral("Two, longer")) + 50);
         QVERIFY(finished.wait(pk::test::kWaitMs));
-        // Counted from the second call: 300 ms shown, then the 160 ms fade.
-        QVERIFY2(sinceSecond.elapsed() >= 300 + 150, qPrintable(QString::number(sinceSecond.elapsed())));
+        // Counted from the second call: 600 ms shown (a coarse timer may fire
+        // 5% early), then the 160 ms fade. Counted from the first call it
+        // would end within about 600 ms of the second.
+        QVERIFY2(sinceSecond.elapsed() >= 680, qPrintable(QString::number(sinceSecond.elapsed())));
         QCOMPARE(finished.count(), 1);
         QVERIFY(second->isHidden());
         QVERIFY(second->opacity() <= 0.01);
