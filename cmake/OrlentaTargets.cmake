@@ -55,3 +55,28 @@ function(orlenta_refresh_autogen target sources)
         set(ORLENTA_SOURCES_${target} "${digest}" CACHE INTERNAL "")
     endif()
 endfunction()
+
+# orlenta_add_resources(TARGET NAME name PREFIX prefix BASE dir FILES glob...):
+# compiles the files matching the globs below BASE into the target as Qt
+# resource data, uncompressed, each under PREFIX + its path relative to BASE.
+# The code registers it with Q_INIT_RESOURCE(name).
+function(orlenta_add_resources target)
+    cmake_parse_arguments(ARG "" "NAME;PREFIX;BASE" "FILES" ${ARGN})
+    set(patterns)
+    foreach(glob ${ARG_FILES})
+        list(APPEND patterns "${ARG_BASE}/${glob}")
+    endforeach()
+    file(GLOB files CONFIGURE_DEPENDS ${patterns})
+    list(SORT files)
+    set(entries "")
+    foreach(file ${files})
+        file(RELATIVE_PATH alias "${ARG_BASE}" "${file}")
+        string(APPEND entries "        <file alias=\"${alias}\">${file}</file>\n")
+    endforeach()
+    set(qrc "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}.qrc")
+    file(CONFIGURE OUTPUT "${qrc}" CONTENT
+        "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n    <qresource prefix=\"${ARG_PREFIX}\">\n${entries}    </qresource>\n</RCC>\n"
+        @ONLY)
+    qt6_add_resources(generated "${qrc}" OPTIONS -no-compress)
+    target_sources(${target} PRIVATE ${generated})
+endfunction()

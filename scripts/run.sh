@@ -8,6 +8,8 @@ bash scripts/install-deps.sh
 
 build=build/release
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# Objects built with a precompiled header are cached only with this sloppiness.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DORLENTA_TESTS=OFF -DORLENTA_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"

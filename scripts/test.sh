@@ -14,6 +14,8 @@ bash scripts/check-translations.sh
 build=build/test
 # Let ccache reuse objects across clones of the repository in other folders.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# Objects built with a precompiled header are cached only with this sloppiness.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
