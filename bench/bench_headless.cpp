@@ -3,7 +3,7 @@
 // of 500,000 photos. Two yardsticks run beside them: reading the spec's JSON
 // text (the work every tool call does before any check) and the catalog
 // query of a plain rating filter.
-#include "../tests/common/librarygenerator.h"
+#include "benchcatalog.h"
 
 #include "catalog/catalog.h"
 #include "headless/session/references.h"
@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -24,14 +23,7 @@ namespace {
 
 constexpr int photoCount = 500000;
 
-struct Library
-{
-    QTemporaryDir dir;
-    pk::test::GeneratedLibrary generated;
-    std::unique_ptr<Catalog> catalog;
-};
-
-Library *library = nullptr;
+pk::bench::GeneratedCatalog *library = nullptr;
 
 // Six keys: source, two filters, sort, direction and paging.
 const QByteArray sixKeySpec = R"({"source":"all","rating":{">=":3},"date":{"from":"2019-01-01","to":"2021-12-31"},)"
@@ -137,33 +129,21 @@ BENCHMARK(BM_ResolveKeywordByName)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    Library generated;
-    library = &generated;
+    const std::unique_ptr<pk::bench::GeneratedCatalog> generated = pk::bench::generateCatalog(photoCount);
+    if (!generated)
+        return 1;
+    library = generated.get();
     QElapsedTimer timer;
     timer.start();
-    const QString path = generated.dir.filePath(QStringLiteral("bench.pkcat"));
-    generated.generated = pk::test::generateLibrary(path, photoCount);
-    if (!generated.generated.ok) {
-        std::fprintf(stderr, "generating the catalog failed: %s\n", qPrintable(generated.generated.error));
-        return 1;
-    }
     QString error;
-    generated.catalog = Catalog::open(path, &error);
-    if (!generated.catalog) {
-        std::fprintf(stderr, "opening the catalog failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::fprintf(stderr, "generated %d photos, %d keywords in %lld ms\n", generated.generated.photos,
-                 generated.generated.keywords, static_cast<long long>(timer.elapsed()));
-    timer.restart();
     Query query;
     int limit = 0;
     int offset = 0;
-    if (!pk::headless::parseSearch(objectOf(pageSpec), *generated.catalog, query, limit, offset, &error)) {
+    if (!pk::headless::parseSearch(objectOf(pageSpec), *generated->catalog, query, limit, offset, &error)) {
         std::fprintf(stderr, "the spec failed: %s\n", qPrintable(error));
         return 1;
     }
-    const qsizetype cold = generated.catalog->query(query).size();
+    const qsizetype cold = generated->catalog->query(query).size();
     std::fprintf(stderr, "first (cold) parse and query: %lld ms for %lld photos\n",
                  static_cast<long long>(timer.elapsed()), static_cast<long long>(cold));
 
@@ -172,6 +152,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    generated.catalog.reset();
+    generated->catalog.reset();
     return 0;
 }

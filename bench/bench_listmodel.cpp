@@ -3,7 +3,7 @@
 // back), reading a screenful of rows whose records are not cached, and
 // selecting a range of 100,000 rows; then a verified copy of a 100 MB file
 // beside `cp` followed by one read of its copy.
-#include "../tests/common/librarygenerator.h"
+#include "benchcatalog.h"
 
 #include "catalog/catalog.h"
 #include "catalog/query.h"
@@ -31,14 +31,7 @@ constexpr int kPhotoCount = 500000;
 // A grid of 8 by 6 thumbnails.
 constexpr int kScreenful = 48;
 
-struct Library
-{
-    QTemporaryDir dir;
-    pk::test::GeneratedLibrary generated;
-    std::unique_ptr<Catalog> catalog;
-};
-
-Library *library = nullptr;
+pk::bench::GeneratedCatalog *library = nullptr;
 
 void BM_SetQueryAllPhotos(benchmark::State &state)
 {
@@ -246,26 +239,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Library generated;
-    library = &generated;
-    QElapsedTimer timer;
-    timer.start();
-    const QString path = generated.dir.filePath(QStringLiteral("bench.pkcat"));
-    generated.generated = pk::test::generateLibrary(path, kPhotoCount);
-    if (!generated.generated.ok) {
-        std::fprintf(stderr, "generating the catalog failed: %s\n", qPrintable(generated.generated.error));
+    const std::unique_ptr<pk::bench::GeneratedCatalog> generated = pk::bench::generateCatalog(kPhotoCount);
+    if (!generated)
         return 1;
-    }
-    QString error;
-    generated.catalog = Catalog::open(path, &error);
-    if (!generated.catalog) {
-        std::fprintf(stderr, "opening the catalog failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::fprintf(stderr, "generated %d photos in %lld ms\n", generated.generated.photos,
-                 static_cast<long long>(timer.elapsed()));
+    library = generated.get();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    generated.catalog.reset();
+    generated->catalog.reset();
     return 0;
 }

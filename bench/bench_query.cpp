@@ -2,7 +2,7 @@
 // the statements behind the Library's photo list, its counts and its text
 // search. The catalog is generated once per run into a temporary folder; the
 // query plans SQLite chooses are printed before the timings.
-#include "../tests/common/librarygenerator.h"
+#include "benchcatalog.h"
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_p.h"
@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -22,14 +21,7 @@ namespace {
 
 constexpr int photoCount = 500000;
 
-struct Library
-{
-    QTemporaryDir dir;
-    pk::test::GeneratedLibrary generated;
-    std::unique_ptr<Catalog> catalog;
-};
-
-Library *library = nullptr;
+pk::bench::GeneratedCatalog *library = nullptr;
 
 Query ratingByCaptureTime()
 {
@@ -176,28 +168,13 @@ void printPlan(const char *title, const Query &query)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    Library generated;
-    library = &generated;
+    const std::unique_ptr<pk::bench::GeneratedCatalog> generated = pk::bench::generateCatalog(photoCount);
+    if (!generated)
+        return 1;
+    library = generated.get();
     QElapsedTimer timer;
     timer.start();
-    const QString path = generated.dir.filePath(QStringLiteral("bench.pkcat"));
-    generated.generated = pk::test::generateLibrary(path, photoCount);
-    if (!generated.generated.ok) {
-        std::fprintf(stderr, "generating the catalog failed: %s\n", qPrintable(generated.generated.error));
-        return 1;
-    }
-    QString error;
-    generated.catalog = Catalog::open(path, &error);
-    if (!generated.catalog) {
-        std::fprintf(stderr, "opening the catalog failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::fprintf(stderr, "generated %d photos, %d folders, %d keywords (%d assignments), %d stacks in %lld ms\n",
-                 generated.generated.photos, generated.generated.folders, generated.generated.keywords,
-                 generated.generated.keywordAssignments, generated.generated.stacks,
-                 static_cast<long long>(timer.elapsed()));
-    timer.restart();
-    const qsizetype cold = generated.catalog->query(ratingByCaptureTime()).size();
+    const qsizetype cold = generated->catalog->query(ratingByCaptureTime()).size();
     std::fprintf(stderr, "first (cold) run of the rating filter: %lld ms for %lld photos\n",
                  static_cast<long long>(timer.elapsed()), static_cast<long long>(cold));
     printPlan("rating filter sorted by capture time", ratingByCaptureTime());
@@ -208,6 +185,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    generated.catalog.reset();
+    generated->catalog.reset();
     return 0;
 }

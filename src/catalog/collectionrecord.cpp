@@ -17,7 +17,7 @@ CollectionRecord readCollection(const CatalogPrivate &d, CollectionId id)
                                    "(SELECT COUNT(*) FROM collection_photos cp WHERE cp.collection_id = c.id) "
                                    "FROM collections c WHERE c.id = ?"),
                     {id})
-        || !query.next())
+        || !d.nextRow(query))
         return record;
     record.id = query.value(0).toLongLong();
     record.parentId = query.value(1).toLongLong();

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace pk::catalog {
@@ -89,9 +90,9 @@ PhotoIds existingPhotos(const CatalogPrivate *d, const PhotoIds &ids, bool *ok)
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT id FROM photos WHERE id IN (%1)").arg(chunk)))
             return false;
-        while (query.next())
+        while (d->nextRow(query))
             found.insert(query.value(0).toLongLong());
-        return true;
+        return !query.lastError().isValid();
     }, ok);
     PhotoIds result;
     result.reserve(found.size());
@@ -285,7 +286,7 @@ bool Catalog::setSmartCollectionRules(CollectionId id, const RuleGroup &rules)
     }
     QSqlQuery query = d->newQuery();
     if (!d->runQuery(query, QStringLiteral("SELECT rules FROM collections WHERE id = ?"), {id})
-        || !query.next())
+        || !d->nextRow(query))
         return false;
     const QString oldText = emptyIfNull(query.value(0).toString());
     query.finish();
@@ -387,11 +388,13 @@ bool Catalog::reorderCollection(CollectionId id, const PhotoIds &photos, PhotoId
                                         "WHERE collection_id = ? ORDER BY position, photo_id"),
                          {id}))
             return false;
-        while (query.next()) {
+        while (d->nextRow(query)) {
             const qint64 photo = query.value(0).toLongLong();
             order.append(photo);
             stored.insert(photo, query.value(1).toLongLong());
         }
+        if (query.lastError().isValid())
+            return false;
     }
     PhotoIds moving;
     for (qint64 photo : uniqueIds(photos)) {

@@ -88,7 +88,7 @@ QList<HistoryStep> Catalog::history(PhotoId photo) const
                                     "FROM history WHERE photo_id = ? ORDER BY id"),
                      {photo}))
         return steps;
-    while (query.next()) {
+    while (d->nextRow(query)) {
         HistoryStep step;
         step.id = query.value(0).toLongLong();
         step.photoId = query.value(1).toLongLong();
@@ -125,7 +125,7 @@ QList<SnapshotRecord> Catalog::snapshots(PhotoId photo) const
                                     "WHERE photo_id = ? ORDER BY name, id"),
                      {photo}))
         return records;
-    while (query.next()) {
+    while (d->nextRow(query)) {
         SnapshotRecord record;
         record.id = query.value(0).toLongLong();
         record.photoId = query.value(1).toLongLong();
@@ -170,7 +170,7 @@ bool Catalog::renameSnapshot(qint64 snapshot, const QString &name)
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT photo_id, name FROM snapshots WHERE id = ?"),
                          {snapshot})
-            || !query.next()) {
+            || !d->nextRow(query)) {
             d->lastError = tr("The snapshot does not exist.");
             return false;
         }

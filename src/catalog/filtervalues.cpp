@@ -146,7 +146,7 @@ QList<FilterValue> Catalog::filterColumnValues(const Query &query, FilterField f
                              .arg(sql.where),
                          sql.whereValues))
             return result;
-        while (statement.next()) {
+        while (d->nextRow(statement)) {
             FilterValue entry;
             entry.value = statement.value(0).toLongLong();
             entry.label = statement.value(1).toString();
@@ -168,7 +168,7 @@ QList<FilterValue> Catalog::filterColumnValues(const Query &query, FilterField f
             return result;
         std::map<int, std::map<int, std::map<int, int>>> years;
         int undated = 0;
-        while (statement.next()) {
+        while (d->nextRow(statement)) {
             const int count = statement.value(1).toInt();
             const QDate day = dateOfDay(statement.value(0));
             if (!day.isValid()) {
@@ -218,7 +218,7 @@ QList<FilterValue> Catalog::filterColumnValues(const Query &query, FilterField f
                          .arg(QLatin1String(plain.expression), sql.where),
                      sql.whereValues))
         return result;
-    while (statement.next())
+    while (d->nextRow(statement))
         result.append(plainEntry(statement.value(0), plain.form, statement.value(1).toInt()));
     return result;
 }

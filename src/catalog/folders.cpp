@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ QList<FolderRecord> Catalog::folders() const
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT id, parent_id, name, path, missing FROM folders ORDER BY path")))
             return result;
-        while (query.next()) {
+        while (d->nextRow(query)) {
             result.append(readFolder(query));
             index.insert(result.last().id, result.size() - 1);
         }
@@ -49,7 +50,7 @@ QList<FolderRecord> Catalog::folders() const
     QSqlQuery counts = d->newQuery();
     if (!d->runQuery(counts, QStringLiteral("SELECT folder_id, COUNT(*) FROM photos GROUP BY folder_id")))
         return result;
-    while (counts.next()) {
+    while (d->nextRow(counts)) {
         const auto found = index.constFind(counts.value(0).toLongLong());
         if (found == index.cend())
             continue;
@@ -85,7 +86,7 @@ FolderRecord Catalog::folder(qint64 id) const
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT id, parent_id, name, path, missing FROM folders WHERE id = ?"),
                          {id})
-            || !query.next())
+            || !d->nextRow(query))
             return FolderRecord();
         r = readFolder(query);
     }
@@ -151,8 +152,10 @@ qint64 Catalog::ensureFolder(const QString &path)
             if (!d->runQuery(query, QStringLiteral("SELECT id, path FROM folders WHERE parent_id IS NULL AND id != ?"),
                              {id}))
                 return 0;
-            while (query.next())
+            while (d->nextRow(query))
                 others.append({query.value(0).toLongLong(), query.value(1).toString()});
+            if (query.lastError().isValid())
+                return 0;
         }
         for (const auto &[other, otherPath] : others) {
             if (!otherPath.startsWith(prefix, pk::platform::kPathCaseSensitivity))
@@ -195,8 +198,10 @@ bool Catalog::moveFolder(qint64 id, const QString &newPath)
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT id, path FROM folders WHERE id IN (%1)").arg(subList)))
             return false;
-        while (query.next())
+        while (d->nextRow(query))
             rows.append({query.value(0).toLongLong(), query.value(1).toString()});
+        if (query.lastError().isValid())
+            return false;
     }
     // Every old path is freed first, so no step of the rewrite can collide
     // with the unique path of another row of the same subtree.

@@ -33,7 +33,7 @@ QList<KeywordRecord> readKeywords(const CatalogPrivate *d, const QString &sql, c
     QSqlQuery query = d->newQuery();
     if (!d->runQuery(query, sql, values))
         return records;
-    while (query.next()) {
+    while (d->nextRow(query)) {
         KeywordRecord record = keywordFromQuery(query);
         if (withCount)
             record.photoCount = query.value(5).toInt();
@@ -133,7 +133,7 @@ QString Catalog::keywordPath(qint64 id) const
     for (int level = 0; level < kMaxPathDepth && current != 0; ++level) {
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT name, parent_id FROM keywords WHERE id = ?"), {current})
-            || !query.next())
+            || !d->nextRow(query))
             break;
         names.prepend(query.value(0).toString());
         current = query.value(1).toLongLong();
@@ -417,7 +417,7 @@ bool Catalog::assignKeywords(const PhotoIds &photos, const QList<qint64> &keywor
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT name FROM keywords WHERE id = ?"), {keywordId}))
             return false;
-        if (!query.next()) {
+        if (!d->nextRow(query)) {
             d->lastError = tr("The keyword does not exist.");
             return false;
         }

@@ -4,6 +4,7 @@
 #include "catalog/catalog_p.h"
 #include "catalog/organise_p.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace pk::catalog {
@@ -38,9 +39,9 @@ PhotoIds linkedPhotos(const CatalogPrivate *d, PhotoLink link, qint64 owner, con
                              .arg(QLatin1String(t.table), QLatin1String(t.owner), chunk),
                          {owner}))
             return false;
-        while (query.next())
+        while (d->nextRow(query))
             linked.append(query.value(0).toLongLong());
-        return true;
+        return !query.lastError().isValid();
     }, ok);
     return linked;
 }

@@ -191,7 +191,7 @@ QList<PhotoRecord> CatalogPrivate::selectPhotos(const QString &condition,
     QSqlQuery query = newQuery();
     if (!runQuery(query, prefix + condition, binds))
         return records;
-    while (query.next())
+    while (nextRow(query))
         records.append(readPhotoRecord(query));
     return records;
 }
@@ -244,14 +244,14 @@ bool CatalogPrivate::updatePhotoColumns(Write &w, const PhotoIds &ids, const QSt
         QSqlQuery query = newQuery();
         if (!runQuery(query, select + chunk + QLatin1Char(')')))
             return false;
-        while (query.next()) {
+        while (nextRow(query)) {
             QVariantList values;
             values.reserve(width);
             for (int i = 1; i <= width; ++i)
                 values.append(normaliseValue(query.value(i)));
             current.insert(query.value(0).toLongLong(), std::move(values));
         }
-        return true;
+        return !query.lastError().isValid();
     }, &ok);
     if (!ok)
         return false;

@@ -4,6 +4,7 @@
 #include "catalog/catalog_p.h"
 
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -106,15 +107,17 @@ qint64 Catalog::stackPhotos(const PhotoIds &ids)
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT folder_id, stack_id FROM photos WHERE id IN (%1)").arg(chunk)))
             return false;
-        while (query.next()) {
+        while (d->nextRow(query)) {
             ++rows;
             folders.insert(query.value(0).toLongLong());
             if (const qint64 stack = query.value(1).toLongLong(); stack != 0)
                 oldStacks.insert(stack);
         }
-        return true;
+        return !query.lastError().isValid();
     }, &readOk);
-    if (!readOk || rows != list.size()) {
+    if (!readOk)
+        return 0;
+    if (rows != list.size()) {
         d->lastError = tr("Some of the photos are not in the catalog.");
         return 0;
     }
@@ -188,10 +191,12 @@ int Catalog::autoStackByCaptureTime(qint64 folderId, int seconds)
                                         "ORDER BY capture_time, id"),
                          {folderId}))
             return -1;
-        while (query.next()) {
+        while (d->nextRow(query)) {
             ids.append(query.value(0).toLongLong());
             times.append(query.value(1));
         }
+        if (query.lastError().isValid())
+            return -1;
     }
     Write w(d.get(), tr("Auto-Stack by Capture Time"));
     if (!w.active)
@@ -252,7 +257,7 @@ PhotoId Catalog::createVirtualCopy(PhotoId id, const QString &name)
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT %1 FROM photos WHERE id = ?").arg(columns.join(QLatin1Char(','))),
                          {id})
-            || !query.next()) {
+            || !d->nextRow(query)) {
             d->lastError = tr("The photo is not in the catalog.");
             return 0;
         }
@@ -285,11 +290,13 @@ PhotoId Catalog::createVirtualCopy(PhotoId id, const QString &name)
         QSqlQuery query = d->newQuery();
         if (!d->runQuery(query, QStringLiteral("SELECT settings FROM photo_develop WHERE photo_id = ?"), {id}))
             return 0;
-        if (query.next()) {
+        if (d->nextRow(query)) {
             const QVariant settings = normaliseValue(query.value(0));
             query.finish();
             if (!d->insertRows(w, QStringLiteral("photo_develop"), {{newId, settings}}))
                 return 0;
+        } else if (query.lastError().isValid()) {
+            return 0;
         }
     }
     const QList<qint64> keywords =

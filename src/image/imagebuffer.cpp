@@ -4,6 +4,7 @@
 // the rows start (QImage::scanLine may detach, so it is never called inside).
 #include "image/imagebuffer.h"
 
+#include "image/bilinear.h"
 #include "image/parallelrows.h"
 #include "image/srgb.h"
 
@@ -434,30 +435,7 @@ std::array<float, 3> ImageBuffer::sample(double x, double y) const
 {
     if (isNull())
         return {0.0f, 0.0f, 0.0f};
-    const int w = d->width;
-    const int h = d->height;
-    // NaN positions clamp like -infinity, to the first pixel.
-    const double u = std::isnan(x) ? 0.0 : std::clamp(x - 0.5, 0.0, double(w - 1));
-    const double v = std::isnan(y) ? 0.0 : std::clamp(y - 0.5, 0.0, double(h - 1));
-    const int x0 = int(u);
-    const int y0 = int(v);
-    const int x1 = std::min(w - 1, x0 + 1);
-    const int y1 = std::min(h - 1, y0 + 1);
-    const float fx = float(u - x0);
-    const float fy = float(v - y0);
-    const float *r0 = constRow(y0);
-    const float *r1 = constRow(y1);
-    std::array<float, 3> out;
-    for (int c = 0; c < 3; ++c) {
-        const float p00 = r0[x0 * 3 + c];
-        const float p10 = r0[x1 * 3 + c];
-        const float p01 = r1[x0 * 3 + c];
-        const float p11 = r1[x1 * 3 + c];
-        const float top = p00 + (p10 - p00) * fx;
-        const float bottom = p01 + (p11 - p01) * fx;
-        out[std::size_t(c)] = top + (bottom - top) * fy;
-    }
-    return out;
+    return bilinearAt(constData(), d->width, d->height, x, y);
 }
 
 ImageBuffer ImageBuffer::scaled(int w, int h) const

@@ -5,6 +5,7 @@
 
 #include "image/parallelrows.h"
 #include "image/srgb.h"
+#include "imageio/formats/iccheader.h"
 
 #include <QHash>
 #include <QImage>
@@ -45,9 +46,10 @@ using Mlu = std::unique_ptr<cmsMLU, MluDeleter>;
 
 const cmsCIExyY kD65{0.3127, 0.3290, 1.0};
 
-// The colour-space field of a profile's header as a plain number. The field
-// may hold any 32 bits, while lcms2's enum type only covers the signatures it
-// knows, so the value is never kept in that type.
+// The colour-space field of an open profile, for callers that hold only the
+// handle, as a plain number. The field may hold any 32 bits, while lcms2's
+// enum type only covers the signatures it knows, so the value is never kept
+// in that type.
 cmsUInt32Number colourSpaceOf(cmsHPROFILE profile)
 {
     return static_cast<cmsUInt32Number>(cmsGetColorSpace(profile));
@@ -55,6 +57,7 @@ cmsUInt32Number colourSpaceOf(cmsHPROFILE profile)
 
 constexpr cmsUInt32Number kRgbSpace = cmsSigRgbData;
 constexpr cmsUInt32Number kGreySpace = cmsSigGrayData;
+static_assert(kRgbSpace == detail::kIccRgbSpace && kGreySpace == detail::kIccGreySpace);
 
 // Linear light, sRGB primaries, D65: the space the whole pipeline works in.
 Profile workingProfile()
@@ -322,7 +325,9 @@ pk::image::ImageBuffer ColorSpaces::toWorkingSpace(const QImage &image, const QB
     Profile profile(openProfile(icc));
     if (!profile)
         return ImageBuffer::fromQImage(image);
-    const cmsUInt32Number space = colourSpaceOf(profile.get());
+    // Read from the bytes the profile was opened from: no enum value of
+    // Little CMS is ever held for a field it does not know.
+    const quint32 space = detail::iccColourSpace(icc);
     const bool grey = space == kGreySpace;
     if ((space != kRgbSpace && !grey) || matchesSrgb(profile.get()))
         return ImageBuffer::fromQImage(image);
@@ -429,7 +434,7 @@ QImage ColorSpaces::convertForOutput(const pk::image::ImageBuffer &buffer, const
         return bitDepth <= 8 ? buffer.toQImage() : buffer.toQImage16();
     Profile output(openProfile(icc));
     Profile working = workingProfile();
-    if (!output || !working || colourSpaceOf(output.get()) != kRgbSpace)
+    if (!output || !working || detail::iccColourSpace(icc) != kRgbSpace)
         return QImage();
     if (intent < 0 || intent > 3)
         intent = INTENT_RELATIVE_COLORIMETRIC;

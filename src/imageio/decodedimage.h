@@ -3,12 +3,11 @@
 #pragma once
 
 #include "develop/types.h"
+#include "image/cancelflag.h"
 #include "image/imagebuffer.h"
 
 #include <QSize>
 #include <QString>
-
-#include <atomic>
 
 namespace pk::imageio {
 
@@ -23,7 +22,7 @@ struct DecodeOptions
     bool applyOrientation = true;
     // Shared cancel flag (null = never cancelled), read without locking at the
     // check points of each decoder.
-    const std::atomic<bool> *cancel = nullptr;
+    pk::image::CancelFlag cancel = nullptr;
 };
 
 // The result of one decode. On success error is empty and image holds the

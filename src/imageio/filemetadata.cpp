@@ -185,6 +185,11 @@ bool writeMetadata(const QString &path, const ImageMetadata &metadata,
             ImageIoText::tr("Cannot update %1: %2").arg(path, ImageIoText::tr("The XMP packet of the file cannot be unpacked.")));
         return false;
     }
+    if (container.extendedXmpIncomplete) {
+        setError(error,
+            ImageIoText::tr("Cannot update %1: %2").arg(path, ImageIoText::tr("The Extended XMP of the file is incomplete.")));
+        return false;
+    }
     if (!oldBytes.isEmpty()) {
         // A packet the system cannot read whole may hold what other programs
         // need; it is never silently replaced, nor merged in part.

@@ -3,6 +3,7 @@
 // camera matrix, a highlight roll-off and the flip into the working space.
 #include "imageio/rawdecoder.h"
 
+#include "image/cancelflag.h"
 #include "image/parallelrows.h"
 #include "imageio/decode_p.h"
 #include "imageio/decodedimage.h"
@@ -82,8 +83,7 @@ private:
 
 int progressHandler(void *data, enum LibRaw_progress, int, int)
 {
-    const auto *cancel = static_cast<const std::atomic<bool> *>(data);
-    return cancel && cancel->load(std::memory_order_relaxed) ? 1 : 0;
+    return pk::image::isCancelled(static_cast<pk::image::CancelFlag>(data)) ? 1 : 0;
 }
 
 // The message for a failed LibRaw call; false when the call succeeded.
@@ -433,10 +433,10 @@ DecodedImage &convertMonochrome(const libraw_data_t &data, bool half, int flip,
     }
     float *out = buffer.data();
     const int width = source.width;
-    const std::atomic<bool> *cancel = options.cancel;
+    const pk::image::CancelFlag cancel = options.cancel;
     pk::image::parallelForRows(outHeight, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
+            if (pk::image::isCancelled(cancel))
                 return;
             const SourceWalk walk = walkOf(y, flip, source.width, source.height, width);
             int row = int(walk.index / width);
@@ -475,7 +475,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
 
     SingleOpenMpThread oneThread;
     auto raw = std::make_unique<LibRaw>(0);
-    raw->set_progress_handler(progressHandler, const_cast<std::atomic<bool> *>(options.cancel));
+    raw->set_progress_handler(progressHandler, const_cast<std::atomic_bool *>(options.cancel));
     if (checkCancelled(options, result))
         return result;
     if (failed(raw->open_buffer(const_cast<char *>(file.data), size_t(file.size)), result))
@@ -564,11 +564,11 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     const ushort(*image)[4] = data.image;
     const std::ptrdiff_t stride = iwidth;
     float *out = buffer.data();
-    const std::atomic<bool> *cancel = options.cancel;
+    const pk::image::CancelFlag cancel = options.cancel;
     pk::image::parallelForRows(outHeight, [&, conversion](int begin, int end) {
         const Conversion &cv = conversion;
         for (int y = begin; y < end; ++y) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
+            if (pk::image::isCancelled(cancel))
                 return;
             const SourceWalk walk = walkOf(y, flip, iwidth, iheight, stride);
             std::ptrdiff_t index = walk.index;

@@ -3,6 +3,7 @@
 // checked at its next open.
 #include "catalog/catalog.h"
 #include "catalog/catalog_p.h"
+#include "catalog/keywordrecord.h"
 #include "catalog/query.h"
 #include "catalogfixture.h"
 #include "testmain.h"
@@ -49,15 +50,16 @@ void zeroPage(const QString &path, qint64 page, qint64 pageSize)
     QCOMPARE(file.write(QByteArray(static_cast<int>(pageSize), '\0')), pageSize);
 }
 
-// The page to damage: the root page of the photos table ("root"), or the
-// last leaf below it ("last leaf", reached only after the other leaves in a
-// scan by id).
-qint64 pageToDamage(const QString &path, const QString &which, qint64 *pageSize)
+// The page to damage: the root page of a table ("root"), or the last leaf
+// below it ("last leaf", reached only after the other leaves in a scan by
+// id).
+qint64 pageToDamage(const QString &path, const QString &which, qint64 *pageSize,
+                    const QString &table = QStringLiteral("photos"))
 {
     RawDb raw(path);
     *pageSize = raw.value(QStringLiteral("PRAGMA page_size")).toLongLong();
     const qint64 root =
-        raw.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'photos'")).toLongLong();
+        raw.value(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {table}).toLongLong();
     if (which == QLatin1String("root"))
         return root;
     QFile file(path);
@@ -156,6 +158,100 @@ private Q_SLOTS:
                  qPrintable(error));
         auto reader = Catalog::openReadOnly(path, &error);
         QVERIFY2(reader, qPrintable(error));
+    }
+
+    // Rows are read one step at a time, so a damaged page met after the first
+    // row is found by a later step, not by running the statement. Every read
+    // and write that steps through rows notices it: a read returns what it
+    // got, a write that needs the rows fails, and the catalog is damaged.
+    void damageAfterTheFirstRowIsFound_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("photo records") << "photos" << "photos";
+        QTest::newRow("rating of every photo") << "photos" << "rating";
+        QTest::newRow("stack of every photo") << "photos" << "stack";
+        QTest::newRow("keyword on every photo") << "photos" << "assign keyword";
+        QTest::newRow("folder list") << "folders" << "folders";
+        QTest::newRow("keyword list") << "keywords" << "keywords";
+        QTest::newRow("history of a photo") << "history" << "history";
+    }
+
+    void damageAfterTheFirstRowIsFound()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, call);
+        constexpr int kRows = 300;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Main.pkcat"));
+        makeCatalog(path, 400);
+        qint64 keywordId = 0;
+        {
+            // Long texts spread each table over many pages.
+            auto catalog = Catalog::open(path);
+            QVERIFY(catalog);
+            QVERIFY(catalog->beginBatch(QStringLiteral("fill")));
+            for (int i = 0; i < kRows; ++i) {
+                const QString text = QStringLiteral("%1 %2").arg(QString(300, QLatin1Char('a' + i % 26))).arg(i);
+                if (table == QLatin1String("folders")) {
+                    QVERIFY(catalog->ensureFolder(QStringLiteral("/") + text) > 0);
+                } else if (table == QLatin1String("keywords")) {
+                    QVERIFY(catalog->createKeyword(text, 0) > 0);
+                } else if (table == QLatin1String("history")) {
+                    QVERIFY(catalog->setDevelopSettings({1}, text.toUtf8(), QString::number(i), true,
+                                                        QStringLiteral("Step %1").arg(i)));
+                }
+            }
+            QVERIFY(catalog->endBatch());
+            keywordId = catalog->createKeyword(QStringLiteral("Trip"), 0);
+            QVERIFY(keywordId > 0);
+        }
+        qint64 pageSize = 0;
+        const qint64 damagedPage = pageToDamage(path, QStringLiteral("last leaf"), &pageSize, table);
+        QVERIFY(damagedPage > 1);
+        zeroPage(path, damagedPage, pageSize);
+
+        QString error;
+        auto catalog = Catalog::open(path, &error);
+        QVERIFY2(catalog, qPrintable(error));
+        QSignalSpy found(catalog.get(), &Catalog::damageFound);
+        QList<qint64> all;
+        for (qint64 id = 1; id <= 400; ++id)
+            all.append(id);
+
+        // A read gives the rows before the damaged page: at least one, so
+        // the damage was met while stepping.
+        qsizetype rows = -1;
+        qsizetype expected = kRows;
+        if (call == QLatin1String("photos")) {
+            rows = catalog->photos(all).size();
+            expected = 400;
+        } else if (call == QLatin1String("rating")) {
+            QVERIFY(!catalog->setRating(all, 4));
+        } else if (call == QLatin1String("stack")) {
+            QCOMPARE(catalog->stackPhotos(all), qint64(0));
+        } else if (call == QLatin1String("assign keyword")) {
+            QVERIFY(!catalog->assignKeyword(all, keywordId));
+        } else if (call == QLatin1String("folders")) {
+            // The fill's folders, "/" and "/photos".
+            rows = catalog->folders().size();
+            expected = kRows + 2;
+        } else if (call == QLatin1String("keywords")) {
+            rows = catalog->keywords().size();
+            expected = kRows + 1;
+        } else if (call == QLatin1String("history")) {
+            rows = catalog->history(1).size();
+        }
+        if (rows >= 0) {
+            QVERIFY2(rows > 0 && rows < expected, qPrintable(QString::number(rows)));
+        }
+        QCOMPARE(catalog->lastError(), kDamaged);
+        QVERIFY(catalog->isDamaged());
+        QVERIFY(found.wait(pk::test::kWaitMs));
+        QCOMPARE(found.size(), 1);
+        // Nothing more is written.
+        QCOMPARE(catalog->createKeyword(QStringLiteral("Later"), 0), qint64(0));
+        QCOMPARE(catalog->lastError(), kDamaged);
     }
 
     // No check runs at an ordinary open, and an intact catalog never reports

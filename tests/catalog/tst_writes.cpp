@@ -1,7 +1,7 @@
 // Write transactions, row capture with exact undo and redo, batches, the
 // undo stack with its groups and cap, and the change signals.
 #include "catalog/catalog.h"
-#include "catalog/catalog_p.h"
+#include "catalog/collectionrecord.h"
 #include "catalog/undostack.h"
 #include "catalogfixture.h"
 #include "testmain.h"
@@ -15,17 +15,6 @@ using pk::test::RawDb;
 using pk::test::SignalLog;
 
 namespace {
-
-// A folder row captured through the write path; returns its id.
-qint64 captureFolder(CatalogPrivate *d, Write &w, const QString &path)
-{
-    qint64 id = 0;
-    const bool ok = d->captureInsert(w, QStringLiteral("folders"),
-                                     {{QStringLiteral("name"), fileNameOf(path)},
-                                      {QStringLiteral("path"), path}},
-                                     &id);
-    return ok ? id : 0;
-}
 
 QList<QVariantList> allRows(const QString &path, const QString &table)
 {
@@ -54,159 +43,162 @@ class WritesTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every operation runs its own write; inside a batch those writes nest
+    // and commit once, at the batch's end: until then another connection
+    // sees none of it, and no signal or undo step comes.
     void nestedWritesCommitOnceAtTheTop()
     {
         CatalogFixture f;
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
+        const PhotoIds ids = addPhotos(f, 2);
+        RawDb raw(f.path);
         SignalLog log(f.catalog.get());
-        {
-            Write outer(d, QString());
-            QVERIFY(outer.active);
-            QCOMPARE(outer.depth, 0);
-            {
-                Write middle(d, QStringLiteral("Middle"));
-                QCOMPARE(middle.depth, 1);
-                {
-                    Write inner(d, QStringLiteral("Inner"));
-                    QCOMPARE(inner.depth, 2);
-                    QVERIFY(captureFolder(d, inner, QStringLiteral("/a")) > 0);
-                    inner.changed = {5};
-                    inner.what = Change::Metadata;
-                    QVERIFY(inner.commit());
-                    QVERIFY(!inner.commit());
-                }
-                middle.foldersChanged = true;
-                QVERIFY(middle.commit());
-            }
-            QCOMPARE(log.lines, QStringList());
-            QCOMPARE(f.catalog->undoStack()->count(), 0);
-            QCOMPARE(outer.text, QStringLiteral("Middle"));
-            QVERIFY(outer.commit());
-        }
-        QCOMPARE(log.take(), (QStringList{"changed 5 flags 1", "folders"}));
+        QVERIFY(f.catalog->beginBatch(QString()));
+        QVERIFY(f.catalog->setRating({ids[0]}, 4));
+        QVERIFY(f.catalog->setTitle({ids[1]}, QStringLiteral("t")));
+        QVERIFY(f.catalog->setCaption(ids, QStringLiteral("c")));
+        QCOMPARE(log.lines, QStringList());
+        QCOMPARE(f.catalog->undoStack()->count(), 0);
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM photos WHERE rating != 0 OR title != '' "
+                                          "OR caption != ''"))
+                     .toInt(),
+                 0);
+        QVERIFY(f.catalog->endBatch());
+        QCOMPARE(log.take(), QStringList{QStringLiteral("changed %1,%2 flags 1").arg(ids[0]).arg(ids[1])});
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM photos WHERE caption = 'c'")).toInt(), 2);
         QCOMPARE(f.catalog->undoStack()->count(), 1);
-        QCOMPARE(f.catalog->undoStack()->undoText(), QStringLiteral("Middle"));
-        QVERIFY(d->openWrites.empty());
+        // The batch without a text of its own takes its first step's.
+        QCOMPARE(f.catalog->undoStack()->undoText(), QStringLiteral("Set Rating"));
+        QVERIFY(f.catalog->undoStack()->undo());
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM photos WHERE rating != 0 OR title != '' "
+                                          "OR caption != ''"))
+                     .toInt(),
+                 0);
+        QVERIFY(!f.catalog->isBatchOpen());
     }
 
+    // An operation that fails half-way inside a batch takes back only its
+    // own rows; the batch keeps the rest, and the reason survives.
     void nestedRollbackUndoesOnlyItsOwnWork()
     {
         CatalogFixture f;
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
-        {
-            Write outer(d, QStringLiteral("Outer"));
-            QVERIFY(captureFolder(d, outer, QStringLiteral("/kept")) > 0);
-            {
-                Write inner(d, QString());
-                QVERIFY(captureFolder(d, inner, QStringLiteral("/dropped")) > 0);
-                d->lastError = QStringLiteral("why it failed");
-            }
-            QCOMPARE(d->lastError, QStringLiteral("why it failed"));
-            QVERIFY(outer.commit());
-        }
+        const PhotoIds ids = addPhotos(f, 1);
+        const qint64 folder = f.catalog->photo(ids[0]).folderId;
+        QVERIFY(f.catalog->beginBatch(QStringLiteral("Outer")));
+        QVERIFY(f.catalog->setRating(ids, 3));
+        PhotoRecord dropped;
+        dropped.folderId = folder;
+        dropped.fileName = QStringLiteral("dropped.jpg");
+        QVERIFY(f.catalog->addPhotos({dropped, PhotoRecord()}).isEmpty());
+        QCOMPARE(f.catalog->lastError(), QStringLiteral("A photo without a file name cannot be added."));
+        QVERIFY(f.catalog->endBatch());
         RawDb raw(f.path);
-        QCOMPARE(raw.value(QStringLiteral("SELECT group_concat(path) FROM folders")).toString(),
-                 QStringLiteral("/kept"));
-        // Undo removes exactly what was committed.
+        QCOMPARE(raw.value(QStringLiteral("SELECT group_concat(file_name) FROM photos")).toString(),
+                 QStringLiteral("img0.jpg"));
+        QCOMPARE(f.catalog->photo(ids[0]).rating, 3);
+        // Undo takes back exactly what was committed.
+        QCOMPARE(f.catalog->undoStack()->undoText(), QStringLiteral("Outer"));
         QVERIFY(f.catalog->undoStack()->undo());
-        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM folders")).toInt(), 0);
+        QCOMPARE(f.catalog->photo(ids[0]).rating, 0);
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM photos")).toInt(), 1);
     }
 
+    // Bookkeeping changes (folders, the missing mark) are signalled but are
+    // no undo step.
     void summaryWithoutRowsSignalsButPushesNothing()
     {
         CatalogFixture f;
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
+        const PhotoIds ids = addPhotos(f, 4);
+        const int steps = f.catalog->undoStack()->count();
         SignalLog log(f.catalog.get());
         QSignalSpy stackChanged(f.catalog->undoStack(), &UndoStack::changed);
-        Write w(d, QStringLiteral("Nothing recorded"));
-        w.changed = {3, 4};
-        w.what = Change::File;
-        QVERIFY(w.commit());
-        QCOMPARE(log.take(), QStringList{"changed 3,4 flags 8"});
-        QCOMPARE(f.catalog->undoStack()->count(), 0);
+        QVERIFY(f.catalog->setMissing({ids[2], ids[3]}, true));
+        QCOMPARE(log.take(), QStringList{QStringLiteral("changed %1,%2 flags 8").arg(ids[2]).arg(ids[3])});
+        QVERIFY(f.catalog->ensureFolder(QStringLiteral("/more")) > 0);
+        QCOMPARE(log.take(), QStringList{QStringLiteral("folders")});
+        QCOMPARE(f.catalog->undoStack()->count(), steps);
         QCOMPARE(stackChanged.count(), 0);
     }
 
+    // One batch's signals come in a fixed order: removed, added, changed
+    // (without the removed photos), folders, keywords, collections, then
+    // the contents of collections.
     void signalOrderAndRemovedIdsLeaveChanged()
     {
         CatalogFixture f;
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
+        const PhotoIds ids = addPhotos(f, 4);
+        const CollectionId collection =
+            f.catalog->createCollection(QStringLiteral("Trip"), int(CollectionKind::Regular), 0);
+        QVERIFY(collection > 0);
         SignalLog log(f.catalog.get());
-        Write w(d, QString());
-        w.added = {9};
-        w.removed = {2, 3};
-        w.changed = {1, 2, 3, 4};
-        w.what = Change::Stack;
-        w.foldersChanged = w.keywordsChanged = w.collectionsChanged = true;
-        w.contentChanged = {7, 6};
-        QVERIFY(w.commit());
-        QCOMPARE(log.take(), (QStringList{"removed 2,3", "added 9", "changed 1,4 flags 16", "folders",
-                                          "keywords", "collections", "content 7", "content 6"}));
+        QVERIFY(f.catalog->beginBatch(QStringLiteral("Everything")));
+        QVERIFY(f.catalog->addToCollection(collection, {ids[0]}));
+        QVERIFY(f.catalog->createCollection(QStringLiteral("Other"), int(CollectionKind::Regular), 0) > 0);
+        QVERIFY(f.catalog->createKeyword(QStringLiteral("Sea"), 0) > 0);
+        QVERIFY(f.catalog->ensureFolder(QStringLiteral("/more")) > 0);
+        QVERIFY(f.catalog->setRating(ids, 2));
+        PhotoRecord r;
+        r.folderId = f.catalog->findFolder(QStringLiteral("/photos"));
+        r.fileName = QStringLiteral("new.jpg");
+        const PhotoId added = f.catalog->addPhoto(r);
+        QVERIFY(added > 0);
+        QVERIFY(f.catalog->removePhotos({ids[1], ids[2]}));
+        QVERIFY(f.catalog->endBatch());
+        QCOMPARE(log.take(), (QStringList{QStringLiteral("removed %1,%2").arg(ids[1]).arg(ids[2]),
+                                          QStringLiteral("added %1").arg(added),
+                                          QStringLiteral("changed %1,%2 flags 1").arg(ids[0]).arg(ids[3]),
+                                          "folders", "keywords", "collections",
+                                          QStringLiteral("content %1").arg(collection)}));
     }
 
     // Every column of an inserted row comes back on redo exactly as stored,
-    // empty texts and blobs stay empty (not NULL), the id is the same.
+    // empty blobs stay empty (not NULL), the id is the same.
     void undoAndRedoReplayRowsExactly()
     {
         CatalogFixture f;
         const PhotoIds ids = addPhotos(f, 1);
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
-        {
-            Write w(d, QStringLiteral("Capture"));
-            QVERIFY(d->captureInsert(w, QStringLiteral("history"),
-                                     {{QStringLiteral("photo_id"), ids[0]},
-                                      {QStringLiteral("settings"), QByteArray("")},
-                                      {QStringLiteral("step_name"), QStringLiteral("")},
-                                      {QStringLiteral("created"), 5}}));
-            QVERIFY(d->captureInsert(w, QStringLiteral("snapshots"),
-                                     {{QStringLiteral("photo_id"), ids[0]},
-                                      {QStringLiteral("name"), QStringLiteral("s")},
-                                      {QStringLiteral("settings"), QByteArray("{\"a\":1}")},
-                                      {QStringLiteral("created"), 6}}));
-            QVERIFY(w.commit());
-        }
+        QVERIFY(f.catalog->beginBatch(QStringLiteral("Capture")));
+        QVERIFY(f.catalog->setDevelopSettings(ids, QByteArray(""), QString(), true, QString()));
+        QVERIFY(f.catalog->createSnapshot(ids[0], QStringLiteral("s"), QByteArray("{\"a\":1}")) > 0);
+        QVERIFY(f.catalog->endBatch());
         const QList<QVariantList> history = allRows(f.path, QStringLiteral("history"));
         const QList<QVariantList> snapshots = allRows(f.path, QStringLiteral("snapshots"));
+        const QList<QVariantList> develop = allRows(f.path, QStringLiteral("photo_develop"));
         QCOMPARE(history.size(), 1);
+        QCOMPARE(snapshots.size(), 1);
         QVERIFY(f.catalog->undoStack()->undo());
         QVERIFY(allRows(f.path, QStringLiteral("history")).isEmpty());
         QVERIFY(allRows(f.path, QStringLiteral("snapshots")).isEmpty());
         QVERIFY(f.catalog->undoStack()->redo());
         QCOMPARE(allRows(f.path, QStringLiteral("history")), history);
         QCOMPARE(allRows(f.path, QStringLiteral("snapshots")), snapshots);
+        QCOMPARE(allRows(f.path, QStringLiteral("photo_develop")), develop);
         RawDb raw(f.path);
         QCOMPARE(raw.value(QStringLiteral("SELECT typeof(settings) || typeof(step_name) FROM history")).toString(),
                  QStringLiteral("blobtext"));
     }
 
+    // Removing photos records their whole rows and those of the tables
+    // that hang on them; undo puts every row back as it was.
     void deleteCapturesWholeRowsAndUndoRestoresThem()
     {
         CatalogFixture f;
         const PhotoIds ids = addPhotos(f, 3);
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
         QVERIFY(f.catalog->setDevelopSettings(ids, QByteArray("{}"), QStringLiteral("dg"), true, QString()));
         const QList<QVariantList> develop = allRows(f.path, QStringLiteral("photo_develop"));
         const QList<QVariantList> history = allRows(f.path, QStringLiteral("history"));
         const QList<QVariantList> photos = allRows(f.path, QStringLiteral("photos"));
-        {
-            Write w(d, QStringLiteral("Remove"));
-            QVERIFY(d->captureDelete(w, QStringLiteral("history"), QStringLiteral("photo_id > ?"), {0}));
-            QVERIFY(d->captureDelete(w, QStringLiteral("photo_develop"), QStringLiteral("photo_id > ?"), {0}));
-            QVERIFY(d->captureDelete(w, QStringLiteral("photos"), QStringLiteral("id > ?"), {0}));
-            // Matching nothing records nothing.
-            QVERIFY(d->captureDelete(w, QStringLiteral("photos"), QStringLiteral("id = ?"), {999}));
-            QCOMPARE(w.changes.size(), 3);
-            w.removed = ids;
-            QVERIFY(w.commit());
-        }
+        QCOMPARE(history.size(), 3);
+        QVERIFY(f.catalog->removePhotos(ids));
+        QVERIFY(allRows(f.path, QStringLiteral("photos")).isEmpty());
+        QVERIFY(allRows(f.path, QStringLiteral("history")).isEmpty());
         SignalLog log(f.catalog.get());
         QVERIFY(f.catalog->undoStack()->undo());
-        QCOMPARE(log.take(), QStringList{QStringLiteral("added ") + SignalLog::join(ids)});
+        QCOMPARE(log.take(), (QStringList{QStringLiteral("added ") + SignalLog::join(ids), "folders"}));
         QCOMPARE(allRows(f.path, QStringLiteral("photos")), photos);
         QCOMPARE(allRows(f.path, QStringLiteral("photo_develop")), develop);
         QCOMPARE(allRows(f.path, QStringLiteral("history")), history);
         QVERIFY(f.catalog->undoStack()->redo());
-        QCOMPARE(log.take(), QStringList{QStringLiteral("removed ") + SignalLog::join(ids)});
+        QCOMPARE(log.take(), (QStringList{QStringLiteral("removed ") + SignalLog::join(ids), "folders"}));
         QVERIFY(allRows(f.path, QStringLiteral("photos")).isEmpty());
     }
 
@@ -215,35 +207,37 @@ private Q_SLOTS:
     void constraintViolationRollsEverythingBack()
     {
         CatalogFixture f;
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
-        {
-            Write w(d, QStringLiteral("Two folders"));
-            QVERIFY(captureFolder(d, w, QStringLiteral("/one")) > 0);
-            QCOMPARE(captureFolder(d, w, QStringLiteral("/one")), 0);
-        }
-        QVERIFY(f.catalog->lastError().contains(QStringLiteral("UNIQUE")));
+        const qint64 folder = f.addFolder(QStringLiteral("/photos"));
+        PhotoRecord good;
+        good.folderId = folder;
+        good.fileName = QStringLiteral("good.jpg");
+        PhotoRecord orphan = good;
+        orphan.folderId = folder + 1000;
+        QVERIFY(f.catalog->addPhotos({good, orphan}).isEmpty());
+        QVERIFY(f.catalog->lastError().contains(QStringLiteral("FOREIGN KEY")));
         RawDb raw(f.path);
-        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM folders")).toInt(), 0);
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM photos")).toInt(), 0);
         QCOMPARE(f.catalog->undoStack()->count(), 0);
-        QVERIFY(d->openWrites.empty());
+        // Nothing is left open: the next write stands on its own.
+        QVERIFY(!f.catalog->isBatchOpen());
+        QCOMPARE(f.catalog->addPhotos({good}).size(), 1);
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM photos")).toInt(), 1);
     }
 
     void insertRowsIntoTablesWithoutRowid()
     {
         CatalogFixture f;
         const PhotoIds ids = addPhotos(f, 2);
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
-        {
-            Write w(d, QStringLiteral("Collect"));
-            QVERIFY(d->insertRows(w, QStringLiteral("collection_photos"),
-                                  {{1, ids[0], 0}, {1, ids[1], 1}}));
-            QCOMPARE(w.changes.size(), 1);
-            QCOMPARE(w.changes[0].keys, (QList<QVariantList>{{1, ids[0]}, {1, ids[1]}}));
-            QVERIFY(w.commit());
-        }
-        QCOMPARE(allRows(f.path, QStringLiteral("collection_photos")).size(), 2);
+        const CollectionId collection =
+            f.catalog->createCollection(QStringLiteral("Trip"), int(CollectionKind::Regular), 0);
+        QVERIFY(collection > 0);
+        QVERIFY(f.catalog->addToCollection(collection, ids));
+        const QList<QVariantList> rows = allRows(f.path, QStringLiteral("collection_photos"));
+        QCOMPARE(rows.size(), 2);
         QVERIFY(f.catalog->undoStack()->undo());
         QCOMPARE(allRows(f.path, QStringLiteral("collection_photos")).size(), 0);
+        QVERIFY(f.catalog->undoStack()->redo());
+        QCOMPARE(allRows(f.path, QStringLiteral("collection_photos")), rows);
     }
 
     void batchesMakeOneStep()
@@ -320,15 +314,10 @@ private Q_SLOTS:
     void refusalKeepsHistoryFailureClearsIt()
     {
         CatalogFixture f;
-        CatalogPrivate *d = CatalogPrivate::get(f.catalog.get());
         const PhotoIds ids = addPhotos(f, 1);
         QVERIFY(f.catalog->setRating(ids, 1));
-        qint64 folder = 0;
-        {
-            Write w(d, QStringLiteral("New Folder"));
-            folder = captureFolder(d, w, QStringLiteral("/new"));
-            QVERIFY(w.commit());
-        }
+        const qint64 folder = f.addFolder(QStringLiteral("/old"));
+        QVERIFY(f.catalog->removeFolder(folder));
         UndoStack *stack = f.catalog->undoStack();
         QCOMPARE(stack->count(), 2);
         QVERIFY(f.catalog->beginBatch(QString()));
@@ -338,21 +327,18 @@ private Q_SLOTS:
         QCOMPARE(stack->count(), 2);
         QVERIFY(stack->canUndo());
 
-        // A photo now lives in the folder the step created: deleting the
-        // folder row again fails on its foreign key.
-        PhotoRecord r;
-        r.folderId = folder;
-        r.fileName = QStringLiteral("x.jpg");
-        QVERIFY(f.catalog->addPhoto(r) > 0);
+        // A new folder now holds the path of the one the step removed:
+        // putting the old row back fails on the unique path.
+        QVERIFY(f.addFolder(QStringLiteral("/old")) > 0);
         QSignalSpy stackChanged(stack, &UndoStack::changed);
         QVERIFY(!stack->undo());
-        QVERIFY(f.catalog->lastError().contains(QStringLiteral("FOREIGN KEY")));
+        QVERIFY(f.catalog->lastError().contains(QStringLiteral("UNIQUE")));
         QCOMPARE(stack->count(), 0);
         QVERIFY(!stack->canUndo());
         QVERIFY(!stack->canRedo());
         QCOMPARE(stackChanged.count(), 1);
         RawDb raw(f.path);
-        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM folders WHERE path = '/new'")).toInt(), 1);
+        QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM folders WHERE path = '/old'")).toInt(), 1);
         QCOMPARE(f.catalog->photo(ids[0]).rating, 1);
     }
 

@@ -4,6 +4,7 @@
 #include "image/imagebuffer.h"
 #include "image/srgb.h"
 #include "imageio/colorspaces.h"
+#include "imageio/formats/iccheader.h"
 #include "testmain.h"
 
 #include <QColorSpace>
@@ -388,6 +389,9 @@ private Q_SLOTS:
         QVERIFY(icc.size() >= 128);
         for (int i = 0; i < 4; ++i)
             icc[16 + i] = char((signature >> (24 - 8 * i)) & 0xFF);
+        // The field is taken as the number it holds, never as one of the
+        // signatures Little CMS's enum knows.
+        QCOMPARE(pk::imageio::detail::iccColourSpace(icc), signature);
         const QImage image = patchImage();
         QVERIFY(sameBuffers(ColorSpaces::toWorkingSpace(image, icc), ImageBuffer::fromQImage(image)));
         const ImageBuffer buffer = ImageBuffer::fromQImage(image);
@@ -397,6 +401,22 @@ private Q_SLOTS:
             QVERIFY(!ColorSpaces::matchesSrgb(profile));
             cmsCloseProfile(profile);
         }
+    }
+
+    void colourSpaceField_data()
+    {
+        QTest::addColumn<QByteArray>("icc");
+        QTest::addColumn<quint32>("field");
+        QTest::newRow("rgb profile") << ColorSpaces::profileBytes("srgb") << quint32(0x52474220);
+        QTest::newRow("grey profile") << greyProfileBytes() << quint32(0x47524159);
+        QTest::newRow("cmyk profile") << cmykProfile() << quint32(0x434D594B);
+        QTest::newRow("shorter than a header") << ColorSpaces::profileBytes("srgb").first(127) << quint32(0);
+    }
+    void colourSpaceField()
+    {
+        QFETCH(QByteArray, icc);
+        QFETCH(quint32, field);
+        QCOMPARE(pk::imageio::detail::iccColourSpace(icc), field);
     }
 
     void outputFastPath_data()

@@ -570,6 +570,29 @@ private Q_SLOTS:
         QCOMPARE(tags.value(QStringLiteral("GPSAltitude")).toDouble(), 12.5);
         QCOMPARE(tags.value(QStringLiteral("Rating")).toInt(), 4);
     }
+
+    // A photo with a position but no altitude is not put at sea level.
+    void positionWithoutAltitude_data() { exiftoolReadsExif_data(); }
+    void positionWithoutAltitude()
+    {
+        QFETCH(QString, format);
+        const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+        if (exiftool.isEmpty())
+            QSKIP("exiftool is not installed");
+        EncodeOptions o = optionsFor(format);
+        o.metadata = fullRecord();
+        o.metadata.altitude = 0.0;
+        QTemporaryDir dir;
+        const QString path = writeTemp(dir, QStringLiteral("out.") + format, encodeImage(testBuffer(30, 20), o));
+        QVERIFY(!path.isEmpty());
+        QProcess process;
+        process.start(exiftool, {QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-EXIF:all"), path});
+        QVERIFY(process.waitForFinished(60000));
+        const QJsonObject tags = QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+        QVERIFY(std::fabs(tags.value(QStringLiteral("GPSLatitude")).toDouble() - 33.8568) < 1e-6);
+        QVERIFY(!tags.contains(QStringLiteral("GPSAltitude")));
+        QVERIFY(!tags.contains(QStringLiteral("GPSAltitudeRef")));
+    }
 };
 
 PK_TEST_CLASS(EncodeTest)

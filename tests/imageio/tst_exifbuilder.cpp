@@ -304,8 +304,13 @@ private Q_SLOTS:
             << -33.8568 << -151.2153 << -12.5 << QByteArray("S") << QByteArray("W") << qint64(1) << "25/2";
         QTest::newRow("north, east, above sea level")
             << 48.8566 << 2.3522 << 35.0 << QByteArray("N") << QByteArray("E") << qint64(0) << "35/1";
-        QTest::newRow("equator and meridian") << 0.0 << 0.0 << 0.0 << QByteArray("N") << QByteArray("E")
-                                              << qint64(0) << "0/1";
+        // Altitude 0 is the record's "no altitude": no tag says sea level.
+        QTest::newRow("equator and meridian, no altitude")
+            << 0.0 << 0.0 << 0.0 << QByteArray("N") << QByteArray("E") << qint64(-1) << QString();
+        QTest::newRow("position without altitude")
+            << 48.8566 << 2.3522 << 0.0 << QByteArray("N") << QByteArray("E") << qint64(-1) << QString();
+        QTest::newRow("altitude not a number")
+            << 48.8566 << 2.3522 << qQNaN() << QByteArray("N") << QByteArray("E") << qint64(-1) << QString();
     }
 
     void gps()
@@ -327,7 +332,7 @@ private Q_SLOTS:
         QCOMPARE(ascii(dirs.gps, 1), latRef + '\0');
         QCOMPARE(ascii(dirs.gps, 3), lonRef + '\0');
         QCOMPARE(number(dirs.gps, 5), altRef);
-        QCOMPARE(rationals(dirs.gps, 6), QStringList{altText});
+        QCOMPARE(rationals(dirs.gps, 6), altText.isEmpty() ? QStringList() : QStringList{altText});
         for (const auto &[tag, value] : {std::pair<quint16, double>{2, latitude}, {4, longitude}}) {
             const QStringList dms = rationals(dirs.gps, tag);
             QCOMPARE(dms.size(), 3);

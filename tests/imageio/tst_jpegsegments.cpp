@@ -454,6 +454,46 @@ private Q_SLOTS:
         }
     }
 
+    // Whether the file holds more of the named extension than was
+    // assembled: a rewrite must not drop what the reader left out.
+    void extendedXmpCompleteness_data()
+    {
+        QTest::addColumn<QByteArray>("segments");
+        QTest::addColumn<bool>("incomplete");
+
+        const QByteArray a(32, 'A');
+        const QByteArray b(32, 'B');
+        const QByteArray mainA = xmpSegment("<x xmpNote:HasExtendedXMP=\"" + a + "\"/>");
+        QTest::newRow("every chunk, in any order")
+            << mainA + extendedSegment(a, 6, 3, "def") + extendedSegment(a, 6, 0, "abc") << false;
+        QTest::newRow("overlapping chunks cover it all")
+            << mainA + extendedSegment(a, 6, 0, "abcd") + extendedSegment(a, 6, 2, "cdef") << false;
+        QTest::newRow("no chunk of the named GUID") << mainA + extendedSegment(b, 3, 0, "xyz") << false;
+        QTest::newRow("other GUIDs' bad chunks do not count")
+            << mainA + extendedSegment(b, 67108865, 0, "xyz") + extendedSegment(a, 3, 0, "abc") << false;
+        QTest::newRow("gap at the start") << mainA + extendedSegment(a, 6, 4, "ef") << true;
+        QTest::newRow("gap inside the text")
+            << mainA + extendedSegment(a, 9, 0, "abc") + extendedSegment(a, 9, 6, "ghi") << true;
+        QTest::newRow("gap at the end") << mainA + extendedSegment(a, 6, 0, "abc") << true;
+        QTest::newRow("every chunk rejected: above 64 MiB")
+            << mainA + extendedSegment(a, 67108865, 0, "abc") << true;
+        QTest::newRow("every chunk rejected: past its full length")
+            << mainA + extendedSegment(a, 4, 2, "abc") << true;
+        QTest::newRow("a chunk disagreeing with the first full length")
+            << mainA + extendedSegment(a, 6, 0, "abc") + extendedSegment(a, 9, 3, "XYZ")
+                   + extendedSegment(a, 6, 3, "def")
+            << true;
+    }
+
+    void extendedXmpCompleteness()
+    {
+        QFETCH(QByteArray, segments);
+        QFETCH(bool, incomplete);
+        ContainerMetadata md;
+        readJpegMetadata(jpegWith(segments), md);
+        QCOMPARE(md.extendedXmpIncomplete, incomplete);
+    }
+
     void claimedHugePacketsStayBounded()
     {
         // A few kilobytes of segments that each claim a 64 MiB packet under

@@ -482,6 +482,74 @@ private Q_SLOTS:
         QCOMPARE(read.title, QStringLiteral("Main"));
     }
 
+    // Extended XMP chunks the reader leaves out, or a gap between chunks,
+    // mean the file holds more than was read: the rewrite, which replaces
+    // every chunk, is refused and the file kept.
+    void incompleteExtensionIsNotReplaced_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks"); // full length, offset, text
+        const QByteArray bulky = "<cam:Profile>" + QByteArray(80000, 'p') + "</cam:Profile>";
+        const QByteArray whole = packetWith(bulky);
+        const auto chunk = [](qint64 full, qint64 offset, const QByteArray &text) -> QByteArray {
+            return QByteArray::number(full) + ' ' + QByteArray::number(offset) + ' ' + text;
+        };
+        const qint64 size = whole.size();
+        QTest::newRow("every chunk claims more than 64 MiB")
+            << QList<QByteArray>{chunk(67108865, 0, whole.first(60000)),
+                                 chunk(67108865, 60000, whole.sliced(60000))};
+        QTest::newRow("a chunk's full length disagrees")
+            << QList<QByteArray>{chunk(size, 0, whole.first(60000)),
+                                 chunk(size + 1, 60000, whole.sliced(60000))};
+        QTest::newRow("a gap inside the text")
+            << QList<QByteArray>{chunk(size, 0, whole.first(30000)),
+                                 chunk(size, 50000, whole.sliced(50000))};
+    }
+    void incompleteExtensionIsNotReplaced()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.jpg"));
+        QVERIFY(pk::test::saveTestImage(path, "jpg"));
+        const QByteArray guid(32, 'E');
+        const QByteArray main = packetWith(
+            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Main</rdf:li></rdf:Alt></dc:title>"
+            "<xmpNote:HasExtendedXMP>"
+            + guid + "</xmpNote:HasExtendedXMP>");
+        QVERIFY(pk::test::putJpegMetadata(path, nullptr, &main));
+        // The chunks go before the start of scan.
+        QByteArray segments;
+        for (const QByteArray &row : chunks) {
+            const QList<QByteArray> parts = row.split(' ');
+            const qint64 full = parts[0].toLongLong();
+            const qint64 offset = parts[1].toLongLong();
+            const QByteArray text = row.sliced(parts[0].size() + parts[1].size() + 2);
+            QByteArray payload("http://ns.adobe.com/xmp/extension/\0", 35);
+            payload += guid;
+            for (const qint64 value : {full, offset})
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    payload += char((value >> shift) & 0xFF);
+            payload += text;
+            segments += QByteArray("\xFF\xE1", 2) + char((payload.size() + 2) >> 8)
+                        + char((payload.size() + 2) & 0xFF) + payload;
+        }
+        QByteArray file = pk::test::readBytes(path);
+        QList<pk::imageio::detail::JpegSegment> found;
+        qint64 sos = -1;
+        QVERIFY(pk::imageio::detail::scanJpegSegments(file, found, sos));
+        file.insert(sos, segments);
+        QVERIFY(pk::test::writeBytes(path, file));
+        const QByteArray before = pk::test::readBytes(path);
+        QString error;
+        QVERIFY(!writeMetadata(path, sampleRecord(), QJsonObject(), &error));
+        QCOMPARE(error, QStringLiteral("Cannot update ") + path
+                     + QStringLiteral(": The Extended XMP of the file is incomplete."));
+        QCOMPARE(pk::test::readBytes(path), before);
+        // Reading for display still takes the main packet.
+        ImageMetadata read;
+        QVERIFY2(readEmbeddedXmp(path, &read, nullptr, &error), qPrintable(error));
+        QCOMPARE(read.title, QStringLiteral("Main"));
+    }
+
     // Readers take a file's first XMP block and a rewrite replaces them
     // all: a second packet, or one that cannot be unpacked, stops it.
     void unreadXmpBlocksAreNotReplaced_data()

@@ -151,6 +151,73 @@ private Q_SLOTS:
         QCOMPARE(failureReasons(report),
                  QStringList{QStringLiteral("The folder /proc/pk-export-test/out could not be created.")});
     }
+
+    // The run works on a connection of its own: when the catalog file cannot
+    // be opened again, the report gives the reason once, nothing is exported
+    // and the task ends failed; the report still comes.
+    void catalogTheRunCannotOpen()
+    {
+        ExportFixture f;
+        QVERIFY(f.ok());
+        const PhotoId a = f.addJpeg(QStringLiteral("a"), QStringLiteral("IMG_1.jpg"));
+        // The workspace's connection keeps the file it has open; the path
+        // now names a file that is no catalog.
+        const QString path = f.catalog->path();
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".moved")));
+        QVERIFY(pk::test::writeBytesTo(path, QByteArray(8192, 'x')));
+        QString expected;
+        QVERIFY(!pk::catalog::Catalog::openSecondary(path, &expected));
+        QVERIFY(!expected.isEmpty());
+        QSignalSpy finished(f.tasks.get(), &pk::services::TaskManager::taskFinished);
+        pk::services::OpResult started;
+        const ExportReport report = f.exportBatch({a}, {f.jpegSettings()}, &started);
+        QCOMPARE(started.code, 0);
+        QCOMPARE(report.taskId, started.taskId);
+        QCOMPARE(failureReasons(report), QStringList{expected});
+        QCOMPARE(report.failed.first().photo, PhotoId(0));
+        QCOMPARE(report.failed.first().fileName, QString());
+        QCOMPARE(report.failed.first().presetIndex, 0);
+        QVERIFY(report.exported.isEmpty());
+        QVERIFY(!report.cancelled);
+        QVERIFY(QDir(f.out()).entryList(QDir::Files).isEmpty());
+        QTRY_COMPARE(finishedState(finished, started.taskId), TaskState::Failed);
+    }
+
+    // A file that disappears after the run planned its photo and found it
+    // there fails that photo's targets with the decode's error; the other
+    // photos are exported.
+    void fileVanishingBeforeItsDecode()
+    {
+        ExportFixture f;
+        QVERIFY(f.ok());
+        const PhotoId first = f.addJpeg(QStringLiteral("a"), QStringLiteral("IMG_1.jpg"));
+        const PhotoId gone = f.addJpeg(QStringLiteral("a"), QStringLiteral("IMG_2.jpg"));
+        const PhotoId last = f.addJpeg(QStringLiteral("a"), QStringLiteral("IMG_3.jpg"));
+        const QString gonePath = f.pathOf(gone);
+        // The real decoder, with the file removed just before it is read.
+        f.render->setDecoder([](const QString &path, const pk::imageio::DecodeOptions &options) {
+            if (QFileInfo(path).fileName() == QLatin1String("IMG_2.jpg"))
+                QFile::remove(path);
+            return pk::imageio::decode(path, options);
+        });
+        ExportSettings png = f.jpegSettings();
+        png.format = ExportSettings::Png;
+        const ExportReport report = f.exportBatch({first, gone, last}, {f.jpegSettings(), png});
+        QVERIFY(!QFileInfo::exists(gonePath));
+        const QString expected = pk::imageio::decode(gonePath, pk::imageio::DecodeOptions()).error;
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(failureReasons(report), QStringList(2, expected));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(report.failed.at(i).photo, gone);
+            QCOMPARE(report.failed.at(i).fileName, QStringLiteral("IMG_2.jpg"));
+            QCOMPARE(report.failed.at(i).presetIndex, i);
+        }
+        QStringList names = pk::test::entryNames(report.exported);
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("IMG_1.jpg"), QStringLiteral("IMG_1.png"),
+                                     QStringLiteral("IMG_3.jpg"), QStringLiteral("IMG_3.png")}));
+        QVERIFY(!report.cancelled);
+    }
 };
 
 class TestExportServiceEnd : public QObject

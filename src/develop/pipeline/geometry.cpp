@@ -6,6 +6,7 @@
 #include "develop/pipeline/geometry.h"
 
 #include "develop/pipeline/geometryplan.h"
+#include "image/bilinear.h"
 #include "image/parallelrows.h"
 
 #include <algorithm>
@@ -151,28 +152,16 @@ bool integerPixelMap(const SamplingMap &map, IntegerMap *out)
 }
 
 // Bilinear sample with the position clamped to the outer pixel centres, so
-// points beyond them repeat the edge pixels.
+// points beyond them repeat the edge pixels. The clamped position is rounded
+// to float before its fraction is taken, as this warp always did.
 inline void sampleBilinear(const float *pixels, int width, int height, double sx, double sy,
                            float *rgb)
 {
-    const float u = float(std::clamp(sx - 0.5, 0.0, double(width - 1)));
-    const float v = float(std::clamp(sy - 0.5, 0.0, double(height - 1)));
-    const int i = int(u);
-    const int j = int(v);
-    const int i1 = std::min(i + 1, width - 1);
-    const int j1 = std::min(j + 1, height - 1);
-    const float fx = u - float(i);
-    const float fy = v - float(j);
-    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
-    const float *r0 = pixels + j * stride;
-    const float *r1 = pixels + j1 * stride;
-    for (int c = 0; c < 3; ++c) {
-        const float p00 = r0[i * 3 + c], p10 = r0[i1 * 3 + c];
-        const float p01 = r1[i * 3 + c], p11 = r1[i1 * 3 + c];
-        const float a = p00 + (p10 - p00) * fx;
-        const float b = p01 + (p11 - p01) * fx;
-        rgb[c] = a + (b - a) * fy;
-    }
+    using namespace pk::image;
+    const BilinearTap t = bilinearTap(float(clampedCentre(sx, width)), float(clampedCentre(sy, height)),
+                                      width, height);
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = bilinearChannel(pixels, width, t, c);
 }
 
 inline void catmullRom(float f, float *w)

@@ -6,6 +6,7 @@
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
+#include "image/bilinear.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
@@ -15,6 +16,7 @@
 
 namespace pk::develop::stages {
 
+using pk::image::bilinearChannelAt;
 using pk::image::ImageBuffer;
 using pk::image::parallelForRows;
 
@@ -24,27 +26,6 @@ float smoothStep(float t)
 {
     t = std::clamp(t, 0.0f, 1.0f);
     return (3.0f - 2.0f * t) * t * t;
-}
-
-// Bilinear sample of one channel in pixel-centre coordinates, clamped to the
-// image, in single precision.
-inline float channelBilinear(const float *pixels, int width, int height, int channel, float x,
-                             float y)
-{
-    const float u = std::clamp(x - 0.5f, 0.0f, float(width - 1));
-    const float v = std::clamp(y - 0.5f, 0.0f, float(height - 1));
-    const int i = int(u);
-    const int j = int(v);
-    const int i1 = std::min(i + 1, width - 1);
-    const int j1 = std::min(j + 1, height - 1);
-    const float fx = u - float(i);
-    const float fy = v - float(j);
-    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
-    const float *r0 = pixels + j * stride + channel;
-    const float *r1 = pixels + j1 * stride + channel;
-    const float a = r0[i * 3] + (r0[i1 * 3] - r0[i * 3]) * fx;
-    const float b = r1[i * 3] + (r1[i1 * 3] - r1[i * 3]) * fx;
-    return a + (b - a) * fy;
 }
 
 struct Centre
@@ -161,8 +142,8 @@ QList<CaSample> collectCaSamples(const ImageBuffer &image)
                     continue;
                 const float dx = float((px - c.cx) / d);
                 const float dy = float((py - c.cy) / d);
-                const float g = channelBilinear(pixels, width, height, 1, float(px) + dx, float(py) + dy)
-                                - channelBilinear(pixels, width, height, 1, float(px) - dx, float(py) - dy);
+                const float g = bilinearChannelAt(pixels, width, height, 1, float(px) + dx, float(py) + dy)
+                                - bilinearChannelAt(pixels, width, height, 1, float(px) - dx, float(py) - dy);
                 // A NaN or infinite gradient would poison the estimate and
                 // the ordering by weight below, so such samples are dropped
                 // with the flat ones.
@@ -215,8 +196,8 @@ double caCorrelation(double shift, int channel, const QList<CaSample> &samples,
     for (const CaSample &s : samples) {
         const float qx = float(c.cx + k * (s.x - c.cx));
         const float qy = float(c.cy + k * (s.y - c.cy));
-        const double cg = double(channelBilinear(pixels, width, height, channel, qx + s.dirX, qy + s.dirY))
-                          - double(channelBilinear(pixels, width, height, channel, qx - s.dirX, qy - s.dirY));
+        const double cg = double(bilinearChannelAt(pixels, width, height, channel, qx + s.dirX, qy + s.dirY))
+                          - double(bilinearChannelAt(pixels, width, height, channel, qx - s.dirX, qy - s.dirY));
         const double g = s.gradient;
         gc += g * cg;
         gg += g * g;
@@ -268,8 +249,8 @@ std::vector<double> caCorrelations(int n, int channel, const QList<CaSample> &sa
                     const float qx = float(c.cx + k * (s.x - c.cx));
                     const float qy = float(c.cy + k * (s.y - c.cy));
                     const double cg =
-                        double(channelBilinear(pixels, width, height, channel, qx + s.dirX, qy + s.dirY))
-                        - double(channelBilinear(pixels, width, height, channel, qx - s.dirX, qy - s.dirY));
+                        double(bilinearChannelAt(pixels, width, height, channel, qx + s.dirX, qy + s.dirY))
+                        - double(bilinearChannelAt(pixels, width, height, channel, qx - s.dirX, qy - s.dirY));
                     gc[i] += g * cg;
                     cc[i] += cg * cg;
                 }

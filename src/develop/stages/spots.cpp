@@ -5,6 +5,7 @@
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
+#include "image/bilinear.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
@@ -14,32 +15,9 @@
 
 namespace pk::develop::stages {
 
-namespace {
+using pk::image::bilinearAt;
 
-// Bilinear sample at (px, py) in pixel-centre coordinates, clamped to the
-// image, interpolated in single precision along x, then y.
-std::array<float, 3> sampleAt(const float *pixels, int width, int height, double px, double py)
-{
-    const double u = std::clamp(px - 0.5, 0.0, double(width - 1));
-    const double v = std::clamp(py - 0.5, 0.0, double(height - 1));
-    const int x0 = int(u);
-    const int y0 = int(v);
-    const int x1 = std::min(width - 1, x0 + 1);
-    const int y1 = std::min(height - 1, y0 + 1);
-    const float fx = float(u - x0);
-    const float fy = float(v - y0);
-    const float *a = pixels + (std::size_t(y0) * std::size_t(width) + std::size_t(x0)) * 3;
-    const float *b = pixels + (std::size_t(y0) * std::size_t(width) + std::size_t(x1)) * 3;
-    const float *c = pixels + (std::size_t(y1) * std::size_t(width) + std::size_t(x0)) * 3;
-    const float *d = pixels + (std::size_t(y1) * std::size_t(width) + std::size_t(x1)) * 3;
-    std::array<float, 3> out;
-    for (int i = 0; i < 3; ++i) {
-        const float top = a[i] + (b[i] - a[i]) * fx;
-        const float bottom = c[i] + (d[i] - c[i]) * fx;
-        out[std::size_t(i)] = top + (bottom - top) * fy;
-    }
-    return out;
-}
+namespace {
 
 inline float smoothStep(float t)
 {
@@ -104,8 +82,8 @@ HealModel buildHealModel(const float *pixels, int width, int height, double cx, 
         for (double r : radii) {
             const double ox = r * cosines[std::size_t(k)];
             const double oy = r * sines[std::size_t(k)];
-            const std::array<float, 3> t = sampleAt(pixels, width, height, cx + ox, cy + oy);
-            const std::array<float, 3> s = sampleAt(pixels, width, height, sx + ox, sy + oy);
+            const std::array<float, 3> t = bilinearAt(pixels, width, height, cx + ox, cy + oy);
+            const std::array<float, 3> s = bilinearAt(pixels, width, height, sx + ox, sy + oy);
             for (std::size_t c = 0; c < 3; ++c)
                 b[c] += double(t[c]) - double(s[c]);
         }
@@ -215,7 +193,7 @@ void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::ima
                     a *= o;
                     if (!(a > 0.0f))
                         continue;
-                    std::array<float, 3> colour = sampleAt(pixels, width, height, x + 0.5 + dx, y + 0.5 + dy);
+                    std::array<float, 3> colour = bilinearAt(pixels, width, height, x + 0.5 + dx, y + 0.5 + dy);
                     if (heal) {
                         const std::array<double, 3> fix = model.correction(x + 0.5, y + 0.5);
                         for (std::size_t c = 0; c < 3; ++c)
@@ -273,7 +251,7 @@ QPointF autoSpotSource(const pk::image::ImageBuffer &image, const QPointF &targe
             const double angle = 2.0 * std::numbers::pi * i / 24.0;
             const std::size_t k = std::size_t(ring * 24 + i);
             offsets[k] = {r * std::cos(angle), r * std::sin(angle)};
-            reference[k] = sampleAt(pixels, width, height, cx + offsets[k][0], cy + offsets[k][1]);
+            reference[k] = bilinearAt(pixels, width, height, cx + offsets[k][0], cy + offsets[k][1]);
         }
     }
 
@@ -293,7 +271,7 @@ QPointF autoSpotSource(const pk::image::ImageBuffer &image, const QPointF &targe
                     continue;
                 double s = 0.0;
                 for (std::size_t k = 0; k < 48; ++k) {
-                    const std::array<float, 3> c = sampleAt(pixels, width, height, u + offsets[k][0], v + offsets[k][1]);
+                    const std::array<float, 3> c = bilinearAt(pixels, width, height, u + offsets[k][0], v + offsets[k][1]);
                     for (std::size_t ch = 0; ch < 3; ++ch) {
                         const double diff = double(c[ch]) - double(reference[k][ch]);
                         s += diff * diff;

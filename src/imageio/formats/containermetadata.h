@@ -21,6 +21,12 @@ struct ContainerMetadata
     // Extended XMP (JPEG only) by its 32-character GUID: at most the one
     // GUID the main packet names, at most 64 MiB.
     QHash<QByteArray, QByteArray> extendedXmp;
+    // The main packet names an Extended XMP of which the file holds more
+    // than was assembled: a chunk was left out (a length out of bounds or
+    // disagreeing with the first chunk's) or the chunks leave a gap, which
+    // extendedXmp fills with spaces. Readers may take what was assembled; a
+    // rewrite, which replaces every chunk, must not.
+    bool extendedXmpIncomplete = false;
     QByteArray iptc;
     QByteArray icc;
 };

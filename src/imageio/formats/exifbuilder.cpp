@@ -117,8 +117,12 @@ ExifDirectories buildExifDirectories(const ImageMetadata &metadata, QSize pixelS
         gps.setRationals(2, degreesMinutesSeconds(metadata.latitude));
         gps.setAscii(3, metadata.longitude < 0.0 ? QStringLiteral("W") : QStringLiteral("E"));
         gps.setRationals(4, degreesMinutesSeconds(metadata.longitude));
-        gps.setBytes(5, 1, QByteArray(1, metadata.altitude < 0.0 ? '\1' : '\0'));
-        gps.setRational(6, std::fabs(metadata.altitude));
+        // The record keeps 0 for a position without altitude: writing it
+        // would put the photo at sea level.
+        if (metadata.altitude != 0.0 && std::isfinite(metadata.altitude)) {
+            gps.setBytes(5, 1, QByteArray(1, metadata.altitude < 0.0 ? '\1' : '\0'));
+            gps.setRational(6, std::fabs(metadata.altitude));
+        }
     }
     return dirs;
 }

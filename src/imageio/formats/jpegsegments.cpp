@@ -223,6 +223,8 @@ void readJpegMetadata(QByteArrayView file, ContainerMetadata &result)
     QByteArray wantedGuid = result.xmp.isEmpty() ? QByteArray() : namedExtendedGuid(result.xmp);
     const bool haveMain = !result.xmp.isEmpty();
     qint64 fullLength = -1;
+    bool rejectedChunk = false;
+    QList<std::pair<qint64, qint64>> covered; // [begin, end) of each assembled chunk
 
     QMap<int, QByteArrayView> iccChunks;
     QByteArray photoshop;
@@ -240,8 +242,12 @@ void readJpegMetadata(QByteArrayView file, ContainerMetadata &result)
             const qint64 full = readU32BE(payload.data() + 67);
             const qint64 offset = readU32BE(payload.data() + 71);
             const QByteArrayView chunk = payload.sliced(75);
-            if (full < 1 || full > kMaxExtendedXmp || offset + chunk.size() > full)
+            if (full < 1 || full > kMaxExtendedXmp || offset + chunk.size() > full) {
+                // A left-out part of the named extension: what is assembled
+                // is not all the file holds.
+                rejectedChunk = rejectedChunk || (haveMain && guid == wantedGuid);
                 break;
+            }
             if (wantedGuid.isEmpty() && !haveMain)
                 wantedGuid = guid.toByteArray();
             if (guid != wantedGuid)
@@ -250,10 +256,12 @@ void readJpegMetadata(QByteArrayView file, ContainerMetadata &result)
                 fullLength = full;
                 result.extendedXmp.insert(wantedGuid, QByteArray(full, ' '));
             } else if (full != fullLength) {
+                rejectedChunk = rejectedChunk || haveMain;
                 break;
             }
             QByteArray &data = result.extendedXmp[wantedGuid];
             std::copy(chunk.begin(), chunk.end(), data.begin() + offset);
+            covered.append({offset, offset + chunk.size()});
             break;
         }
         case JpegSegment::Icc:
@@ -273,6 +281,19 @@ void readJpegMetadata(QByteArrayView file, ContainerMetadata &result)
             }
             break;
         }
+    }
+
+    if (haveMain && fullLength > 0) {
+        std::sort(covered.begin(), covered.end());
+        qint64 reached = 0;
+        for (const auto &[begin, end] : std::as_const(covered)) {
+            if (begin > reached)
+                break;
+            reached = std::max(reached, end);
+        }
+        result.extendedXmpIncomplete = rejectedChunk || reached < fullLength;
+    } else {
+        result.extendedXmpIncomplete = rejectedChunk;
     }
 
     for (const QByteArrayView &chunk : std::as_const(iccChunks))
