@@ -152,6 +152,7 @@ void MainWindow::releaseWorkspace()
     // and the stored policy is never touched.
     workspace->close(false);
     workspace.reset();
+    updateStatusSummary();
 }
 
 bool MainWindow::openCatalogAt(const QString &path, QString *error)

@@ -16,22 +16,12 @@ namespace pk::ui {
 
 namespace {
 
-// Theme roles by their fixed numbers: the page and panels repaint with the
-// theme in force at paint time.
-constexpr int kPanelRole = 1;
-constexpr int kCanvasRole = 3;
-constexpr int kTextDimRole = 6;
-
-QColor roleColor(int role)
-{
-    return Theme::color(static_cast<Theme::ColorRole>(role));
-}
-
-// A plain area filled with one theme colour, optionally with a centred title.
+// A plain area filled with one theme colour, taken at paint time, optionally
+// with a centred title in textDim.
 class ThemedPage : public QWidget
 {
 public:
-    ThemedPage(int role, const QString &title, QWidget *parent)
+    ThemedPage(Theme::ColorRole role, const QString &title, QWidget *parent)
         : QWidget(parent)
         , m_role(role)
         , m_title(title)
@@ -43,16 +33,16 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), roleColor(m_role));
+        painter.fillRect(rect(), Theme::color(m_role));
         if (m_title.isEmpty())
             return;
-        painter.setPen(roleColor(kTextDimRole));
+        painter.setPen(Theme::color(Theme::textDim));
         painter.setFont(Theme::font());
         painter.drawText(rect(), Qt::AlignCenter, m_title);
     }
 
 private:
-    int m_role;
+    Theme::ColorRole m_role;
     QString m_title;
 };
 
@@ -80,7 +70,7 @@ public:
     QWidget *centerWidget() override
     {
         if (!m_center) {
-            m_center = new ThemedPage(kCanvasRole, m_title, nullptr);
+            m_center = new ThemedPage(Theme::canvas, m_title, nullptr);
             m_center->setObjectName(QStringLiteral("placeholder.") + m_id);
         }
         return m_center;
@@ -88,13 +78,13 @@ public:
     QWidget *leftPanel() override
     {
         if (!m_left)
-            m_left = new ThemedPage(kPanelRole, QString(), nullptr);
+            m_left = new ThemedPage(Theme::panel, QString(), nullptr);
         return m_left;
     }
     QWidget *rightPanel() override
     {
         if (!m_right)
-            m_right = new ThemedPage(kPanelRole, QString(), nullptr);
+            m_right = new ThemedPage(Theme::panel, QString(), nullptr);
         return m_right;
     }
     QWidget *topBar() override { return nullptr; }
