@@ -7,13 +7,20 @@
 #include "testmain.h"
 
 #include "catalog/catalog.h"
+#include "services/exportservice.h"
+#include "services/importtypes.h"
 #include "services/taskmanager.h"
 #include "services/workspace.h"
 #include "ui/dialogs/backuppromptdialog.h"
 #include "ui/dialogs/pathprompt.h"
+#include "ui/dialogs/reportdialog.h"
+#include "ui/widgets/taskprogresswidget.h"
 #include "ui/shell/messagebox.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QTreeWidget>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTimer>
@@ -26,6 +33,17 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
+
+namespace pk::services {
+// Builds a workspace over a catalog opened another way (read-only here).
+struct WorkspaceTestAccess
+{
+    static std::unique_ptr<Workspace> adopt(std::unique_ptr<pk::catalog::Catalog> catalog)
+    {
+        return std::unique_ptr<Workspace>(new Workspace(std::move(catalog)));
+    }
+};
+} // namespace pk::services
 
 using pk::test::ProbeLog;
 using pk::ui::MainWindow;
@@ -420,6 +438,103 @@ private Q_SLOTS:
         QVERIFY(window.close());
         QCOMPARE(prompts, 1);
         QCOMPARE(backupFiles(folder), 0);
+    }
+
+    void aReadOnlyCatalogIsLeftUntouchedAtQuit()
+    {
+        pk::test::ShellEnvironment env;
+        const QString path = env.path(QStringLiteral("Trip.pkcat"));
+        {
+            std::unique_ptr<pk::services::Workspace> ws = pk::services::Workspace::create(path);
+            QCOMPARE(pk::test::addPhotoRows(ws->catalog(), 2).size(), 2);
+            ws->setBackupPolicy(pk::services::Workspace::EveryTime);
+            ws->close(false);
+        }
+        const auto digest = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
+                                                  : QByteArray();
+        };
+        const QByteArray before = digest();
+        ProbeLog log;
+        MainWindow window(pk::test::fourProbes(&log));
+        window.adoptWorkspace(pk::services::WorkspaceTestAccess::adopt(pk::catalog::Catalog::openReadOnly(path)));
+        QVERIFY(window.workspace());
+        int dialogs = 0;
+        window.setDialogHandler([&dialogs](QDialog *) { return ++dialogs, int(QDialog::Accepted); });
+        window.show();
+        QVERIFY(window.close());
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(digest(), before);
+        QCOMPARE(backupFiles(env.path(QStringLiteral("Backups"))), 0);
+    }
+
+    void cancellingFromTheTaskWidgetSetsTheCancelFlag()
+    {
+        pk::test::ShellEnvironment env;
+        const QString path = env.path(QStringLiteral("Trip.pkcat"));
+        QVERIFY(pk::test::makeCatalog(path, 0));
+        ProbeLog log;
+        MainWindow window(pk::test::fourProbes(&log));
+        QVERIFY(window.openCatalogAt(path));
+        pk::services::TaskManager *tasks = window.workspace()->taskManager();
+        const quint64 id = tasks->add(QStringLiteral("Exporting photos"), true);
+        const quint64 other = tasks->add(QStringLiteral("Importing photos"), true);
+        auto *widget = pk::test::part<pk::ui::TaskProgressWidget>(window, "shell.tasks");
+        QTRY_VERIFY(widget->isVisibleTo(&window));
+        Q_EMIT widget->cancelRequested(QString::number(id));
+        QVERIFY(tasks->cancelFlag(id)->load());
+        QVERIFY(!tasks->cancelFlag(other)->load());
+        // Text that is no task number changes nothing.
+        Q_EMIT widget->cancelRequested(QStringLiteral("x%1").arg(other));
+        QVERIFY(!tasks->cancelFlag(other)->load());
+    }
+
+    void exportAndImportReports()
+    {
+        pk::test::ShellEnvironment env;
+        ProbeLog log;
+        MainWindow window(pk::test::fourProbes(&log));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString summary;
+        QList<QStringList> rows;
+        QString title;
+        window.setDialogHandler([&](QDialog *dialog) {
+            title = dialog->windowTitle();
+            summary = dialog->findChild<QLabel *>(QStringLiteral("reportSummary"))->text();
+            auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("reportRows"));
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                rows << QStringList{list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1)};
+            return int(QDialog::Rejected);
+        });
+
+        pk::services::ExportReport nothing;
+        window.showExportReport(nothing);
+        QCOMPARE(pk::test::toastText(window), QStringLiteral("0 photos exported"));
+        QVERIFY(title.isEmpty());
+
+        pk::services::ExportReport exported;
+        exported.exported = {{1, QStringLiteral("/out/a.jpg"), 0}, {2, QStringLiteral("/out/b.jpg"), 0}};
+        exported.failed = {{3, QStringLiteral("c.jpg"), QStringLiteral("Disk full"), 0}};
+        window.showExportReport(exported);
+        QCOMPARE(title, QStringLiteral("Export Report"));
+        QCOMPARE(summary, QStringLiteral("2 photos exported, 1 could not be exported."));
+        QCOMPARE(rows, (QList<QStringList>{{"c.jpg", "Disk full"}}));
+
+        pk::services::ImportReport imported;
+        imported.photos = {1};
+        imported.duplicates = {QStringLiteral("/in/d.jpg"), QStringLiteral("/in/e.jpg")};
+        imported.cancelled = true;
+        window.showImportReport(imported);
+        QCOMPARE(pk::test::toastText(window), QStringLiteral("1 photo imported, 2 duplicates skipped, cancelled"));
+
+        rows.clear();
+        imported.failures = {{QStringLiteral("/in/f.jpg"), QStringLiteral("Unreadable")}};
+        window.showImportReport(imported);
+        QCOMPARE(title, QStringLiteral("Import Report"));
+        QCOMPARE(summary, QStringLiteral("1 photo imported, 2 duplicates skipped, cancelled, 1 could not be imported."));
+        QCOMPARE(rows, (QList<QStringList>{{"/in/f.jpg", "Unreadable"}}));
     }
 
     void messageBoxGoesToTheHandler()
