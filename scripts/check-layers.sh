@@ -9,7 +9,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # One line a fact: "<layer> DIR <folder>", "<layer> FILE <glob>", "<layer> DEP <layer>".
+# The shared core, orlenta_core, counts as a layer without folders that uses
+# every layer it links, so a layer that links it may use them all.
 layers=$(awk '
+    /target_link_libraries\(orlenta_core/ { core = 1 }
+    core {
+        line = $0
+        sub(/.*INTERFACE/, "", line)
+        n = split(line, word, /[ \t)]+/)
+        for (i = 1; i <= n; ++i) if (word[i] ~ /^pk_/) print "orlenta_core DEP", word[i]
+        if ($0 ~ /\)/) core = 0
+    }
     /orlenta_area\(/ { call = ""; inside = 1 }
     inside { call = call " " $0 }
     inside && /\)/ {
@@ -25,7 +35,7 @@ layers=$(awk '
             if (w == "DIRS") { kind = "DIR"; continue }
             if (w == "FILES") { kind = "FILE"; continue }
             if (w == "DEPS") { kind = "DEP"; continue }
-            if (kind == "DEP" && w !~ /^pk_/) continue
+            if (kind == "DEP" && w !~ /^pk_/ && w != "orlenta_core") continue
             if (kind != "") print name, kind, w
         }
     }
@@ -61,6 +71,7 @@ awk -v layers="$layers" -v files="$files" '
         for (i = 1; i <= n; ++i) {
             split(line[i], f, " ")
             known[f[1]] = 1
+            if (f[2] == "DEP") known[f[3]] = 1
             if (f[2] == "DIR") { dirPath[++dirCount] = f[3]; dirLayer[dirCount] = f[1] }
             else if (f[2] == "FILE") { globPath[++globCount] = f[3]; globLayer[globCount] = f[1] }
             else if (f[2] == "DEP") may[f[1], f[3]] = 1

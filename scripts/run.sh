@@ -14,6 +14,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DORLENTA_TESTS=OFF -DORLENTA_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
+# The window program opens its default catalog; without a display it writes
+# its screenshot instead and says where.
+window="$build/apps/window/PelkamorOrlenta"
+if [ -x "$window" ]; then
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        exec "$window" "$@"
+    fi
+    shot="$PWD/$build/screenshots/main-window.png"
+    mkdir -p "$(dirname "$shot")"
+    "$window" --screenshot="$shot"
+    echo "No display: the window program wrote its screenshot to $shot"
+    exit 0
+fi
+
 if [ -x "$build/apps/cli/orlenta-cli" ]; then
     exec "$build/apps/cli/orlenta-cli" "$@"
 fi

@@ -1,0 +1,207 @@
+// The window shell's costs: building the main window with the four
+// placeholder modules, adopting a 100,000-photo catalog, switching modules,
+// a second start handing its arguments over, and a whole screenshot run of
+// the window program. Settings and folders live in a temporary home.
+#include "../tests/common/librarygenerator.h"
+
+#include "catalog/catalog.h"
+#include "catalog/photorecord.h"
+#include "catalog/query.h"
+#include "services/photolistmodel.h"
+#include "services/workspace.h"
+#include "ui/shell/imodule.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/shell/singleinstance.h"
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kLargeCatalog = 100000;
+
+QTemporaryDir *home = nullptr;
+QString largeCatalog;
+QString smallCatalog;
+int largeRows = 0;
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+void BM_ConstructMainWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        pk::ui::MainWindow window(pk::ui::defaultModuleTable());
+        benchmark::DoNotOptimize(window.currentModule());
+        state.PauseTiming();
+        QSettings().clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConstructMainWindow)->Unit(benchmark::kMillisecond);
+
+// GUI-thread time from the opened workspace to an idle window.
+void BM_AdoptWorkspace100k(benchmark::State &state)
+{
+    pk::ui::MainWindow window(pk::ui::defaultModuleTable());
+    window.show();
+    settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<pk::services::Workspace> ws = pk::services::Workspace::open(largeCatalog);
+        if (!ws) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        state.ResumeTiming();
+        window.adoptWorkspace(std::move(ws));
+        settle();
+        state.PauseTiming();
+        if (window.photoList()->rowCount() != largeRows)
+            state.SkipWithError("wrong row count");
+        window.releaseWorkspace();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AdoptWorkspace100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The photo list's own query over the same catalog, for comparison.
+void BM_PhotoListQuery100k(benchmark::State &state)
+{
+    std::unique_ptr<pk::services::Workspace> ws = pk::services::Workspace::open(largeCatalog);
+    for (auto _ : state) {
+        pk::services::PhotoListModel model(ws->catalog(), ws->previewCache());
+        model.setQuery(pk::catalog::Query());
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    ws->close(false);
+}
+BENCHMARK(BM_PhotoListQuery100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SwitchModule(benchmark::State &state)
+{
+    pk::ui::MainWindow window(pk::ui::defaultModuleTable());
+    window.show();
+    settle();
+    bool develop = true;
+    for (auto _ : state) {
+        window.switchModule(develop ? QStringLiteral("develop") : QStringLiteral("library"));
+        develop = !develop;
+    }
+}
+BENCHMARK(BM_SwitchModule)->Unit(benchmark::kMicrosecond);
+
+int runProgram(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ORLENTA_WINDOW_PROGRAM), arguments);
+    if (!process.waitForStarted(10000))
+        return -1;
+    // The running instance answers from this process's event loop.
+    while (process.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        process.waitForFinished(1);
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// A second start whose arguments a running instance (this process) takes.
+void BM_SecondStartHandOff(benchmark::State &state)
+{
+    pk::ui::SingleInstance instance(pk::ui::SingleInstance::serverName());
+    instance.forwardOrListen({});
+    for (auto _ : state) {
+        if (runProgram({smallCatalog}) != 0)
+            state.SkipWithError("the second start failed");
+    }
+}
+BENCHMARK(BM_SecondStartHandOff)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(1)
+    ->ComputeStatistics("median", [](const std::vector<double> &v) {
+        std::vector<double> sorted = v;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    });
+
+// A whole --screenshot run on the 12-photo catalog, from process start to exit.
+void BM_ScreenshotRun(benchmark::State &state)
+{
+    const QString png = home->filePath(QStringLiteral("shot.png"));
+    for (auto _ : state) {
+        if (runProgram({QStringLiteral("--screenshot=") + png, smallCatalog}) != 0)
+            state.SkipWithError("the screenshot run failed");
+    }
+}
+BENCHMARK(BM_ScreenshotRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+bool makeSmallCatalog(const QString &path)
+{
+    std::unique_ptr<pk::services::Workspace> ws = pk::services::Workspace::create(path);
+    if (!ws)
+        return false;
+    const qint64 folder = ws->catalog()->ensureFolder(home->filePath(QStringLiteral("photos")));
+    QList<pk::catalog::PhotoRecord> records;
+    for (int i = 0; i < 12; ++i) {
+        pk::catalog::PhotoRecord r;
+        r.folderId = folder;
+        r.fileName = QStringLiteral("IMG_%1.jpg").arg(i);
+        r.fileType = QStringLiteral("jpg");
+        records.append(r);
+    }
+    const bool ok = ws->catalog()->addPhotos(records).size() == 12;
+    ws->close(false);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    home = &dir;
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = dir.filePath(QLatin1String(name));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(name, QFile::encodeName(folder));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setOrganizationName(QStringLiteral("Pelkamor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Orlenta"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    pk::ui::Theme::apply(app, false);
+
+    QElapsedTimer timer;
+    timer.start();
+    largeCatalog = dir.filePath(QStringLiteral("large.pkcat"));
+    const pk::test::GeneratedLibrary made = pk::test::generateLibrary(largeCatalog, kLargeCatalog);
+    smallCatalog = dir.filePath(QStringLiteral("Trip.pkcat"));
+    if (!made.ok || !makeSmallCatalog(smallCatalog)) {
+        std::fprintf(stderr, "making the catalogs failed: %s\n", qPrintable(made.error));
+        return 1;
+    }
+    largeRows = made.photos;
+    std::fprintf(stderr, "generated %d photos in %lld ms\n", made.photos, static_cast<long long>(timer.elapsed()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

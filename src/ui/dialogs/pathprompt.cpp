@@ -1,0 +1,37 @@
+// The path prompt and its replaceable handler.
+#include "ui/dialogs/pathprompt.h"
+
+#include <QFileDialog>
+
+namespace pk::ui {
+
+namespace {
+PathPromptHandler &handler()
+{
+    static PathPromptHandler installed;
+    return installed;
+}
+} // namespace
+
+void setPathPromptHandler(PathPromptHandler answer)
+{
+    handler() = std::move(answer);
+}
+
+QString askForPath(PathKind kind, QWidget *parent, const QString &title, const QString &start,
+                   const QString &filter)
+{
+    if (handler())
+        return handler()(kind, title, start, filter);
+    switch (kind) {
+    case PathKind::OpenFile:
+        return QFileDialog::getOpenFileName(parent, title, start, filter);
+    case PathKind::SaveFile:
+        return QFileDialog::getSaveFileName(parent, title, start, filter);
+    case PathKind::Folder:
+        return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+    }
+    return QString();
+}
+
+} // namespace pk::ui

@@ -1,0 +1,159 @@
+// The one top-level window of the window program: the shell that hosts the
+// modules, the open catalog's workspace, the status bar and the entry points
+// for message boxes, dialogs, dropped and forwarded files.
+#pragma once
+
+#include "ui/shell/apppreferences.h"
+#include "ui/shell/imodule.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QUrl;
+
+namespace pk::services {
+struct ExportReport;
+struct ImportReport;
+} // namespace pk::services
+
+namespace pk::ui {
+
+struct MessageBoxSpec;
+class MainWindowPrivate;
+
+// The main window.
+//
+// GUI thread only. It owns the modules (created from the module table in its
+// order, a null factory result left out everywhere), the filmstrip when a
+// filmstrip factory is given, and at most one workspace with its photo list
+// model. Every module and the filmstrip get a ModuleContext at construction
+// (no workspace), after each adoption and on release (no workspace again,
+// before the old workspace is closed and deleted). Nothing modal blocks a
+// caller that installs handlers: messageBox, execDialog and openExternalUrl
+// hand their work to the installed handler instead of showing anything.
+// Failures to open or create a catalog are shown as message boxes and leave
+// the window with the catalog it had.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    using MessageBoxHandler = std::function<int(const MessageBoxSpec &)>;
+    using DialogHandler = std::function<int(QDialog *)>;
+    using UrlHandler = std::function<void(const QUrl &)>;
+
+    explicit MainWindow(const QList<ModuleRow> &modules, const FilmstripFactory &filmstrip = {},
+                        QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Modules.
+    void switchModule(const QString &id);
+    void switchToPreviousModule();
+    IModule *moduleById(const QString &id) const;
+    IModule *currentModule() const;
+    QList<IModule *> modules() const;
+    ModuleContext makeContext();
+    void broadcastContext();
+    // "import", "export", "preferences", "catalogSettings", "shortcuts",
+    // "about", compared exactly; any other name does nothing.
+    void runCommand(const QString &name);
+    void showToast(const QString &text);
+    void selectFirstPhotoIfNone();
+
+    // Layout.
+    void restoreLayout();
+    void saveLayout();
+    void applySplitterSizes();
+    // Panels: 0 top bar, 1 filmstrip, 2 left panels, 3 right panels.
+    bool isPanelExpanded(int panel) const;
+    void setPanelExpanded(int panel, bool expanded);
+    void toggleSidePanels();
+    void toggleAllPanels();
+    void setToolbarVisible(bool visible);
+    int leftWidth() const;
+    int rightWidth() const;
+    int filmstripHeight() const;
+
+    // The open catalog.
+    pk::services::Workspace *workspace() const;
+    pk::services::PhotoListModel *photoList() const;
+    // Always true; the workspace is owned from here on.
+    bool adoptWorkspace(std::unique_ptr<pk::services::Workspace> workspace);
+    void releaseWorkspace();
+    bool openCatalogAt(const QString &path, QString *error = nullptr);
+    void newCatalog();
+    void showOpenCatalogDialog();
+    bool openStartupCatalog(const QString &catalogArgument);
+    void applyPreferences(const AppPreferences &preferences);
+    void applyTheme(const QString &theme);
+    void applyPerformancePreferences();
+    const AppPreferences &preferences() const;
+    bool confirmQuitWithTasks();
+    void offerBackupOnClose();
+    void optimiseCatalog();
+    void backupCatalogNow();
+    void showExportReport(const pk::services::ExportReport &report);
+    void showImportReport(const pk::services::ImportReport &report);
+
+    // Status texts.
+    void updateStatusSummary();
+    void updateWindowTitle();
+
+    // Message boxes, dialogs, addresses, files.
+    int messageBox(const MessageBoxSpec &spec);
+    int execDialog(QDialog *dialog);
+    void openExternalUrl(const QUrl &url);
+    void setMessageBoxHandler(MessageBoxHandler handler);
+    void setDialogHandler(DialogHandler handler);
+    void setUrlHandler(UrlHandler handler);
+    void openPaths(const QStringList &paths);
+    void onInstanceMessage(const QStringList &arguments);
+
+    // Dialog entry points.
+    void showImportDialog(const QStringList &paths);
+    void showExportDialog();
+    void showPreferences();
+    void showCatalogSettings();
+    void showShortcutEditor();
+    void showAbout();
+
+    // Allows the automatic update schedule.
+    void setAutomaticUpdateChecks(bool allowed);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    class Slot;
+
+    void createModules(const QList<ModuleRow> &modules, const FilmstripFactory &filmstrip);
+    void buildShell();
+    void buildStatusBar();
+    void onSplitterMoved();
+    // Construction steps whose work comes with the update checker, the
+    // shortcut registry, the actions, the menus, the lights-out overlay and
+    // the catalog-action states.
+    void createUpdateChecker();
+    void createShortcutRegistry();
+    void buildActions();
+    void buildMenus();
+    void createLightsOutOverlay();
+    void updateCatalogActions();
+    void updateUndoRedoActions();
+    void setModuleActionsEnabled(int moduleIndex, bool active);
+    void updateLightsOut();
+    void disconnectWorkspace();
+
+    std::unique_ptr<MainWindowPrivate> d;
+    friend class MainWindowPrivate;
+};
+
+} // namespace pk::ui

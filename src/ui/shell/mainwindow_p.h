@@ -1,0 +1,121 @@
+// The main window's private state, shared by its source files.
+#pragma once
+
+#include "ui/shell/apppreferences.h"
+#include "ui/shell/imodule.h"
+#include "ui/shell/mainwindow.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QSplitter;
+
+namespace pk::services {
+class PhotoListModel;
+class Workspace;
+} // namespace pk::services
+
+namespace pk::ui {
+
+class CollapsibleSidebar;
+class SegmentedControl;
+class TaskProgressWidget;
+
+// One place in the shell that shows at most one of the widgets placed in it.
+class MainWindow::Slot : public QWidget
+{
+public:
+    explicit Slot(QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    // The slot becomes the widget's parent; the widget stays hidden.
+    void place(QWidget *widget)
+    {
+        if (!widget || m_widgets.contains(widget))
+            return;
+        widget->setParent(this);
+        layout()->addWidget(widget);
+        widget->hide();
+        m_widgets.append(widget);
+    }
+    // Shows that widget (or none) and hides every other.
+    void showOnly(QWidget *widget)
+    {
+        for (const QPointer<QWidget> &w : m_widgets) {
+            if (w && w != widget)
+                w->hide();
+        }
+        if (widget)
+            widget->show();
+        m_shown = widget;
+    }
+    QWidget *shown() const { return m_shown; }
+
+private:
+    QList<QPointer<QWidget>> m_widgets;
+    QPointer<QWidget> m_shown;
+};
+
+class MainWindowPrivate
+{
+public:
+    enum Panel { TopPanel = 0, FilmstripPanel = 1, LeftPanel = 2, RightPanel = 3 };
+
+    QList<IModule *> modules;
+    FilmstripHandle filmstrip;
+    IModule *current = nullptr;
+    QString previousModuleId;
+
+    std::unique_ptr<pk::services::Workspace> workspace;
+    pk::services::PhotoListModel *photoList = nullptr;
+    QList<QMetaObject::Connection> workspaceConnections;
+
+    QSplitter *horizontal = nullptr;
+    QSplitter *vertical = nullptr;
+    QWidget *centerArea = nullptr;
+    std::array<CollapsibleSidebar *, 4> panels{};
+    MainWindow::Slot *leftSlot = nullptr;
+    MainWindow::Slot *rightSlot = nullptr;
+    MainWindow::Slot *topSlot = nullptr;
+    MainWindow::Slot *centerSlot = nullptr;
+    MainWindow::Slot *toolbarSlot = nullptr;
+    SegmentedControl *picker = nullptr;
+
+    int leftWidth = 280;
+    int rightWidth = 312;
+    int filmstripHeight = 130;
+    bool toolbarVisible = true;
+    int fullScreenStage = 0;
+    int lightsOutLevel = 0;
+    int lightsOutDim = 80;
+    std::array<bool, 4> savedPanelStates{};
+    bool savedPanelStatesValid = false;
+    bool menuBarWasVisible = true;
+
+    QLabel *summary = nullptr;
+    TaskProgressWidget *tasks = nullptr;
+    QPushButton *updateIndicator = nullptr;
+
+    bool automaticUpdateChecksAllowed = false;
+    AppPreferences preferences;
+    MainWindow::MessageBoxHandler messageBoxHandler;
+    MainWindow::DialogHandler dialogHandler;
+    MainWindow::UrlHandler urlHandler;
+    bool closing = false;
+
+    int indexOf(const IModule *module) const { return int(modules.indexOf(const_cast<IModule *>(module))); }
+};
+
+} // namespace pk::ui

@@ -1,0 +1,103 @@
+// The reviewers' screenshot: the window program started on a catalog of 12
+// photos (JPEGs written here, rows added through the catalog) writes its
+// main window as a PNG, kept as <build>/screenshots/main-window.png, whose
+// colours are checked at points that prove the shell is drawn.
+#include "programrun.h"
+#include "shellenvironment.h"
+#include "testmain.h"
+
+#include "catalog/catalog.h"
+#include "catalog/photorecord.h"
+#include "services/workspace.h"
+#include "ui/theme/theme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+bool writeTrip(const QString &folder, const QString &catalogPath, int count)
+{
+    QDir().mkpath(folder);
+    std::unique_ptr<pk::services::Workspace> ws = pk::services::Workspace::create(catalogPath);
+    if (!ws)
+        return false;
+    const qint64 folderId = ws->catalog()->ensureFolder(folder);
+    QList<pk::catalog::PhotoRecord> records;
+    for (int i = 0; i < count; ++i) {
+        QImage image(320, 213, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 30) % 360, 160, 200));
+        QPainter(&image).fillRect(40, 40, 120, 80, Qt::white);
+        const QString name = QStringLiteral("IMG_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'));
+        if (!image.save(folder + QLatin1Char('/') + name, "JPEG", 85))
+            return false;
+        pk::catalog::PhotoRecord r;
+        r.folderId = folderId;
+        r.fileName = name;
+        r.fileType = QStringLiteral("jpg");
+        r.width = image.width();
+        r.height = image.height();
+        r.fileSize = QFileInfo(folder + QLatin1Char('/') + name).size();
+        records.append(r);
+    }
+    const bool ok = ws->catalog()->addPhotos(records).size() == count;
+    ws->close(false);
+    return ok;
+}
+
+bool near(QRgb pixel, const QColor &expected)
+{
+    const QColor c = QColor::fromRgb(pixel);
+    return qAbs(c.red() - expected.red()) <= 2 && qAbs(c.green() - expected.green()) <= 2
+           && qAbs(c.blue() - expected.blue()) <= 2;
+}
+
+} // namespace
+
+class TestScreenshot : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void mainWindowScreenshot()
+    {
+        pk::test::ShellEnvironment env;
+        const QString catalog = env.path(QStringLiteral("Trip/Trip.pkcat"));
+        QVERIFY(writeTrip(env.path(QStringLiteral("Trip/photos")), catalog, 12));
+        QDir().mkpath(QStringLiteral(ORLENTA_SCREENSHOTS));
+        const QString png = QStringLiteral(ORLENTA_SCREENSHOTS "/main-window.png");
+        QFile::remove(png);
+
+        const pk::test::ProgramRun run = pk::test::runWindowProgram({QStringLiteral("--screenshot=") + png, catalog});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        qInfo("screenshot run took %lld ms; picture at %s", run.elapsedMs, qPrintable(png));
+        const QImage picture(png);
+        QCOMPARE(picture.size(), QSize(1440, 900));
+
+        // The menu-bar band, left of the module picker.
+        QVERIFY(near(picture.pixel(400, 4), pk::ui::Theme::colorFor(pk::ui::Theme::panelHeader, false)));
+        // Inside the current "Library" segment: the picker sits in the menu
+        // bar's right corner, 8 pixels from the edge, at its natural width.
+        const QFontMetrics metrics(pk::ui::Theme::font());
+        int widths = 0;
+        for (const char *title : {"Library", "Develop", "Print", "Slideshow"})
+            widths += 16 + metrics.horizontalAdvance(QLatin1String(title));
+        const int libraryLeft = 1440 - 8 - widths;
+        const int libraryWidth = 16 + metrics.horizontalAdvance(QStringLiteral("Library"));
+        QVERIFY(near(picture.pixel(libraryLeft + 3, 6), pk::ui::Theme::colorFor(pk::ui::Theme::selection, false)));
+        QVERIFY(near(picture.pixel(libraryLeft + libraryWidth - 3, 20),
+                     pk::ui::Theme::colorFor(pk::ui::Theme::selection, false)));
+        // The centre page, away from its title.
+        QVERIFY(near(picture.pixel(720, 250), pk::ui::Theme::colorFor(pk::ui::Theme::canvas, false)));
+        // The catalog is closed cleanly.
+        QVERIFY(!QFileInfo::exists(catalog + QStringLiteral("-wal")));
+    }
+};
+
+PK_TEST_CLASS(TestScreenshot)
+#include "tst_screenshot.moc"
