@@ -212,6 +212,8 @@ public:
     // include-on-export switch (records in keywordrecord.h). Changing an
     // assignment marks the photo's metadata dirty.
     QList<KeywordRecord> keywords() const;
+    // How many keywords there are, without reading them.
+    int keywordCount() const;
     KeywordRecord keyword(qint64 id) const;
     // Names from the top level down joined with "|"; empty for an absent id.
     QString keywordPath(qint64 id) const;
