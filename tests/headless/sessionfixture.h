@@ -84,7 +84,8 @@ inline QStringList storedRecentCatalogs()
 
 // A session and its dispatcher over a new catalog file in the environment's
 // folder "<name>/Library.pkcat", holding `photos` photos in the folder
-// "<name>/pictures" named IMG_<n>.jpg (the files themselves are not made).
+// "<name>/pictures" named IMG_<n>.jpg (the files themselves are not made;
+// without photos there is no folder either).
 struct SessionSetup
 {
     pk::headless::Session session;
@@ -105,6 +106,8 @@ struct SessionSetup
             error = made.error;
             return;
         }
+        if (photoCount == 0)
+            return;
         pk::catalog::Catalog *catalog = session.workspace()->catalog();
         const qint64 pictures = catalog->ensureFolder(folder + QStringLiteral("/pictures"));
         for (int i = 1; i <= photoCount; ++i) {

@@ -264,6 +264,8 @@ private Q_SLOTS:
         // A top folder without photos of its own, a subfolder without photos
         // (left out) and one below it with two.
         catalog->ensureFolder(QStringLiteral("/empty"));
+        catalog->ensureFolder(QStringLiteral("/top"));
+        catalog->ensureFolder(QStringLiteral("/top/middle"));
         const qint64 deep = catalog->ensureFolder(QStringLiteral("/top/middle/deep"));
         const qint64 top = catalog->findFolder(QStringLiteral("/top"));
         QVERIFY(deep != 0 && top != 0);
@@ -293,6 +295,10 @@ private Q_SLOTS:
         QVERIFY(catalog->undoStack()->undo());
         const QJsonObject after = dataOf(setup.call(QStringLiteral("catalog_info")));
         QCOMPARE(after.value(QStringLiteral("redo")), QJsonValue(QStringLiteral("Set Rating")));
+        // The Quick Collection is listed once it holds photos.
+        QVERIFY(catalog->addToCollection(catalog->quickCollectionId(), {ids.first()}));
+        QCOMPARE(dataOf(setup.call(QStringLiteral("catalog_info"))).value(QStringLiteral("collections")).toArray(),
+                 (QJsonArray{QStringLiteral("Alpha"), QStringLiteral("Quick Collection"), QStringLiteral("Zebra")}));
     }
 
     void catalogInfoListsAtMost200Folders()

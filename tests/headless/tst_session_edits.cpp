@@ -264,8 +264,8 @@ private Q_SLOTS:
                  QStringLiteral("{\"next_redo\":null,\"next_undo\":null,\"note\":\"There was nothing to redo.\","
                                 "\"redone\":[]}"));
 
-        QVERIFY(setup->session.runEdit(QStringLiteral("A"), rate(*setup, 0, 1)).ok());
-        QVERIFY(setup->session.runEdit(QStringLiteral("B"), rate(*setup, 0, 2)).ok());
+        QVERIFY(setup->session.runEdit(QStringLiteral("A"), rate(*setup, 0, 3)).ok());
+        QVERIFY(setup->session.runEdit(QStringLiteral("B"), rate(*setup, 0, 4)).ok());
         QCOMPARE(compactData(setup->session.undo(jsonObject(QStringLiteral("{\"steps\": 1}")))),
                  QStringLiteral("{\"next_redo\":\"B\",\"next_undo\":\"A\",\"undone\":[\"B\"]}"));
         // More steps than there are: the ones done, and no note.
@@ -273,7 +273,7 @@ private Q_SLOTS:
                  QStringLiteral("{\"next_redo\":\"A\",\"next_undo\":null,\"undone\":[\"A\"]}"));
         QCOMPARE(compactData(setup->session.redo(jsonObject(QStringLiteral("{\"steps\": 500}")))),
                  QStringLiteral("{\"next_redo\":null,\"next_undo\":\"B\",\"redone\":[\"A\",\"B\"]}"));
-        QCOMPARE(rating(*setup, 0), 2);
+        QCOMPARE(rating(*setup, 0), 4);
     }
 
     void badSteps_data()
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QFETCH(QString, arguments);
         auto setup = newSetup();
         QVERIFY2(setup->ok(), qPrintable(setup->error));
-        QVERIFY(setup->session.runEdit(QStringLiteral("A"), rate(*setup, 0, 1)).ok());
+        QVERIFY(setup->session.runEdit(QStringLiteral("A"), rate(*setup, 0, 3)).ok());
         for (const QString &tool : {QStringLiteral("undo"), QStringLiteral("redo")}) {
             const ToolResult result = setup->call(tool, arguments);
             QVERIFY(isToolError(result));

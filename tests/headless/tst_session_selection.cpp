@@ -142,6 +142,7 @@ private Q_SLOTS:
 
         // A file on disk that was never imported.
         const QString loose = setup->folder + QStringLiteral("/pictures/loose.jpg");
+        QVERIFY(QDir().mkpath(setup->folder + QStringLiteral("/pictures")));
         {
             QFile out(loose);
             QVERIFY(out.open(QIODevice::WriteOnly));

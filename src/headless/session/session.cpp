@@ -180,9 +180,14 @@ Session::Result Session::summary() const
     }
     data.insert(QLatin1String("folders"), folders);
 
+    // Every catalog has a Quick Collection; it is listed once it holds
+    // photos, so that a new catalog answers an empty list.
     QJsonArray collections;
-    for (const catalog::CollectionRecord &collection : catalog->collections())
+    for (const catalog::CollectionRecord &collection : catalog->collections()) {
+        if (collection.kind == catalog::CollectionKind::Quick && catalog->collectionPhotoCount(collection.id) == 0)
+            continue;
         collections.append(collection.name);
+    }
     data.insert(QLatin1String("collections"), collections);
     data.insert(QLatin1String("keywords"), catalog->keywordCount());
 
@@ -229,6 +234,8 @@ bool Session::runWaitLoop(QEventLoop &loop, quint64 runId, const bool &arrived, 
     QPointer<services::TaskManager> tasks = m_workspace ? m_workspace->taskManager() : nullptr;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire 5 % early; the time-out is a promise.
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         if (timedOut) {
             loop.quit();
