@@ -64,11 +64,19 @@ void BM_CatalogInfoThroughCallTool(benchmark::State &state)
 BENCHMARK(BM_CatalogInfoThroughCallTool)->Unit(benchmark::kMillisecond);
 
 // 10,000 ids spread over the whole catalog, one in fifty.
-void BM_SelectTenThousandIds(benchmark::State &state)
+QJsonArray spreadIds()
 {
     QJsonArray ids;
     for (int i = 0; i < kIdCount; ++i)
         ids.append(qint64(1) + qint64(i) * (kPhotoCount / kIdCount));
+    return ids;
+}
+
+// Timings are of a connection that has read these rows before; main()
+// reports the first, cold selection.
+void BM_SelectTenThousandIds(benchmark::State &state)
+{
+    const QJsonArray ids = spreadIds();
     qsizetype selected = 0;
     for (auto _ : state) {
         QString error;
@@ -81,7 +89,7 @@ void BM_SelectTenThousandIds(benchmark::State &state)
     }
     state.counters["ids"] = double(selected);
 }
-BENCHMARK(BM_SelectTenThousandIds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectTenThousandIds)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A tool whose own work is tiny (redo with nothing to redo), called
 // directly and through callTool: the difference is callTool's overhead.
@@ -173,6 +181,15 @@ int main(int argc, char **argv)
     opened.workspace()->setBackupPolicy(pk::services::Workspace::Never);
     session = &opened;
     server = &dispatcher;
+
+    timer.restart();
+    QString error;
+    const qsizetype cold = opened.selectPhotos(spreadIds(), &error).size();
+    std::fprintf(stderr, "first (cold) selection of %d ids: %lld ms for %lld photos %s\n", kIdCount,
+                 static_cast<long long>(timer.elapsed()), static_cast<long long>(cold), qPrintable(error));
+    timer.restart();
+    opened.selectPhotos(spreadIds(), &error);
+    std::fprintf(stderr, "second selection: %lld ms\n", static_cast<long long>(timer.elapsed()));
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

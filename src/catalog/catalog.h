@@ -102,6 +102,9 @@ public:
     PhotoRecord photo(PhotoId id) const;
     // In the order of ids, repeats kept; unknown ids skipped.
     QList<PhotoRecord> photos(const PhotoIds &ids) const;
+    // Which of the ids name photos, in the order of ids, repeats and unknown
+    // ids dropped; reads the ids alone, not the records.
+    PhotoIds presentPhotos(const PhotoIds &ids) const;
     int photoCount() const;
 
     // Adding and rewriting photos: bookkeeping writes, signalled, never undone.

@@ -148,8 +148,8 @@ catalog::PhotoIds Session::selectPhotos(const QJsonValue &value, QString *error)
     QSet<catalog::PhotoId> known;
     if (asked.size() > 1) {
         known.reserve(asked.size());
-        for (const catalog::PhotoRecord &record : catalog.photos(asked))
-            known.insert(record.id);
+        for (const catalog::PhotoId id : catalog.presentPhotos(asked))
+            known.insert(id);
     }
 
     catalog::PhotoIds result;
