@@ -102,6 +102,9 @@ public:
     PhotoRecord photo(PhotoId id) const;
     // In the order of ids, repeats kept; unknown ids skipped.
     QList<PhotoRecord> photos(const PhotoIds &ids) const;
+    // Which of the ids name photos, in the order of ids, repeats and unknown
+    // ids dropped; reads the ids alone, not the records.
+    PhotoIds presentPhotos(const PhotoIds &ids) const;
     int photoCount() const;
 
     // Adding and rewriting photos: bookkeeping writes, signalled, never undone.
@@ -212,6 +215,8 @@ public:
     // include-on-export switch (records in keywordrecord.h). Changing an
     // assignment marks the photo's metadata dirty.
     QList<KeywordRecord> keywords() const;
+    // How many keywords there are, without reading them.
+    int keywordCount() const;
     KeywordRecord keyword(qint64 id) const;
     // Names from the top level down joined with "|"; empty for an absent id.
     QString keywordPath(qint64 id) const;

@@ -117,6 +117,11 @@ QList<KeywordRecord> Catalog::keywords() const
                         {}, true);
 }
 
+int Catalog::keywordCount() const
+{
+    return d->queryValue(QStringLiteral("SELECT COUNT(*) FROM keywords"), {}, 0).toInt();
+}
+
 KeywordRecord Catalog::keyword(qint64 id) const
 {
     return readKeywords(d.get(),

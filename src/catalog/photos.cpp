@@ -2,6 +2,7 @@
 // reading records, adding and rewriting whole rows, and the column writes
 // (undoable metadata setters, orientation, capture-time shifts, plain marks).
 #include "catalog/catalog_p.h"
+#include "catalog/organise_p.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -222,6 +223,11 @@ QList<PhotoRecord> Catalog::photos(const PhotoIds &ids) const
             result.append(found.value());
     }
     return result;
+}
+
+PhotoIds Catalog::presentPhotos(const PhotoIds &ids) const
+{
+    return existingPhotos(d.get(), uniqueIds(ids));
 }
 
 int Catalog::photoCount() const

@@ -186,7 +186,9 @@ struct GeneratedLibrary
 // keywords a hundred photos (with synonyms) and about two keywords a photo,
 // stacks of bursts, virtual copies, collection sets, collections, smart
 // collections and the Quick Collection. The same seed gives the same catalog.
-inline GeneratedLibrary generateLibrary(const QString &path, int photoCount, quint64 seed = 1)
+// Day folders hold photosPerFolder photos each (400 unless told).
+inline GeneratedLibrary generateLibrary(const QString &path, int photoCount, quint64 seed = 1,
+                                        int photosPerFolder = 400)
 {
     GeneratedLibrary result;
     {
@@ -251,7 +253,7 @@ inline GeneratedLibrary generateLibrary(const QString &path, int photoCount, qui
     // Folders: /photos/<year>/<year-month-day> with a few hundred photos each.
     result.rootFolder = fill.folder(QStringLiteral("/photos"));
     result.folders = 1;
-    const int perFolder = 400;
+    const int perFolder = qMax(photosPerFolder, 1);
     QHash<int, qint64> yearFolders;
     qint64 currentFolder = 0;
     qint64 session = 0;

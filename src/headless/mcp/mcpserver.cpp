@@ -1,0 +1,57 @@
+// Tool dispatch: the name and key checks every call passes, then the
+// session method of the tool.
+#include "headless/mcp/mcpserver.h"
+
+#include "headless/session/acceptedkeys.h"
+#include "headless/session/session.h"
+#include "headless/session/toolargs.h"
+#include "headless/session/translate_p.h"
+
+namespace pk::headless {
+
+namespace {
+
+const QLatin1String kCatalogInfo("catalog_info");
+
+// A tool of the table whose session method is not built yet.
+ToolResult notAvailable(const QString &name)
+{
+    return textResult(headlessText("%1 is not available yet.").arg(name), true);
+}
+
+} // namespace
+
+McpServer::McpServer(Session *session)
+    : m_session(session)
+{
+}
+
+ToolResult McpServer::callTool(const QString &name, const QJsonObject &arguments)
+{
+    const QStringList accepted = acceptedKeys(name);
+    if (accepted.isEmpty() && name != kCatalogInfo)
+        return textResult(headlessText("Unknown tool: %1").arg(name), true);
+    const QString unknown = unknownKeyError(arguments, accepted, name);
+    if (!unknown.isEmpty()) {
+        if (accepted.isEmpty())
+            return textResult(headlessText("%1 takes no arguments.").arg(name), true);
+        return textResult(unknown, true);
+    }
+
+    if (name == kCatalogInfo)
+        return toolResult(m_session->catalogInfo());
+    if (name == QLatin1String("open_catalog") || name == QLatin1String("new_catalog")) {
+        const QJsonValue path = arguments.value(QLatin1String("path"));
+        if (!path.isUndefined() && !path.isString())
+            return textResult(headlessText("\"path\" must be text."), true);
+        return toolResult(name == QLatin1String("open_catalog") ? m_session->openCatalog(path.toString())
+                                                                 : m_session->newCatalog(path.toString()));
+    }
+    if (name == QLatin1String("undo"))
+        return toolResult(m_session->undo(arguments));
+    if (name == QLatin1String("redo"))
+        return toolResult(m_session->redo(arguments));
+    return notAvailable(name);
+}
+
+} // namespace pk::headless

@@ -1,0 +1,144 @@
+// Helpers of the session tests: a private home for the application settings,
+// the recent-catalog list and the default catalog, a session over a real
+// catalog file with photos, and the tool calls the tests make through the
+// MCP server's dispatch.
+#pragma once
+
+#include "catalog/catalog.h"
+#include "catalog/photorecord.h"
+#include "headless/mcp/mcpserver.h"
+#include "headless/session/session.h"
+#include "headlessfixture.h"
+#include "services/workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace pk::headless {
+
+// Reaches the queue of post-commit actions, which only tools inside a batch
+// fill, so that the tests can queue file work of their own.
+struct SessionTestAccess
+{
+    static void queue(Session &session, std::function<Session::Result()> action)
+    {
+        session.m_afterCommit.push_back(std::move(action));
+    }
+    static int queued(const Session &session) { return int(session.m_afterCommit.size()); }
+};
+
+} // namespace pk::headless
+
+namespace pk::test {
+
+// HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into a temporary folder for
+// the life of the object, and the application settings are kept there, so
+// no test reads or writes the user's own configuration.
+class SessionEnvironment
+{
+public:
+    SessionEnvironment()
+    {
+        for (const char *name : kNames)
+            saved.append(qgetenv(name));
+        qputenv("HOME", QFile::encodeName(home()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+        QDir().mkpath(home());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
+        QSettings().clear();
+    }
+    ~SessionEnvironment()
+    {
+        QSettings().clear();
+        for (int i = 0; i < int(std::size(kNames)); ++i) {
+            if (saved[i].isNull())
+                qunsetenv(kNames[i]);
+            else
+                qputenv(kNames[i], saved[i]);
+        }
+    }
+    SessionEnvironment(const SessionEnvironment &) = delete;
+    SessionEnvironment &operator=(const SessionEnvironment &) = delete;
+
+    bool isValid() const { return dir.isValid(); }
+    QString home() const { return dir.filePath(QStringLiteral("home")); }
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+
+private:
+    static constexpr const char *kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    QTemporaryDir dir;
+    QList<QByteArray> saved;
+};
+
+inline QStringList storedRecentCatalogs()
+{
+    return QSettings().value(QStringLiteral("catalogs/recent")).toStringList();
+}
+
+// A session and its dispatcher over a new catalog file in the environment's
+// folder "<name>/Library.pkcat", holding `photos` photos in the folder
+// "<name>/pictures" named IMG_<n>.jpg (the files themselves are not made;
+// without photos there is no folder either).
+struct SessionSetup
+{
+    pk::headless::Session session;
+    pk::headless::McpServer server{&session};
+    QString folder;
+    QString catalogPath;
+    pk::catalog::PhotoIds photos;
+    QString error;
+
+    SessionSetup(const SessionEnvironment &environment, const QString &name, int photoCount,
+                 int waitTimeoutMs = 1800000)
+        : session(waitTimeoutMs)
+    {
+        folder = environment.path(name);
+        catalogPath = folder + QStringLiteral("/Library.pkcat");
+        const pk::headless::Session::Result made = session.newCatalog(catalogPath);
+        if (!made.ok()) {
+            error = made.error;
+            return;
+        }
+        if (photoCount == 0)
+            return;
+        pk::catalog::Catalog *catalog = session.workspace()->catalog();
+        const qint64 pictures = catalog->ensureFolder(folder + QStringLiteral("/pictures"));
+        for (int i = 1; i <= photoCount; ++i) {
+            pk::catalog::PhotoRecord record;
+            record.folderId = pictures;
+            record.fileName = QStringLiteral("IMG_%1.jpg").arg(i);
+            record.fileType = QStringLiteral("JPG");
+            record.width = 600;
+            record.height = 400;
+            record.rating = i % 6;
+            const pk::catalog::PhotoId id = catalog->addPhoto(record);
+            if (id == 0) {
+                error = catalog->lastError();
+                return;
+            }
+            photos.append(id);
+        }
+    }
+
+    bool ok() const { return error.isEmpty(); }
+    pk::catalog::Catalog *catalog() const { return session.workspace()->catalog(); }
+    QString photoPath(int index) const
+    {
+        return folder + QStringLiteral("/pictures/IMG_%1.jpg").arg(index + 1);
+    }
+
+    // The tool's result: its text and whether it is an error.
+    pk::headless::ToolResult call(const QString &tool, const QString &arguments = QStringLiteral("{}"))
+    {
+        return server.callTool(tool, jsonObject(arguments));
+    }
+};
+
+} // namespace pk::test
