@@ -247,23 +247,27 @@ QList<CatalogFacts> ImportRun::lookUp(const QList<ImportCandidate> &slice, const
 {
     QList<CatalogFacts> facts(slice.size());
     QStringList fingerprints;
-    QStringList paths;
     for (qsizetype i = 0; i < slice.size(); ++i) {
         const bool readable = prepared.at(i).error.isEmpty();
         fingerprints.append(readable && m_options.skipDuplicates ? prepared.at(i).record.fingerprint : QString());
-        if (readable && !m_copying) {
+    }
+    // A statement that fails finds nothing, as the single look-ups did.
+    const pk::catalog::PhotoIds sameContent = m_catalog.findByFingerprints(fingerprints);
+    QStringList paths;
+    for (qsizetype i = 0; i < slice.size(); ++i) {
+        facts[i].knownContent = sameContent.value(i, 0) != 0;
+        // A known duplicate never reaches the path check.
+        if (!m_copying && prepared.at(i).error.isEmpty() && !facts.at(i).knownContent) {
             facts[i].folder = cleanPath(QFileInfo(slice.at(i).path).absolutePath());
             paths.append(detail::joinPath(facts.at(i).folder, prepared.at(i).record.fileName));
         } else {
             paths.append(QString());
         }
     }
-    // A statement that fails finds nothing, as the single look-ups did.
-    const pk::catalog::PhotoIds sameContent = m_catalog.findByFingerprints(fingerprints);
-    const pk::catalog::PhotoIds atPath = m_copying ? pk::catalog::PhotoIds() : m_catalog.findByPaths(paths);
-    for (qsizetype i = 0; i < slice.size(); ++i) {
-        facts[i].knownContent = sameContent.value(i, 0) != 0;
-        facts[i].atPath = atPath.value(i, 0);
+    if (!m_copying) {
+        const pk::catalog::PhotoIds atPath = m_catalog.findByPaths(paths);
+        for (qsizetype i = 0; i < slice.size(); ++i)
+            facts[i].atPath = atPath.value(i, 0);
     }
     return facts;
 }
