@@ -156,6 +156,13 @@ public:
     // Photo locations.
     PhotoId findByPath(const QString &filePath) const;
     PhotoIds findByFingerprint(const QString &fingerprint) const;
+    // The same look-ups for many files in a few statements: one id per
+    // given path or fingerprint, in the given order; 0 where findByPath
+    // finds nothing, or where findByFingerprint's list would be empty (else
+    // its first, lowest id). An empty list also when a statement fails, with
+    // lastError set.
+    PhotoIds findByPaths(const QStringList &filePaths) const;
+    PhotoIds findByFingerprints(const QStringList &fingerprints) const;
     bool movePhoto(PhotoId id, qint64 folderId, const QString &fileName);
     // Removes the photos (a master with its copies) and every row that
     // belongs to them, as one undo step; the files are untouched.

@@ -6,11 +6,13 @@
 #include "platform/pathcase.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <string_view>
 
 namespace pk::catalog {
 
@@ -299,6 +301,101 @@ PhotoIds Catalog::findByFingerprint(const QString &fingerprint) const
         return {};
     return d->queryIds(QStringLiteral("SELECT id FROM photos WHERE fingerprint = ? AND master_id = 0 ORDER BY id"),
                        {fingerprint});
+}
+
+namespace {
+
+// Values a batched look-up binds in one "IN" list: far below SQLite's limit
+// on bound values, and a list is cheap to parse (rows of "VALUES" are not).
+constexpr qsizetype kLookupValues = 500;
+static_assert(std::string_view(pk::platform::kPathCollation) == "BINARY",
+              "batched path look-ups match answered names to asked ones exactly");
+
+// Runs sql (a look-up answering (value, id) rows, with "%1" where the "IN"
+// list goes and fixed values bound before the list) over the distinct
+// values, kLookupValues at a time. The columns compared collate BINARY, so
+// an answered value equals the asked one exactly. False when a statement
+// fails.
+bool lookUpValues(const CatalogPrivate *d, const QString &sql, const QVariantList &fixed,
+                  const QStringList &values, QHash<QString, PhotoId> &found)
+{
+    for (qsizetype start = 0; start < values.size(); start += kLookupValues) {
+        const qsizetype end = std::min(values.size(), start + kLookupValues);
+        QVariantList bound = fixed;
+        QString list = QStringLiteral("?");
+        bound.append(values.at(start));
+        for (qsizetype i = start + 1; i < end; ++i) {
+            list += QStringLiteral(",?");
+            bound.append(values.at(i));
+        }
+        QSqlQuery query = d->newQuery();
+        if (!d->runQuery(query, sql.arg(list), bound))
+            return false;
+        while (d->nextRow(query))
+            found.insert(query.value(0).toString(), query.value(1).toLongLong());
+        if (query.lastError().isValid())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PhotoIds Catalog::findByPaths(const QStringList &filePaths) const
+{
+    // The names asked for in each folder, in the order the folders come.
+    QStringList folders;
+    QHash<QString, QStringList> names;
+    QList<std::pair<QString, QString>> split(filePaths.size());
+    for (qsizetype i = 0; i < filePaths.size(); ++i) {
+        const QString p = normalisePath(filePaths.at(i));
+        const QString folderPath = parentPath(p);
+        if (folderPath.isEmpty())
+            continue;
+        split[i] = {folderPath, fileNameOf(p)};
+        auto it = names.find(folderPath);
+        if (it == names.end()) {
+            folders.append(folderPath);
+            it = names.insert(folderPath, {});
+        }
+        if (!it->contains(split.at(i).second))
+            it->append(split.at(i).second);
+    }
+    const QString sql = QStringLiteral(
+        "SELECT p.file_name, MIN(p.id) FROM folders f JOIN photos p ON p.folder_id = f.id "
+        "WHERE f.path = ? AND p.master_id = 0 AND p.file_name IN (%1) GROUP BY p.file_name");
+    QHash<QString, QHash<QString, PhotoId>> found;
+    for (const QString &folder : std::as_const(folders)) {
+        if (!lookUpValues(d.get(), sql, {folder}, names.value(folder), found[folder]))
+            return {};
+    }
+    PhotoIds ids(filePaths.size(), 0);
+    for (qsizetype i = 0; i < filePaths.size(); ++i) {
+        if (!split.at(i).first.isEmpty())
+            ids[i] = found.value(split.at(i).first).value(split.at(i).second, 0);
+    }
+    return ids;
+}
+
+PhotoIds Catalog::findByFingerprints(const QStringList &fingerprints) const
+{
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString &fingerprint : fingerprints) {
+        if (!fingerprint.isEmpty() && !seen.contains(fingerprint)) {
+            seen.insert(fingerprint);
+            distinct.append(fingerprint);
+        }
+    }
+    QHash<QString, PhotoId> found;
+    const QString sql = QStringLiteral("SELECT fingerprint, MIN(id) FROM photos "
+                                       "WHERE master_id = 0 AND fingerprint IN (%1) GROUP BY fingerprint");
+    if (!lookUpValues(d.get(), sql, {}, distinct, found))
+        return {};
+    PhotoIds ids(fingerprints.size(), 0);
+    for (qsizetype i = 0; i < fingerprints.size(); ++i)
+        ids[i] = found.value(fingerprints.at(i), 0);
+    return ids;
 }
 
 bool Catalog::movePhoto(PhotoId id, qint64 folderId, const QString &fileName)

@@ -1,7 +1,8 @@
 // File reading for the file probes and decoders. Whole files are read into a
 // buffer; on demand, a zero-filled anonymous mapping of the file's size takes
 // the ranges read so far (pages never touched cost no memory), so the byte
-// parsers work on one contiguous view either way.
+// parsers work on one contiguous view either way. Files of one page or less
+// are always read whole.
 #include "imageio/filecontents.h"
 
 #include "imageio/imageiotext.h"
@@ -70,7 +71,12 @@ FileContents::FileContents(const QString &path, Reading reading)
     if (length <= 0)
         return;
 
-    if (reading == Reading::OnDemand) {
+    // A file of at most one page would be read whole by its first load
+    // anyway; a heap buffer spares it the mapping, whose removal stops every
+    // thread of the process to flush its address translations, which cost
+    // more than the read itself when thousands of small photos are probed
+    // in parallel.
+    if (reading == Reading::OnDemand && length > kPage) {
         void *region = mmap(nullptr, size_t(length), PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (region != MAP_FAILED) {

@@ -19,7 +19,8 @@ namespace pk::imageio::detail {
 // Read whole, all bytes are read at construction. Read on demand, `data`
 // spans the whole file but holds zeros until load() has brought a range in;
 // only the ranges readers ask for are read, so finding the metadata of a
-// large file costs a few small reads.
+// large file costs a few small reads. A file of at most 64 KiB is read whole
+// either way (loader() is then null).
 //
 // Only regular files are read: the path is opened without blocking and
 // anything else (a FIFO, a device, a directory) is refused with an error, so

@@ -1,9 +1,10 @@
 // The partial content fingerprint of a file: cheap on huge files, enough to
 // recognise a file again or spot a duplicate. Read with ordinary reads, so a
-// file that shrinks meanwhile gives an empty result, never a fault.
+// file that shrinks meanwhile gives an empty result, never a fault. A file
+// of at most one block is read once and its bytes hashed as both blocks.
 #include "imageio/decode.h"
+#include "imageio/sha1.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 namespace pk::imageio {
@@ -12,22 +13,27 @@ QByteArray fileFingerprint(const QString &path)
 {
     constexpr qint64 kBlock = 65536;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
     const qint64 n = file.size();
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    Sha1 hash;
     char size[8];
     for (int i = 0; i < 8; ++i)
         size[i] = char((quint64(n) >> (8 * i)) & 0xFF);
-    hash.addData(QByteArrayView(size, 8));
+    hash.add(size, 8);
 
     const QByteArray head = file.read(kBlock);
     if (head.size() < qMin(n, kBlock))
         return {};
-    hash.addData(head);
-    if (!file.seek(qMax<qint64>(n - kBlock, 0)))
+    hash.add(head);
+    if (n <= kBlock) {
+        // The last block starts at 0 too: the same bytes again.
+        hash.add(head);
+        return hash.result().toHex();
+    }
+    if (!file.seek(n - kBlock))
         return {};
-    hash.addData(file.read(kBlock));
+    hash.add(file.read(kBlock));
     return hash.result().toHex();
 }
 

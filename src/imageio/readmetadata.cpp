@@ -20,7 +20,9 @@ namespace pk::imageio {
 
 namespace {
 
-void fill(const QString &path, ImageMetadata &record)
+// Fills record; develop, when not null, gets the develop settings of the
+// container's packet. *tiff tells whether the file is TIFF-based.
+void fill(const QString &path, ImageMetadata &record, QJsonObject *develop, bool *tiff)
 {
     // Read on demand: only headers and metadata blocks are read, never the
     // whole file.
@@ -30,6 +32,7 @@ void fill(const QString &path, ImageMetadata &record)
     const bool isRaw = isRawFile(path);
     detail::MetadataProbe probe;
     detail::probeFile(file.data, file.size, file.loader(), isRaw, probe);
+    *tiff = probe.container.kind == detail::ContainerMetadata::Tiff;
     const ImageMetadata &exif = probe.exifMetadata;
     record = exif;
     if (probe.container.width > 0 && probe.container.height > 0
@@ -59,7 +62,7 @@ void fill(const QString &path, ImageMetadata &record)
     if (!probe.xmp.isEmpty()) {
         XmpPacket packet;
         if (parseXmpWithExtension(probe.xmp, probe.container.extendedXmp, packet))
-            xmpToMetadata(packet, &record, nullptr);
+            xmpToMetadata(packet, &record, *tiff ? nullptr : develop);
     }
     record.width = width;
     record.height = height;
@@ -112,11 +115,25 @@ void fill(const QString &path, ImageMetadata &record)
 
 ImageMetadata readMetadata(const QString &path)
 {
+    return readMetadata(path, nullptr);
+}
+
+ImageMetadata readMetadata(const QString &path, QJsonObject *developSettings)
+{
     ImageMetadata record;
+    QJsonObject develop;
+    bool tiff = false;
     try {
-        fill(path, record);
+        fill(path, record, developSettings ? &develop : nullptr, &tiff);
     } catch (const std::exception &) {
         // The record keeps what was filled up to the failure.
+    }
+    if (developSettings) {
+        // A TIFF structure's packet is found through the directories, which
+        // the embedded-XMP reader walks its own way over the whole file.
+        if (tiff)
+            readEmbeddedXmp(path, nullptr, &develop, nullptr);
+        *developSettings = develop;
     }
     return record;
 }

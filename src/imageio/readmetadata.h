@@ -4,6 +4,8 @@
 
 #include "imageio/imagemetadata.h"
 
+#include <QJsonObject>
+
 namespace pk::imageio {
 
 // The file's EXIF, IPTC, XMP, ICC profile and (raw files) LibRaw metadata
@@ -12,5 +14,12 @@ namespace pk::imageio {
 // orientation. Never fails: an unreadable file gives the default record.
 // Runs on the caller's thread.
 ImageMetadata readMetadata(const QString &path);
+
+// The same, and in *developSettings (when not null) the develop settings of
+// the file's own XMP packet exactly as readEmbeddedXmp finds them (empty
+// when there are none): taken from the packet this read parses anyway, so
+// the file is not read and parsed a second time. For TIFF-based files the
+// packet is located as readEmbeddedXmp locates it.
+ImageMetadata readMetadata(const QString &path, QJsonObject *developSettings);
 
 } // namespace pk::imageio

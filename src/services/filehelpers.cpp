@@ -2,15 +2,16 @@
 // source is checked over its whole content, not by the partial fingerprint
 // that recognises duplicates: a fingerprint only reads the first and last
 // 64 KiB and would let a damaged middle through before the original goes.
-// SHA-1 guards against damage, not against an adversary, and hashes about
-// four times as fast as SHA-256 here.
+// The check is against damage, not an adversary, so the hash is the 64-bit
+// ContentHash: at memory speed it keeps a verified copy close to the cost of
+// a plain one, where SHA-1 took five times as long as the copy itself.
 #include "services/filehelpers.h"
 
 #include "imageio/decode.h"
 #include "imageio/sidecar.h"
 #include "platform/memory.h"
+#include "services/contenthash.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -53,47 +54,50 @@ bool renamePath(const QString &from, const QString &to)
     return !ec;
 }
 
-// SHA-1 of a file's whole content; empty when it cannot be read in full.
-QByteArray contentHash(const QString &path)
+// The ContentHash of a file's whole content and the bytes it covered; false
+// when the file cannot be read in full.
+bool hashFile(const QString &path, QByteArray &buffer, quint64 *result, qint64 *size)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    QByteArray buffer(kChunkBytes, Qt::Uninitialized);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    ContentHash hash;
+    qint64 total = 0;
     for (;;) {
-        const qint64 got = file.read(buffer.data(), kChunkBytes);
+        const qint64 got = file.read(buffer.data(), buffer.size());
         if (got < 0)
-            return {};
+            return false;
         if (got == 0)
             break;
-        hash.addData(QByteArrayView(buffer.constData(), got));
+        hash.add(buffer.constData(), got);
+        total += got;
     }
-    return hash.result();
+    *result = hash.result();
+    *size = total;
+    return true;
 }
 
 // Copies source into a new file at target, hashing what it copies. False on
 // any read or write failure, with the partly written target removed.
-bool copyHashing(const QString &source, const QString &target, QByteArray *sourceHash,
+bool copyHashing(const QString &source, const QString &target, QByteArray &buffer, quint64 *sourceHash,
                  qint64 *copied)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    QByteArray buffer(kChunkBytes, Qt::Uninitialized);
+    ContentHash hash;
     qint64 total = 0;
     bool ok = true;
     for (;;) {
-        const qint64 got = in.read(buffer.data(), kChunkBytes);
+        const qint64 got = in.read(buffer.data(), buffer.size());
         if (got <= 0) {
             ok = got == 0;
             break;
         }
-        hash.addData(QByteArrayView(buffer.constData(), got));
+        hash.add(buffer.constData(), got);
         if (out.write(buffer.constData(), got) != got) {
             ok = false;
             break;
@@ -163,15 +167,20 @@ bool Files::copyVerified(const QString &source, const QString &destination, QStr
 
     const QString temporary = destination + QStringLiteral(".pkpart");
     QFile::remove(temporary); // a stale one from an earlier crash
-    QByteArray sourceHash;
+    QByteArray buffer(kChunkBytes, Qt::Uninitialized);
+    quint64 sourceHash = 0;
     qint64 copied = 0;
-    if (!copyHashing(source, temporary, &sourceHash, &copied)) {
+    if (!copyHashing(source, temporary, buffer, &sourceHash, &copied)) {
         setError(error, tr("%1 could not be copied to %2.").arg(source, folder));
         return false;
     }
 
-    if (copied != QFileInfo(temporary).size() || copied != QFileInfo(source).size()
-        || contentHash(temporary) != sourceHash) {
+    // The read-back opens the written file afresh and reads it to its end,
+    // so a copy cut short or grown afterwards fails on its size.
+    quint64 copyHash = 0;
+    qint64 readBack = -1;
+    if (copied != QFileInfo(source).size() || !hashFile(temporary, buffer, &copyHash, &readBack)
+        || readBack != copied || copyHash != sourceHash) {
         QFile::remove(temporary);
         setError(error, tr("The copy of %1 does not match the original.").arg(sourceInfo.fileName()));
         return false;

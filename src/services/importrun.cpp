@@ -40,6 +40,18 @@ struct Prepared
     QString error;
 };
 
+// What the catalog says about one prepared candidate, looked up for the
+// whole chunk at once before the chunk is handled.
+struct CatalogFacts
+{
+    // Add mode: the folder the photo stays in.
+    QString folder;
+    // A master photo with the record's fingerprint exists.
+    bool knownContent = false;
+    // Add mode: the photo already catalogued at the file's own path, or 0.
+    pk::catalog::PhotoId atPath = 0;
+};
+
 // One photo a chunk will add, with what belongs to it.
 struct Accepted
 {
@@ -107,8 +119,12 @@ public:
     {
     }
 
+    // The catalog facts of a prepared chunk, in a few batched statements
+    // instead of two statements a candidate.
+    QList<CatalogFacts> lookUp(const QList<ImportCandidate> &slice, const QList<Prepared> &prepared) const;
     // Decides about one prepared candidate; accepted photos join chunk.
-    void handle(const ImportCandidate &candidate, Prepared &prepared, QList<Accepted> &chunk);
+    void handle(const ImportCandidate &candidate, Prepared &prepared, const CatalogFacts &facts,
+                QList<Accepted> &chunk);
     // Writes a chunk's accepted photos and, in move mode, deletes their
     // sources once committed.
     void writeChunk(const QList<Accepted> &chunk,
@@ -227,29 +243,60 @@ bool ImportRun::copyIn(const ImportCandidate &candidate, const QString &folder, 
     return true;
 }
 
-void ImportRun::handle(const ImportCandidate &candidate, Prepared &prepared, QList<Accepted> &chunk)
+QList<CatalogFacts> ImportRun::lookUp(const QList<ImportCandidate> &slice, const QList<Prepared> &prepared) const
+{
+    QList<CatalogFacts> facts(slice.size());
+    QStringList fingerprints;
+    for (qsizetype i = 0; i < slice.size(); ++i) {
+        const bool readable = prepared.at(i).error.isEmpty();
+        fingerprints.append(readable && m_options.skipDuplicates ? prepared.at(i).record.fingerprint : QString());
+    }
+    // A statement that fails finds nothing, as the single look-ups did.
+    const pk::catalog::PhotoIds sameContent = m_catalog.findByFingerprints(fingerprints);
+    QStringList paths;
+    for (qsizetype i = 0; i < slice.size(); ++i) {
+        facts[i].knownContent = sameContent.value(i, 0) != 0;
+        // A known duplicate never reaches the path check.
+        if (!m_copying && prepared.at(i).error.isEmpty() && !facts.at(i).knownContent) {
+            facts[i].folder = cleanPath(QFileInfo(slice.at(i).path).absolutePath());
+            paths.append(detail::joinPath(facts.at(i).folder, prepared.at(i).record.fileName));
+        } else {
+            paths.append(QString());
+        }
+    }
+    if (!m_copying) {
+        const pk::catalog::PhotoIds atPath = m_catalog.findByPaths(paths);
+        for (qsizetype i = 0; i < slice.size(); ++i)
+            facts[i].atPath = atPath.value(i, 0);
+    }
+    return facts;
+}
+
+void ImportRun::handle(const ImportCandidate &candidate, Prepared &prepared, const CatalogFacts &facts,
+                       QList<Accepted> &chunk)
 {
     if (!prepared.error.isEmpty()) {
         fail(candidate.path, prepared.error);
         return;
     }
     const QString fingerprint = prepared.record.fingerprint;
-    if (m_options.skipDuplicates
-        && (m_fingerprints.contains(fingerprint)
-            || (!fingerprint.isEmpty() && !m_catalog.findByFingerprint(fingerprint).isEmpty()))) {
+    if (m_options.skipDuplicates && (m_fingerprints.contains(fingerprint) || facts.knownContent)) {
         m_report.duplicates.append(candidate.path);
         return;
     }
 
     Accepted accepted;
-    QString folder = cleanPath(QFileInfo(candidate.path).absolutePath());
+    QString folder = facts.folder;
+    pk::catalog::PhotoId atPath = facts.atPath;
     if (m_copying) {
         folder = ImportService::destinationFolder(candidate, m_options);
         if (!copyIn(candidate, folder, prepared, &accepted.sourcesToDelete))
             return;
+        // The name was only just chosen, so it is looked up now.
+        atPath = m_catalog.findByPath(detail::joinPath(folder, prepared.record.fileName));
     }
 
-    if (m_catalog.findByPath(detail::joinPath(folder, prepared.record.fileName)) != 0) {
+    if (atPath != 0) {
         m_report.duplicates.append(candidate.path);
         return;
     }
@@ -437,6 +484,7 @@ ImportReport ImportService::importNow(pk::catalog::Catalog &catalog, const QList
             QThreadPool::globalInstance(), slice,
             [&options](const ImportCandidate &candidate) { return preparePhoto(candidate, options); });
 
+        const QList<CatalogFacts> facts = run.lookUp(slice, prepared);
         QList<Accepted> chunk;
         for (qsizetype i = 0; i < slice.size(); ++i) {
             if (progress)
@@ -445,7 +493,7 @@ ImportReport ImportService::importNow(pk::catalog::Catalog &catalog, const QList
                 report.cancelled = true;
                 break;
             }
-            run.handle(slice.at(i), prepared[i], chunk);
+            run.handle(slice.at(i), prepared[i], facts.at(i), chunk);
             ++done;
         }
         run.writeChunk(chunk, imported);

@@ -25,6 +25,8 @@ namespace {
 // Metadata reading and fingerprinting run this many files at a time; the
 // scan reports progress and looks at its cancel flag between chunks.
 constexpr int kChunkSize = 128;
+// Candidates checked against the catalog a group at a time.
+constexpr qsizetype kCheckGroup = 1024;
 
 ImportCandidate listed(const QString &path, const QString &sourceRoot)
 {
@@ -144,15 +146,28 @@ void prepareAll(QList<ImportCandidate> &list, bool findDuplicates, CancelFlag ca
     }
 }
 
-// Phase 4: what the catalog already holds, by path and by fingerprint.
+// Phase 4: what the catalog already holds, by path and by fingerprint. A
+// few batched statements a group of candidates instead of two statements a
+// file: preparing a statement cost more than running it.
 void checkCatalog(QList<ImportCandidate> &list, pk::catalog::Catalog &catalog, CancelFlag cancel)
 {
-    for (ImportCandidate &c : list) {
+    for (qsizetype start = 0; start < list.size(); start += kCheckGroup) {
         if (pk::image::isCancelled(cancel))
             return;
-        c.inCatalog = catalog.findByPath(c.path) != 0;
-        if (!c.inCatalog && !c.fingerprint.isEmpty())
-            c.duplicateOf = catalog.findByFingerprint(c.fingerprint).value(0, 0);
+        const qsizetype end = std::min(list.size(), start + kCheckGroup);
+        QStringList paths;
+        for (qsizetype i = start; i < end; ++i)
+            paths.append(list.at(i).path);
+        const pk::catalog::PhotoIds atPath = catalog.findByPaths(paths);
+        QStringList fingerprints;
+        for (qsizetype i = start; i < end; ++i) {
+            ImportCandidate &c = list[i];
+            c.inCatalog = atPath.value(i - start, 0) != 0;
+            fingerprints.append(c.inCatalog ? QString() : c.fingerprint);
+        }
+        const pk::catalog::PhotoIds sameContent = catalog.findByFingerprints(fingerprints);
+        for (qsizetype i = start; i < end; ++i)
+            list[i].duplicateOf = sameContent.value(i - start, 0);
     }
 }
 

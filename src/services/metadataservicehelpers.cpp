@@ -129,8 +129,12 @@ bool MetadataService::readFile(const QString &path, PhotoRecord *record, QString
         setError(error, tr("The file does not exist."));
         return false;
     }
-    ImageMetadata metadata = pk::imageio::readMetadata(path);
     const QString suffix = info.suffix().toLower();
+    // The file's own XMP gives only the develop settings here: its other
+    // fields come through readMetadata, which reads the packet in one go.
+    QJsonObject develop;
+    const bool ownXmp = supportsEmbeddedXmp(suffix) || suffix == QLatin1StringView("dng");
+    ImageMetadata metadata = pk::imageio::readMetadata(path, ownXmp ? &develop : nullptr);
     if (metadata.displaySize().isEmpty()) {
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
@@ -143,11 +147,6 @@ bool MetadataService::readFile(const QString &path, PhotoRecord *record, QString
         metadata.height = size.height();
     }
 
-    // The file's own XMP gives only the develop settings here: its other
-    // fields already came through readMetadata.
-    QJsonObject develop;
-    if (supportsEmbeddedXmp(suffix) || suffix == QLatin1StringView("dng"))
-        pk::imageio::readEmbeddedXmp(path, nullptr, &develop, nullptr);
     if (useSidecar) {
         const QString sidecar = existingSidecar(path);
         ImageMetadata merged = metadata;

@@ -276,6 +276,49 @@ private Q_SLOTS:
         QCOMPARE(f.catalog->findByFingerprint(QString()), PhotoIds());
     }
 
+    // The batched look-ups answer as the single ones do, one id per entry
+    // in the given order, also across several folders and statements.
+    void batchedLookUpsMatchSingleOnes()
+    {
+        CatalogFixture f;
+        PhotoRecord r;
+        r.folderId = f.catalog->ensureFolder(QStringLiteral("/photos"));
+        r.fileName = QStringLiteral("IMG_1.JPG");
+        r.fingerprint = QStringLiteral("ab12");
+        const PhotoId id = f.catalog->addPhoto(r);
+        r.fileName = QStringLiteral("IMG_2.JPG");
+        const PhotoId second = f.catalog->addPhoto(r);
+        QVERIFY(f.catalog->createVirtualCopy(id, QString()) > 0);
+        r.folderId = f.catalog->ensureFolder(QStringLiteral("/other"));
+        r.fileName = QStringLiteral("IMG_1.JPG");
+        r.fingerprint = QStringLiteral("cd34");
+        const PhotoId other = f.catalog->addPhoto(r);
+
+        QStringList paths{QStringLiteral("/photos/IMG_2.JPG"), QStringLiteral("/photos/img_1.jpg"),
+                          QStringLiteral("/other/IMG_1.JPG"), QStringLiteral("IMG_1.JPG"), QString(),
+                          QStringLiteral("/photos//./IMG_1.JPG"), QStringLiteral("/missing/IMG_1.JPG")};
+        // More names than one statement takes.
+        for (int i = 0; i < 1200; ++i)
+            paths.append(QStringLiteral("/photos/absent_%1.jpg").arg(i));
+        paths.append(QStringLiteral("/photos/IMG_1.JPG"));
+        PhotoIds expected;
+        for (const QString &path : std::as_const(paths))
+            expected.append(f.catalog->findByPath(path));
+        QCOMPARE(expected.mid(0, 7), (PhotoIds{second, 0, other, 0, 0, id, 0}));
+        QCOMPARE(f.catalog->findByPaths(paths), expected);
+
+        QStringList fingerprints{QStringLiteral("cd34"), QStringLiteral("AB12"), QString(), QStringLiteral("ab12")};
+        for (int i = 0; i < 1200; ++i)
+            fingerprints.append(QStringLiteral("ff%1").arg(i));
+        fingerprints.append(QStringLiteral("ab12"));
+        PhotoIds lowest;
+        for (const QString &fingerprint : std::as_const(fingerprints))
+            lowest.append(f.catalog->findByFingerprint(fingerprint).value(0, 0));
+        QCOMPARE(lowest.mid(0, 4), (PhotoIds{other, 0, 0, id}));
+        QCOMPARE(f.catalog->findByFingerprints(fingerprints), lowest);
+        QCOMPARE(f.catalog->findByPaths({}), PhotoIds());
+    }
+
     void movePhotoMovesTheGroup()
     {
         CatalogFixture f;

@@ -247,6 +247,19 @@ private Q_SLOTS:
         QCOMPARE(a == b, same);
     }
 
+    // The first and the last 64 KiB after the size, as SHA-1 of the standard.
+    void fingerprintOfLargeFileHashesBothEnds()
+    {
+        QByteArray content(200003, '\0');
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char((i * 7 + i / 251) & 0xFF);
+        const QString path = writeFile(m_dir, "large.bin", content);
+        QByteArray expected("\x43\x0d\x03\0\0\0\0\0", 8);
+        expected.append(content.left(65536)).append(content.right(65536));
+        QCOMPARE(pk::imageio::fileFingerprint(path),
+                 QCryptographicHash::hash(expected, QCryptographicHash::Sha1).toHex());
+    }
+
     void fingerprintOfMissingFile()
     {
         QVERIFY(pk::imageio::fileFingerprint(m_dir.filePath("absent.jpg")).isEmpty());
