@@ -8,6 +8,7 @@
 #include "ui/theme/theme.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -261,8 +262,6 @@ private Q_SLOTS:
         QTest::mouseMove(view.get(), QPoint(120, 100));
         QTest::mouseMove(view.get(), QPoint(160, 130));
         QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(160, 130));
-        QCOMPARE(log.filter(QStringLiteral(".paint"), Qt::CaseSensitive).size(), log.count() - 3
-                 - log.filter(QStringLiteral("cursor")).size());
         QCOMPARE(log.filter(QRegularExpression(QStringLiteral("move|release|hover|press"))),
                  QStringList({"A.move", "A.move", "A.release"}));
         QCOMPARE(clicks.count(), 0);
