@@ -81,24 +81,33 @@ private Q_SLOTS:
 
     void largeCheckerboardIsAveraged_data()
     {
+        QTest::addColumn<QSize>("viewSize");
         QTest::addColumn<double>("dpr");
-        QTest::newRow("device pixel ratio 1") << 1.0;
-        QTest::newRow("device pixel ratio 2") << 2.0;
+        QTest::newRow("600 by 400 at device pixel ratio 1") << QSize(600, 400) << 1.0;
+        QTest::newRow("600 by 400 at device pixel ratio 2") << QSize(600, 400) << 2.0;
+        // At a scale that is not a whole fraction, sampling the full image
+        // directly would show a moire of light and dark pixels.
+        QTest::newRow("640 by 427 at device pixel ratio 1") << QSize(640, 427) << 1.0;
+        QTest::newRow("640 by 427 at device pixel ratio 2") << QSize(640, 427) << 2.0;
     }
 
     void largeCheckerboardIsAveraged()
     {
+        QFETCH(QSize, viewSize);
         QFETCH(double, dpr);
-        auto view = shownView(QSize(600, 400));
+        auto view = shownView(viewSize);
         QVERIFY(view);
         view->setDevicePixelRatioOverride(dpr);
-        view->setImage(pk::test::checkerboard(6000, 4000), QSize(6000, 4000));
-        QCOMPARE(view->displayRect(), QRectF(0, 0, 600, 400));
+        static const QImage board = pk::test::checkerboard(6000, 4000);
+        view->setImage(board, QSize(6000, 4000));
+        QCOMPARE(view->displayRect().left(), 0.0);
+        QCOMPARE(view->displayRect().width(), double(viewSize.width()));
         const QImage image = grabOf(*view);
         pk::test::keepScreenshot(image, QStringLiteral("imageview"),
-                                 QStringLiteral("checkerboard-fit-dpr%1").arg(dpr));
+                                 QStringLiteral("checkerboard-fit-%1-dpr%2").arg(viewSize.width()).arg(dpr));
+        const int bottom = int(std::floor(view->displayRect().bottom())) - 1;
         int worst = 0;
-        for (int y = 0; y < image.height(); y += 3) {
+        for (int y = 0; y < bottom; y += 3) {
             for (int x = 0; x < image.width(); x += 3) {
                 const QRgb p = image.pixel(x, y);
                 worst = std::max({worst, std::abs(qRed(p) - 128), std::abs(qGreen(p) - 128),
