@@ -71,6 +71,7 @@ public:
     bool giveCursor = false;
     QColor color;
     QRect paintRect;
+    QList<QEvent::Type> pressTypes;
 
     void paint(QPainter &painter, pk::ui::ImageView &) override
     {
@@ -78,9 +79,10 @@ public:
         if (color.isValid())
             painter.fillRect(paintRect, color);
     }
-    bool mousePress(QMouseEvent *, pk::ui::ImageView &) override
+    bool mousePress(QMouseEvent *event, pk::ui::ImageView &) override
     {
         record(QStringLiteral("press"));
+        pressTypes.append(event->type());
         return takePress;
     }
     bool mouseMove(QMouseEvent *, pk::ui::ImageView &) override

@@ -310,6 +310,25 @@ private Q_SLOTS:
         view->removeOverlay(&silent);
     }
 
+    void doubleClickArrivesAsPress()
+    {
+        auto view = pannableView();
+        QVERIFY(view);
+        QStringList log;
+        RecordingOverlay overlay(QStringLiteral("A"), &log);
+        overlay.takePress = true;
+        view->addOverlay(&overlay);
+        QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(80, 80));
+        QVERIFY(overlay.pressTypes.contains(QEvent::MouseButtonDblClick));
+        // The double click's press holds the grab until its release.
+        log.clear();
+        QTest::mouseMove(view.get(), QPoint(90, 80));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(90, 80));
+        QCOMPARE(log.filter(QRegularExpression(QStringLiteral("move|release"))),
+                 QStringList({"A.move", "A.release"}));
+        view->removeOverlay(&overlay);
+    }
+
     void keysGoToOverlaysFirst()
     {
         auto view = pannableView();
