@@ -3,9 +3,11 @@
 // cache avoids), and applying the theme again once its images exist.
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/imageview.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 
 #include <benchmark/benchmark.h>
@@ -48,6 +50,81 @@ void BM_ThemeApplyAgain(benchmark::State &state)
         Theme::apply(*app, false);
 }
 BENCHMARK(BM_ThemeApplyAgain)->Unit(benchmark::kMillisecond);
+
+// The image view with a 6000 by 4000 photo in a 1920 by 1080 view, painted
+// offscreen into a pixmap of the view's size.
+QImage benchPhoto()
+{
+    QImage image(6000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qRgb((x * 7) & 0xff, (y * 5) & 0xff, ((x ^ y) * 3) & 0xff);
+    }
+    return image;
+}
+
+struct BenchImageView
+{
+    ImageView view;
+    QPixmap target{1920, 1080};
+    QImage photo = benchPhoto();
+
+    BenchImageView()
+    {
+        view.resize(1920, 1080);
+        view.show();
+        view.setImage(photo, photo.size());
+    }
+    void paint(const QRegion &region) { view.render(&target, QPoint(), region); }
+    void paint() { paint(QRegion(view.rect())); }
+};
+
+// Showing the photo again drops its pyramid and cached pixmap, so every
+// iteration builds the levels, scales the cached pixmap and paints.
+void BM_ImageViewFirstFitPaint(benchmark::State &state)
+{
+    BenchImageView bench;
+    for (auto _ : state) {
+        bench.view.setImage(bench.photo, bench.photo.size());
+        bench.paint();
+    }
+}
+BENCHMARK(BM_ImageViewFirstFitPaint)->Unit(benchmark::kMillisecond);
+
+void BM_ImageViewRepaintSameZoom(benchmark::State &state)
+{
+    BenchImageView bench;
+    bench.paint();
+    for (auto _ : state)
+        bench.paint();
+}
+BENCHMARK(BM_ImageViewRepaintSameZoom)->Unit(benchmark::kMillisecond);
+
+void BM_ImageViewPanFrameAt1to1(benchmark::State &state)
+{
+    BenchImageView bench;
+    bench.view.setZoomRatio(1);
+    bench.paint();
+    double step = 1;
+    for (auto _ : state) {
+        bench.view.panBy(QPointF(step, step));
+        step = -step;
+        bench.paint();
+    }
+}
+BENCHMARK(BM_ImageViewPanFrameAt1to1)->Unit(benchmark::kMillisecond);
+
+void BM_ImageViewSpinnerFrame(benchmark::State &state)
+{
+    BenchImageView bench;
+    bench.paint();
+    bench.view.setBusy(true);
+    const QRegion corner(QRect(1920 - 40, 0, 40, 40));
+    for (auto _ : state)
+        bench.paint(corner);
+}
+BENCHMARK(BM_ImageViewSpinnerFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,0 +1,43 @@
+// The interface through which tools, grids and pickers draw on an image view
+// and take its input.
+#pragma once
+
+class QCursor;
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
+class QPointF;
+
+namespace pk::ui {
+
+class ImageView;
+
+// An overlay has no data of its own; a tool derives from it beside QObject.
+// The view never owns an overlay: a tool adds itself when it becomes active
+// and removes itself when it is deactivated or destroyed. Painting runs in
+// the order the overlays were added; input runs from the last added to the
+// first and stops at the first slot that returns true. The first mousePress
+// that returns true grabs the mouse: that overlay alone then gets every move
+// and the release. Positions are widget coordinates. GUI thread only.
+class ImageViewOverlay
+{
+public:
+    virtual ~ImageViewOverlay();
+
+    // Draws on the view above the image; the painter is saved and restored
+    // around the call, with antialiasing and smooth pixmap transforms on.
+    virtual void paint(QPainter &painter, ImageView &view);
+    // Whether the overlay took the press (and with it the mouse grab). A
+    // double click arrives here as a press whose type is a double click.
+    virtual bool mousePress(QMouseEvent *event, ImageView &view);
+    virtual bool mouseMove(QMouseEvent *event, ImageView &view);
+    virtual bool mouseRelease(QMouseEvent *event, ImageView &view);
+    // A move without grab or pan of the view; true repaints the view.
+    virtual bool hover(const QPointF &position, ImageView &view);
+    // True consumes the key before the view's own keys.
+    virtual bool keyPress(QKeyEvent *event, ImageView &view);
+    // True when the overlay wrote the cursor to show at the position.
+    virtual bool cursorAt(const QPointF &position, ImageView &view, QCursor &cursor);
+};
+
+} // namespace pk::ui
