@@ -170,6 +170,8 @@ void TokenEdit::setDocumentFromTemplate(const QString &text)
     m_rebuilding = true;
     m_editor->clear();
     QTextCursor cursor(m_editor->document());
+    // One edit block: the document is laid out once, not after every piece.
+    cursor.beginEditBlock();
     const QTextCharFormat plain;
     qsizetype end = 0;
     auto matches = tokenPattern().globalMatch(text);
@@ -182,6 +184,7 @@ void TokenEdit::setDocumentFromTemplate(const QString &text)
         end = match.capturedEnd();
     }
     cursor.insertText(text.mid(end), plain);
+    cursor.endEditBlock();
     cursor.movePosition(QTextCursor::End);
     m_editor->setTextCursor(cursor);
     m_editor->setCurrentCharFormat(plain);
