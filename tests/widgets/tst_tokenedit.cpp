@@ -226,6 +226,8 @@ private Q_SLOTS:
         QCOMPARE(boxKeys(*w.edit), QStringList{QStringLiteral("date")});
         QCOMPARE(w.editor()->toPlainText(), QString(QChar::ObjectReplacementCharacter));
         QCOMPARE(w.editor()->textCursor().position(), 1);
+        // A rebuild starts a fresh undo history: nothing undoes into typed braces.
+        QVERIFY(!w.editor()->document()->isUndoAvailable());
         // Text typed after the box is plain text.
         QTest::keyClicks(w.editor(), QStringLiteral("_x"));
         QCOMPARE(w.edit->templateText(), QStringLiteral("{date}_x"));

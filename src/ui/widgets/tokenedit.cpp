@@ -168,10 +168,15 @@ void TokenEdit::setDocumentFromTemplate(const QString &text)
 {
     const bool wasRebuilding = m_rebuilding;
     m_rebuilding = true;
-    m_editor->clear();
-    QTextCursor cursor(m_editor->document());
-    // One edit block: the document is laid out once, not after every piece.
+    // Emptied in place inside one edit block, so the document is laid out once;
+    // without undo, a rebuild can never be undone into a half-built state.
+    QTextDocument *document = m_editor->document();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
     cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(QTextBlockFormat());
     const QTextCharFormat plain;
     qsizetype end = 0;
     auto matches = tokenPattern().globalMatch(text);
@@ -185,6 +190,7 @@ void TokenEdit::setDocumentFromTemplate(const QString &text)
     }
     cursor.insertText(text.mid(end), plain);
     cursor.endEditBlock();
+    document->setUndoRedoEnabled(true);
     cursor.movePosition(QTextCursor::End);
     m_editor->setTextCursor(cursor);
     m_editor->setCurrentCharFormat(plain);
