@@ -1,14 +1,19 @@
 // Speed of the widget kit's theme and icons: a pixmap served from the icon
 // cache, a first render of a 16-pixel icon (the SVG parse and paint that the
-// cache avoids), and applying the theme again once its images exist.
+// cache avoids), and applying the theme again once its images exist. Also the
+// template editor's rebuild of a 20-token template and one keyword added to a
+// tag editor that holds 100 (every chip is rebuilt).
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/imageview.h"
+#include "ui/widgets/tagedit.h"
+#include "ui/widgets/tokenedit.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -125,6 +130,50 @@ void BM_ImageViewSpinnerFrame(benchmark::State &state)
         bench.paint(corner);
 }
 BENCHMARK(BM_ImageViewSpinnerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TokenEditRebuild20Tokens(benchmark::State &state)
+{
+    TokenEdit edit;
+    QList<TokenEdit::Token> tokens;
+    QString text;
+    for (int i = 0; i < 20; ++i) {
+        const QString key = QStringLiteral("key%1").arg(i);
+        tokens.append({key, QStringLiteral("Label %1").arg(i), QStringLiteral("v%1").arg(i)});
+        text += QLatin1Char('{') + key + QStringLiteral("}_");
+    }
+    edit.setTokens(tokens);
+    edit.resize(600, 60);
+    edit.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        edit.setDocumentFromTemplate(text);
+        benchmark::DoNotOptimize(edit.templateText());
+    }
+}
+BENCHMARK(BM_TokenEditRebuild20Tokens)->Unit(benchmark::kMicrosecond);
+
+void BM_TagEditAddOneTo100(benchmark::State &state)
+{
+    TagEdit edit;
+    QStringList hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(QStringLiteral("keyword %1").arg(i));
+    edit.setTags(hundred);
+    edit.resize(400, 300);
+    edit.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        edit.addTags(QStringLiteral("new keyword"));
+        // The layout pass that places the rebuilt chips belongs to the cost.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        state.PauseTiming();
+        edit.setTags(hundred);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TagEditAddOneTo100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
