@@ -46,6 +46,8 @@ QString flagIcon(Flag flag)
     return QStringLiteral("flag-none");
 }
 
+static_assert(sizeof(Flag) == sizeof(int));
+
 // Visual order of the label swatches: red to purple, then none.
 constexpr int kLabelOrder[6] = {1, 2, 3, 4, 5, 0};
 

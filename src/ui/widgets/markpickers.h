@@ -15,15 +15,16 @@ class QRectF;
 
 namespace pk::ui {
 
-// A photo's pick flag; the catalog stores the integer value.
-enum Flag : int {
+// A photo's pick flag, of int width; the catalog stores the integer value.
+enum Flag {
     Rejected = -1,
     Unflagged = 0,
     Picked = 1,
 };
 
 // Zero to five stars. Mouse: a click on a star sets it, on the current star
-// clears it; hovering previews. Keys: 0 to 5, [ and Left, ] and Right,
+// clears it; hovering previews. Keys: 0 to 5, the left bracket and Left,
+// the right bracket and Right,
 // Backspace and Delete. GUI thread only.
 class RatingEdit : public QWidget
 {
