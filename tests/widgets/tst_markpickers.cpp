@@ -236,12 +236,12 @@ private Q_SLOTS:
     {
         FlagButtons buttons;
         QVERIFY(QMetaType::fromName("pk::ui::Flag").isValid());
-        QCOMPARE(int(Rejected), -1);
-        QCOMPARE(int(Unflagged), 0);
-        QCOMPARE(int(Picked), 1);
+        QCOMPARE(int(Flag::Rejected), -1);
+        QCOMPARE(int(Flag::Unflagged), 0);
+        QCOMPARE(int(Flag::Picked), 1);
         QCOMPARE(buttons.sizeHint(), QSize(70, 24));
         QCOMPARE(buttons.accessibleName(), QStringLiteral("Flag"));
-        QCOMPARE(buttons.flag(), Unflagged);
+        QCOMPARE(int(buttons.flag()), int(Flag::Unflagged));
     }
 
     void flagInput_data()
@@ -290,7 +290,7 @@ private Q_SLOTS:
         showControl(buttons);
         const QColor pick = Theme::color(Theme::flagPick);
         const QColor reject = Theme::color(Theme::flagReject);
-        buttons.setFlag(Picked);
+        buttons.setFlag(Flag::Picked);
         QImage image = buttons.grab().toImage();
         QVERIFY(pk::test::holdsColor(image, pick, buttons.buttonRect(0)));
         QVERIFY(pk::test::holdsColor(image, Theme::color(Theme::pressed), buttons.buttonRect(0)));
@@ -350,21 +350,21 @@ private Q_SLOTS:
         {
             QPainter painter(&image);
             ColorLabelPicker::paintLabel(&painter, image.rect(), 0, false);
-            FlagButtons::paintFlag(&painter, image.rect(), Unflagged, false);
+            FlagButtons::paintFlag(&painter, image.rect(), Flag::Unflagged, false);
         }
         QCOMPARE(pk::test::maxAlpha(image), 0);
         image = blank(24, 24);
         {
             QPainter painter(&image);
-            FlagButtons::paintFlag(&painter, image.rect(), Rejected, false);
+            FlagButtons::paintFlag(&painter, image.rect(), Flag::Rejected, false);
         }
         QVERIFY(pk::test::holdsColor(image, Theme::color(Theme::flagReject)));
         image = blank(24, 24);
         {
             QPainter painter(&image);
-            FlagButtons::paintFlag(&painter, image.rect(), Unflagged, true);
+            FlagButtons::paintFlag(&painter, image.rect(), Flag::Unflagged, true);
             ColorLabelPicker::paintLabel(nullptr, image.rect(), 1, true);
-            FlagButtons::paintFlag(nullptr, image.rect(), Picked, true);
+            FlagButtons::paintFlag(nullptr, image.rect(), Flag::Picked, true);
             RatingEdit::paintStars(nullptr, image.rect(), 3, QColor(), true, 0);
         }
         QVERIFY(pk::test::holdsColor(image, Theme::color(Theme::textDim)));

@@ -15,6 +15,8 @@
 
 namespace pk::ui {
 
+using enum Flag;
+
 namespace {
 
 // The focus mark of the three controls: a 1-pixel accent rectangle along the
@@ -25,6 +27,19 @@ void paintFocusFrame(QPainter &painter, const QWidget &widget)
     painter.setPen(QPen(Theme::color(Theme::accent), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(widget.rect().adjusted(0, 0, -1, -1));
+}
+
+// Draws an icon from the icon pixmap cache at the painter's device pixel
+// ratio: the grid paints these marks on every cell, and a cached pixmap saves
+// parsing and rendering the drawing each time.
+void paintIcon(QPainter *painter, const QRectF &rect, const QString &name, const QColor &color)
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QSize deviceSize(std::max(1, qRound(rect.width() * ratio)),
+                           std::max(1, qRound(rect.height() * ratio)));
+    const QPixmap pixmap = Icons::cachedPixmap(name, deviceSize, ratio, color);
+    if (!pixmap.isNull())
+        painter->drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
 }
 
 constexpr Flag kButtonFlags[3] = {Picked, Unflagged, Rejected};
@@ -45,8 +60,6 @@ QString flagIcon(Flag flag)
         return QStringLiteral("flag-pick");
     return QStringLiteral("flag-none");
 }
-
-static_assert(sizeof(Flag) == sizeof(int));
 
 // Visual order of the label swatches: red to purple, then none.
 constexpr int kLabelOrder[6] = {1, 2, 3, 4, 5, 0};
@@ -159,9 +172,9 @@ void RatingEdit::paintEvent(QPaintEvent *)
             const bool beyondHover = i > m_hover;
             QColor c = Theme::color(beyondHover || !enabled ? Theme::textDim : Theme::textBright);
             c.setAlpha(beyondHover ? 150 : 255);
-            Icons::paint(&painter, r, QStringLiteral("star-empty"), c);
+            paintIcon(&painter, r, QStringLiteral("star-empty"), c);
         } else {
-            Icons::paint(&painter, r, QStringLiteral("star"), full);
+            paintIcon(&painter, r, QStringLiteral("star"), full);
         }
     }
     if (hasFocus())
@@ -193,9 +206,9 @@ void RatingEdit::paintStars(QPainter *painter, const QRect &rect, int rating, co
             break;
         if (i > rating) {
             if (showEmpty)
-                Icons::paint(painter, r, empty, emptyColor);
+                paintIcon(painter, r, empty, emptyColor);
         } else {
-            Icons::paint(painter, r, star, fullColor);
+            paintIcon(painter, r, star, fullColor);
         }
     }
 }
@@ -499,7 +512,7 @@ void FlagButtons::paintEvent(QPaintEvent *)
             role = Theme::textDisabled;
         else if (selected)
             role = f == Rejected ? Theme::flagReject : Theme::flagPick;
-        Icons::paint(&painter, r.adjusted(3, 3, -3, -3), flagIcon(f), Theme::color(role));
+        paintIcon(&painter, r.adjusted(3, 3, -3, -3), flagIcon(f), Theme::color(role));
     }
     if (hasFocus())
         paintFocusFrame(painter, *this);
@@ -517,7 +530,7 @@ void FlagButtons::paintFlag(QPainter *painter, const QRect &rect, Flag flag, boo
         role = Theme::flagReject;
     else if (flag == Picked)
         role = Theme::flagPick;
-    Icons::paint(painter, box, flagIcon(flag), Theme::color(role));
+    paintIcon(painter, box, flagIcon(flag), Theme::color(role));
 }
 
 } // namespace pk::ui

@@ -15,8 +15,9 @@ class QRectF;
 
 namespace pk::ui {
 
-// A photo's pick flag, of int width; the catalog stores the integer value.
-enum Flag {
+// A photo's pick flag; the catalog stores the integer value. Any int converts
+// to it; values other than these three show as no flag.
+enum class Flag : int {
     Rejected = -1,
     Unflagged = 0,
     Picked = 1,
@@ -148,7 +149,7 @@ private:
     int buttonAt(const QPoint &position) const;
     void userSet(Flag flag);
 
-    Flag m_flag = Unflagged;
+    Flag m_flag = Flag::Unflagged;
     int m_hover = -1;
 };
 
