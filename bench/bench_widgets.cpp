@@ -1,17 +1,23 @@
-// Speed of the widget kit's theme and icons: a pixmap served from the icon
-// cache, a first render of a 16-pixel icon (the SVG parse and paint that the
-// cache avoids), and applying the theme again once its images exist. Also the
-// template editor's rebuild of a 20-token template and one keyword added to a
-// tag editor that holds 100 (every chip is rebuilt).
+// Speed of the widget kit: a pixmap served from the icon cache, a first
+// render of a 16-pixel icon (the SVG parse and paint that the cache avoids),
+// applying the theme again once its images exist, the image view's first fit
+// paint, repaint, pan frame and spinner frame, the template editor's rebuild
+// of a 20-token template, one keyword added to a tag editor that holds 100,
+// restoring a column of 40 panel sections, expanding one in solo mode, and
+// the rating, flag and label marks of 2,000 grid cells.
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/imageview.h"
+#include "ui/widgets/markpickers.h"
+#include "ui/widgets/panelcolumn.h"
+#include "ui/widgets/panelsection.h"
 #include "ui/widgets/tagedit.h"
 #include "ui/widgets/tokenedit.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QStringList>
 
@@ -174,6 +180,69 @@ void BM_TagEditAddOneTo100(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TagEditAddOneTo100)->Unit(benchmark::kMillisecond);
+
+// Restoring the saved state of a column of 40 sections.
+void BM_PanelColumnRestore40(benchmark::State &state)
+{
+    PanelColumn column;
+    for (int i = 0; i < 40; ++i)
+        column.addSection(new PanelSection(QStringLiteral("Section %1").arg(i)));
+    for (int i = 0; i < 40; i += 2)
+        column.sections().at(i)->setCollapsed(true);
+    const QByteArray collapsed = column.saveState();
+    for (PanelSection *section : column.sections())
+        section->setCollapsed(false);
+    const QByteArray expanded = column.saveState();
+    bool flip = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(column.restoreState(flip ? expanded : collapsed));
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_PanelColumnRestore40)->Unit(benchmark::kMicrosecond);
+
+// Expanding one section in solo mode among 30 (the others collapse).
+void BM_PanelColumnSoloExpand30(benchmark::State &state)
+{
+    PanelColumn column;
+    QList<PanelSection *> sections;
+    for (int i = 0; i < 30; ++i) {
+        auto *section = new PanelSection(QStringLiteral("Section %1").arg(i));
+        auto *content = new QWidget;
+        content->setFixedHeight(120);
+        section->setContent(content);
+        column.addSection(section);
+        sections.append(section);
+    }
+    column.resize(280, 600);
+    column.show();
+    QCoreApplication::processEvents();
+    int next = 0;
+    for (auto _ : state) {
+        column.soloSection(sections.at(next));
+        QCoreApplication::processEvents();
+        next = (next + 7) % 30;
+    }
+}
+BENCHMARK(BM_PanelColumnSoloExpand30)->Unit(benchmark::kMicrosecond);
+
+// The grid's per-cell marks: stars, flag and label for 2,000 cells.
+void BM_MarksFor2000Cells(benchmark::State &state)
+{
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        for (int i = 0; i < 2000; ++i) {
+            const int x = (i % 40) * 40;
+            const int y = (i / 40) * 20;
+            RatingEdit::paintStars(&painter, QRect(x, y, 40, 10), i % 6, QColor(), true, 6);
+            FlagButtons::paintFlag(&painter, QRect(x, y + 10, 10, 10), Flag(i % 3 - 1), false);
+            ColorLabelPicker::paintLabel(&painter, QRect(x + 12, y + 10, 10, 10), i % 6, false);
+        }
+    }
+}
+BENCHMARK(BM_MarksFor2000Cells)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
