@@ -460,6 +460,8 @@ private Q_SLOTS:
         undo->trigger();
         QCOMPARE(pk::test::toastText(window), QString());
 
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         const pk::catalog::PhotoIds ids = adoptCatalog(window, env.path(QStringLiteral("a.pkcat")), 2);
         QCOMPARE(ids.size(), 2);
         for (const QString &name : catalogActions)
@@ -581,7 +583,7 @@ private Q_SLOTS:
         ProbeLog log;
         QPointer<QAction> open, libK, devK, dup1, dup2;
         const Contributions library = [&](QObject *o) -> QList<MenuContribution> {
-            open = named(o, "lib.open", "Open");
+            open = named(o, "lib.open", "Open", "Ctrl+P");
             libK = named(o, "lib.k", "K");
             dup1 = named(o, "lib.dup", "Dup one");
             dup2 = named(o, "lib.dup", "Dup two", "Ctrl+H");
@@ -859,6 +861,8 @@ private Q_SLOTS:
         hole->setGeometry(10, 10, 50, 50);
         pk::ui::LightsOutOverlay overlay(&parent);
         QVERIFY(overlay.isHidden());
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
         overlay.setHoles({hole, nullptr});
         overlay.setOpacity(1.5);
         QCOMPARE(overlay.opacity(), 1.0);
@@ -902,7 +906,8 @@ private Q_SLOTS:
         const QColor input = pk::ui::Theme::color(pk::ui::Theme::input);
         const QColor accentText = pk::ui::Theme::color(pk::ui::Theme::accentText);
         QVERIFY(countNear(image, rowRect(checked), accent, 2) > 60);
-        QVERIFY(countNear(image, rowRect(checked), accentText, 40) > 4);
+        // The check mark: thin antialiased strokes in the accent text colour.
+        QVERIFY(countNear(image, rowRect(checked), accentText, 90) > 10);
         QVERIFY(countNear(image, rowRect(partial), input, 2) > 60);
         QCOMPARE(countNear(image, rowRect(partial), accent, 2), 0);
         const QColor base = list.palette().color(QPalette::Base);
@@ -912,7 +917,10 @@ private Q_SLOTS:
         QVERIFY(countNear(image, rowRect(disabled), faded, 3) > 60);
         QCOMPARE(countNear(image, rowRect(disabled), accent, 2), 0);
         QCOMPARE(countNear(image, rowRect(plain), accent, 2), 0);
-        QCOMPARE(countNear(image, rowRect(plain), input, 2) < 60, true);
+        // The empty box's outline marks the partially checked item only.
+        const QColor outline = pk::ui::Theme::color(pk::ui::Theme::borderLight);
+        QVERIFY(countNear(image, rowRect(partial), outline, 2) > 20);
+        QVERIFY(countNear(image, rowRect(plain), outline, 2) < 5);
     }
 };
 
