@@ -1,5 +1,6 @@
 // The window shell's costs: building the main window with the four
-// placeholder modules, adopting a 100,000-photo catalog, switching modules,
+// placeholder modules and with modules contributing 200 actions, filling the
+// export-preset menu, loading 300 stored shortcuts, adopting a 100,000-photo catalog, switching modules,
 // a second start handing its arguments over, and a whole screenshot run of
 // the window program. Settings and folders live in a temporary home.
 #include "../tests/common/librarygenerator.h"
@@ -7,14 +8,21 @@
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "catalog/query.h"
+#include "services/jsonpresetstore.h"
 #include "services/photolistmodel.h"
+#include "services/presetstore.h"
 #include "services/workspace.h"
 #include "ui/shell/imodule.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/shell/shortcutregistry.h"
 #include "ui/shell/singleinstance.h"
 #include "ui/theme/theme.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
@@ -148,6 +156,104 @@ void BM_ScreenshotRun(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ScreenshotRun)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A module that contributes count named actions to three menus.
+class ContributingModule : public QObject, public pk::ui::IModule
+{
+public:
+    ContributingModule(const QString &id, int count, QObject *parent)
+        : QObject(parent)
+        , m_id(id)
+        , m_center(new QWidget)
+    {
+        const QString menus[3] = {QStringLiteral("Photo"), QStringLiteral("View"), QStringLiteral("Extras")};
+        for (int i = 0; i < count; ++i) {
+            auto *action = new QAction(QStringLiteral("Action %1").arg(i), this);
+            action->setObjectName(id + QStringLiteral(".action%1").arg(i));
+            m_contributions.append({menus[i % 3], i % 5 == 0 ? QStringLiteral("Sub") : QString(), action});
+        }
+    }
+    ~ContributingModule() override { delete m_center.data(); }
+    QString id() const override { return m_id; }
+    QString title() const override { return m_id; }
+    QWidget *centerWidget() override { return m_center; }
+    QWidget *leftPanel() override { return nullptr; }
+    QWidget *rightPanel() override { return nullptr; }
+    QWidget *topBar() override { return nullptr; }
+    QWidget *toolbar() override { return nullptr; }
+    bool wantsFilmstrip() const override { return false; }
+    void setContext(const pk::ui::ModuleContext &) override {}
+    void activate() override {}
+    void deactivate() override {}
+    QList<pk::ui::MenuContribution> menuContributions() override { return m_contributions; }
+    QObject *object() override { return this; }
+
+private:
+    QString m_id;
+    // The window's shell deletes the widget first when it goes.
+    QPointer<QWidget> m_center;
+    QList<pk::ui::MenuContribution> m_contributions;
+};
+
+// The whole window with four modules contributing 200 actions in all; the
+// actions and menus are part of it (compare BM_ConstructMainWindow).
+void BM_ConstructWithContributedActions(benchmark::State &state)
+{
+    QList<pk::ui::ModuleRow> rows;
+    for (const char *id : {"library", "develop", "print", "slideshow"}) {
+        const QString name = QLatin1String(id);
+        rows.append({name, name, [name](pk::ui::MainWindow *window) -> pk::ui::IModule * {
+                         return new ContributingModule(name, 50, window);
+                     }});
+    }
+    for (auto _ : state) {
+        pk::ui::MainWindow window(rows);
+        benchmark::DoNotOptimize(window.action(QStringLiteral("library.action0")));
+        state.PauseTiming();
+        QSettings().clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConstructWithContributedActions)->Unit(benchmark::kMillisecond);
+
+void BM_FillExportPresetMenu200(benchmark::State &state)
+{
+    pk::ui::MainWindow window(pk::ui::defaultModuleTable());
+    if (!window.openCatalogAt(smallCatalog)) {
+        state.SkipWithError("the catalog did not open");
+        return;
+    }
+    pk::services::JsonPresetStore *store = window.workspace()->presetStore()->exportPresets();
+    for (int i = int(store->presets().size()); i < 200; ++i)
+        store->save(QStringLiteral("Group %1").arg(i / 20), QStringLiteral("Preset %1").arg(i), QJsonObject());
+    auto *menu = window.findChild<QMenu *>(QStringLiteral("menu.exportPreset"));
+    for (auto _ : state)
+        window.fillExportPresetMenu();
+    state.counters["items"] = double(menu ? menu->actions().size() : 0);
+    window.releaseWorkspace();
+}
+BENCHMARK(BM_FillExportPresetMenu200)->Unit(benchmark::kMillisecond);
+
+void BM_ShortcutRegistryLoad300(benchmark::State &state)
+{
+    QObject owner;
+    pk::ui::ShortcutRegistry registry;
+    QSettings settings;
+    for (int i = 0; i < 300; ++i) {
+        auto *action = new QAction(&owner);
+        action->setObjectName(QStringLiteral("bench.action%1").arg(i));
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(Qt::Key_A + i % 26)));
+        registry.registerAction(action, QStringLiteral("scope%1").arg(i % 4), QStringLiteral("Bench > %1").arg(i));
+        if (i % 2 == 0)
+            settings.setValue(QStringLiteral("shortcuts/bench.action%1").arg(i),
+                              QStringLiteral("Ctrl+Shift+F%1").arg(1 + i % 12));
+    }
+    settings.sync();
+    for (auto _ : state)
+        registry.load();
+    settings.remove(QStringLiteral("shortcuts"));
+}
+BENCHMARK(BM_ShortcutRegistryLoad300)->Unit(benchmark::kMicrosecond);
 
 bool makeSmallCatalog(const QString &path)
 {

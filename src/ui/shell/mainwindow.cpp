@@ -2,7 +2,9 @@
 // the module switch, the layout kept between runs, and its destruction.
 #include "ui/shell/mainwindow.h"
 
+#include "ui/shell/lightsoutoverlay.h"
 #include "ui/shell/mainwindow_p.h"
+#include "ui/shell/shortcutregistry.h"
 
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
@@ -16,6 +18,7 @@
 #include "ui/widgets/toastoverlay.h"
 
 #include <QHBoxLayout>
+#include <QAction>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -56,9 +59,10 @@ MainWindow::MainWindow(const QList<ModuleRow> &modules, const FilmstripFactory &
     buildStatusBar();
     buildActions();
     buildMenus();
+    d->registry->load();
     createLightsOutOverlay();
     broadcastContext();
-    updateCatalogActions();
+    updateActionStates();
     updateUndoRedoActions();
     updateStatusSummary();
     updateWindowTitle();
@@ -71,6 +75,7 @@ MainWindow::MainWindow(const QList<ModuleRow> &modules, const FilmstripFactory &
 MainWindow::~MainWindow()
 {
     d->closing = true;
+    delete d->overlay.data();
     if (d->current)
         d->current->deactivate();
     releaseWorkspace();
@@ -252,6 +257,7 @@ void MainWindow::switchModule(const QString &id)
 
     const int index = d->indexOf(next);
     setModuleActionsEnabled(index, true);
+    syncModuleSwitchActions();
     d->picker->setCurrentIndex(index);
     next->activate();
     if (QWidget *center = next->centerWidget())
@@ -369,6 +375,8 @@ void MainWindow::setToolbarVisible(bool visible)
 {
     d->toolbarVisible = visible;
     d->toolbarSlot->showOnly(visible && d->current ? d->current->toolbar() : nullptr);
+    if (QAction *toggle = action(QStringLiteral("app.toggleToolbar")))
+        toggle->setChecked(visible);
 }
 
 int MainWindow::leftWidth() const
@@ -406,7 +414,7 @@ void MainWindow::restoreLayout()
         switchModule(active);
     else if (!d->modules.isEmpty())
         switchModule(d->modules.first()->id());
-    d->toolbarSlot->showOnly(d->toolbarVisible && d->current ? d->current->toolbar() : nullptr);
+    setToolbarVisible(d->toolbarVisible);
     applySplitterSizes();
 }
 
@@ -430,44 +438,8 @@ void MainWindow::saveLayout()
     settings.setValue(QStringLiteral("window/activeModule"), d->current ? d->current->id() : QString());
 }
 
-// The steps below belong to the update checker, the shortcut registry, the
-// actions and menus, the lights-out overlay and the catalog-action states;
-// the window already calls them where the finished construction does.
+// The update checker comes with its own code.
 void MainWindow::createUpdateChecker()
-{
-}
-
-void MainWindow::createShortcutRegistry()
-{
-}
-
-void MainWindow::buildActions()
-{
-}
-
-void MainWindow::buildMenus()
-{
-}
-
-void MainWindow::createLightsOutOverlay()
-{
-}
-
-void MainWindow::updateCatalogActions()
-{
-}
-
-void MainWindow::updateUndoRedoActions()
-{
-}
-
-void MainWindow::setModuleActionsEnabled(int moduleIndex, bool active)
-{
-    Q_UNUSED(moduleIndex)
-    Q_UNUSED(active)
-}
-
-void MainWindow::updateLightsOut()
 {
 }
 

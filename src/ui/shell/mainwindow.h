@@ -13,7 +13,10 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QDialog;
+class QKeySequence;
+class QMenu;
 class QUrl;
 
 namespace pk::services {
@@ -25,6 +28,16 @@ namespace pk::ui {
 
 struct MessageBoxSpec;
 class MainWindowPrivate;
+class ShortcutRegistry;
+
+// The standard top-level menus in menu-bar order, by plain title:
+// "File", "Edit", "Library", "Photo", "Metadata", "Develop", "Settings",
+// "Print", "Play", "Tools", "View".
+const QStringList &standardMenuOrder();
+// The shown title of a plain menu title ("Print" gives "P&rint"); a title
+// outside the 13 known ones (the standard ones, "Window" and "Help") is
+// returned unchanged.
+QString menuTitle(const QString &plainTitle);
 
 // The main window.
 //
@@ -46,6 +59,8 @@ public:
     using MessageBoxHandler = std::function<int(const MessageBoxSpec &)>;
     using DialogHandler = std::function<int(QDialog *)>;
     using UrlHandler = std::function<void(const QUrl &)>;
+    using ActionHandler = std::function<void()>;
+    struct MenuEntry;
 
     explicit MainWindow(const QList<ModuleRow> &modules, const FilmstripFactory &filmstrip = {},
                         QWidget *parent = nullptr);
@@ -100,6 +115,32 @@ public:
     void showExportReport(const pk::services::ExportReport &report);
     void showImportReport(const pk::services::ImportReport &report);
 
+    // Actions and menus. action gives the action filed under an object name
+    // (window actions and named module actions), or null.
+    QAction *action(const QString &objectName) const;
+    QAction *registerAction(const QString &menu, const QString &objectName, const QString &text,
+                            const QKeySequence &shortcut, const ActionHandler &handler, int placement = 0,
+                            const QString &submenu = QString());
+    void addMenuSeparator(const QString &menu, int placement = 0);
+    ShortcutRegistry *shortcutRegistry() const;
+    void fillRecentMenu();
+    void fillExportPresetMenu();
+    void updateActionStates();
+    void updateUndoRedoActions();
+    // Holds back (false) or gives back (true) the module-local actions of the
+    // module at that index; an index outside the module list does nothing.
+    void setModuleActionsEnabled(int moduleIndex, bool active);
+    void syncPanelActions();
+    void undo();
+    void redo();
+
+    // Full screen in three stages and lights out in three levels.
+    void toggleFullScreen();
+    void cycleLightsOut();
+    void updateLightsOut();
+    int fullScreenStage() const;
+    int lightsOutLevel() const;
+
     // Status texts.
     void updateStatusSummary();
     void updateWindowTitle();
@@ -121,6 +162,9 @@ public:
     void showCatalogSettings();
     void showShortcutEditor();
     void showAbout();
+    void exportWithPrevious();
+    void exportWithPreset(const QString &presetId);
+    void checkForUpdatesNow();
 
     // Allows the automatic update schedule.
     void setAutomaticUpdateChecks(bool allowed);
@@ -146,10 +190,13 @@ private:
     void buildActions();
     void buildMenus();
     void createLightsOutOverlay();
-    void updateCatalogActions();
-    void updateUndoRedoActions();
-    void setModuleActionsEnabled(int moduleIndex, bool active);
-    void updateLightsOut();
+    QMenu *findOrCreateSubmenu(QMenu *menu, const QString &title);
+    void addSeparatorIfNeeded(QMenu *menu);
+    void placeWindowEntries(QMenu *menu, const QString &plainTitle, int placement);
+    void placeAction(QMenu *menu, const QString &plainTitle, const QString &submenu, QAction *action,
+                     const QString &scope);
+    void onModuleActionEnabledChanged(int moduleIndex, QAction *action, bool enabled);
+    void syncModuleSwitchActions();
     void disconnectWorkspace();
 
     std::unique_ptr<MainWindowPrivate> d;

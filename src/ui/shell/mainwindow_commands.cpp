@@ -11,6 +11,7 @@
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -161,8 +162,11 @@ void MainWindow::onInstanceMessage(const QStringList &arguments)
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && d->fullScreenStage == 1 && !isFullScreen())
+    if (event->type() == QEvent::WindowStateChange && d->fullScreenStage == 1 && !isFullScreen()) {
         d->fullScreenStage = 0;
+        if (QAction *fullScreen = action(QStringLiteral("app.fullScreen")))
+            fullScreen->setChecked(false);
+    }
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -235,6 +239,19 @@ void MainWindow::showShortcutEditor()
 }
 
 void MainWindow::showAbout()
+{
+}
+
+void MainWindow::exportWithPrevious()
+{
+}
+
+void MainWindow::exportWithPreset(const QString &presetId)
+{
+    Q_UNUSED(presetId)
+}
+
+void MainWindow::checkForUpdatesNow()
 {
 }
 

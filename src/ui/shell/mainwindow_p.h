@@ -5,6 +5,7 @@
 #include "ui/shell/imodule.h"
 #include "ui/shell/mainwindow.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -14,7 +15,9 @@
 #include <array>
 #include <memory>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSplitter;
 
@@ -26,7 +29,21 @@ class Workspace;
 namespace pk::ui {
 
 class CollapsibleSidebar;
+class LightsOutOverlay;
 class SegmentedControl;
+class ShortcutRegistry;
+
+// One of the window's own menu entries, in registration order: the plain
+// top-level title, an optional submenu title, the action (null for a
+// separator) and whether it goes before (0) or after (1) the modules'
+// contributions to that menu.
+struct MainWindow::MenuEntry
+{
+    QString menu;
+    QString submenu;
+    QAction *action = nullptr;
+    int placement = 0;
+};
 class TaskProgressWidget;
 
 // One place in the shell that shows at most one of the widgets placed in it.
@@ -103,6 +120,19 @@ public:
     std::array<bool, 4> savedPanelStates{};
     bool savedPanelStatesValid = false;
     bool menuBarWasVisible = true;
+
+    ShortcutRegistry *registry = nullptr;
+    QHash<QString, QAction *> actions;
+    QList<MainWindow::MenuEntry> menuEntries;
+    QAction *undoAction = nullptr;
+    QAction *redoAction = nullptr;
+    QHash<QString, QMenu *> menus;
+    QList<QList<QAction *>> moduleActions;
+    QHash<QAction *, bool> rememberedEnabled;
+    bool moduleActionGuard = false;
+    QPointer<QMenu> recentMenu;
+    QPointer<QMenu> exportPresetMenu;
+    QPointer<LightsOutOverlay> overlay;
 
     QLabel *summary = nullptr;
     TaskProgressWidget *tasks = nullptr;

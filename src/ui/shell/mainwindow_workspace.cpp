@@ -24,6 +24,7 @@
 #include "ui/theme/theme.h"
 #include "ui/widgets/taskprogresswidget.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -120,7 +121,7 @@ bool MainWindow::adoptWorkspace(std::unique_ptr<pk::services::Workspace> workspa
     broadcastContext();
     c << connect(d->photoList, &PhotoListModel::queryRefreshed, this, &MainWindow::selectFirstPhotoIfNone);
     selectFirstPhotoIfNone();
-    updateCatalogActions();
+    updateActionStates();
     updateUndoRedoActions();
     updateStatusSummary();
     updateWindowTitle();
@@ -243,6 +244,8 @@ void MainWindow::applyTheme(const QString &theme)
     const bool light = theme == QLatin1String("light");
     d->preferences.theme = light ? QStringLiteral("light") : QStringLiteral("dark");
     QSettings().setValue(QStringLiteral("appearance/theme"), d->preferences.theme);
+    if (QAction *themeAction = action(light ? QStringLiteral("app.themeLight") : QStringLiteral("app.themeDark")))
+        themeAction->setChecked(true);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         Theme::apply(*app, light);
         if (d->preferences.panelFontSize == QLatin1String("small")) {
@@ -284,7 +287,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     d->closing = true;
     saveLayout();
     releaseWorkspace();
-    updateCatalogActions();
+    updateActionStates();
     updateUndoRedoActions();
     updateStatusSummary();
     event->accept();
@@ -412,7 +415,7 @@ void MainWindow::backupCatalogNow()
 
 void MainWindow::showExportReport(const pk::services::ExportReport &report)
 {
-    updateCatalogActions();
+    updateActionStates();
     QStringList parts{countText(int(report.exported.size()), tr("1 photo exported"), tr("%L1 photos exported"))};
     if (!report.skippedExisting.isEmpty())
         parts << tr("%L1 skipped (already there)").arg(report.skippedExisting.size());
