@@ -2,8 +2,10 @@
 // server's instructions text.
 #include "headless/mcp/batchsteps.h"
 #include "headless/mcp/instructions.h"
+#include "headless/mcp/mcpserver.h"
 #include "headless/mcp/toollist.h"
 #include "headless/session/acceptedkeys.h"
+#include "headless/session/session.h"
 #include "testmain.h"
 
 #include <QCryptographicHash>
@@ -18,9 +20,15 @@ using namespace pk::headless;
 
 namespace {
 
+QJsonObject toolList()
+{
+    Session session;
+    return McpServer(&session).toolList();
+}
+
 QJsonObject toolDefinition(const QString &name)
 {
-    const QJsonArray tools = toolListObject().value(QLatin1String("tools")).toArray();
+    const QJsonArray tools = toolList().value(QLatin1String("tools")).toArray();
     for (const QJsonValue &tool : tools) {
         if (tool.toObject().value(QLatin1String("name")).toString() == name)
             return tool.toObject();
@@ -53,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(golden.open(QIODevice::ReadOnly));
         const QJsonObject expected = QJsonDocument::fromJson(golden.readAll()).object();
         QVERIFY(!expected.isEmpty());
-        const QJsonObject actual = toolListObject();
+        const QJsonObject actual = toolList();
         // Tool by tool first, so a difference names its tool.
         const QJsonArray expectedTools = expected.value(QLatin1String("tools")).toArray();
         const QJsonArray actualTools = actual.value(QLatin1String("tools")).toArray();
@@ -65,7 +73,7 @@ private Q_SLOTS:
 
     void listOrder()
     {
-        const QJsonArray tools = toolListObject().value(QLatin1String("tools")).toArray();
+        const QJsonArray tools = toolList().value(QLatin1String("tools")).toArray();
         QCOMPARE(tools.size(), 26);
         QCOMPARE(tools.first().toObject().value(QLatin1String("name")).toString(), QStringLiteral("catalog_info"));
         QCOMPARE(tools.last().toObject().value(QLatin1String("name")).toString(), QStringLiteral("batch"));

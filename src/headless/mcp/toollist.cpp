@@ -6,6 +6,7 @@
 #include "headless/mcp/toollist.h"
 
 #include "headless/mcp/batchsteps.h"
+#include "headless/mcp/mcpserver.h"
 #include "headless/session/acceptedkeys.h"
 
 #include <QHash>
@@ -294,7 +295,7 @@ void addToolDefinition(QJsonArray &tools, const QString &name, const QString &de
     });
 }
 
-QJsonObject toolListObject()
+QJsonObject McpServer::toolList() const
 {
     QJsonArray tools;
     for (const QString &name : toolNames())

@@ -1,6 +1,6 @@
-// The answer to "tools/list": the 26 tools with their descriptions and the
-// JSON schemas of their argument objects, built from the accepted-key table
-// and the key documentation rows below.
+// The parts of the answer to "tools/list" (McpServer::toolList): the 26
+// tools' descriptions and the JSON schemas of their argument objects, built
+// from the accepted-key table and the key documentation rows below.
 #pragma once
 
 #include <QJsonArray>
@@ -46,8 +46,5 @@ QJsonObject inputSchema(const QString &tool, const QStringList &required);
 // Appends {"name", "description", "inputSchema"} of one tool to `tools`.
 void addToolDefinition(QJsonArray &tools, const QString &name, const QString &description,
                        const QStringList &required);
-
-// {"tools": [one definition per tool, in the accepted-key table's order]}.
-QJsonObject toolListObject();
 
 } // namespace pk::headless
