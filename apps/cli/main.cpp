@@ -17,11 +17,37 @@ const char *const kVersion = "1.0.0";
 
 } // namespace
 
+namespace {
+
+// Help and version: written before the application object exists, since
+// they need none of it and building it (platform plugin, fonts) takes most
+// of a --version run. Qt strips none of these words from the command line.
+// Returns -1 when the command line asks for neither.
+int helpOrVersion(int argc, char *argv[])
+{
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (argc <= 1 || first == QLatin1String("help") || first == QLatin1String("--help")
+        || first == QLatin1String("-h")) {
+        pk::cli::printLine(pk::cli::printUsage());
+        return argc <= 1 ? 2 : 0;
+    }
+    if (first == QLatin1String("--version") || first == QLatin1String("version")) {
+        pk::cli::printLine(QStringLiteral("orlenta-cli ") + QLatin1String(kVersion));
+        return 0;
+    }
+    return -1;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Before anything else, so that messages from building the application
     // object already reach standard error, and only from warnings up.
     qInstallMessageHandler(pk::cli::messageHandler);
+    if (const int exitCode = helpOrVersion(argc, argv); exitCode >= 0)
+        return exitCode;
+
     // The program never shows a window; a stale or unreachable display would
     // otherwise abort it at start.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -44,16 +70,6 @@ int main(int argc, char *argv[])
     }
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
-    const QString first = arguments.value(0);
-    if (arguments.isEmpty() || first == QLatin1String("help") || first == QLatin1String("--help")
-        || first == QLatin1String("-h")) {
-        pk::cli::printLine(pk::cli::printUsage());
-        return arguments.isEmpty() ? 2 : 0;
-    }
-    if (first == QLatin1String("--version") || first == QLatin1String("version")) {
-        pk::cli::printLine(QStringLiteral("orlenta-cli ") + QLatin1String(kVersion));
-        return 0;
-    }
     const QString command = arguments.takeFirst();
     if (command != QLatin1String("run") && command != QLatin1String("render") && command != QLatin1String("mcp")) {
         pk::cli::printErrorLine(
