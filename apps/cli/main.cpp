@@ -15,21 +15,15 @@ namespace {
 
 const char *const kVersion = "1.0.0";
 
-} // namespace
-
-namespace {
-
-// Help and version: written before the application object exists, since
-// they need none of it and building it (platform plugin, fonts) takes most
-// of a --version run. Qt strips none of these words from the command line.
-// Returns -1 when the command line asks for neither.
-int helpOrVersion(int argc, char *argv[])
+// Help and version, given the arguments after the program name: the exit
+// code, or -1 when they ask for neither.
+int helpOrVersion(const QStringList &arguments)
 {
-    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (argc <= 1 || first == QLatin1String("help") || first == QLatin1String("--help")
+    const QString first = arguments.value(0);
+    if (arguments.isEmpty() || first == QLatin1String("help") || first == QLatin1String("--help")
         || first == QLatin1String("-h")) {
         pk::cli::printLine(pk::cli::printUsage());
-        return argc <= 1 ? 2 : 0;
+        return arguments.isEmpty() ? 2 : 0;
     }
     if (first == QLatin1String("--version") || first == QLatin1String("version")) {
         pk::cli::printLine(QStringLiteral("orlenta-cli ") + QLatin1String(kVersion));
@@ -45,7 +39,13 @@ int main(int argc, char *argv[])
     // Before anything else, so that messages from building the application
     // object already reach standard error, and only from warnings up.
     qInstallMessageHandler(pk::cli::messageHandler);
-    if (const int exitCode = helpOrVersion(argc, argv); exitCode >= 0)
+    // Help and version are answered before the application object exists:
+    // they need none of it, and building it (platform plugin, fonts) takes
+    // most of a --version run. Qt strips none of these words.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const int exitCode = helpOrVersion(rawArguments); exitCode >= 0)
         return exitCode;
 
     // The program never shows a window; a stale or unreachable display would
@@ -69,7 +69,11 @@ int main(int argc, char *argv[])
         QStandardPaths::setTestModeEnabled(true);
     }
 
+    // Qt has taken its own options (such as -platform) out of these; what
+    // is left may again be empty or ask for help.
     QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (const int exitCode = helpOrVersion(arguments); exitCode >= 0)
+        return exitCode;
     const QString command = arguments.takeFirst();
     if (command != QLatin1String("run") && command != QLatin1String("render") && command != QLatin1String("mcp")) {
         pk::cli::printErrorLine(

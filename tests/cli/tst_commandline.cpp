@@ -92,6 +92,11 @@ private Q_SLOTS:
             << QStringList{"Help"} << QString() << 2 << QByteArray() << ("Unknown command 'Help'.\n\n" + usage);
         QTest::newRow("-V is no version word")
             << QStringList{"-V"} << QString() << 2 << QByteArray() << ("Unknown command '-V'.\n\n" + usage);
+        QTest::newRow("only Qt's own options: no arguments")
+            << QStringList{"-platform", "offscreen"} << QString() << 2 << usageText() << QByteArray();
+        QTest::newRow("version after Qt's own options")
+            << QStringList{"-platform", "offscreen", "version"} << QString() << 0 << QByteArray("orlenta-cli 1.0.0\n")
+            << QByteArray();
         QTest::newRow("version only as the first argument")
             << QStringList{"x", "version"} << QString() << 2 << QByteArray() << ("Unknown command 'x'.\n\n" + usage);
     }
