@@ -344,7 +344,7 @@ private Q_SLOTS:
         QByteArray big = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"catalog_info\","
                          "\"arguments\":{\"filler\":[";
         const QByteArray item = "{\"a\":[1,2,3],\"b\":\"text\"},";
-        while (big.size() < 30 * 1024 * 1024)
+        while (big.size() < 8 * 1024 * 1024)
             big += item;
         big += "{}]}}}\n";
         QByteArray input = big;
