@@ -14,6 +14,7 @@ packages=(
     libbenchmark-dev
     libimage-exiftool-perl
     fonts-dejavu-core fontconfig
+    nodejs
 )
 
 missing=()
@@ -23,6 +24,12 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+
+# npm for the MCP client test. Debian ships it as its own package; Node.js
+# packages from elsewhere bundle it, so the command decides, not dpkg.
+if ! command -v npm >/dev/null 2>&1; then
+    missing+=(npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0

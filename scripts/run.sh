@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Orlenta in release mode (benchmarks
-# included) and runs the main job.
+# included) and runs the main job: the window program, or with "cli" first
+# the console program orlenta-cli (see below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,27 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DORLENTA_TESTS=OFF -DORLENTA_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
+
+# "cli": the console program orlenta-cli with the arguments that follow;
+# without any, its version and a small script (scripts/demo.json) on a fresh
+# catalog in a scratch folder, whose settings stay in that folder too. Also
+# what runs when the window program is not built.
+cli="$build/apps/cli/orlenta-cli"
+run_cli() {
+    if [ $# -gt 0 ]; then
+        exec "$cli" "$@"
+    fi
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    "$cli" --version
+    ORLENTA_CLI_SETTINGS_DIR="$scratch/settings" \
+        "$cli" run scripts/demo.json --catalog "$scratch/Demo"
+}
+if [ "${1:-}" = cli ]; then
+    shift
+    run_cli "$@"
+    exit
+fi
 
 # The window program opens its default catalog; without a display it writes
 # its screenshot instead and says where.
@@ -27,9 +49,4 @@ if [ -x "$window" ]; then
     echo "No display: the window program wrote its screenshot to $shot"
     exit 0
 fi
-
-if [ -x "$build/apps/cli/orlenta-cli" ]; then
-    exec "$build/apps/cli/orlenta-cli" "$@"
-fi
-echo "Built the shared libraries and benchmarks in $build."
-echo "The console program does not exist yet, so there is nothing to run."
+run_cli "$@"

@@ -4,6 +4,7 @@
 
 #include "headless/mcp/toolresult.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -23,6 +24,16 @@ public:
     // table, calls the session method of the tool and turns its answer into
     // the tool result.
     ToolResult callTool(const QString &name, const QJsonObject &arguments);
+
+    // One received line as a JSON-RPC 2.0 message: the reply as compact
+    // JSON bytes, or empty bytes when nothing is to be sent (notifications).
+    // Malformed input is answered, never fatal.
+    QByteArray handleMessage(const QByteArray &line);
+
+    // {"tools": [...]}: every tool's name, description and input schema, in
+    // the accepted-key table's order. Built anew on each call; it never
+    // changes while the program runs.
+    QJsonObject toolList() const;
 
 private:
     Session *m_session;

@@ -1,0 +1,96 @@
+// The mcp command: the console program as a Model Context Protocol server,
+// one JSON-RPC message per line over standard input and output. Standard
+// output carries nothing but replies.
+#include "commandline.h"
+#include "mcpinput.h"
+#include "output.h"
+
+#include "headless/mcp/mcpserver.h"
+#include "platform/linereader.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstdio>
+#include <thread>
+
+namespace pk::cli {
+
+McpInput::McpInput(headless::McpServer &server)
+    : server(server)
+{
+}
+
+void McpInput::readLoop()
+{
+    platform::LineReader reader;
+    QByteArray line;
+    while (reader.readLine(line)) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this, line = std::move(line)] { onLine(line); }, Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { onEnd(); }, Qt::QueuedConnection);
+}
+
+void McpInput::onLine(const QByteArray &line)
+{
+    queue.push_back(line);
+    drain();
+}
+
+void McpInput::onEnd()
+{
+    ended = true;
+    drain();
+}
+
+void McpInput::drain()
+{
+    if (draining)
+        return;
+    draining = true;
+    while (!queue.empty()) {
+        QByteArray line = std::move(queue.front());
+        queue.pop_front();
+        QByteArray reply = server.handleMessage(line);
+        line = QByteArray();
+        if (reply.isEmpty())
+            continue;
+        // The transport's own writer: the reply, one line feed, flushed.
+        reply.append('\n');
+        std::fwrite(reply.constData(), 1, size_t(reply.size()), stdout);
+        std::fflush(stdout);
+    }
+    draining = false;
+    if (ended)
+        QCoreApplication::quit();
+}
+
+int runMcp(QStringList arguments, headless::Session &session, headless::McpServer &server)
+{
+    bool missingValue = false;
+    const QString catalogPath = takeOptionValue(arguments, QStringLiteral("--catalog"), missingValue);
+    if (missingValue || !arguments.isEmpty()) {
+        printErrorLine(cliText("mcp takes only --catalog FILE.pkcat"));
+        return 2;
+    }
+    // Standard input and output need no binary mode on Linux: no line-end
+    // translation happens in either direction.
+    if (!openCatalogOption(session, catalogPath))
+        return 1;
+    printErrorLine(cliText("orlenta-cli %1 MCP server ready. %2").arg(QCoreApplication::applicationVersion(), QString()));
+
+    McpInput input(server);
+    std::thread reader([&input] { input.readLoop(); });
+    const int exitCode = QCoreApplication::exec();
+    // The loop quits only after the end of input was handled, so the reader
+    // has finished.
+    reader.join();
+    return exitCode;
+}
+
+} // namespace pk::cli

@@ -1,0 +1,398 @@
+// The mcp command from outside: the transport over real pipes, the JSON-RPC
+// replies, the tool list and bad input.
+#include "clirunner.h"
+#include "testmain.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using pk::test::CliRun;
+using pk::test::cliEnvironment;
+using pk::test::McpSession;
+using pk::test::runCli;
+
+namespace {
+
+const QByteArray kBanner = "orlenta-cli 1.0.0 MCP server ready. \n";
+const QByteArray kParseError = "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}";
+const QByteArray kArgumentsError =
+    "{\"content\":[{\"text\":\"\\\"arguments\\\" must be an object.\",\"type\":\"text\"}],\"isError\":true}";
+
+QByteArray compact(const QJsonValue &value)
+{
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+
+QByteArray ping(int id)
+{
+    return "{\"jsonrpc\":\"2.0\",\"id\":" + QByteArray::number(id) + ",\"method\":\"ping\"}";
+}
+
+QByteArray pong(int id)
+{
+    return "{\"id\":" + QByteArray::number(id) + ",\"jsonrpc\":\"2.0\",\"result\":{}}";
+}
+
+// Resident memory of a running process in KiB, -1 when unreadable.
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+class McpTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QProcessEnvironment environment(const QString &name) const { return cliEnvironment(m_dir.filePath(name)); }
+
+    // Runs `mcp` over the whole input at once.
+    CliRun serve(const QByteArray &input, const QStringList &extra = {})
+    {
+        return runCli(QStringList{QStringLiteral("mcp")} + extra, environment(QStringLiteral("serve")), input);
+    }
+
+    QJsonObject toolsList()
+    {
+        const CliRun run = serve("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}\n");
+        return QJsonDocument::fromJson(run.outLines().value(0)).object().value(QLatin1String("result")).toObject();
+    }
+
+    QJsonObject tool(const QJsonObject &list, const QString &name)
+    {
+        for (const QJsonValue &entry : list.value(QLatin1String("tools")).toArray()) {
+            if (entry.toObject().value(QLatin1String("name")).toString() == name)
+                return entry.toObject();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void closedInputEndsAtOnce()
+    {
+        const CliRun run = serve({});
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.err, kBanner);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QList<QByteArray>>("replies");
+
+        QTest::newRow("ping ending in CR LF")
+            << QByteArray("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n") << QList<QByteArray>{pong(1)};
+        QTest::newRow("a last line without a line feed") << ping(4) << QList<QByteArray>{pong(4)};
+        QTest::newRow("a list, a number, a text, broken JSON")
+            << QByteArray("[1]\n7\n\"x\"\n{oops\n")
+            << QList<QByteArray>{kParseError, kParseError, kParseError, kParseError};
+        QTest::newRow("a batch request is a parse error")
+            << ("[" + ping(1) + "," + ping(2) + "]\n") << QList<QByteArray>{kParseError};
+        QTest::newRow("an id without a method")
+            << QByteArray("{\"id\":\"a\"}\n")
+            << QList<QByteArray>{"{\"error\":{\"code\":-32601,\"message\":\"Method not found: \"},\"id\":\"a\","
+                                 "\"jsonrpc\":\"2.0\"}"};
+        QTest::newRow("an unknown method names it")
+            << QByteArray("{\"jsonrpc\":\"2.0\",\"id\":[1],\"method\":\"tools/nope\"}\n")
+            << QList<QByteArray>{"{\"error\":{\"code\":-32601,\"message\":\"Method not found: tools/nope\"},"
+                                 "\"id\":[1],\"jsonrpc\":\"2.0\"}"};
+        QTest::newRow("notifications give no line, known or not")
+            << ("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n" + ping(1)
+                + "\n{\"method\":\"nope\"}\n{\"method\":\"ping\"}\n{\"method\":\"initialize\"}\n" + ping(2) + "\n")
+            << QList<QByteArray>{pong(1), pong(2)};
+        QTest::newRow("empty lines and lone carriage returns give no line")
+            << ("\n\r\n\r\n\n" + ping(1) + "\r\n\r\n" + ping(2) + "\n\n")
+            << QList<QByteArray>{pong(1), pong(2)};
+        QTest::newRow("a line of only a carriage return and more is parsed")
+            << QByteArray("\r\r\n") << QList<QByteArray>{kParseError};
+        QTest::newRow("a lone carriage return inside a line")
+            << (ping(1) + "\r" + ping(2) + "\n" + ping(3) + "\n") << QList<QByteArray>{kParseError, pong(3)};
+        QTest::newRow("invalid UTF-8 in a text")
+            << QByteArray("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"p\xff\xfeng\"}\n" + ping(2) + "\n")
+            << QList<QByteArray>{kParseError, pong(2)};
+        QTest::newRow("invalid UTF-8 outside a text")
+            << QByteArray("\xc3\x28\n" + ping(2) + "\n") << QList<QByteArray>{kParseError, pong(2)};
+        QTest::newRow("a NUL byte") << (QByteArray("{\"id\":1,") + '\0' + "\"method\":\"ping\"}\n" + ping(2) + "\n")
+                                    << QList<QByteArray>{kParseError, pong(2)};
+        QTest::newRow("ids come back as they were")
+            << QByteArray("{\"id\":\"x y\",\"method\":\"ping\"}\n{\"id\":null,\"method\":\"ping\"}\n"
+                          "{\"id\":2.5,\"method\":\"ping\"}\n{\"id\":{\"a\":1},\"method\":\"ping\"}\n")
+            << QList<QByteArray>{"{\"id\":\"x y\",\"jsonrpc\":\"2.0\",\"result\":{}}",
+                                 "{\"id\":null,\"jsonrpc\":\"2.0\",\"result\":{}}",
+                                 "{\"id\":2.5,\"jsonrpc\":\"2.0\",\"result\":{}}",
+                                 "{\"id\":{\"a\":1},\"jsonrpc\":\"2.0\",\"result\":{}}"};
+        for (const QByteArray &value : {QByteArray("[]"), QByteArray("\"x\""), QByteArray("5"), QByteArray("true")}) {
+            QTest::newRow(QByteArray("tools/call with arguments " + value).constData())
+                << ("{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"tools/call\",\"params\":{\"name\":\"catalog_info\","
+                    "\"arguments\":"
+                    + value + "}}\n")
+                << QList<QByteArray>{"{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":" + kArgumentsError + "}"};
+        }
+        QTest::newRow("tools/call without params runs the empty tool name")
+            << QByteArray("{\"id\":3,\"method\":\"tools/call\"}\n")
+            << QList<QByteArray>{"{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Unknown tool: \","
+                                 "\"type\":\"text\"}],\"isError\":true}}"};
+        QTest::newRow("tools/call with null arguments runs the tool")
+            << QByteArray("{\"id\":3,\"method\":\"tools/call\",\"params\":{\"name\":\"catalog_info\",\"arguments\":null}}\n")
+            << QList<QByteArray>{"{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"No catalog is open. "
+                                 "Call open_catalog (the path of a .pkcat file; no path opens the default catalog) or "
+                                 "new_catalog first.\",\"type\":\"text\"}],\"isError\":true}}"};
+        QTest::newRow("a tool's failure is a result, not an error")
+            << QByteArray("{\"id\":4,\"method\":\"tools/call\",\"params\":{\"name\":\"undo\",\"arguments\":{\"step\":1}}}\n")
+            << QList<QByteArray>{"{\"id\":4,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"Unknown key "
+                                 "\\\"step\\\" in undo. Accepted: steps.\",\"type\":\"text\"}],\"isError\":true}}"};
+    }
+
+    void replies()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QList<QByteArray>, replies);
+
+        const CliRun run = serve(input);
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.outLines(), replies);
+        // Every reply ends in a single line feed, and nothing else is on
+        // standard output.
+        QCOMPARE(run.out.count('\n'), replies.size());
+        QVERIFY(!run.out.contains('\r'));
+        QCOMPARE(run.err, kBanner);
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    void initialize_data()
+    {
+        QTest::addColumn<QByteArray>("params");
+        QTest::addColumn<QString>("version");
+
+        QTest::newRow("2024-11-05 is echoed") << QByteArray(",\"params\":{\"protocolVersion\":\"2024-11-05\"}")
+                                             << "2024-11-05";
+        QTest::newRow("2025-03-26 is echoed") << QByteArray(",\"params\":{\"protocolVersion\":\"2025-03-26\"}")
+                                             << "2025-03-26";
+        QTest::newRow("2025-06-18 is echoed") << QByteArray(",\"params\":{\"protocolVersion\":\"2025-06-18\"}")
+                                             << "2025-06-18";
+        QTest::newRow("an unknown version") << QByteArray(",\"params\":{\"protocolVersion\":\"2099-01-01\"}")
+                                            << "2025-06-18";
+        QTest::newRow("a version that is no text") << QByteArray(",\"params\":{\"protocolVersion\":20241105}")
+                                                   << "2025-06-18";
+        QTest::newRow("no version") << QByteArray(",\"params\":{}") << "2025-06-18";
+        QTest::newRow("no params") << QByteArray() << "2025-06-18";
+        QTest::newRow("params that are no object") << QByteArray(",\"params\":[\"2024-11-05\"]") << "2025-06-18";
+    }
+
+    void initialize()
+    {
+        QFETCH(QByteArray, params);
+        QFETCH(QString, version);
+
+        const CliRun run = serve("{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\"" + params + "}\n");
+        QCOMPARE(run.outLines().size(), 1);
+        const QJsonObject reply = QJsonDocument::fromJson(run.outLines().first()).object();
+        QCOMPARE(reply.value(QLatin1String("id")).toInt(-1), 0);
+        const QJsonObject result = reply.value(QLatin1String("result")).toObject();
+        QCOMPARE(result.keys(), QStringList({"capabilities", "instructions", "protocolVersion", "serverInfo"}));
+        QCOMPARE(result.value(QLatin1String("protocolVersion")).toString(), version);
+        QCOMPARE(compact(result.value(QLatin1String("serverInfo"))),
+                 QByteArray("{\"name\":\"orlenta\",\"title\":\"Pelkamor Orlenta\",\"version\":\"1.0.0\"}"));
+        QCOMPARE(compact(result.value(QLatin1String("capabilities"))), QByteArray("{\"tools\":{\"listChanged\":false}}"));
+        const QByteArray instructions = result.value(QLatin1String("instructions")).toString().toUtf8();
+        QCOMPARE(instructions.size(), 13505);
+        QCOMPARE(instructions.count('\n'), 166);
+        QCOMPARE(QCryptographicHash::hash(instructions, QCryptographicHash::Sha256).toHex(),
+                 QByteArray("bf1e97f66fdf0813137e0b4cdb4d6ff7cc357b3242c5ff67ea4e8f2c3f20f7b9"));
+    }
+
+    void toolList()
+    {
+        const QJsonObject list = toolsList();
+        const QJsonArray tools = list.value(QLatin1String("tools")).toArray();
+        QCOMPARE(tools.size(), 26);
+        QCOMPARE(tools.first().toObject().value(QLatin1String("name")).toString(), QStringLiteral("catalog_info"));
+        QCOMPARE(tools.last().toObject().value(QLatin1String("name")).toString(), QStringLiteral("batch"));
+
+        QCOMPARE(compact(tool(list, QStringLiteral("catalog_info")).value(QLatin1String("inputSchema"))),
+                 QByteArray("{\"additionalProperties\":false,\"properties\":{},\"type\":\"object\"}"));
+        const QJsonObject search = tool(list, QStringLiteral("search_photos")).value(QLatin1String("inputSchema")).toObject();
+        QCOMPARE(search.value(QLatin1String("properties")).toObject().size(), 29);
+        QVERIFY(!search.contains(QLatin1String("required")));
+        QCOMPARE(compact(tool(list, QStringLiteral("import_photos")).value(QLatin1String("inputSchema")).toObject().value(
+                     QLatin1String("required"))),
+                 QByteArray("[\"paths\"]"));
+        const QJsonObject render = tool(list, QStringLiteral("render_image"))
+                                       .value(QLatin1String("inputSchema"))
+                                       .toObject()
+                                       .value(QLatin1String("properties"))
+                                       .toObject();
+        QVERIFY(!render.value(QLatin1String("photo")).toObject().contains(QLatin1String("type")));
+        QCOMPARE(compact(render.value(QLatin1String("region")).toObject().value(QLatin1String("items"))),
+                 QByteArray("{\"type\":\"number\"}"));
+        QCOMPARE(compact(tool(list, QStringLiteral("export_photos"))
+                             .value(QLatin1String("inputSchema"))
+                             .toObject()
+                             .value(QLatin1String("properties"))
+                             .toObject()
+                             .value(QLatin1String("presets"))
+                             .toObject()
+                             .value(QLatin1String("items"))),
+                 QByteArray("{}"));
+        // Every tool has a description, and a schema that forbids other keys.
+        for (const QJsonValue &entry : tools) {
+            const QJsonObject definition = entry.toObject();
+            QVERIFY(!definition.value(QLatin1String("description")).toString().isEmpty());
+            QCOMPARE(definition.value(QLatin1String("inputSchema")).toObject().value(QLatin1String("additionalProperties")),
+                     QJsonValue(false));
+        }
+    }
+
+    void conversation()
+    {
+        McpSession session(environment(QStringLiteral("conversation")));
+        const QString catalog = m_dir.filePath(QStringLiteral("conversation/Trip"));
+        const QJsonObject created = session.request(
+            "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"new_catalog\","
+            "\"arguments\":{\"path\":\""
+            + catalog.toUtf8() + "\"}}}");
+        const QJsonObject result = created.value(QLatin1String("result")).toObject();
+        QVERIFY(!result.contains(QLatin1String("isError")));
+        const QString text =
+            result.value(QLatin1String("content")).toArray().first().toObject().value(QLatin1String("text")).toString();
+        // The data object is shown as indented JSON.
+        QVERIFY(text.startsWith(QStringLiteral("{\n    \"")));
+        const QJsonObject data = QJsonDocument::fromJson(text.toUtf8()).object();
+        QCOMPARE(data.value(QLatin1String("catalog")).toString(), catalog + QStringLiteral(".pkcat"));
+        QCOMPARE(data.value(QLatin1String("photos")).toInt(-1), 0);
+
+        const QJsonObject info = session.request(
+            "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"catalog_info\"}}");
+        QCOMPARE(info.value(QLatin1String("id")).toInt(), 2);
+        QVERIFY(!info.value(QLatin1String("result")).toObject().contains(QLatin1String("isError")));
+        QCOMPARE(session.finish(), 0);
+        QCOMPARE(session.errorOutput(), kBanner);
+    }
+
+    void catalogOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<int>("exitCode");
+
+        const QByteArray usage = "mcp takes only --catalog FILE.pkcat\n";
+        QTest::newRow("--catalog as the last argument") << QStringList{"--catalog"} << usage << 2;
+        QTest::newRow("another argument") << QStringList{"x"} << usage << 2;
+        QTest::newRow("--catalog and another argument") << QStringList{"--catalog", "a", "b"} << usage << 2;
+        QTest::newRow("--catalog twice") << QStringList{"--catalog", "a", "--catalog", "b"} << usage << 2;
+    }
+
+    void catalogOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, err);
+        QFETCH(int, exitCode);
+
+        // Standard input stays open: wrong usage must not read it.
+        QProcess process;
+        process.setProcessEnvironment(environment(QStringLiteral("mcpusage")));
+        process.setWorkingDirectory(m_dir.path());
+        process.start(pk::test::cliBinary(), QStringList{QStringLiteral("mcp")} + arguments);
+        QVERIFY(process.waitForFinished(pk::test::kWaitMs));
+        QCOMPARE(process.readAllStandardError(), err);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        QCOMPARE(process.exitCode(), exitCode);
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("a.pkcat"))));
+    }
+
+    void catalogOptionCreatesThenOpens()
+    {
+        const QString catalog = m_dir.filePath(QStringLiteral("mcpcatalog/m"));
+        const QProcessEnvironment env = environment(QStringLiteral("mcpcatalog-env"));
+        const QByteArray info = "{\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"catalog_info\"}}\n";
+        for (int round = 1; round <= 2; ++round) {
+            const CliRun run = runCli({QStringLiteral("mcp"), QStringLiteral("--catalog"), catalog}, env, info);
+            QCOMPARE(run.err, (round == 1 ? "Created the catalog " + catalog.toUtf8() + ".pkcat\n" : QByteArray())
+                                  + kBanner);
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(!run.out.contains("isError"));
+            QVERIFY(run.out.contains("m.pkcat"));
+        }
+    }
+
+    void linesDuringALongCallAreAnsweredInOrder()
+    {
+        // No tool of the session waits for background work yet, so the long
+        // call is a tools/call whose one line is big enough to keep the main
+        // thread parsing and checking for a while; the pings behind it reach
+        // the queue meanwhile, and standard input closes before the answer.
+        QByteArray big = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"catalog_info\","
+                         "\"arguments\":{\"filler\":[";
+        const QByteArray item = "{\"a\":[1,2,3],\"b\":\"text\"},";
+        while (big.size() < 8 * 1024 * 1024)
+            big += item;
+        big += "{}]}}}\n";
+        QByteArray input = big;
+        QList<QByteArray> expected{"{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"catalog_info takes "
+                                   "no arguments.\",\"type\":\"text\"}],\"isError\":true}}"};
+        for (int id = 2; id <= 40; ++id) {
+            input += ping(id) + (id % 3 ? "\n" : "\r\n");
+            if (id % 5 == 0)
+                input += "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\n";
+            expected.append(pong(id));
+        }
+        const CliRun run = serve(input);
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.outLines(), expected);
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    void hugeLineIsAnsweredAndItsMemoryComesBack()
+    {
+        // AddressSanitizer holds freed memory back on purpose, to catch late
+        // uses; here it has to come back.
+        QProcessEnvironment env = environment(QStringLiteral("huge"));
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
+        McpSession session(env);
+        QCOMPARE(session.request(ping(1)).value(QLatin1String("id")).toInt(), 1);
+        const qint64 before = residentKiB(session.pid());
+        QVERIFY(before > 0);
+
+        // 100 MB that do not parse, then 100 MB of valid JSON.
+        session.send(QByteArray(100 * 1024 * 1024, 'x') + '\n');
+        QCOMPARE(session.readLine(), kParseError);
+        QByteArray valid = "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\",\"params\":{\"pad\":\"";
+        valid += QByteArray(100 * 1024 * 1024, 'y');
+        valid += "\"}}\n";
+        session.send(valid);
+        valid = QByteArray();
+        QCOMPARE(session.readLine(), pong(2));
+        QCOMPARE(session.request(ping(3)).value(QLatin1String("id")).toInt(), 3);
+
+        const qint64 after = residentKiB(session.pid());
+        qInfo("resident memory: %lld KiB before, %lld KiB after two 100 MB lines", before, after);
+        QVERIFY2(after - before < 64 * 1024, qPrintable(QStringLiteral("%1 KiB kept").arg(after - before)));
+        QCOMPARE(session.finish(), 0);
+    }
+};
+
+PK_TEST_CLASS(McpTest)
+
+#include "tst_mcp.moc"

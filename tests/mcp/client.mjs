@@ -1,0 +1,60 @@
+// An MCP client on the protocol's reference SDK talks to `orlenta-cli mcp`
+// over standard input and output: it connects (initialize), lists the tools
+// and calls new_catalog and catalog_info. Exits non-zero on any mismatch.
+//
+//   node client.mjs ORLENTA_CLI WORK_FOLDER
+import assert from 'node:assert/strict';
+import path from 'node:path';
+
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+const [binary, work] = process.argv.slice(2);
+assert.ok(binary && work, 'usage: node client.mjs ORLENTA_CLI WORK_FOLDER');
+
+const transport = new StdioClientTransport({
+    command: binary,
+    args: ['mcp'],
+    env: { ...process.env },
+    stderr: 'pipe',
+});
+let serverErrors = '';
+transport.stderr?.on('data', (chunk) => { serverErrors += chunk; });
+
+const client = new Client({ name: 'orlenta-sdk-test', version: '1.0.0' });
+await client.connect(transport);
+
+assert.deepEqual(client.getServerVersion(), { name: 'orlenta', title: 'Pelkamor Orlenta', version: '1.0.0' });
+assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
+assert.equal(Buffer.byteLength(client.getInstructions(), 'utf8'), 13505);
+
+const { tools } = await client.listTools();
+assert.equal(tools.length, 26);
+assert.equal(tools[0].name, 'catalog_info');
+assert.equal(tools[25].name, 'batch');
+assert.deepEqual(tools.find((tool) => tool.name === 'import_photos').inputSchema.required, ['paths']);
+
+const textOf = (result) => {
+    assert.equal(result.isError, undefined, JSON.stringify(result));
+    assert.equal(result.content.length, 1);
+    assert.equal(result.content[0].type, 'text');
+    return JSON.parse(result.content[0].text);
+};
+
+const file = path.join(work, 'sdk', 'Trip');
+const created = textOf(await client.callTool({ name: 'new_catalog', arguments: { path: file } }));
+assert.equal(created.catalog, `${file}.pkcat`);
+assert.equal(created.photos, 0);
+
+const info = textOf(await client.callTool({ name: 'catalog_info', arguments: {} }));
+assert.equal(info.catalog, `${file}.pkcat`);
+assert.deepEqual(info.folders, []);
+assert.equal(info.undo, null);
+
+const refused = await client.callTool({ name: 'catalog_info', arguments: { x: 1 } });
+assert.equal(refused.isError, true);
+assert.equal(refused.content[0].text, 'catalog_info takes no arguments.');
+
+await client.close();
+assert.equal(serverErrors.startsWith('orlenta-cli 1.0.0 MCP server ready. \n'), true, serverErrors);
+console.log(`SDK client: 26 tools, created and read ${created.catalog}`);
