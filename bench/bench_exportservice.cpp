@@ -4,7 +4,8 @@
 // count; and of planning 10,000 photos for two settings.
 //
 // The photo count is 100 unless PK_BENCH_EXPORT_PHOTOS says otherwise (the
-// fixtures take about 1 GB of disk at 100).
+// fixtures take about 1 GB of disk at 100). Planning uses 10,000 photos
+// unless PK_BENCH_PLAN_PHOTOS says otherwise (fewer for profiling).
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "develop/pipeline/render.h"
@@ -160,7 +161,8 @@ void BM_Plan10000PhotosTwoSettings(benchmark::State &state)
         auto *lib = new Library(0);
         const qint64 folderId = lib->catalog->ensureFolder(lib->dir.filePath(QStringLiteral("photos")));
         QList<pk::catalog::PhotoRecord> records;
-        for (int i = 0; i < 10000; ++i) {
+        const int n = qEnvironmentVariableIntValue("PK_BENCH_PLAN_PHOTOS");
+        for (int i = 0; i < (n > 0 ? n : 10000); ++i) {
             pk::catalog::PhotoRecord r;
             r.folderId = folderId;
             r.fileName = QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));

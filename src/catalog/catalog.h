@@ -6,6 +6,7 @@
 #include "catalog/photorecord.h"
 #include "catalog/query.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -232,6 +233,9 @@ public:
     // Names and synonyms of the photo's included keywords and their
     // ancestors, each text once (case ignored), sorted ignoring case.
     QStringList exportKeywords(PhotoId photo) const;
+    // exportKeywords of many photos in a few queries: every known id with at
+    // least one export text is a key; the others are absent.
+    QHash<PhotoId, QStringList> exportKeywords(const PhotoIds &photos) const;
     // Keywords whose name or a synonym starts with text (matched literally,
     // ASCII case ignored), most used first, at most limit.
     QList<KeywordRecord> searchKeywords(const QString &text, int limit) const;

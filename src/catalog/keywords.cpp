@@ -91,6 +91,24 @@ bool lessIgnoringCase(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
+// Adds a keyword's name and synonyms to a photo's export texts, each text
+// once with case ignored; nothing when the keyword is not exported.
+void addExportTexts(QStringList &texts, const KeywordRecord &record)
+{
+    if (!record.includeOnExport)
+        return;
+    const auto add = [&texts](const QString &text) {
+        for (const QString &kept : std::as_const(texts)) {
+            if (QString::compare(kept, text, Qt::CaseInsensitive) == 0)
+                return;
+        }
+        texts.append(text);
+    };
+    add(record.name);
+    for (const QString &synonym : record.synonyms)
+        add(synonym);
+}
+
 } // namespace
 
 QString keywordColumns()
@@ -180,22 +198,42 @@ QList<KeywordRecord> Catalog::keywordsForPhoto(PhotoId photo, bool withAncestors
 QStringList Catalog::exportKeywords(PhotoId photo) const
 {
     QStringList texts;
-    const auto add = [&texts](const QString &text) {
-        for (const QString &kept : std::as_const(texts)) {
-            if (QString::compare(kept, text, Qt::CaseInsensitive) == 0)
-                return;
-        }
-        texts.append(text);
-    };
-    for (const KeywordRecord &record : keywordsForPhoto(photo, true)) {
-        if (!record.includeOnExport)
-            continue;
-        add(record.name);
-        for (const QString &synonym : record.synonyms)
-            add(synonym);
-    }
+    for (const KeywordRecord &record : keywordsForPhoto(photo, true))
+        addExportTexts(texts, record);
     std::sort(texts.begin(), texts.end(), lessIgnoringCase);
     return texts;
+}
+
+QHash<PhotoId, QStringList> Catalog::exportKeywords(const PhotoIds &photos) const
+{
+    // The same walk up the tree as keywordsForPhoto, for a chunk of photos
+    // at once; each photo's keywords come in the same name order, so the
+    // texts kept and their order match exportKeywords of one photo.
+    QHash<PhotoId, QStringList> result;
+    forEachIdChunk(uniqueIds(photos), [&](const QString &chunk) {
+        QSqlQuery query = d->newQuery();
+        const QString sql =
+            QStringLiteral("WITH RECURSIVE up(photo_id, id) AS (SELECT photo_id, keyword_id FROM photo_keywords "
+                           "WHERE photo_id IN (%2) UNION SELECT up.photo_id, k.parent_id FROM keywords k "
+                           "JOIN up ON k.id = up.id WHERE k.parent_id != 0) "
+                           "SELECT %1, up.photo_id FROM keywords k JOIN up ON k.id = up.id "
+                           "ORDER BY up.photo_id, k.name, k.id")
+                .arg(keywordColumns(), chunk);
+        if (!d->runQuery(query, sql, {}))
+            return false;
+        while (d->nextRow(query))
+            addExportTexts(result[query.value(5).toLongLong()], keywordFromQuery(query));
+        return true;
+    });
+    for (auto it = result.begin(); it != result.end();) {
+        if (it->isEmpty()) {
+            it = result.erase(it);
+            continue;
+        }
+        std::sort(it->begin(), it->end(), lessIgnoringCase);
+        ++it;
+    }
+    return result;
 }
 
 QList<KeywordRecord> Catalog::searchKeywords(const QString &text, int limit) const

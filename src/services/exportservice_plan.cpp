@@ -83,11 +83,37 @@ public:
     {
         if (path == m_source || path == m_sourceSidecar || (!m_companion.isEmpty() && path == m_companion))
             return true;
-        return m_catalog && m_catalog->findByPath(path) != 0;
+        return m_catalog && folderMayHoldPhotos(path) && m_catalog->findByPath(path) != 0;
     }
 
 private:
+    // False only when no photo of the catalog can have this path because
+    // its folder is not in the catalog: asked once per folder, so an export
+    // into a folder of its own needs no query per target. The shortcut is
+    // taken only for a clean absolute folder, whose text the catalog's path
+    // lookup keeps unchanged; any other path asks the catalog directly.
+    bool folderMayHoldPhotos(const QString &path) const
+    {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return true;
+        const QString name = path.mid(slash + 1);
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+            || name.back().isSpace())
+            return true;
+        const QString folder = path.left(slash);
+        const auto known = m_folderKnown.constFind(folder);
+        if (known != m_folderKnown.cend())
+            return known.value();
+        const bool clean = folder.startsWith(QLatin1Char('/')) && !folder.front().isSpace()
+                           && QDir::cleanPath(folder) == folder;
+        const bool mayHold = !clean || m_catalog->findFolder(folder) != 0;
+        m_folderKnown.insert(folder, mayHold);
+        return mayHold;
+    }
+
     Catalog *m_catalog;
+    mutable QHash<QString, bool> m_folderKnown;
     const QSet<QString> &m_reserved;
     const QSet<QString> &m_taken;
     QString m_source;
@@ -119,21 +145,43 @@ QList<ExportService::Plan> ExportServicePrivate::plan(Catalog *connection, const
     QSet<QString> taken;
     Occupancy occupancy(connection, reserved, taken);
 
+    // The export keywords of all photos in a few queries, not one per photo.
+    PhotoIds recordIds;
+    recordIds.reserve(records.size());
+    for (const PhotoRecord &record : records)
+        recordIds.append(record.id);
+    const QHash<pk::catalog::PhotoId, QStringList> keywords = connection->exportKeywords(recordIds);
+
+    // Only a copy in the original format looks at the source's sidecar.
+    bool anyOriginal = false;
+    for (const ExportSettings &s : settings)
+        anyOriginal = anyOriginal || s.format == ExportSettings::Original;
+
+    // Target folders per settings and source folder: a fixed destination
+    // gives one folder for every photo, the photo's own folder one per
+    // source folder.
+    QList<QHash<QString, QString>> folders(settings.size());
+
     plans.reserve(records.size());
     for (int i = 0; i < records.size(); ++i) {
         const PhotoRecord &record = records.at(i);
         ExportService::Plan p;
         p.record = record;
-        p.keywords = connection->exportKeywords(record.id);
+        p.keywords = keywords.value(record.id);
         if (anyHierarchy)
             p.hierarchyKeywords = MetadataService::keywordsForFile(connection, record.id, true);
         const QString sourceSuffix = QFileInfo(record.fileName).suffix();
         occupancy.setSource(record);
-        const bool hasSidecar = applyConflict && !existingSidecar(record.filePath()).isEmpty();
+        const bool hasSidecar = applyConflict && anyOriginal && !existingSidecar(record.filePath()).isEmpty();
 
         for (int s = 0; s < settings.size(); ++s) {
             const ExportSettings &config = settings.at(s);
-            const QString folder = targetFolder(record, config);
+            const QString folderKey =
+                config.destination == ExportSettings::SameAsOriginal ? record.folderPath : QString();
+            auto cached = folders[s].constFind(folderKey);
+            if (cached == folders[s].cend())
+                cached = folders[s].insert(folderKey, targetFolder(record, config));
+            const QString folder = cached.value();
             const QString name = templates.at(s).render(NamingTemplate::valuesFor(record, config.customText),
                                                         i, config.sequenceStart);
             QString extension = config.fileExtension(sourceSuffix);

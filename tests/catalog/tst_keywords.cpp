@@ -619,6 +619,40 @@ private Q_SLOTS:
         QVERIFY(c.exportKeywords(999).isEmpty());
     }
 
+    void exportKeywordsOfManyPhotos()
+    {
+        KeywordFixture f;
+        Catalog &c = *f.catalog;
+        // More photos than one query reads, so that the chunks join.
+        const PhotoIds p = f.add(520);
+        const qint64 animals = c.createKeyword(QStringLiteral("animals"), 0);
+        const qint64 dogs = c.createKeyword(QStringLiteral("Dogs"), animals);
+        const qint64 hidden = c.createKeyword(QStringLiteral("Private"), 0);
+        const qint64 zoo = c.createKeyword(QStringLiteral("Zoo"), 0);
+        const qint64 cats = c.createKeyword(QStringLiteral("cats"), animals);
+        QVERIFY(c.setKeywordSynonyms(dogs, {QStringLiteral("Canine"), QStringLiteral("ZOO")}));
+        QVERIFY(c.setKeywordIncludeOnExport(hidden, false));
+        QVERIFY(c.assignKeywords({p[0], p[519]}, {dogs, zoo}));
+        QVERIFY(c.assignKeywords({p[1]}, {hidden}));
+        QVERIFY(c.assignKeywords({p[2], p[519]}, {cats}));
+        QVERIFY(c.assignKeywords({p[3]}, {zoo}));
+
+        const QHash<PhotoId, QStringList> texts = c.exportKeywords(PhotoIds{p[0], p[1], p[2], p[3], p[4], p[519],
+                                                                            p[0], 999});
+        // Each photo's texts are those of the one-photo read; photos without
+        // an export text and unknown ids are absent.
+        QCOMPARE(texts.size(), 4);
+        for (const PhotoId id : {p[0], p[2], p[3], p[519]})
+            QCOMPARE(texts.value(id), c.exportKeywords(id));
+        QCOMPARE(texts.value(p[0]), (QStringList{"animals", "Canine", "Dogs", "ZOO"}));
+        QCOMPARE(texts.value(p[2]), (QStringList{"animals", "cats"}));
+        QCOMPARE(texts.value(p[519]), (QStringList{"animals", "Canine", "cats", "Dogs", "ZOO"}));
+        QVERIFY(!texts.contains(p[1]));
+        QVERIFY(!texts.contains(p[4]));
+        QVERIFY(!texts.contains(999));
+        QVERIFY(c.exportKeywords(PhotoIds{}).isEmpty());
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("text");
