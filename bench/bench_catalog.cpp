@@ -4,6 +4,7 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_p.h"
 #include "catalog/undostack.h"
+#include "benchmain.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -220,8 +221,5 @@ BENCHMARK(BM_Folders5000)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,8 @@
 // spawn to the initialize reply, one MCP round trip at a time, and 10,000
 // pings written at once over a plain pipe (replies a second and resident
 // memory). The binary is the release build's orlenta-cli.
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -159,10 +161,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir scratch;
     root = &scratch;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

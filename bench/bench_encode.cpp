@@ -6,6 +6,7 @@
 #include "imageio/colorspaces.h"
 #include "imageio/encode.h"
 #include "imageio/formats/tiffencoder.h"
+#include "benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,8 +120,5 @@ BENCHMARK(BM_OutputConversion)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include "imageio/formats/xmppacket.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/xmpmapping.h"
+#include "benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -189,10 +190,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

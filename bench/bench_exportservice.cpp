@@ -14,6 +14,7 @@
 #include "services/filehelpers.h"
 #include "services/renderservice.h"
 #include "services/taskmanager.h"
+#include "benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -197,10 +198,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

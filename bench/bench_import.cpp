@@ -10,6 +10,7 @@
 #include "imageio/encode.h"
 #include "services/filehelpers.h"
 #include "services/importservice.h"
+#include "benchmain.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -306,10 +307,5 @@ BENCHMARK(BM_CompareFolder20k)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

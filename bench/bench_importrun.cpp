@@ -10,6 +10,7 @@
 #include "imageio/imagemetadata.h"
 #include "imageio/sidecar.h"
 #include "services/importservice.h"
+#include "benchmain.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -297,10 +298,5 @@ BENCHMARK(BM_ImportMove100x25MB)->Unit(benchmark::kMillisecond)->UseRealTime()->
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

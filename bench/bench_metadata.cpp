@@ -9,6 +9,7 @@
 #include "imageio/imagemetadata.h"
 #include "services/metadataservice.h"
 #include "services/taskmanager.h"
+#include "benchmain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -255,10 +256,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

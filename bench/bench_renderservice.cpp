@@ -7,6 +7,7 @@
 #include "services/previewcache.h"
 #include "services/renderservice.h"
 #include "services/taskmanager.h"
+#include "benchmain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -310,10 +311,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "services/filehelpers.h"
 #include "services/selectionmodel.h"
 #include "services/taskmanager.h"
+#include "benchmain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -104,10 +105,5 @@ BENCHMARK(BM_CopyVerified24MB)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

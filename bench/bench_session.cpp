@@ -14,6 +14,7 @@
 #include "headless/mcp/toolresult.h"
 #include "headless/session/session.h"
 #include "services/workspace.h"
+#include "benchmain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,10 +192,5 @@ int main(int argc, char **argv)
     opened.selectPhotos(spreadIds(), &error);
     std::fprintf(stderr, "second selection: %lld ms\n", static_cast<long long>(timer.elapsed()));
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "develop/stages/whitebalance.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
+#include "benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -353,8 +354,5 @@ BENCHMARK(BM_AutoSpotSource)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTi
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

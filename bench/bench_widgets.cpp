@@ -13,6 +13,7 @@
 #include "ui/widgets/panelsection.h"
 #include "ui/widgets/tagedit.h"
 #include "ui/widgets/tokenedit.h"
+#include "benchmain.h"
 
 #include <QApplication>
 #include <QColor>
@@ -251,8 +252,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "catalog/photorecord.h"
 #include "services/jsonpresetstore.h"
 #include "services/workspace.h"
+#include "benchmain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -159,10 +160,5 @@ int main(int argc, char **argv)
     // user's settings.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch().filePath(QStringLiteral("config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(scratch().filePath(QStringLiteral("data"))));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pk::bench::runBenchmarks(argc, argv);
 }
