@@ -10,6 +10,7 @@
 #include "headless/session/session.h"
 #include "headlessfixture.h"
 #include "services/workspace.h"
+#include "userenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,46 +37,8 @@ struct SessionTestAccess
 
 namespace pk::test {
 
-// HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point into a temporary folder for
-// the life of the object, and the application settings are kept there, so
-// no test reads or writes the user's own configuration.
-class SessionEnvironment
-{
-public:
-    SessionEnvironment()
-    {
-        for (const char *name : kNames)
-            saved.append(qgetenv(name));
-        qputenv("HOME", QFile::encodeName(home()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
-        QDir().mkpath(home());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
-        QSettings().clear();
-    }
-    ~SessionEnvironment()
-    {
-        QSettings().clear();
-        for (int i = 0; i < int(std::size(kNames)); ++i) {
-            if (saved[i].isNull())
-                qunsetenv(kNames[i]);
-            else
-                qputenv(kNames[i], saved[i]);
-        }
-    }
-    SessionEnvironment(const SessionEnvironment &) = delete;
-    SessionEnvironment &operator=(const SessionEnvironment &) = delete;
-
-    bool isValid() const { return dir.isValid(); }
-    QString home() const { return dir.filePath(QStringLiteral("home")); }
-    QString path(const QString &relative) const { return dir.filePath(relative); }
-
-private:
-    static constexpr const char *kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-    QTemporaryDir dir;
-    QList<QByteArray> saved;
-};
+// The user environment these tests run in.
+using SessionEnvironment = UserEnvironment;
 
 inline QStringList storedRecentCatalogs()
 {
