@@ -329,22 +329,37 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes.first().text, QStringLiteral("1 background task is still running."));
     }
 
-    void anEmptyCatalogGetsNoBackupPrompt()
+    // A due backup is offered at quit only for a catalog that holds photos;
+    // neither an empty catalog nor a skipped prompt writes a backup.
+    void noBackupAtQuit_data()
     {
+        QTest::addColumn<int>("photos");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("prompts");
+
+        QTest::newRow("an empty catalog gets no prompt") << 0 << int(QDialog::Accepted) << 0;
+        QTest::newRow("skipping the prompt writes nothing") << 2 << int(QDialog::Rejected) << 1;
+    }
+
+    void noBackupAtQuit()
+    {
+        QFETCH(int, photos);
+        QFETCH(int, answer);
+        QFETCH(int, prompts);
         pk::test::ShellEnvironment env;
         const QString path = env.path(QStringLiteral("Trip.pkcat"));
-        QVERIFY(pk::test::makeCatalog(path, 0));
+        QVERIFY(pk::test::makeCatalog(path, photos));
         ProbeLog log;
         MainWindow window(pk::test::fourProbes(&log));
         QVERIFY(window.openCatalogAt(path));
         window.workspace()->setBackupPolicy(pk::services::Workspace::EveryTime);
         QVERIFY(window.workspace()->isBackupDue());
         const QString folder = window.workspace()->backupFolder();
-        int dialogs = 0;
-        window.setDialogHandler([&dialogs](QDialog *) { return ++dialogs, int(QDialog::Accepted); });
+        int shown = 0;
+        window.setDialogHandler([&shown, answer](QDialog *) { return ++shown, answer; });
         window.show();
         QVERIFY(window.close());
-        QCOMPARE(dialogs, 0);
+        QCOMPARE(shown, prompts);
         QCOMPARE(backupFiles(folder), 0);
     }
 
@@ -420,24 +435,6 @@ private Q_SLOTS:
         std::unique_ptr<pk::services::Workspace> again = pk::services::Workspace::open(path);
         QVERIFY(!again->catalog()->setting(QStringLiteral("shell/lastOptimize")).isValid());
         QCOMPARE(again->backupPolicy(), int(pk::services::Workspace::EveryTime));
-    }
-
-    void skippingTheBackupWritesNothing()
-    {
-        pk::test::ShellEnvironment env;
-        const QString path = env.path(QStringLiteral("Trip.pkcat"));
-        QVERIFY(pk::test::makeCatalog(path, 2));
-        ProbeLog log;
-        MainWindow window(pk::test::fourProbes(&log));
-        QVERIFY(window.openCatalogAt(path));
-        window.workspace()->setBackupPolicy(pk::services::Workspace::EveryTime);
-        const QString folder = window.workspace()->backupFolder();
-        int prompts = 0;
-        window.setDialogHandler([&prompts](QDialog *) { return ++prompts, int(QDialog::Rejected); });
-        window.show();
-        QVERIFY(window.close());
-        QCOMPARE(prompts, 1);
-        QCOMPARE(backupFiles(folder), 0);
     }
 
     void aReadOnlyCatalogIsLeftUntouchedAtQuit()
