@@ -22,14 +22,10 @@
 
 namespace pk::headless {
 
-// Reaches the queue of post-commit actions, which only tools inside a batch
-// fill, so that the tests can queue file work of their own.
+// Counts the post-commit actions still queued, to show that a batch left
+// none behind.
 struct SessionTestAccess
 {
-    static void queue(Session &session, std::function<Session::Result()> action)
-    {
-        session.m_afterCommit.push_back(std::move(action));
-    }
     static int queued(const Session &session) { return int(session.m_afterCommit.size()); }
 };
 

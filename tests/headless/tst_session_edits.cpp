@@ -149,7 +149,7 @@ private Q_SLOTS:
         const Session::Result result = setup->session.runBatch(QString(), [&] {
             if (!setup->session.runEdit(QStringLiteral("One"), rate(*setup, 0, 5)).ok())
                 return QStringLiteral("unexpected");
-            SessionTestAccess::queue(setup->session, [&ran] {
+            setup->session.queueAfterCommit([&ran] {
                 ran = true;
                 return Session::Result();
             });
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QStringList seen;
         const Session::Result result = setup->session.runBatch(QStringLiteral("Rate and write"), [&] {
             setup->session.runEdit(QStringLiteral("One"), rate(*setup, 0, 4));
-            SessionTestAccess::queue(setup->session, [&] {
+            setup->session.queueAfterCommit([&] {
                 // The batch is stored and closed when the queued work runs.
                 seen << QStringLiteral("first: open %1, rating %2")
                             .arg(setup->catalog()->isBatchOpen())
@@ -179,13 +179,13 @@ private Q_SLOTS:
                 done.data.insert(QStringLiteral("written"), 1);
                 return done;
             });
-            SessionTestAccess::queue(setup->session, [&] {
+            setup->session.queueAfterCommit([&] {
                 seen << QStringLiteral("second");
                 Session::Result failed = Session::Result::failure(QStringLiteral("The disk is full."));
                 failed.data.insert(QStringLiteral("written"), 0);
                 return failed;
             });
-            SessionTestAccess::queue(setup->session, [&] {
+            setup->session.queueAfterCommit([&] {
                 seen << QStringLiteral("third");
                 return Session::Result();
             });

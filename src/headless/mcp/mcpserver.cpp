@@ -7,11 +7,25 @@
 #include "headless/session/toolargs.h"
 #include "headless/session/translate_p.h"
 
+#include <QHash>
+
 namespace pk::headless {
 
 namespace {
 
 const QLatin1String kCatalogInfo("catalog_info");
+
+// The session method behind each tool that takes its arguments as they are.
+using ToolMethod = Session::Result (Session::*)(const QJsonObject &);
+
+ToolMethod toolMethod(const QString &name)
+{
+    static const QHash<QString, ToolMethod> methods = {
+        {QStringLiteral("undo"), &Session::undo},
+        {QStringLiteral("redo"), &Session::redo},
+    };
+    return methods.value(name, nullptr);
+}
 
 // A tool of the table whose session method is not built yet.
 ToolResult notAvailable(const QString &name)
@@ -47,10 +61,8 @@ ToolResult McpServer::callTool(const QString &name, const QJsonObject &arguments
         return toolResult(name == QLatin1String("open_catalog") ? m_session->openCatalog(path.toString())
                                                                  : m_session->newCatalog(path.toString()));
     }
-    if (name == QLatin1String("undo"))
-        return toolResult(m_session->undo(arguments));
-    if (name == QLatin1String("redo"))
-        return toolResult(m_session->redo(arguments));
+    if (const ToolMethod method = toolMethod(name))
+        return toolResult((m_session->*method)(arguments));
     return notAvailable(name);
 }
 

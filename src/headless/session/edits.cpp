@@ -95,6 +95,12 @@ Session::Result Session::runBatch(const QString &name, const std::function<QStri
     return result;
 }
 
+void Session::queueAfterCommit(std::function<Result()> action)
+{
+    Q_ASSERT(m_batchDepth > 0);
+    m_afterCommit.push_back(std::move(action));
+}
+
 Session::Result Session::undo(const QJsonObject &arguments)
 {
     return undoRedo(arguments, false);

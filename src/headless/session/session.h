@@ -115,6 +115,13 @@ public:
     Result undo(const QJsonObject &arguments);
     Result redo(const QJsonObject &arguments);
 
+    // True while the steps of a batch run.
+    bool inBatch() const { return m_batchDepth > 0; }
+    // Queues file work (an export, a metadata write) to run after the
+    // running batch commits; its answer becomes one "after_commit" entry.
+    // Only inside a batch.
+    void queueAfterCommit(std::function<Result()> action);
+
     // Waits, in a nested event loop, for `finished` of `service` to deliver
     // the report of run `runId` (a report of another non-zero run is
     // ignored; one with run id 0 is taken). The caller starts the run and
