@@ -225,7 +225,7 @@ private Q_SLOTS:
         QVERIFY2(setup->ok(), qPrintable(setup->error));
         const QString folder = environment->path(QStringLiteral("clean/photos"));
         QVERIFY(writeImage(folder + QStringLiteral("/one.jpg"), 200, 100, "JPG"));
-        QVERIFY(writeImage(folder + QStringLiteral("/two.jpg"), 200, 100, "JPG"));
+        QVERIFY(writeImage(folder + QStringLiteral("/two.jpg"), 210, 100, "JPG"));
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(environment->path(QStringLiteral("clean"))));
         const ToolResult result = setup->call(
