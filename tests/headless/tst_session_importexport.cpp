@@ -205,6 +205,33 @@ private Q_SLOTS:
         QCOMPARE(resultText(result), QStringLiteral("No photos that can be imported were found in %1, %2.").arg(a, b));
     }
 
+    void damagedFilesAreFailures()
+    {
+        auto setup = newSetup();
+        QVERIFY2(setup->ok(), qPrintable(setup->error));
+        const QString folder = environment->path(QStringLiteral("damaged"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile broken(folder + QStringLiteral("/broken.jpg"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        QVERIFY(broken.write(QByteArray(4000, '\x5a')) == 4000);
+        broken.close();
+
+        const ToolResult only = setup->call(QStringLiteral("import_photos"), QStringLiteral("{\"paths\": \"%1\"}").arg(folder));
+        QVERIFY(isToolError(only));
+        QCOMPARE(resultText(only), QStringLiteral("Nothing was imported: The file is damaged or not an image."));
+
+        // Beside a good photo the failure is listed and the call succeeds.
+        QVERIFY(writeImage(folder + QStringLiteral("/good.jpg"), 200, 100, "JPG"));
+        const ToolResult mixed = setup->call(QStringLiteral("import_photos"), QStringLiteral("{\"paths\": \"%1\"}").arg(folder));
+        QVERIFY2(!isToolError(mixed), qPrintable(resultText(mixed)));
+        const QJsonObject data = dataOf(mixed);
+        QCOMPARE(data.value(QLatin1String("found")).toInt(), 2);
+        QCOMPARE(data.value(QLatin1String("imported")).toInt(), 1);
+        QCOMPARE(data.value(QLatin1String("failed")).toArray(),
+                 (QJsonArray{QJsonObject{{"path", QString(folder + QStringLiteral("/broken.jpg"))},
+                                         {"reason", "The file is damaged or not an image."}}}));
+    }
+
     void importIsRefusedInABatch()
     {
         auto setup = newSetup();
