@@ -4,6 +4,7 @@
 //
 //   node client.mjs ORLENTA_CLI WORK_FOLDER
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -54,6 +55,35 @@ assert.equal(info.undo, null);
 const refused = await client.callTool({ name: 'catalog_info', arguments: { x: 1 } });
 assert.equal(refused.isError, true);
 assert.equal(refused.content[0].text, 'catalog_info takes no arguments.');
+
+// Import and export: a real PNG imported and exported, and refusals as
+// tool errors with their exact texts.
+const errorText = async (name, args) => {
+    const result = await client.callTool({ name, arguments: args });
+    assert.equal(result.isError, true, JSON.stringify(result));
+    return result.content[0].text;
+};
+const pictures = path.join(work, 'sdk', 'pictures');
+const empty = path.join(work, 'sdk', 'empty');
+fs.mkdirSync(pictures, { recursive: true });
+fs.mkdirSync(empty, { recursive: true });
+fs.writeFileSync(path.join(pictures, 'dot.png'), Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64'));
+assert.equal(await errorText('import_photos', { paths: [] }), '"paths" is required: the files and folders to import.');
+assert.equal(await errorText('import_photos', { paths: [empty] }), `No photos that can be imported were found in ${empty}.`);
+const imported = textOf(await client.callTool({ name: 'import_photos', arguments: { paths: pictures } }));
+assert.equal(imported.imported, 1);
+assert.equal(imported.catalog_photos, 1);
+assert.equal(await errorText('export_photos', { photos: imported.photos, spec: {} }),
+    'Say how to export: "spec" (an export spec with at least "folder"), and / or "preset" (list_presets with "kind": "export" shows them).');
+assert.equal(await errorText('export_photos', { photos: imported.photos, spec: { folder: empty, post_action: 'reveal' } }),
+    '"post_action" must be "none": orlenta-cli does not start other programs.');
+const exported = textOf(await client.callTool({
+    name: 'export_photos', arguments: { photos: imported.photos, spec: { folder: path.join(work, 'sdk', 'out') } },
+}));
+assert.equal(exported.count, 1);
+assert.equal(exported.exported[0].path, path.join(work, 'sdk', 'out', 'dot.jpg'));
+assert.equal(exported.exported[0].bytes, fs.statSync(exported.exported[0].path).size);
 
 await client.close();
 assert.equal(serverErrors.startsWith('orlenta-cli 1.0.0 MCP server ready. \n'), true, serverErrors);

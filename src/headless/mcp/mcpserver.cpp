@@ -21,6 +21,8 @@ using ToolMethod = Session::Result (Session::*)(const QJsonObject &);
 ToolMethod toolMethod(const QString &name)
 {
     static const QHash<QString, ToolMethod> methods = {
+        {QStringLiteral("import_photos"), &Session::importPhotos},
+        {QStringLiteral("export_photos"), &Session::exportPhotos},
         {QStringLiteral("undo"), &Session::undo},
         {QStringLiteral("redo"), &Session::redo},
     };

@@ -20,6 +20,7 @@
 class QTemporaryDir;
 
 namespace pk::services {
+class ExportSettings;
 class Workspace;
 }
 
@@ -114,6 +115,21 @@ public:
     // undo and redo: "steps" (1 to 500, default 1) steps of the undo stack.
     Result undo(const QJsonObject &arguments);
     Result redo(const QJsonObject &arguments);
+
+    // Import and export.
+    // import_photos: scans the spec's files and folders and imports what it
+    // finds; refused inside a batch.
+    Result importPhotos(const QJsonObject &arguments);
+    // export_photos: the photos by a spec, by presets or both; inside a
+    // batch the export is queued to run after the batch's edits are stored.
+    Result exportPhotos(const QJsonObject &arguments);
+    // One validated settings record per preset or spec entry, each with the
+    // common "spec" laid on top; false with one message through `error`.
+    bool readExportSettings(const QJsonObject &arguments, QList<services::ExportSettings> &settings,
+                            QString *error);
+    // Runs one export of the photos with every settings record and waits
+    // for its report.
+    Result runExport(const catalog::PhotoIds &ids, const QList<services::ExportSettings> &settings);
 
     // True while the steps of a batch run.
     bool inBatch() const { return m_batchDepth > 0; }
