@@ -7,10 +7,12 @@
 // the rating, flag and label marks of 2,000 grid cells.
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/colorwheelwidget.h"
 #include "ui/widgets/imageview.h"
 #include "ui/widgets/markpickers.h"
 #include "ui/widgets/panelcolumn.h"
 #include "ui/widgets/panelsection.h"
+#include "ui/widgets/sliderrow.h"
 #include "ui/widgets/tagedit.h"
 #include "ui/widgets/tokenedit.h"
 #include "benchmain.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStringList>
@@ -244,6 +247,73 @@ void BM_MarksFor2000Cells(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MarksFor2000Cells)->Unit(benchmark::kMillisecond);
+
+// The slider row: one paint of a 300 px row (plain groove with the accent
+// bar, or a hue gradient), and the row's own work for one handle-drag move
+// (value, signal, repaint request; the paint itself is measured above).
+void BM_SliderRowPaint(benchmark::State &state)
+{
+    SliderRow row(QStringLiteral("Exposure"));
+    row.setRange(-100, 100);
+    row.setValue(35);
+    if (state.range(0) == 1)
+        row.setGradient(SliderRow::hueStops());
+    row.resize(300, 22);
+    row.show();
+    QPixmap target(300, 22);
+    for (auto _ : state)
+        row.render(&target);
+}
+BENCHMARK(BM_SliderRowPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_SliderRowDragMove(benchmark::State &state)
+{
+    SliderRow row(QStringLiteral("Exposure"));
+    row.setRange(-100, 100);
+    row.resize(300, 22);
+    row.show();
+    QCoreApplication::processEvents();
+    const QPointF handle = row.handleCenter();
+    QMouseEvent press(QEvent::MouseButtonPress, handle, row.mapToGlobal(handle), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&row, &press);
+    int step = 0;
+    for (auto _ : state) {
+        // Every move lands on another value, so each one changes the row.
+        const QPointF at(handle.x() + (step++ % 40) - 20, handle.y());
+        QMouseEvent move(QEvent::MouseMove, at, row.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&row, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, handle, row.mapToGlobal(handle), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&row, &release);
+}
+BENCHMARK(BM_SliderRowDragMove)->Unit(benchmark::kMicrosecond);
+
+// The colour wheel's disc at 400 device pixels: building the image, and a
+// repaint of the whole wheel once the image is cached.
+void BM_ColorWheelDiscImage400(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QImage disc = ColorWheelWidget::discImage(400);
+        benchmark::DoNotOptimize(disc);
+    }
+}
+BENCHMARK(BM_ColorWheelDiscImage400)->Unit(benchmark::kMillisecond);
+
+void BM_ColorWheelRepaint400(benchmark::State &state)
+{
+    ColorWheelWidget wheel;
+    wheel.setWheel({200.0, 60.0, 10.0});
+    wheel.resize(408, 434); // a 400 px disc above the luminance row
+    wheel.show();
+    QPixmap target(wheel.size());
+    wheel.render(&target);
+    for (auto _ : state)
+        wheel.render(&target);
+}
+BENCHMARK(BM_ColorWheelRepaint400)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
