@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -19,6 +22,19 @@ namespace pk::test {
 inline QString cliBinary()
 {
     return QStringLiteral(ORLENTA_CLI_BINARY);
+}
+
+// Writes a small picture (a light square on green) in `format`, making its
+// folder; true when the file was written.
+inline bool writeImage(const QString &path, int width, int height, const char *format)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor(30, 110, 70));
+    painter.fillRect(QRect(width / 3, height / 3, width / 3, height / 3), QColor(240, 240, 200));
+    painter.end();
+    return image.save(path, format, 85);
 }
 
 // A process environment whose home, XDG folders and settings folder all lie
@@ -64,8 +80,10 @@ struct CliRun
 };
 
 // One whole run: `input` is written to standard input, which is then closed.
+// A run that renders full-size photos may need more than the usual wait on a
+// busy machine under the sanitizers: `waitMs` sets how long it may take.
 inline CliRun runCli(const QStringList &arguments, const QProcessEnvironment &env, const QByteArray &input = {},
-                     const QString &workingDirectory = {})
+                     const QString &workingDirectory = {}, int waitMs = kWaitMs)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -78,7 +96,7 @@ inline CliRun runCli(const QStringList &arguments, const QProcessEnvironment &en
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(kWaitMs);
+    process.waitForFinished(waitMs);
     run.crashed = process.exitStatus() != QProcess::NormalExit || process.state() != QProcess::NotRunning;
     run.exitCode = process.exitCode();
     run.out = process.readAllStandardOutput();

@@ -6,11 +6,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,19 +17,13 @@
 using pk::test::CliRun;
 using pk::test::cliEnvironment;
 using pk::test::runCli;
+using pk::test::writeImage;
 
 namespace {
 
-bool writeImage(const QString &path, int width, int height, const char *format)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), QColor(30, 110, 70));
-    painter.fillRect(QRect(width / 3, height / 3, width / 3, height / 3), QColor(240, 240, 200));
-    painter.end();
-    return image.save(path, format, 85);
-}
+// Scripts here render 24-megapixel photos, which takes minutes under the
+// sanitizers on a loaded two-core machine.
+constexpr int kRenderWaitMs = 5 * pk::test::kWaitMs;
 
 QJsonObject call(const QString &tool, const QJsonObject &arguments)
 {
@@ -69,7 +61,7 @@ private:
         file.close();
         const CliRun done = runCli({QStringLiteral("run"), file.fileName(), QStringLiteral("--keep-going"),
                                     QStringLiteral("--catalog"), path(name + QStringLiteral("/Library"))},
-                                   cliEnvironment(path(name + QStringLiteral("-env"))));
+                                   cliEnvironment(path(name + QStringLiteral("-env"))), {}, {}, kRenderWaitMs);
         if (exitCode)
             *exitCode = done.crashed ? -1 : done.exitCode;
         QList<QJsonObject> lines;

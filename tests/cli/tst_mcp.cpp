@@ -362,6 +362,47 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
     }
 
+    void linesDuringAnImportAreAnsweredAfterIt()
+    {
+        // import_photos waits for the import service in a nested event loop;
+        // the lines read meanwhile, and the end of the input, must wait for
+        // its answer and then be answered in order.
+        const QString photos = m_dir.filePath(QStringLiteral("waiting/photos"));
+        constexpr int kPhotos = 40;
+        for (int i = 0; i < kPhotos; ++i)
+            // Each of its own size: equal files would import as duplicates.
+            QVERIFY(pk::test::writeImage(photos + QStringLiteral("/IMG_%1.png").arg(i), 320 + i, 240, "PNG"));
+        QByteArray input = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":"
+                           "\"import_photos\",\"arguments\":{\"paths\":[\""
+                           + photos.toUtf8() + "\"]}}}\n";
+        QList<QByteArray> expectedPongs;
+        for (int id = 2; id <= 30; ++id) {
+            input += ping(id) + "\n";
+            expectedPongs.append(pong(id));
+        }
+        const CliRun run = runCli({QStringLiteral("mcp"), QStringLiteral("--catalog"),
+                                   m_dir.filePath(QStringLiteral("waiting/Library"))},
+                                  environment(QStringLiteral("waiting-env")), input);
+        QVERIFY(!run.crashed);
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> lines = run.outLines();
+        QCOMPARE(lines.size(), 1 + expectedPongs.size());
+        const QJsonObject reply = QJsonDocument::fromJson(lines.first()).object();
+        QCOMPARE(reply.value(QLatin1String("id")).toInt(), 1);
+        const QJsonObject result = reply.value(QLatin1String("result")).toObject();
+        QVERIFY2(!result.contains(QLatin1String("isError")), lines.first().constData());
+        const QJsonObject data = QJsonDocument::fromJson(result.value(QLatin1String("content"))
+                                                             .toArray()
+                                                             .first()
+                                                             .toObject()
+                                                             .value(QLatin1String("text"))
+                                                             .toString()
+                                                             .toUtf8())
+                                     .object();
+        QCOMPARE(data.value(QLatin1String("imported")).toInt(), kPhotos);
+        QCOMPARE(lines.mid(1), expectedPongs);
+    }
+
     void hugeLineIsAnsweredAndItsMemoryComesBack()
     {
         // AddressSanitizer holds freed memory back on purpose, to catch late
