@@ -4,6 +4,8 @@
 // in INI form under the temporary XDG_CONFIG_HOME.
 #pragma once
 
+#include "librarygenerator.h"
+
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "services/photolistmodel.h"
@@ -47,13 +49,28 @@ struct TestPhoto
 class LibraryWorkspace
 {
 public:
-    explicit LibraryWorkspace(const QList<TestPhoto> &photos = {}, const QString &folderName = QStringLiteral("shoot"))
+    // With a catalog id, the catalog file is made first and its id
+    // rewritten before the workspace opens it.
+    explicit LibraryWorkspace(const QList<TestPhoto> &photos = {}, const QString &catalogId = QString())
     {
         QString error;
-        workspace = pk::services::Workspace::create(dir.filePath(QStringLiteral("Library.pkcat")), &error);
+        const QString path = dir.filePath(QStringLiteral("Library.pkcat"));
+        if (catalogId.isNull()) {
+            workspace = pk::services::Workspace::create(path, &error);
+        } else {
+            if (!pk::catalog::Catalog::create(path, &error))
+                qFatal("catalog: %s", qPrintable(error));
+            {
+                CatalogFiller filler(path);
+                filler.exec(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'catalog_id'"), {catalogId});
+                if (!filler.ok())
+                    qFatal("catalog id: %s", qPrintable(filler.error()));
+            }
+            workspace = pk::services::Workspace::open(path, &error);
+        }
         if (!workspace)
             qFatal("workspace: %s", qPrintable(error));
-        folderId = catalog()->ensureFolder(dir.filePath(folderName));
+        folderId = catalog()->ensureFolder(dir.filePath(QStringLiteral("shoot")));
         QList<pk::catalog::PhotoRecord> records;
         for (const TestPhoto &photo : photos) {
             pk::catalog::PhotoRecord record;
