@@ -13,12 +13,15 @@
 #include "services/workspace.h"
 #include "ui/shell/imodule.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -126,6 +129,23 @@ public:
     qint64 folderId = 0;
     pk::catalog::PhotoIds ids;
 };
+
+// Calls answer with the active modal widget once there is one; the timer
+// ticks inside the modal event loop, so no wait is needed.
+inline void answerNextModal(std::function<void(QWidget *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+}
 
 // Five photos a minute apart, with labels, ratings and flags to select by.
 inline QList<TestPhoto> fivePhotos()
