@@ -141,8 +141,7 @@ void BM_CatalogSwitchRestore(benchmark::State &state)
         state.PauseTiming();
         core.setContext(small->context());
         big->list->setQuery(pk::catalog::Query());
-        const auto counting =
-            QObject::connect(big->list.get(), &PhotoListModel::queryRefreshed, [&] { ++refreshes; });
+        const auto counting = QObject::connect(big->list.get(), &PhotoListModel::queryRefreshed, [&] { ++refreshes; });
         state.ResumeTiming();
         core.setContext(big->context());
         state.PauseTiming();
@@ -166,7 +165,8 @@ bool rejectFiftyThousand()
     if (have > kRejected)
         return false;
     pk::catalog::Query unflagged;
-    unflagged.filter.addRule(pk::catalog::FilterField::Flag, pk::catalog::FilterOp::Equals, QStringLiteral("unflagged"));
+    unflagged.filter.addRule(pk::catalog::FilterField::Flag, pk::catalog::FilterOp::Equals,
+                             QStringLiteral("unflagged"));
     const pk::catalog::PhotoIds more = catalog->query(unflagged).mid(0, kRejected - have);
     if (!more.isEmpty() && !catalog->setFlag(more, -1))
         return false;

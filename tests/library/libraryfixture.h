@@ -83,8 +83,8 @@ public:
             record.label = photo.label;
             record.rating = photo.rating;
             record.flag = photo.flag;
-            record.captureTime =
-                QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()).addSecs(60 * photo.minute);
+            record.captureTime
+                = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()).addSecs(60 * photo.minute);
             records << record;
         }
         if (!records.isEmpty())
@@ -151,10 +151,8 @@ inline void answerNextModal(std::function<void(QWidget *)> answer)
 inline QList<TestPhoto> fivePhotos()
 {
     return {
-        {QStringLiteral("a.jpg"), QStringLiteral("red"), 1, 1, 0},
-        {QStringLiteral("b.jpg"), QString(), 2, 0, 1},
-        {QStringLiteral("c.jpg"), QStringLiteral("green"), 3, -1, 2},
-        {QStringLiteral("d.jpg"), QString(), 4, 1, 3},
+        {QStringLiteral("a.jpg"), QStringLiteral("red"), 1, 1, 0},    {QStringLiteral("b.jpg"), QString(), 2, 0, 1},
+        {QStringLiteral("c.jpg"), QStringLiteral("green"), 3, -1, 2}, {QStringLiteral("d.jpg"), QString(), 4, 1, 3},
         {QStringLiteral("e.jpg"), QStringLiteral("red"), 5, 0, 4},
     };
 }

@@ -103,9 +103,10 @@ private Q_SLOTS:
         QCOMPARE(core.listModel(), ws.list.get());
         QCOMPARE(core.query(), LibraryQuery::forModel(ws.list.get()));
         QCOMPARE(core.window(), nullptr);
-        QCOMPARE(*log, (QStringList{QStringLiteral("autoSyncChanged"), QStringLiteral("contextChanged"),
-                                    QStringLiteral("queryChanged"), QStringLiteral("listChanged"),
-                                    QStringLiteral("selectionChanged")}));
+        QCOMPARE(*log,
+                 (QStringList{QStringLiteral("autoSyncChanged"), QStringLiteral("contextChanged"),
+                              QStringLiteral("queryChanged"), QStringLiteral("listChanged"),
+                              QStringLiteral("selectionChanged")}));
 
         core.showToast(QStringLiteral("Hello"));
         core.runCommand(QStringLiteral("import"));
@@ -281,11 +282,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("group");
         QTest::newRow("letters, digits and -") << QStringLiteral("Ab-12") << QStringLiteral("library/Ab-12");
         QTest::newRow("64 characters") << long64 << QStringLiteral("library/") + long64;
-        QTest::newRow("65 characters") << long64 + QLatin1Char('a') << QStringLiteral("library/") + sha1(long64 + QLatin1Char('a'));
-        QTest::newRow("300 characters") << QString(300, QLatin1Char('x')) << QStringLiteral("library/") + sha1(QString(300, QLatin1Char('x')));
+        QTest::newRow("65 characters") << long64 + QLatin1Char('a')
+                                       << QStringLiteral("library/") + sha1(long64 + QLatin1Char('a'));
+        QTest::newRow("300 characters") << QString(300, QLatin1Char('x'))
+                                        << QStringLiteral("library/") + sha1(QString(300, QLatin1Char('x')));
         QTest::newRow("a slash") << QStringLiteral("a/b") << QStringLiteral("library/") + sha1(QStringLiteral("a/b"));
         QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("library/") + sha1(QStringLiteral(".."));
-        QTest::newRow("climbing out") << QStringLiteral("../none") << QStringLiteral("library/") + sha1(QStringLiteral("../none"));
+        QTest::newRow("climbing out") << QStringLiteral("../none")
+                                      << QStringLiteral("library/") + sha1(QStringLiteral("../none"));
     }
     void catalogIdGroup()
     {
@@ -527,7 +531,9 @@ private Q_SLOTS:
         record.fileName = QStringLiteral("g.jpg");
         QVERIFY(ws.catalog()->addPhoto(record));
         QCOMPARE(added.count(), 1);
-        QVERIFY(ws.workspace->developController()->adjustRelative({ws.ids[2]}, pk::services::QuickSetting::Exposure, 0.5) > 0);
+        QVERIFY(
+            ws.workspace->developController()->adjustRelative({ws.ids[2]}, pk::services::QuickSetting::Exposure, 0.5)
+            > 0);
         QCOMPARE(develop.count(), 1);
         QCOMPARE(develop.first().first().value<PhotoIds>(), PhotoIds{ws.ids[2]});
     }

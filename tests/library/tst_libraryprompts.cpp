@@ -85,16 +85,17 @@ private Q_SLOTS:
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].id, QStringLiteral("copySettings"));
         const QVariantMap &request = calls[0].request;
-        QCOMPARE(sortedKeys(request), (QStringList{QStringLiteral("checked"), QStringLiteral("items"),
-                                                   QStringLiteral("text"), QStringLiteral("title")}));
-        QCOMPARE(request.value(QStringLiteral("items")).toStringList(),
-                 (QStringList{QStringLiteral("White Balance"), QStringLiteral("Basic Tone"), QStringLiteral("Presence"),
-                              QStringLiteral("Tone Curve"), QStringLiteral("Treatment & B&W Mix"),
-                              QStringLiteral("HSL / Color"), QStringLiteral("Color Grading"),
-                              QStringLiteral("Sharpening"), QStringLiteral("Noise Reduction"),
-                              QStringLiteral("Lens Corrections"), QStringLiteral("Transform"), QStringLiteral("Crop"),
-                              QStringLiteral("Effects"), QStringLiteral("Calibration"), QStringLiteral("Masks"),
-                              QStringLiteral("Spot Removal")}));
+        QCOMPARE(sortedKeys(request),
+                 (QStringList{QStringLiteral("checked"), QStringLiteral("items"), QStringLiteral("text"),
+                              QStringLiteral("title")}));
+        QCOMPARE(
+            request.value(QStringLiteral("items")).toStringList(),
+            (QStringList{QStringLiteral("White Balance"), QStringLiteral("Basic Tone"), QStringLiteral("Presence"),
+                         QStringLiteral("Tone Curve"), QStringLiteral("Treatment & B&W Mix"),
+                         QStringLiteral("HSL / Color"), QStringLiteral("Color Grading"), QStringLiteral("Sharpening"),
+                         QStringLiteral("Noise Reduction"), QStringLiteral("Lens Corrections"),
+                         QStringLiteral("Transform"), QStringLiteral("Crop"), QStringLiteral("Effects"),
+                         QStringLiteral("Calibration"), QStringLiteral("Masks"), QStringLiteral("Spot Removal")}));
         QVariantList initial;
         for (int i = 0; i < 16; ++i)
             initial << !(i == 10 || i == 11 || i == 14 || i == 15);
@@ -129,31 +130,36 @@ private Q_SLOTS:
         pk::ui::ModuleContext context = ws.context();
         core.setContext(context);
         QList<Call> calls;
-        core.setPromptHandler(recorder(&calls, {{QStringLiteral("accepted"), true},
-                                                {QStringLiteral("text"), QStringLiteral("New")},
-                                                {QStringLiteral("path"), QStringLiteral("/photos/a.jpg")},
-                                                {QStringLiteral("checked"), QVariantList{false, true}}}));
+        core.setPromptHandler(recorder(&calls,
+                                       {{QStringLiteral("accepted"), true},
+                                        {QStringLiteral("text"), QStringLiteral("New")},
+                                        {QStringLiteral("path"), QStringLiteral("/photos/a.jpg")},
+                                        {QStringLiteral("checked"), QVariantList{false, true}}}));
         QVERIFY(core.promptHandler());
         const QWidgetList before = QApplication::topLevelWidgets();
         QString text = QStringLiteral("Old");
         QList<bool> states{true, false};
         switch (prompt) {
         case 0:
-            QVERIFY(core.confirm(id, QStringLiteral("Move Photos on Disk"), QStringLiteral("Sure?"), QStringLiteral("Move")));
+            QVERIFY(core.confirm(id, QStringLiteral("Move Photos on Disk"), QStringLiteral("Sure?"),
+                                 QStringLiteral("Move")));
             break;
         case 1:
             QVERIFY(core.promptText(id, QStringLiteral("Rename"), QStringLiteral("Name:"), text));
             QCOMPARE(text, QStringLiteral("New"));
             break;
         case 2:
-            QCOMPARE(core.promptFile(id, QStringLiteral("Locate"), QStringLiteral("/photos")), QStringLiteral("/photos/a.jpg"));
+            QCOMPARE(core.promptFile(id, QStringLiteral("Locate"), QStringLiteral("/photos")),
+                     QStringLiteral("/photos/a.jpg"));
             break;
         case 3:
-            QCOMPARE(core.promptFolder(id, QStringLiteral("Find"), QStringLiteral("/photos")), QStringLiteral("/photos/a.jpg"));
+            QCOMPARE(core.promptFolder(id, QStringLiteral("Find"), QStringLiteral("/photos")),
+                     QStringLiteral("/photos/a.jpg"));
             break;
         case 4:
             QVERIFY(core.checklist(id, QStringLiteral("Sync"), QStringLiteral("Which?"),
-                                   {QStringLiteral("Title"), QStringLiteral("Caption")}, states, QStringLiteral("Sync")));
+                                   {QStringLiteral("Title"), QStringLiteral("Caption")}, states,
+                                   QStringLiteral("Sync")));
             QCOMPARE(states, (QList<bool>{false, true}));
             break;
         }
@@ -172,7 +178,8 @@ private Q_SLOTS:
         LibraryCore core;
         QList<Call> calls;
         core.setPromptHandler(recorder(&calls, {}));
-        QVERIFY(!core.confirm(QStringLiteral("resetSettings"), QStringLiteral("T"), QStringLiteral("X"), QStringLiteral("Reset")));
+        QVERIFY(!core.confirm(QStringLiteral("resetSettings"), QStringLiteral("T"), QStringLiteral("X"),
+                              QStringLiteral("Reset")));
         QString text = QStringLiteral("kept");
         // A text answer without "accepted" counts as accepted, with the text sent.
         QVERIFY(core.promptText(QStringLiteral("filterPresetName"), QStringLiteral("T"), QStringLiteral("L"), text));
@@ -191,10 +198,12 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("answer");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("text");
-        QTest::newRow("declined") << QVariantMap{{QStringLiteral("accepted"), false}, {QStringLiteral("text"), QStringLiteral("x")}}
+        QTest::newRow("declined") << QVariantMap{{QStringLiteral("accepted"), false},
+                                                 {QStringLiteral("text"), QStringLiteral("x")}}
                                   << false << QStringLiteral("start");
         QTest::newRow("an empty text confirmed")
-            << QVariantMap{{QStringLiteral("accepted"), true}, {QStringLiteral("text"), QString()}} << true << QString();
+            << QVariantMap{{QStringLiteral("accepted"), true}, {QStringLiteral("text"), QString()}} << true
+            << QString();
     }
     void declinedTextKeepsTheText()
     {
@@ -205,7 +214,8 @@ private Q_SLOTS:
         QList<Call> calls;
         core.setPromptHandler(recorder(&calls, answer));
         QString value = QStringLiteral("start");
-        QCOMPARE(core.promptText(QStringLiteral("createFolder"), QStringLiteral("New Folder"), QStringLiteral("Name:"), value),
+        QCOMPARE(core.promptText(QStringLiteral("createFolder"), QStringLiteral("New Folder"), QStringLiteral("Name:"),
+                                 value),
                  accepted);
         QCOMPARE(value, text);
     }
@@ -270,10 +280,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("result");
-        QTest::newRow("a new name") << QStringLiteral("Trips") << int(Qt::Key_Return) << true << QStringLiteral("Trips");
+        QTest::newRow("a new name") << QStringLiteral("Trips") << int(Qt::Key_Return) << true
+                                    << QStringLiteral("Trips");
         QTest::newRow("an empty text confirmed") << QString() << int(Qt::Key_Return) << true << QString();
-        QTest::newRow("Escape keeps the text") << QStringLiteral("Trips") << int(Qt::Key_Escape) << false
-                                                << QStringLiteral("Old");
+        QTest::newRow("Escape keeps the text")
+            << QStringLiteral("Trips") << int(Qt::Key_Escape) << false << QStringLiteral("Old");
     }
     void textDialog()
     {
@@ -293,7 +304,8 @@ private Q_SLOTS:
             QTest::keyClick(edit, Qt::Key(key));
         });
         QString text = QStringLiteral("Old");
-        QCOMPARE(core.promptText(QStringLiteral("renameCollection"), QStringLiteral("Rename"), QStringLiteral("Name:"), text),
+        QCOMPARE(core.promptText(QStringLiteral("renameCollection"), QStringLiteral("Rename"), QStringLiteral("Name:"),
+                                 text),
                  accepted);
         QCOMPARE(initial, QStringLiteral("Old"));
         QCOMPARE(text, result);

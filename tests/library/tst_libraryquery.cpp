@@ -278,10 +278,18 @@ private Q_SLOTS:
         QSignalSpy changed(query, &LibraryQuery::changed);
         QSignalSpy sourceChanged(query, &LibraryQuery::sourceChanged);
         switch (change) {
-        case 0: query->setSourceName(QStringLiteral("Everything")); break;
-        case 1: query->setLocked(true); break;
-        case 2: query->setFilterSections(true, false, false); break;
-        case 3: query->setSource(0, 0, true, QStringLiteral("Everything")); break;
+        case 0:
+            query->setSourceName(QStringLiteral("Everything"));
+            break;
+        case 1:
+            query->setLocked(true);
+            break;
+        case 2:
+            query->setFilterSections(true, false, false);
+            break;
+        case 3:
+            query->setSource(0, 0, true, QStringLiteral("Everything"));
+            break;
         }
         QCOMPARE(changed.count(), 1);
         QCOMPARE(refreshed.count(), 0);
@@ -417,9 +425,10 @@ private Q_SLOTS:
 
     void jsonIsClamped()
     {
-        const QJsonObject object = QJsonDocument::fromJson(
-                                       "{\"sourceKind\":9,\"sort\":-3,\"filter\":{\"attribute\":{\"rating\":7,\"labels\":[9,-1]}}}")
-                                       .object();
+        const QJsonObject object
+            = QJsonDocument::fromJson(
+                  "{\"sourceKind\":9,\"sort\":-3,\"filter\":{\"attribute\":{\"rating\":7,\"labels\":[9,-1]}}}")
+                  .object();
         query->fromJson(object);
         QCOMPARE(query->sourceKind(), 6);
         QCOMPARE(query->sort(), 0);
@@ -433,11 +442,11 @@ private Q_SLOTS:
     {
         query->setSort(4, false);
         query->setLocked(true);
-        const QJsonObject object = QJsonDocument::fromJson(
-                                       "{\"sourceKind\":\"3\",\"sourceId\":[1],\"sourceRecursive\":1,\"sourceName\":5,"
-                                       "\"sort\":true,\"ascending\":\"no\",\"locked\":null,\"filter\":[1,2],"
-                                       "\"extra\":1}")
-                                       .object();
+        const QJsonObject object
+            = QJsonDocument::fromJson("{\"sourceKind\":\"3\",\"sourceId\":[1],\"sourceRecursive\":1,\"sourceName\":5,"
+                                      "\"sort\":true,\"ascending\":\"no\",\"locked\":null,\"filter\":[1,2],"
+                                      "\"extra\":1}")
+                  .object();
         query->fromJson(object);
         QCOMPARE(query->sourceKind(), 0);
         QCOMPARE(query->sourceId(), 0);
@@ -508,8 +517,14 @@ private Q_SLOTS:
         const QJsonObject saved = query->toJson();
         QVERIFY(!saved.contains(QStringLiteral("filtersEnabled")));
         QVERIFY(!saved.value(QStringLiteral("filter")).toObject().contains(QStringLiteral("filtersEnabled")));
-        QCOMPARE(saved.value(QStringLiteral("filter")).toObject().value(QStringLiteral("columns")).toArray()
-                     .at(0).toObject().value(QStringLiteral("field")).toString(),
+        QCOMPARE(saved.value(QStringLiteral("filter"))
+                     .toObject()
+                     .value(QStringLiteral("columns"))
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("field"))
+                     .toString(),
                  QStringLiteral("camera"));
 
         pk::services::PhotoListModel other(ws->catalog());

@@ -80,8 +80,9 @@ private Q_SLOTS:
         const QString dot = QStringLiteral(" ") + QChar(0x00B7) + QStringLiteral(" ");
         QTest::newRow("every part") << 400 << 35.0 << 1.8 << 0.01
                                     << QStringLiteral("ISO 400") + dot + QStringLiteral("35 mm") + dot
-                                           + QStringLiteral("f/1.8") + dot + QStringLiteral("1/100 s");
-        QTest::newRow("aperture and time") << 0 << 0.0 << 11.0 << 2.0 << QStringLiteral("f/11") + dot + QStringLiteral("2 s");
+                + QStringLiteral("f/1.8") + dot + QStringLiteral("1/100 s");
+        QTest::newRow("aperture and time")
+            << 0 << 0.0 << 11.0 << 2.0 << QStringLiteral("f/11") + dot + QStringLiteral("2 s");
         QTest::newRow("a long focal length") << 0 << 105.5 << 0.0 << 0.0 << QStringLiteral("105.5 mm");
         QTest::newRow("nothing") << 0 << 0.0 << 0.0 << 0.0 << QString();
     }

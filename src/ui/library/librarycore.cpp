@@ -55,15 +55,13 @@ void LibraryCorePrivate::connectAll()
     if (pk::catalog::Catalog *catalog = catalogRef) {
         connections << QObject::connect(catalog, &Catalog::photosChanged, q, &LibraryCore::photosChanged);
         connections << QObject::connect(catalog, &Catalog::photosAdded, q, &LibraryCore::photosAddedOrRemoved);
-        connections << QObject::connect(catalog, &Catalog::photosRemoved, q,
-                                        [this](const pk::catalog::PhotoIds &ids) {
-                                            if (selectionRef)
-                                                selectionRef->prune(ids);
-                                            Q_EMIT q->photosAddedOrRemoved();
-                                        });
+        connections << QObject::connect(catalog, &Catalog::photosRemoved, q, [this](const pk::catalog::PhotoIds &ids) {
+            if (selectionRef)
+                selectionRef->prune(ids);
+            Q_EMIT q->photosAddedOrRemoved();
+        });
         connections << QObject::connect(catalog, &Catalog::foldersChanged, q, &LibraryCore::foldersChanged);
-        connections << QObject::connect(catalog, &Catalog::collectionsChanged, q,
-                                        &LibraryCore::collectionsChanged);
+        connections << QObject::connect(catalog, &Catalog::collectionsChanged, q, &LibraryCore::collectionsChanged);
         connections << QObject::connect(catalog, &Catalog::collectionContentChanged, q,
                                         [this] { Q_EMIT q->collectionsChanged(); });
         connections << QObject::connect(catalog, &Catalog::keywordsChanged, q, &LibraryCore::keywordsChanged);
@@ -96,15 +94,14 @@ void LibraryCorePrivate::connectAll()
             connections << QObject::connect(develop, &pk::services::DevelopController::settingsChanged, q,
                                             &LibraryCore::developChanged);
         if (auto *import = workspace->importService()) {
-            connections << QObject::connect(
-                import, &pk::services::ImportService::folderDiffReady, q,
-                [this](quint64 requestId, const pk::services::FolderDiff &) {
-                    // Only the answer to the comparison this controller asked
-                    // for counts; older or foreign requests are ignored.
-                    if (requestId == 0 || requestId != pendingSyncRequest || !workspaceRef)
-                        return;
-                    pendingSyncRequest = 0;
-                });
+            connections << QObject::connect(import, &pk::services::ImportService::folderDiffReady, q,
+                                            [this](quint64 requestId, const pk::services::FolderDiff &) {
+                                                // Only the answer to the comparison this controller asked
+                                                // for counts; older or foreign requests are ignored.
+                                                if (requestId == 0 || requestId != pendingSyncRequest || !workspaceRef)
+                                                    return;
+                                                pendingSyncRequest = 0;
+                                            });
         }
         if (auto *metadata = workspace->metadataService()) {
             connections << QObject::connect(

@@ -44,8 +44,8 @@ bool LibraryCore::confirm(const QString &promptId, const QString &title, const Q
                           const QString &acceptLabel)
 {
     if (d->promptHandler) {
-        const QVariantMap answer =
-            d->promptHandler(promptId, {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
+        const QVariantMap answer
+            = d->promptHandler(promptId, {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
         return answer.value(QStringLiteral("accepted"), false).toBool();
     }
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, d->window);
@@ -78,8 +78,8 @@ bool LibraryCore::promptText(const QString &promptId, const QString &title, cons
 QString LibraryCore::promptFile(const QString &promptId, const QString &title, const QString &startFolder)
 {
     if (d->promptHandler) {
-        const QVariantMap answer = d->promptHandler(
-            promptId, {{QStringLiteral("title"), title}, {QStringLiteral("start"), startFolder}});
+        const QVariantMap answer
+            = d->promptHandler(promptId, {{QStringLiteral("title"), title}, {QStringLiteral("start"), startFolder}});
         return answer.value(QStringLiteral("path")).toString();
     }
     return QFileDialog::getOpenFileName(d->window, title, startFolder);
@@ -88,8 +88,8 @@ QString LibraryCore::promptFile(const QString &promptId, const QString &title, c
 QString LibraryCore::promptFolder(const QString &promptId, const QString &title, const QString &startFolder)
 {
     if (d->promptHandler) {
-        const QVariantMap answer = d->promptHandler(
-            promptId, {{QStringLiteral("title"), title}, {QStringLiteral("start"), startFolder}});
+        const QVariantMap answer
+            = d->promptHandler(promptId, {{QStringLiteral("title"), title}, {QStringLiteral("start"), startFolder}});
         return answer.value(QStringLiteral("path")).toString();
     }
     return QFileDialog::getExistingDirectory(d->window, title, startFolder, QFileDialog::ShowDirsOnly);
@@ -101,10 +101,11 @@ bool LibraryCore::checklist(const QString &promptId, const QString &title, const
     Q_UNUSED(acceptLabel)
     if (!d->promptHandler)
         return false;
-    const QVariantMap answer = d->promptHandler(promptId, {{QStringLiteral("title"), title},
-                                                           {QStringLiteral("text"), text},
-                                                           {QStringLiteral("items"), items},
-                                                           {QStringLiteral("checked"), boolList(checked)}});
+    const QVariantMap answer = d->promptHandler(promptId,
+                                                {{QStringLiteral("title"), title},
+                                                 {QStringLiteral("text"), text},
+                                                 {QStringLiteral("items"), items},
+                                                 {QStringLiteral("checked"), boolList(checked)}});
     if (!answer.value(QStringLiteral("accepted"), false).toBool())
         return false;
     // One state per item; an answer that lists fewer leaves the rest unticked.

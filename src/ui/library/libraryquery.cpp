@@ -523,9 +523,9 @@ void LibraryQuery::readFilterJson(const QJsonObject &object)
             if (m_filter.columns.size() == kMaxColumns)
                 break;
             const QJsonObject column = entry.toObject();
-            m_filter.columns.append(FilterColumn{
-                readPlainInt(column.value(QLatin1String("fieldId")), int(FilterField::CaptureDate)),
-                column.value(QLatin1String("selected")).toArray().toVariantList()});
+            m_filter.columns.append(
+                FilterColumn{readPlainInt(column.value(QLatin1String("fieldId")), int(FilterField::CaptureDate)),
+                             column.value(QLatin1String("selected")).toArray().toVariantList()});
         }
     }
 }

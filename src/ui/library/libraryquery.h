@@ -25,11 +25,11 @@ struct AttributeFilter
     bool pick = false;
     bool unflagged = false;
     bool rejected = false;
-    int rating = 0;   // 0..5
+    int rating = 0; // 0..5
     int ratingOp = 0; // 0 at least, 1 exactly, 2 at most
     // 0 no label, 1 red .. 5 purple; kept in the order given.
     QList<int> labels;
-    int kind = 0;   // 0 all, 1 originals only, 2 virtual copies only
+    int kind = 0; // 0 all, 1 originals only, 2 virtual copies only
     int edited = 0; // 0 either, 1 edited only, 2 unedited only
 
     // No flag, rating below 1 with ratingOp 0, no label, kind and edited 0.
@@ -41,7 +41,7 @@ struct AttributeFilter
 struct TextFilter
 {
     int field = 0; // 0 any searchable field, 1 file name, 2 title, 3 caption, 4 keywords
-    int rule = 0;  // 0 contains, 1 contains all, 2 doesn't contain, 3 starts with
+    int rule = 0; // 0 contains, 1 contains all, 2 doesn't contain, 3 starts with
     QString text;
 };
 

@@ -40,12 +40,14 @@ pk::catalog::PhotoIds decodePhotoIds(const QByteArray &payload)
 
 QString photoCountText(int n)
 {
-    return n == 1 ? QCoreApplication::translate("pk::ui::LibraryCore", "1 photo") : QCoreApplication::translate("pk::ui::LibraryCore", "%1 photos").arg(n);
+    return n == 1 ? QCoreApplication::translate("pk::ui::LibraryCore", "1 photo")
+                  : QCoreApplication::translate("pk::ui::LibraryCore", "%1 photos").arg(n);
 }
 
 QString fileCountText(int n)
 {
-    return n == 1 ? QCoreApplication::translate("pk::ui::LibraryCore", "1 file") : QCoreApplication::translate("pk::ui::LibraryCore", "%1 files").arg(n);
+    return n == 1 ? QCoreApplication::translate("pk::ui::LibraryCore", "1 file")
+                  : QCoreApplication::translate("pk::ui::LibraryCore", "%1 files").arg(n);
 }
 
 QString shutterSpeedText(double seconds)
@@ -64,9 +66,11 @@ QString exposureText(const pk::catalog::PhotoRecord &photo)
     if (photo.iso > 0)
         parts << QCoreApplication::translate("pk::ui::LibraryCore", "ISO %1").arg(photo.iso);
     if (photo.focalLength > 0.0)
-        parts << QCoreApplication::translate("pk::ui::LibraryCore", "%1 mm").arg(locale.toString(photo.focalLength, 'g', 4));
+        parts << QCoreApplication::translate("pk::ui::LibraryCore", "%1 mm")
+                     .arg(locale.toString(photo.focalLength, 'g', 4));
     if (photo.aperture > 0.0)
-        parts << QCoreApplication::translate("pk::ui::LibraryCore", "f/%1").arg(locale.toString(photo.aperture, 'g', 3));
+        parts
+            << QCoreApplication::translate("pk::ui::LibraryCore", "f/%1").arg(locale.toString(photo.aperture, 'g', 3));
     if (photo.exposureTime > 0.0)
         parts << shutterSpeedText(photo.exposureTime);
     return parts.join(QStringLiteral(" ") + QChar(0x00B7) + QStringLiteral(" "));
