@@ -536,6 +536,17 @@ private Q_SLOTS:
             > 0);
         QCOMPARE(develop.count(), 1);
         QCOMPARE(develop.first().first().value<PhotoIds>(), PhotoIds{ws.ids[2]});
+
+        QSignalSpy selectionChanged(&core, &LibraryCore::selectionChanged);
+        QSignalSpy activeChanged(&core, &LibraryCore::activeChanged);
+        ws.selection()->setSelection({ws.ids[3], ws.ids[4]}, ws.ids[4]);
+        QCOMPARE(selectionChanged.count(), 1);
+        QCOMPARE(activeChanged.count(), 1);
+        QCOMPARE(activeChanged.first().first().value<pk::catalog::PhotoId>(), ws.ids[4]);
+        ws.selection()->setActive(ws.ids[3]);
+        QCOMPARE(selectionChanged.count(), 2);
+        QCOMPARE(activeChanged.count(), 2);
+        QCOMPARE(core.activePhoto(), ws.ids[3]);
     }
 
     void metadataWriteToast_data()
