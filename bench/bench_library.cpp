@@ -1,0 +1,205 @@
+// The Library query and controller on a generated catalog of 500,000
+// photos: an attribute filter until the list has its new rows, an apply that
+// leaves the catalog query as it is, selecting 50,000 rejected photos, and a
+// catalog switch that restores the saved Library state.
+#include "benchmain.h"
+
+#include "../tests/common/librarygenerator.h"
+
+#include "catalog/catalog.h"
+#include "services/photolistmodel.h"
+#include "services/selectionmodel.h"
+#include "services/workspace.h"
+#include "ui/library/librarycore.h"
+#include "ui/library/libraryquery.h"
+#include "ui/shell/imodule.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using pk::services::PhotoListModel;
+using pk::services::Workspace;
+using pk::ui::LibraryCore;
+using pk::ui::LibraryQuery;
+
+namespace {
+
+constexpr int kPhotoCount = 500000;
+constexpr int kRejected = 50000;
+
+QTemporaryDir &scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The open big catalog with the window's photo list over it.
+struct Library
+{
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<PhotoListModel> list;
+    pk::test::GeneratedLibrary generated;
+
+    pk::ui::ModuleContext context() const
+    {
+        pk::ui::ModuleContext c;
+        c.workspace = workspace.get();
+        c.photoList = list.get();
+        return c;
+    }
+};
+
+Library *big = nullptr;
+Library *small = nullptr;
+
+std::unique_ptr<Library> openLibrary(const QString &name, int photos)
+{
+    auto library = std::make_unique<Library>();
+    const QString path = scratch().filePath(name);
+    library->generated = pk::test::generateLibrary(path, photos);
+    if (!library->generated.ok) {
+        std::fprintf(stderr, "generating %s failed: %s\n", qPrintable(name), qPrintable(library->generated.error));
+        return nullptr;
+    }
+    QString error;
+    library->workspace = Workspace::open(path, &error);
+    if (!library->workspace) {
+        std::fprintf(stderr, "opening %s failed: %s\n", qPrintable(name), qPrintable(error));
+        return nullptr;
+    }
+    library->list = std::make_unique<PhotoListModel>(library->workspace->catalog());
+    library->list->setQuery(pk::catalog::Query());
+    return library;
+}
+
+// Rating at least 4 against no filter: each timed call runs the catalog
+// query of the new filter and resets the list with its rows.
+void BM_SetAttributeFilterRating4(benchmark::State &state)
+{
+    LibraryQuery *query = LibraryQuery::forModel(big->list.get());
+    pk::ui::AttributeFilter ratedFour;
+    ratedFour.rating = 4;
+    for (auto _ : state) {
+        state.PauseTiming();
+        query->clearFilters();
+        state.ResumeTiming();
+        query->setAttributeFilter(ratedFour);
+    }
+    state.counters["rows"] = double(big->list->rowCount());
+    query->clearFilters();
+}
+BENCHMARK(BM_SetAttributeFilterRating4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+
+// The catalog query's JSON is built and compared, and nothing re-runs.
+void BM_ApplyUnchanged(benchmark::State &state)
+{
+    LibraryQuery *query = LibraryQuery::forModel(big->list.get());
+    pk::ui::TextFilter text{0, 0, QStringLiteral("beach")};
+    query->setTextFilter(text);
+    int refreshes = 0;
+    const auto counting = QObject::connect(big->list.get(), &PhotoListModel::queryRefreshed, [&] { ++refreshes; });
+    for (auto _ : state)
+        query->apply();
+    QObject::disconnect(counting);
+    state.counters["queries"] = double(refreshes);
+    query->clearFilters();
+}
+BENCHMARK(BM_ApplyUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_SelectRejected50000(benchmark::State &state)
+{
+    LibraryCore core;
+    core.setContext(big->context());
+    for (auto _ : state) {
+        state.PauseTiming();
+        big->workspace->selectionModel()->clear();
+        state.ResumeTiming();
+        core.selectByFlag(-1);
+    }
+    state.counters["selected"] = double(big->workspace->selectionModel()->count());
+}
+BENCHMARK(BM_SelectRejected50000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+
+// From the small catalog back to the big one, whose window list starts
+// over with All Photographs (as the window makes a new list for every
+// catalog) and whose saved state shows one folder: the save of the small
+// catalog's state, the restore, and the catalog queries it runs.
+void BM_CatalogSwitchRestore(benchmark::State &state)
+{
+    LibraryCore core;
+    core.setContext(big->context());
+    core.showFolder(big->generated.rootFolder);
+    core.setViewMode(pk::ui::ViewMode::Loupe);
+    int refreshes = 0;
+    int switches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        core.setContext(small->context());
+        big->list->setQuery(pk::catalog::Query());
+        const auto counting = QObject::connect(big->list.get(), &PhotoListModel::queryRefreshed, [&] { ++refreshes; });
+        state.ResumeTiming();
+        core.setContext(big->context());
+        state.PauseTiming();
+        QObject::disconnect(counting);
+        ++switches;
+        state.ResumeTiming();
+    }
+    state.counters["queries_per_switch"] = double(refreshes) / double(qMax(switches, 1));
+    state.counters["rows"] = double(big->list->rowCount());
+    core.showAllPhotographs();
+}
+BENCHMARK(BM_CatalogSwitchRestore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+
+// Brings the rejected photos of the big catalog up to exactly kRejected.
+bool rejectFiftyThousand()
+{
+    pk::catalog::Catalog *catalog = big->workspace->catalog();
+    pk::catalog::Query rejected;
+    rejected.filter.addRule(pk::catalog::FilterField::Flag, pk::catalog::FilterOp::Equals, QStringLiteral("rejected"));
+    const qsizetype have = catalog->query(rejected).size();
+    if (have > kRejected)
+        return false;
+    pk::catalog::Query unflagged;
+    unflagged.filter.addRule(pk::catalog::FilterField::Flag, pk::catalog::FilterOp::Equals,
+                             QStringLiteral("unflagged"));
+    const pk::catalog::PhotoIds more = catalog->query(unflagged).mid(0, kRejected - have);
+    if (!more.isEmpty() && !catalog->setFlag(more, -1))
+        return false;
+    return catalog->count(rejected) == kRejected;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Pelkamor"));
+    QCoreApplication::setApplicationName(QStringLiteral("OrlentaBench"));
+    // The Library state and the recent list go to the scratch folder.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch().filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch().filePath(QStringLiteral("config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch().filePath(QStringLiteral("data"))));
+
+    std::unique_ptr<Library> bigLibrary = openLibrary(QStringLiteral("Big.pkcat"), kPhotoCount);
+    std::unique_ptr<Library> smallLibrary = openLibrary(QStringLiteral("Small.pkcat"), 2000);
+    if (!bigLibrary || !smallLibrary)
+        return 1;
+    big = bigLibrary.get();
+    small = smallLibrary.get();
+    if (!rejectFiftyThousand()) {
+        std::fprintf(stderr, "could not mark %d photos rejected\n", kRejected);
+        return 1;
+    }
+    const int result = pk::bench::runBenchmarks(argc, argv);
+    for (Library *library : {big, small}) {
+        library->list.reset();
+        library->workspace->close(false);
+    }
+    return result;
+}

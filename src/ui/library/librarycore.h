@@ -1,0 +1,163 @@
+// The Library's controller: the live handles on the open catalog, its
+// selection, its photo list and the Library query; the relayed change
+// signals; the target photos, view mode and auto sync; the per-catalog
+// Library state; the sources, the selection commands and the prompts.
+#pragma once
+
+#include "catalog/catalogtypes.h"
+#include "catalog/query.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace pk::catalog {
+class Catalog;
+struct PhotoRecord;
+} // namespace pk::catalog
+
+namespace pk::services {
+class PhotoListModel;
+class SelectionModel;
+class Workspace;
+} // namespace pk::services
+
+namespace pk::ui {
+
+class LibraryQuery;
+class LibraryCorePrivate;
+struct ModuleContext;
+
+// The Library's centre view.
+enum class ViewMode : int { Grid = 0, Loupe = 1, Compare = 2, Survey = 3 };
+
+// One controller per Library module, its child. GUI thread only.
+//
+// setContext takes the window's module context: it saves the Library state
+// of the catalog being left, drops every connection, takes the new handles
+// (guarded: a catalog closed under the controller leaves them null), makes
+// the connections again and restores the new catalog's state, then emits
+// contextChanged, queryChanged, listChanged and selectionChanged in this
+// order. An operation whose handles are gone does nothing and reports
+// nothing. The Library state lives in the application settings under
+// settingsGroup(): "query", "viewMode" and "autoSync".
+//
+// Prompts ask the installed prompt handler first, with the prompt id and a
+// request map, and read its answer map; without a handler they run modal
+// dialogs over the context's window. Cancelling is an answer, never a failure.
+class LibraryCore : public QObject
+{
+    Q_OBJECT
+
+public:
+    using PhotoId = pk::catalog::PhotoId;
+    using PhotoIds = pk::catalog::PhotoIds;
+    // Answers a prompt instead of a dialog: (prompt id, request) -> answer.
+    using PromptHandler = std::function<QVariantMap(const QString &promptId, const QVariantMap &request)>;
+
+    explicit LibraryCore(QObject *parent = nullptr);
+    ~LibraryCore() override;
+
+    void setContext(const ModuleContext &context);
+
+    // Null once the object is gone (or without a catalog).
+    pk::services::Workspace *workspace() const;
+    pk::catalog::Catalog *catalog() const;
+    pk::services::SelectionModel *selectionModel() const;
+    pk::services::PhotoListModel *listModel() const;
+    LibraryQuery *query() const;
+    // The parent of every dialog a prompt shows; may be null.
+    QWidget *window() const;
+    ViewMode viewMode() const;
+    bool autoSync() const;
+
+    // The active photo, 0 when none.
+    PhotoId activePhoto() const;
+    // Grid, survey or auto sync: the whole selection in selection order;
+    // otherwise the active photo alone (empty when none).
+    PhotoIds targetPhotos() const;
+
+    void showToast(const QString &text) const;
+    void runCommand(const QString &command) const;
+
+    void setViewMode(ViewMode mode);
+    void setAutoSync(bool on);
+
+    // "library/<catalog id>" (an id that is not plain letters, digits and
+    // "-" up to 64 characters becomes its SHA-1 in hex), or "library/none".
+    QString settingsGroup() const;
+    void saveState();
+    void restoreState();
+
+    void showAllPhotographs();
+    void showFolder(qint64 folderId);
+    void showCollection(pk::catalog::CollectionId id);
+    void showKeyword(qint64 keywordId);
+    void showMissingPhotographs();
+    void showPreviousImport();
+    void showQuickCollection();
+    // The Quick Collection, or a regular collection, is the source.
+    bool sourceHasCustomOrder() const;
+
+    void selectAll();
+    PhotoId nextPhoto();
+    PhotoId previousPhoto();
+    void invertSelection();
+    // 1 picked, -1 rejected, anything else unflagged.
+    void selectByFlag(int flag);
+    void selectByRating(int rating);
+    // 0 selects the photos without a colour label.
+    void selectByLabel(int label);
+    // Selects the photos of the current source and filter that also match
+    // the rule, in the list's order, the first of them active. The query
+    // itself does not change.
+    void selectMatching(const pk::catalog::Rule &rule);
+
+    void setPromptHandler(const PromptHandler &handler);
+    PromptHandler promptHandler() const;
+
+    // True only when the accept button was chosen.
+    bool confirm(const QString &promptId, const QString &title, const QString &text, const QString &acceptLabel);
+    // True when confirmed; text is then the answer (possibly empty).
+    bool promptText(const QString &promptId, const QString &title, const QString &label, QString &text);
+    // The chosen path, empty when none.
+    QString promptFile(const QString &promptId, const QString &title, const QString &startFolder);
+    QString promptFolder(const QString &promptId, const QString &title, const QString &startFolder);
+    // True when accepted; checked then holds the answer, one state per item.
+    bool checklist(const QString &promptId, const QString &title, const QString &text, const QStringList &items,
+                   QList<bool> &checked, const QString &acceptLabel);
+    // True when accepted with at least one group; groups is then the OR of
+    // the ticked develop-settings group flags (0 when none was ticked).
+    bool promptSettingsGroups(const QString &promptId, const QString &title, const QString &text,
+                              const QString &acceptLabel, int &groups);
+
+Q_SIGNALS:
+    void contextChanged();
+    void viewModeChanged(pk::ui::ViewMode mode);
+    void autoSyncChanged(bool on);
+    void selectionChanged();
+    void activeChanged(pk::catalog::PhotoId id);
+    void listChanged();
+    void queryChanged();
+    void photosChanged(const pk::catalog::PhotoIds &ids, pk::catalog::ChangeFlags what);
+    void photosAddedOrRemoved();
+    void foldersChanged();
+    void collectionsChanged();
+    void keywordsChanged();
+    void developChanged(const pk::catalog::PhotoIds &ids);
+
+private:
+    friend class LibraryCorePrivate;
+    std::unique_ptr<LibraryCorePrivate> d;
+};
+
+} // namespace pk::ui
+
+Q_DECLARE_METATYPE(pk::ui::ViewMode)

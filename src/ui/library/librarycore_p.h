@@ -1,0 +1,55 @@
+// The Library controller's private data: the context's functions, the
+// guarded handles, the stored connections and the view state.
+#pragma once
+
+#include "librarycore.h"
+
+#include "catalog/catalog.h"
+#include "services/photolistmodel.h"
+#include "services/selectionmodel.h"
+#include "services/workspace.h"
+#include "ui/library/libraryquery.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace pk::ui {
+
+class LibraryCorePrivate
+{
+public:
+    explicit LibraryCorePrivate(LibraryCore *owner)
+        : q(owner)
+    {
+    }
+
+    void disconnectAll();
+    void connectAll();
+    // The list model's ids when both it and the selection are live.
+    bool listAndSelection() const { return listRef && selectionRef; }
+
+    LibraryCore *q;
+    QPointer<QWidget> window;
+    std::function<void(const QString &)> showToastFn;
+    std::function<void(const QString &)> switchModuleFn;
+    std::function<void(const QString &)> runCommandFn;
+
+    QPointer<pk::services::Workspace> workspaceRef;
+    QPointer<pk::catalog::Catalog> catalogRef;
+    QPointer<pk::services::SelectionModel> selectionRef;
+    QPointer<pk::services::PhotoListModel> listRef;
+    QPointer<LibraryQuery> queryRef;
+
+    QList<QMetaObject::Connection> connections;
+    ViewMode viewMode = ViewMode::Grid;
+    bool autoSync = false;
+    bool restoring = false;
+    // The folder comparison that synchronising a folder waits for.
+    quint64 pendingSyncRequest = 0;
+
+    LibraryCore::PromptHandler promptHandler;
+};
+
+} // namespace pk::ui

@@ -1,0 +1,573 @@
+// The Library query: setters with their equality rules, the filter turned
+// into catalog rules in a fixed order, and the clamped JSON readers.
+#include "libraryquery.h"
+
+#include "services/photolistmodel.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+using pk::catalog::FilterField;
+using pk::catalog::FilterOp;
+using pk::catalog::MatchMode;
+using pk::catalog::RuleGroup;
+
+namespace pk::ui {
+
+namespace {
+
+const char *const kLabelNames[] = {"", "red", "yellow", "green", "blue", "purple"};
+constexpr int kMaxColumns = 8;
+
+QString allPhotographsName()
+{
+    return LibraryQuery::tr("All Photographs");
+}
+
+// An integer read from JSON: the default unless the value is a finite
+// number, whose whole part is then clamped into [low, high].
+int readInt(const QJsonValue &value, int fallback, int low, int high)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return fallback;
+    return int(std::trunc(qBound(double(low), number, double(high))));
+}
+
+// An integer read without a range: kept when it fits an int, else the default.
+int readPlainInt(const QJsonValue &value, int fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double number = std::trunc(value.toDouble());
+    if (!std::isfinite(number) || number < double(INT_MIN) || number > double(INT_MAX))
+        return fallback;
+    return int(number);
+}
+
+// A stored 64-bit id: only a finite number whose whole part lies within
+// +-2^53 (exact in a double) is taken; anything else reads as 0.
+qint64 readId(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double number = std::trunc(value.toDouble());
+    constexpr double kLimit = 9007199254740992.0; // 2^53
+    if (!std::isfinite(number) || number > kLimit || number < -kLimit)
+        return 0;
+    return qint64(number);
+}
+
+bool readBool(const QJsonValue &value, bool fallback)
+{
+    return value.isBool() ? value.toBool() : fallback;
+}
+
+QString readString(const QJsonValue &value, const QString &fallback)
+{
+    return value.isString() ? value.toString() : fallback;
+}
+
+// A selected column value that stands for "no value".
+bool isEmptyValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return true;
+    return value.typeId() == QMetaType::QString && value.toString().isEmpty();
+}
+
+// Fields whose missing value the catalog can select with is_empty.
+bool takesIsEmpty(int field)
+{
+    switch (FilterField(field)) {
+    case FilterField::Creator:
+    case FilterField::Label:
+    case FilterField::FileType:
+    case FilterField::CaptureDate:
+    case FilterField::ImportDate:
+    case FilterField::EditDate:
+    case FilterField::Camera:
+    case FilterField::Lens:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool AttributeFilter::isEmpty() const
+{
+    return !pick && !unflagged && !rejected && rating < 1 && ratingOp == 0 && labels.isEmpty() && kind == 0
+        && edited == 0;
+}
+
+QList<FilterColumn> LibraryFilter::defaultColumns()
+{
+    return {FilterColumn{int(FilterField::CaptureDate), {}}, FilterColumn{int(FilterField::Camera), {}},
+            FilterColumn{int(FilterField::Lens), {}}, FilterColumn{int(FilterField::Label), {}}};
+}
+
+int colorLabelFromName(const QString &name)
+{
+    for (int label = 1; label <= 5; ++label) {
+        if (name.compare(QLatin1String(kLabelNames[label]), Qt::CaseInsensitive) == 0)
+            return label;
+    }
+    return 0;
+}
+
+QString colorLabelName(int label)
+{
+    if (label < 1 || label > 5)
+        return QString();
+    return QLatin1String(kLabelNames[label]);
+}
+
+LibraryQuery::LibraryQuery(pk::services::PhotoListModel *model)
+    : QObject(model)
+    , m_model(model)
+    , m_sourceName(allPhotographsName())
+{
+    const pk::catalog::Query &query = model->query();
+    m_sourceKind = int(query.kind);
+    m_sourceId = query.id;
+    m_sourceRecursive = query.recursive;
+    m_sort = int(query.sort);
+    m_ascending = query.ascending;
+    m_collapseStacks = query.collapseStacks;
+}
+
+LibraryQuery *LibraryQuery::forModel(pk::services::PhotoListModel *model)
+{
+    if (!model)
+        return nullptr;
+    if (auto *existing = model->findChild<LibraryQuery *>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new LibraryQuery(model);
+}
+
+pk::services::PhotoListModel *LibraryQuery::model() const
+{
+    return m_model;
+}
+
+int LibraryQuery::sourceKind() const
+{
+    return m_sourceKind;
+}
+
+qint64 LibraryQuery::sourceId() const
+{
+    return m_sourceId;
+}
+
+bool LibraryQuery::sourceRecursive() const
+{
+    return m_sourceRecursive;
+}
+
+QString LibraryQuery::sourceName() const
+{
+    return m_sourceName;
+}
+
+int LibraryQuery::sort() const
+{
+    return m_sort;
+}
+
+bool LibraryQuery::ascending() const
+{
+    return m_ascending;
+}
+
+bool LibraryQuery::collapseStacks() const
+{
+    return m_collapseStacks;
+}
+
+bool LibraryQuery::filtersEnabled() const
+{
+    return m_filtersEnabled;
+}
+
+bool LibraryQuery::locked() const
+{
+    return m_locked;
+}
+
+const LibraryFilter &LibraryQuery::filter() const
+{
+    return m_filter;
+}
+
+TextFilter LibraryQuery::textFilter() const
+{
+    return TextFilter{m_filter.textField, m_filter.textRule, m_filter.text};
+}
+
+const AttributeFilter &LibraryQuery::attributeFilter() const
+{
+    return m_filter.attribute;
+}
+
+const QList<FilterColumn> &LibraryQuery::columns() const
+{
+    return m_filter.columns;
+}
+
+void LibraryQuery::setSource(int kind, qint64 id, bool recursive, const QString &name)
+{
+    const bool sourceMoved = kind != m_sourceKind || id != m_sourceId || recursive != m_sourceRecursive;
+    if (!sourceMoved && name == m_sourceName)
+        return;
+    m_sourceKind = kind;
+    m_sourceId = id;
+    m_sourceRecursive = recursive;
+    m_sourceName = name;
+    if (sourceMoved && !m_locked)
+        resetFilter();
+    apply();
+    if (sourceMoved)
+        Q_EMIT sourceChanged();
+}
+
+void LibraryQuery::setSourceName(const QString &name)
+{
+    if (name == m_sourceName)
+        return;
+    m_sourceName = name;
+    Q_EMIT changed();
+}
+
+void LibraryQuery::setSort(int sort, bool ascending)
+{
+    if (sort == m_sort && ascending == m_ascending)
+        return;
+    m_sort = sort;
+    m_ascending = ascending;
+    apply();
+}
+
+void LibraryQuery::setCollapseStacks(bool collapse)
+{
+    if (collapse == m_collapseStacks)
+        return;
+    m_collapseStacks = collapse;
+    apply();
+}
+
+void LibraryQuery::setFiltersEnabled(bool enabled)
+{
+    if (enabled == m_filtersEnabled)
+        return;
+    m_filtersEnabled = enabled;
+    apply();
+}
+
+void LibraryQuery::setLocked(bool locked)
+{
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    Q_EMIT changed();
+}
+
+void LibraryQuery::setFilterSections(bool textOn, bool attributeOn, bool metadataOn)
+{
+    if (textOn == m_filter.textOn && attributeOn == m_filter.attributeOn && metadataOn == m_filter.metadataOn)
+        return;
+    m_filter.textOn = textOn;
+    m_filter.attributeOn = attributeOn;
+    m_filter.metadataOn = metadataOn;
+    apply();
+}
+
+void LibraryQuery::setTextFilter(const TextFilter &text)
+{
+    if (m_filter.textOn && text.field == m_filter.textField && text.rule == m_filter.textRule
+        && text.text == m_filter.text)
+        return;
+    m_filter.textField = text.field;
+    m_filter.textRule = text.rule;
+    m_filter.text = text.text;
+    m_filter.textOn = true;
+    apply();
+}
+
+void LibraryQuery::setAttributeFilter(const AttributeFilter &attribute)
+{
+    if (attribute == m_filter.attribute && (m_filter.attributeOn || attribute.isEmpty()))
+        return;
+    m_filter.attribute = attribute;
+    if (!attribute.isEmpty())
+        m_filter.attributeOn = true;
+    apply();
+}
+
+void LibraryQuery::setColumns(const QList<FilterColumn> &columns)
+{
+    if (columns == m_filter.columns)
+        return;
+    m_filter.columns = columns;
+    apply();
+}
+
+void LibraryQuery::setColumnSelection(int column, const QVariantList &values)
+{
+    if (column < 0 || column >= m_filter.columns.size() || m_filter.columns[column].selected == values)
+        return;
+    m_filter.columns[column].selected = values;
+    for (qsizetype later = column + 1; later < m_filter.columns.size(); ++later)
+        m_filter.columns[later].selected.clear();
+    m_filter.metadataOn = true;
+    apply();
+}
+
+void LibraryQuery::clearFilters()
+{
+    resetFilter();
+    apply();
+}
+
+void LibraryQuery::resetFilter()
+{
+    m_filter.textOn = false;
+    m_filter.attributeOn = false;
+    m_filter.metadataOn = false;
+    m_filter.text.clear();
+    m_filter.attribute = AttributeFilter();
+    for (FilterColumn &column : m_filter.columns)
+        column.selected.clear();
+}
+
+void LibraryQuery::apply()
+{
+    if (m_applying)
+        return;
+    m_applying = true;
+    if (m_model) {
+        const pk::catalog::Query query = toCatalogQuery();
+        if (query.toJson() != m_model->query().toJson())
+            m_model->setQuery(query);
+    }
+    Q_EMIT changed();
+    m_applying = false;
+}
+
+RuleGroup LibraryQuery::filterGroup(int columnLimit) const
+{
+    RuleGroup group;
+    group.match = MatchMode::All;
+    if (!m_filtersEnabled)
+        return group;
+
+    if (m_filter.textOn) {
+        const QString text = m_filter.text.trimmed();
+        if (!text.isEmpty()) {
+            const int field = filterRuleCodes.textFields[qBound(0, m_filter.textField, 4)];
+            const int rule = filterRuleCodes.textRules[qBound(0, m_filter.textRule, 3)];
+            group.addRule(FilterField(field), FilterOp(rule), text);
+        }
+    }
+
+    if (m_filter.attributeOn) {
+        const AttributeFilter &a = m_filter.attribute;
+        if (a.pick || a.unflagged || a.rejected) {
+            RuleGroup flags;
+            flags.match = MatchMode::Any;
+            if (a.pick)
+                flags.addRule(FilterField::Flag, FilterOp::Equals, QStringLiteral("pick"));
+            if (a.unflagged)
+                flags.addRule(FilterField::Flag, FilterOp::Equals, QStringLiteral("unflagged"));
+            if (a.rejected)
+                flags.addRule(FilterField::Flag, FilterOp::Equals, QStringLiteral("rejected"));
+            group.groups.append(flags);
+        }
+        if (a.rating > 0 || a.ratingOp != 0) {
+            const int op = filterRuleCodes.ratingOps[qBound(0, a.ratingOp, 2)];
+            group.addRule(FilterField::Rating, FilterOp(op), a.rating);
+        }
+        if (!a.labels.isEmpty()) {
+            RuleGroup labels;
+            labels.match = MatchMode::Any;
+            for (int label : a.labels) {
+                if (label == 0)
+                    labels.addRule(FilterField::Label, FilterOp::IsEmpty);
+                else
+                    labels.addRule(FilterField::Label, FilterOp::Equals, colorLabelName(label));
+            }
+            group.groups.append(labels);
+        }
+        if (a.kind == 1)
+            group.addRule(FilterField::Kind, FilterOp::Equals, QStringLiteral("original"));
+        else if (a.kind == 2)
+            group.addRule(FilterField::Kind, FilterOp::Equals, QStringLiteral("virtual_copy"));
+        if (a.edited == 1)
+            group.addRule(FilterField::HasAdjustments, FilterOp::Equals, true);
+        else if (a.edited == 2)
+            group.addRule(FilterField::HasAdjustments, FilterOp::Equals, false);
+    }
+
+    if (m_filter.metadataOn) {
+        qsizetype count = m_filter.columns.size();
+        if (columnLimit >= 0 && columnLimit < count)
+            count = columnLimit;
+        for (qsizetype i = 0; i < count; ++i) {
+            const FilterColumn &column = m_filter.columns[i];
+            if (column.selected.isEmpty())
+                continue;
+            RuleGroup values;
+            values.match = MatchMode::Any;
+            for (const QVariant &value : column.selected) {
+                if (isEmptyValue(value) && takesIsEmpty(column.fieldId))
+                    values.addRule(FilterField(column.fieldId), FilterOp::IsEmpty);
+                else
+                    values.addRule(FilterField(column.fieldId), FilterOp::Equals, value);
+            }
+            group.groups.append(values);
+        }
+    }
+    return group;
+}
+
+pk::catalog::Query LibraryQuery::toCatalogQuery(int columnLimit) const
+{
+    pk::catalog::Query query;
+    query.kind = pk::catalog::SourceKind(m_sourceKind);
+    query.id = m_sourceId;
+    query.recursive = m_sourceRecursive;
+    query.filter = filterGroup(columnLimit);
+    query.sort = pk::catalog::SortKey(m_sort);
+    query.ascending = m_ascending;
+    query.collapseStacks = m_collapseStacks;
+    return query;
+}
+
+bool LibraryQuery::isFiltering() const
+{
+    if (!m_filtersEnabled)
+        return false;
+    const RuleGroup group = filterGroup();
+    return !group.rules.isEmpty() || !group.groups.isEmpty();
+}
+
+QJsonObject LibraryQuery::filterJson() const
+{
+    QJsonObject attribute;
+    const AttributeFilter &a = m_filter.attribute;
+    attribute.insert(QStringLiteral("pick"), a.pick);
+    attribute.insert(QStringLiteral("unflagged"), a.unflagged);
+    attribute.insert(QStringLiteral("rejected"), a.rejected);
+    attribute.insert(QStringLiteral("rating"), a.rating);
+    attribute.insert(QStringLiteral("ratingOp"), a.ratingOp);
+    QJsonArray labels;
+    for (int label : a.labels)
+        labels.append(label);
+    attribute.insert(QStringLiteral("labels"), labels);
+    attribute.insert(QStringLiteral("kind"), a.kind);
+    attribute.insert(QStringLiteral("edited"), a.edited);
+
+    QJsonArray columns;
+    for (const FilterColumn &column : m_filter.columns) {
+        QJsonObject entry;
+        entry.insert(QStringLiteral("field"), pk::catalog::filterFieldName(FilterField(column.fieldId)));
+        entry.insert(QStringLiteral("fieldId"), column.fieldId);
+        entry.insert(QStringLiteral("selected"), QJsonArray::fromVariantList(column.selected));
+        columns.append(entry);
+    }
+
+    QJsonObject object;
+    object.insert(QStringLiteral("textOn"), m_filter.textOn);
+    object.insert(QStringLiteral("attributeOn"), m_filter.attributeOn);
+    object.insert(QStringLiteral("metadataOn"), m_filter.metadataOn);
+    object.insert(QStringLiteral("textField"), m_filter.textField);
+    object.insert(QStringLiteral("textRule"), m_filter.textRule);
+    object.insert(QStringLiteral("text"), m_filter.text);
+    object.insert(QStringLiteral("attribute"), attribute);
+    object.insert(QStringLiteral("columns"), columns);
+    return object;
+}
+
+void LibraryQuery::readFilterJson(const QJsonObject &object)
+{
+    m_filter.textOn = readBool(object.value(QLatin1String("textOn")), false);
+    m_filter.attributeOn = readBool(object.value(QLatin1String("attributeOn")), false);
+    m_filter.metadataOn = readBool(object.value(QLatin1String("metadataOn")), false);
+    m_filter.textField = readPlainInt(object.value(QLatin1String("textField")), 0);
+    m_filter.textRule = readPlainInt(object.value(QLatin1String("textRule")), 0);
+    m_filter.text = readString(object.value(QLatin1String("text")), QString());
+
+    AttributeFilter &a = m_filter.attribute;
+    a = AttributeFilter();
+    const QJsonObject attribute = object.value(QLatin1String("attribute")).toObject();
+    a.pick = readBool(attribute.value(QLatin1String("pick")), false);
+    a.unflagged = readBool(attribute.value(QLatin1String("unflagged")), false);
+    a.rejected = readBool(attribute.value(QLatin1String("rejected")), false);
+    a.rating = readInt(attribute.value(QLatin1String("rating")), 0, 0, 5);
+    a.ratingOp = readInt(attribute.value(QLatin1String("ratingOp")), 0, 0, 2);
+    const QJsonArray labels = attribute.value(QLatin1String("labels")).toArray();
+    for (const QJsonValue &label : labels)
+        a.labels.append(readInt(label, 0, 0, 5));
+    a.kind = readInt(attribute.value(QLatin1String("kind")), 0, 0, 2);
+    a.edited = readInt(attribute.value(QLatin1String("edited")), 0, 0, 2);
+
+    const QJsonArray columns = object.value(QLatin1String("columns")).toArray();
+    if (!columns.isEmpty()) {
+        m_filter.columns.clear();
+        for (const QJsonValue &entry : columns) {
+            if (m_filter.columns.size() == kMaxColumns)
+                break;
+            const QJsonObject column = entry.toObject();
+            m_filter.columns.append(
+                FilterColumn{readPlainInt(column.value(QLatin1String("fieldId")), int(FilterField::CaptureDate)),
+                             column.value(QLatin1String("selected")).toArray().toVariantList()});
+        }
+    }
+}
+
+void LibraryQuery::setFilterJson(const QJsonObject &object)
+{
+    readFilterJson(object);
+    apply();
+}
+
+QJsonObject LibraryQuery::toJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("sourceKind"), m_sourceKind);
+    object.insert(QStringLiteral("sourceId"), double(m_sourceId));
+    object.insert(QStringLiteral("sourceRecursive"), m_sourceRecursive);
+    object.insert(QStringLiteral("sourceName"), m_sourceName);
+    object.insert(QStringLiteral("sort"), m_sort);
+    object.insert(QStringLiteral("ascending"), m_ascending);
+    object.insert(QStringLiteral("collapseStacks"), m_collapseStacks);
+    object.insert(QStringLiteral("locked"), m_locked);
+    object.insert(QStringLiteral("filter"), filterJson());
+    return object;
+}
+
+void LibraryQuery::fromJson(const QJsonObject &object)
+{
+    const bool wasApplying = m_applying;
+    m_applying = true;
+    m_sourceKind = readInt(object.value(QLatin1String("sourceKind")), 0, 0, 6);
+    m_sourceId = readId(object.value(QLatin1String("sourceId")));
+    m_sourceRecursive = readBool(object.value(QLatin1String("sourceRecursive")), true);
+    m_sourceName = readString(object.value(QLatin1String("sourceName")), allPhotographsName());
+    m_sort = readInt(object.value(QLatin1String("sort")), 0, 0, 9);
+    m_ascending = readBool(object.value(QLatin1String("ascending")), true);
+    m_collapseStacks = readBool(object.value(QLatin1String("collapseStacks")), false);
+    m_locked = readBool(object.value(QLatin1String("locked")), false);
+    if (object.contains(QLatin1String("filter")))
+        readFilterJson(object.value(QLatin1String("filter")).toObject());
+    m_applying = wasApplying;
+    apply();
+    Q_EMIT sourceChanged();
+}
+
+} // namespace pk::ui

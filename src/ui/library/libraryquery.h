@@ -1,0 +1,183 @@
+// Which photos the Library shows: the source, the sort and the filter bar's
+// state, turned into one catalog query for the photo list model, with the
+// JSON form that the per-catalog Library state and filter presets store.
+#pragma once
+
+#include "catalog/query.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+
+namespace pk::services {
+class PhotoListModel;
+}
+
+namespace pk::ui {
+
+// The Attribute section: flags, rating, colour labels, kind and edit state.
+struct AttributeFilter
+{
+    bool pick = false;
+    bool unflagged = false;
+    bool rejected = false;
+    int rating = 0; // 0..5
+    int ratingOp = 0; // 0 at least, 1 exactly, 2 at most
+    // 0 no label, 1 red .. 5 purple; kept in the order given.
+    QList<int> labels;
+    int kind = 0; // 0 all, 1 originals only, 2 virtual copies only
+    int edited = 0; // 0 either, 1 edited only, 2 unedited only
+
+    // No flag, rating below 1 with ratingOp 0, no label, kind and edited 0.
+    bool isEmpty() const;
+    friend bool operator==(const AttributeFilter &, const AttributeFilter &) = default;
+};
+
+// The Text section's choices, the argument of LibraryQuery::setTextFilter.
+struct TextFilter
+{
+    int field = 0; // 0 any searchable field, 1 file name, 2 title, 3 caption, 4 keywords
+    int rule = 0; // 0 contains, 1 contains all, 2 doesn't contain, 3 starts with
+    QString text;
+};
+
+// One metadata column: a catalog FilterField code and the values selected in
+// it; an empty selection means every value.
+struct FilterColumn
+{
+    int fieldId = int(pk::catalog::FilterField::CaptureDate);
+    QVariantList selected;
+
+    friend bool operator==(const FilterColumn &, const FilterColumn &) = default;
+};
+
+// The filter bar's whole state.
+struct LibraryFilter
+{
+    bool textOn = false;
+    bool attributeOn = false;
+    bool metadataOn = false;
+    int textField = 0;
+    int textRule = 0;
+    QString text;
+    AttributeFilter attribute;
+    // 1 to 8 columns; by default capture date, camera, lens and label.
+    QList<FilterColumn> columns = defaultColumns();
+
+    static QList<FilterColumn> defaultColumns();
+};
+
+// The catalog codes of the filter bar's choices: text fields 0..4 as
+// FilterField codes, text rules 0..3 and ratingOp 0..2 as FilterOp codes.
+struct FilterRuleCodes
+{
+    std::array<int, 5> textFields;
+    std::array<int, 4> textRules;
+    std::array<int, 3> ratingOps;
+};
+inline constexpr FilterRuleCodes filterRuleCodes{{0, 1, 2, 3, 4}, {0, 1, 2, 3}, {11, 6, 9}};
+
+// 1..5 for "red", "yellow", "green", "blue", "purple" (case ignored), else 0.
+int colorLabelFromName(const QString &name);
+// The stored name of label 1..5; empty for any other value.
+QString colorLabelName(int label);
+
+// The Library's query over one photo list model: exactly one per model, its
+// child, found or made by forModel. GUI thread only.
+//
+// Every setter does nothing when the value equals the stored one. Setters
+// that can change the catalog query end in apply, which hands the model a
+// new query only when its catalog JSON differs from the model's, and always
+// emits changed. setLocked and setSourceName emit changed without applying.
+// sourceChanged follows a setSource that changed the source, and every
+// fromJson. Nothing here fails: bad JSON reads as defaults, clamped.
+class LibraryQuery : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The model's LibraryQuery child, made on first request; null for null.
+    static LibraryQuery *forModel(pk::services::PhotoListModel *model);
+
+    pk::services::PhotoListModel *model() const;
+
+    int sourceKind() const;
+    qint64 sourceId() const;
+    bool sourceRecursive() const;
+    QString sourceName() const;
+    int sort() const;
+    bool ascending() const;
+    bool collapseStacks() const;
+    bool filtersEnabled() const;
+    bool locked() const;
+    const LibraryFilter &filter() const;
+    TextFilter textFilter() const;
+    const AttributeFilter &attributeFilter() const;
+    const QList<FilterColumn> &columns() const;
+
+    // A changed source clears the filter (as clearFilters) unless locked;
+    // the name is stored whatever the source.
+    void setSource(int kind, qint64 id, bool recursive, const QString &name);
+    void setSourceName(const QString &name);
+    void setSort(int sort, bool ascending);
+    void setCollapseStacks(bool collapse);
+    void setFiltersEnabled(bool enabled);
+    void setLocked(bool locked);
+    void setFilterSections(bool textOn, bool attributeOn, bool metadataOn);
+    // Always leaves the Text section on.
+    void setTextFilter(const TextFilter &text);
+    // Switches the Attribute section on for a filter that is not empty,
+    // never off.
+    void setAttributeFilter(const AttributeFilter &attribute);
+    // Leaves the Metadata section as it is.
+    void setColumns(const QList<FilterColumn> &columns);
+    // Empties the selections of the later columns and switches the Metadata
+    // section on.
+    void setColumnSelection(int column, const QVariantList &values);
+    // Sections off, text, attribute filter and column selections empty; the
+    // text field and rule and the columns' fields stay.
+    void clearFilters();
+
+    void apply();
+
+    // The filter as catalog rules; columnLimit >= 0 takes only the columns
+    // before it. Empty while filters are disabled.
+    pk::catalog::RuleGroup filterGroup(int columnLimit = -1) const;
+    pk::catalog::Query toCatalogQuery(int columnLimit = -1) const;
+    bool isFiltering() const;
+
+    QJsonObject filterJson() const;
+    void setFilterJson(const QJsonObject &object);
+    // The whole query but filtersEnabled.
+    QJsonObject toJson() const;
+    // Reads the whole query, then applies once and emits sourceChanged.
+    void fromJson(const QJsonObject &object);
+
+Q_SIGNALS:
+    void changed();
+    void sourceChanged();
+
+private:
+    explicit LibraryQuery(pk::services::PhotoListModel *model);
+    void resetFilter();
+    void readFilterJson(const QJsonObject &object);
+
+    pk::services::PhotoListModel *m_model = nullptr;
+    int m_sourceKind = 0;
+    qint64 m_sourceId = 0;
+    bool m_sourceRecursive = true;
+    QString m_sourceName;
+    int m_sort = 0;
+    bool m_ascending = true;
+    bool m_collapseStacks = false;
+    bool m_filtersEnabled = true;
+    bool m_locked = false;
+    LibraryFilter m_filter;
+    bool m_applying = false;
+};
+
+} // namespace pk::ui

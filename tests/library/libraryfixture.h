@@ -1,0 +1,160 @@
+// Shared pieces of the Library tests: a real workspace over a catalog file
+// with photos the test describes, its photo list model, a module context
+// whose functions record what they are given, and the application settings
+// in INI form under the temporary XDG_CONFIG_HOME.
+#pragma once
+
+#include "librarygenerator.h"
+
+#include "catalog/catalog.h"
+#include "catalog/photorecord.h"
+#include "services/photolistmodel.h"
+#include "services/selectionmodel.h"
+#include "services/workspace.h"
+#include "ui/shell/imodule.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace pk::test {
+
+// Makes the default QSettings an INI file under XDG_CONFIG_HOME, empties it.
+inline void useTestSettings()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Pelkamor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Orlenta"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
+    QSettings().clear();
+}
+
+// One photo row of a test catalog.
+struct TestPhoto
+{
+    QString fileName;
+    QString label;
+    int rating = 0;
+    int flag = 0;
+    int minute = 0; // capture time: 2024-05-01 10:00 UTC plus this many minutes
+};
+
+// A catalog file in its own temporary folder, opened as a workspace, with a
+// photo list model over All Photographs.
+class LibraryWorkspace
+{
+public:
+    // With a catalog id, the catalog file is made first and its id
+    // rewritten before the workspace opens it.
+    explicit LibraryWorkspace(const QList<TestPhoto> &photos = {}, const QString &catalogId = QString())
+    {
+        QString error;
+        const QString path = dir.filePath(QStringLiteral("Library.pkcat"));
+        if (catalogId.isNull()) {
+            workspace = pk::services::Workspace::create(path, &error);
+        } else {
+            if (!pk::catalog::Catalog::create(path, &error))
+                qFatal("catalog: %s", qPrintable(error));
+            {
+                CatalogFiller filler(path);
+                filler.exec(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'catalog_id'"), {catalogId});
+                if (!filler.ok())
+                    qFatal("catalog id: %s", qPrintable(filler.error()));
+            }
+            workspace = pk::services::Workspace::open(path, &error);
+        }
+        if (!workspace)
+            qFatal("workspace: %s", qPrintable(error));
+        folderId = catalog()->ensureFolder(dir.filePath(QStringLiteral("shoot")));
+        QList<pk::catalog::PhotoRecord> records;
+        for (const TestPhoto &photo : photos) {
+            pk::catalog::PhotoRecord record;
+            record.folderId = folderId;
+            record.fileName = photo.fileName;
+            record.fileType = QStringLiteral("JPG");
+            record.label = photo.label;
+            record.rating = photo.rating;
+            record.flag = photo.flag;
+            record.captureTime
+                = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()).addSecs(60 * photo.minute);
+            records << record;
+        }
+        if (!records.isEmpty())
+            ids = catalog()->addPhotos(records);
+        list = std::make_unique<pk::services::PhotoListModel>(catalog(), workspace->previewCache());
+        list->setQuery(pk::catalog::Query());
+    }
+    ~LibraryWorkspace()
+    {
+        list.reset();
+        if (workspace)
+            workspace->close(false);
+    }
+
+    pk::catalog::Catalog *catalog() const { return workspace->catalog(); }
+    pk::services::SelectionModel *selection() const { return workspace->selectionModel(); }
+
+    // A context for this workspace whose functions append to the logs.
+    pk::ui::ModuleContext context(QStringList *toasts = nullptr, QStringList *commands = nullptr)
+    {
+        pk::ui::ModuleContext c;
+        c.workspace = workspace.get();
+        c.photoList = list.get();
+        c.showToast = [toasts](const QString &text) {
+            if (toasts)
+                *toasts << text;
+        };
+        c.switchModule = [commands](const QString &id) {
+            if (commands)
+                *commands << QStringLiteral("switch:") + id;
+        };
+        c.runCommand = [commands](const QString &command) {
+            if (commands)
+                *commands << command;
+        };
+        return c;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<pk::services::Workspace> workspace;
+    std::unique_ptr<pk::services::PhotoListModel> list;
+    qint64 folderId = 0;
+    pk::catalog::PhotoIds ids;
+};
+
+// Calls answer with the active modal widget once there is one; the timer
+// ticks inside the modal event loop, so no wait is needed.
+inline void answerNextModal(std::function<void(QWidget *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+}
+
+// Five photos a minute apart, with labels, ratings and flags to select by.
+inline QList<TestPhoto> fivePhotos()
+{
+    return {
+        {QStringLiteral("a.jpg"), QStringLiteral("red"), 1, 1, 0},    {QStringLiteral("b.jpg"), QString(), 2, 0, 1},
+        {QStringLiteral("c.jpg"), QStringLiteral("green"), 3, -1, 2}, {QStringLiteral("d.jpg"), QString(), 4, 1, 3},
+        {QStringLiteral("e.jpg"), QStringLiteral("red"), 5, 0, 4},
+    };
+}
+
+} // namespace pk::test
