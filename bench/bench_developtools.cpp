@@ -102,6 +102,43 @@ void BM_AutoTone24MpJpeg(benchmark::State &state)
 }
 BENCHMARK(BM_AutoTone24MpJpeg)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
+// The same with the decode already cached: what the tool adds to the
+// decode (the tone and white-balance measurements and the store).
+void BM_AutoToneCachedDecode(benchmark::State &state)
+{
+    const pk::catalog::PhotoRecord &record = largeRecords.first();
+    int round = 0;
+    for (auto _ : state) {
+        // Alternate the white balance, so that every round stores a change.
+        if (failed(state, server->callTool(QStringLiteral("auto_tone"),
+                                           QJsonObject{{QStringLiteral("photos"), record.id},
+                                                       {QStringLiteral("white_balance"), ++round % 2 == 0}})))
+            break;
+    }
+}
+BENCHMARK(BM_AutoToneCachedDecode)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+// The readability decode alone, as auto_tone makes it: the part of the
+// figure above that is the render service's, not the tool's.
+void BM_StandardDecode24MpJpeg(benchmark::State &state)
+{
+    pk::services::RenderService *render = session->workspace()->renderService();
+    int round = 0;
+    for (auto _ : state) {
+        const pk::catalog::PhotoRecord &record = largeRecords.at(round++ % kLargeJpegs);
+        state.PauseTiming();
+        render->evictFile(record.filePath());
+        state.ResumeTiming();
+        const pk::services::DecodedPhoto decoded =
+            render->decode(record.filePath(), pk::services::PreviewSize::Standard, QSize(), nullptr, true);
+        if (decoded.image.isNull()) {
+            state.SkipWithError(qPrintable(decoded.error));
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StandardDecode24MpJpeg)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
 // A batch of 1,000 steps of one tool, each on one photo.
 void runBatchOf(benchmark::State &state, const std::function<QJsonObject(int step, int round)> &arguments,
                 const QString &tool)
