@@ -155,10 +155,13 @@ private Q_SLOTS:
                 continue;
             // Tools whose session work is still to come answer that instead.
             // get_develop_settings leaves the catalog check to its photo
-            // selection, which first asks for a photo.
+            // selection, which first asks for a photo; batch checks its
+            // steps before it opens the batch.
             QJsonObject arguments;
             if (tool == QLatin1String("get_develop_settings"))
                 arguments.insert(QStringLiteral("photo"), 1);
+            if (tool == QLatin1String("batch"))
+                arguments = jsonObject(QStringLiteral("{\"operations\": [{\"tool\": \"history\"}]}"));
             const ToolResult result = server.callTool(tool, arguments);
             QVERIFY2(isToolError(result), qPrintable(tool));
             if (!resultText(result).endsWith(QLatin1String(" is not available yet.")))
