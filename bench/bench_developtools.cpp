@@ -54,7 +54,8 @@ bool writeLargeJpeg(const QString &path, int seed)
             const int noise = int(random.bounded(24));
             const int base = (x * 200 / image.width() + y * 40 / image.height() + seed * 10) % 230;
             const int edge = (x / 400 + y / 400) % 2 == 0 ? 0 : 20;
-            line[x] = qRgb(qMin(255, base + noise + edge), qMin(255, base * 9 / 10 + noise), qMin(255, base * 3 / 4 + noise));
+            line[x] = qRgb(qMin(255, base + noise + edge), qMin(255, base * 9 / 10 + noise),
+                           qMin(255, base * 3 / 4 + noise));
         }
     }
     return image.save(path, "JPEG", 90);

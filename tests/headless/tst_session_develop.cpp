@@ -233,8 +233,9 @@ private Q_SLOTS:
         const int before = undoCount(*setup);
         const QString note = QStringLiteral("The photos already had these settings; nothing was changed.");
 
-        const QJsonObject one = dataOf(setup->call(QStringLiteral("set_develop_settings"),
-                                                  QStringLiteral("{\"photos\": %1, \"settings\": {}}").arg(setup->photos[0])));
+        const QJsonObject one = dataOf(setup->call(
+            QStringLiteral("set_develop_settings"),
+            QStringLiteral("{\"photos\": %1, \"settings\": {}}").arg(setup->photos[0])));
         QCOMPARE(one.value(QLatin1String("changed")).toInt(-1), 0);
         QCOMPARE(one.value(QLatin1String("note")).toString(), note);
         QCOMPARE(compactJson(one.value(QLatin1String("settings"))), QStringLiteral("{\"processVersion\":1}"));
@@ -495,7 +496,9 @@ private Q_SLOTS:
         // "all" copies every group, crop and spots included.
         const QJsonObject all = dataOf(setup->call(
             QStringLiteral("copy_settings"),
-            QStringLiteral("{\"from\": %1, \"photos\": %2, \"groups\": \"all\"}").arg(setup->photos[0]).arg(setup->photos[2])));
+            QStringLiteral("{\"from\": %1, \"photos\": %2, \"groups\": \"all\"}")
+                .arg(setup->photos[0])
+                .arg(setup->photos[2])));
         QCOMPARE(all.value(QLatin1String("groups")).toArray().size(), 16);
         QCOMPARE(stored(*setup, 2), source);
     }
@@ -552,8 +555,8 @@ private Q_SLOTS:
         auto setup = newSetup(25);
         QVERIFY2(setup->ok(), qPrintable(setup->error));
         QVERIFY(writePhotoFiles(*setup, 25));
-        const QJsonObject data = dataOf(setup->server.callTool(QStringLiteral("auto_tone"),
-                                                               QJsonObject{{QStringLiteral("photos"), idsJson(setup->photos)}}));
+        const QJsonObject data = dataOf(setup->server.callTool(
+            QStringLiteral("auto_tone"), QJsonObject{{QStringLiteral("photos"), idsJson(setup->photos)}}));
         QCOMPARE(data.value(QLatin1String("changed")).toInt(), 25);
         QCOMPARE(data.value(QLatin1String("photos")).toArray(), idsJson(setup->photos));
         QCOMPARE(data.value(QLatin1String("step")).toString(), QStringLiteral("Auto Tone"));
@@ -640,7 +643,8 @@ private Q_SLOTS:
     {
         auto setup = newSetup(0);
         QVERIFY2(setup->ok(), qPrintable(setup->error));
-        const QJsonObject data = dataOf(setup->call(QStringLiteral("list_presets"), QStringLiteral("{\"kind\": \"export\"}")));
+        const QJsonObject data =
+            dataOf(setup->call(QStringLiteral("list_presets"), QStringLiteral("{\"kind\": \"export\"}")));
         QCOMPARE(data.value(QLatin1String("kind")).toString(), QStringLiteral("export"));
         const QJsonArray presets = data.value(QLatin1String("presets")).toArray();
         const QStringList firstIds{"builtin.export.full-size-jpeg", "builtin.export.web-2048-px",
@@ -723,8 +727,8 @@ private Q_SLOTS:
                                          {QStringLiteral("builtin"), false}}}));
         const QJsonObject withSettings = dataOf(setup->call(
             QStringLiteral("list_presets"), QStringLiteral("{\"group\": \"my looks\", \"include_settings\": true}")));
-        QCOMPARE(withSettings.value(QLatin1String("presets")).toArray().first().toObject().value(QLatin1String("settings")).toObject(),
-                 settings);
+        const QJsonObject listed = withSettings.value(QLatin1String("presets")).toArray().first().toObject();
+        QCOMPARE(listed.value(QLatin1String("settings")).toObject(), settings);
     }
 
     void toolsNeedACatalog_data()

@@ -194,7 +194,8 @@ private Q_SLOTS:
         setExposure(*setup, 1.5);
         const QJsonObject list = dataOf(history(*setup, QString()));
         const QList<qint64> ids = stepIds(list);
-        const QString firstName = list.value(QLatin1String("steps")).toArray().first().toObject().value(QLatin1String("name")).toString();
+        const QJsonObject firstStep = list.value(QLatin1String("steps")).toArray().first().toObject();
+        const QString firstName = firstStep.value(QLatin1String("name")).toString();
         const int before = setup->catalog()->undoStack()->count();
 
         // A fraction is dropped: step + 0.9 is the step.
@@ -225,7 +226,8 @@ private Q_SLOTS:
         auto setup = newSetup();
         QVERIFY2(setup->ok(), qPrintable(setup->error));
         setExposure(*setup, 0.5);
-        const QJsonObject first = dataOf(history(*setup, QStringLiteral("\"action\": \"create_snapshot\", \"name\": \" Look \"")));
+        const QJsonObject first =
+            dataOf(history(*setup, QStringLiteral("\"action\": \"create_snapshot\", \"name\": \" Look \"")));
         QCOMPARE(first.value(QLatin1String("name")).toString(), QStringLiteral("Look"));
         const qint64 older = first.value(QLatin1String("snapshot")).toInteger();
         QVERIFY(older > 0);

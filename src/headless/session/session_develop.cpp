@@ -22,7 +22,6 @@
 #include "services/renderservice.h"
 #include "services/workspace.h"
 
-#include <QSet>
 
 namespace pk::headless {
 
@@ -300,7 +299,8 @@ Session::Result Session::autoTone(const QJsonObject &arguments)
         changes.append(change);
     }
     if (changes.isEmpty())
-        return Result::failure(headlessText("The photo could not be read: %1.").arg(unreadable.join(QLatin1String(", "))));
+        return Result::failure(
+            headlessText("The photo could not be read: %1.").arg(unreadable.join(QLatin1String(", "))));
 
     const QString undoText = whiteBalance ? headlessText("Auto Tone and White Balance") : headlessText("Auto Tone");
     Result result = runEdit(undoText, [&] { return applySettingsChanges(*m_workspace, changes, undoText); });

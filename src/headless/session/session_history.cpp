@@ -144,7 +144,8 @@ Session::Result Session::history(const QJsonObject &arguments)
             // as written, whole part only.
             const QString written =
                 usable ? QString::number(stepId) : QString::number(std::trunc(stepValue.toDouble()), 'f', 0);
-            return Result::failure(headlessText("Photo %1 has no history step %2.").arg(QString::number(photo), written));
+            return Result::failure(
+                headlessText("Photo %1 has no history step %2.").arg(QString::number(photo), written));
         }
         Result stored = runEdit(headlessText("History: %1").arg(stepName), [&] {
             if (!controller->goToHistory(photo, stepId))
