@@ -10,6 +10,8 @@
 #include "sessionfixture.h"
 #include "testmain.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -17,6 +19,24 @@
 using namespace pk::headless;
 using pk::develop::DevelopSettings;
 using pk::test::jsonObject;
+
+namespace {
+
+// The mean of the green channel of an image file; -1 when it cannot be read.
+double meanLevel(const QString &path)
+{
+    const QImage image(path);
+    if (image.isNull())
+        return -1;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGreen(image.pixel(x, y));
+    }
+    return sum / (double(image.width()) * image.height());
+}
+
+} // namespace
 
 class BatchToolTest : public QObject
 {
@@ -239,6 +259,89 @@ private Q_SLOTS:
                  QStringLiteral("Step 1 (set_develop_settings) failed, so nothing was changed: \"settings\" is "
                                 "required: a develop settings object such as {\"exposure\": 0.3, \"toneCurve\": "
                                 "{\"lights\": 10}}."));
+    }
+
+    void fileWorkRunsAfterTheCommit()
+    {
+        auto setup = newSetup();
+        QVERIFY2(setup->ok(), qPrintable(setup->error));
+        QVERIFY(QDir().mkpath(setup->folder + QStringLiteral("/pictures")));
+        QImage grey(64, 48, QImage::Format_RGB32);
+        grey.fill(qRgb(60, 60, 60));
+        QVERIFY(grey.save(setup->photoPath(0), "JPEG", 95));
+        const QString out = setup->folder + QStringLiteral("/out");
+
+        // The export of step 2 sees the exposure of step 1: it ran after the
+        // batch's edits were stored.
+        const ToolResult result = setup->call(
+            QStringLiteral("batch"),
+            expand(*setup, QStringLiteral("{\"operations\": [{\"tool\": \"set_develop_settings\", \"arguments\": "
+                                          "{\"photos\": {p1}, \"settings\": {\"exposure\": 2}}}, "
+                                          "{\"tool\": \"export_photos\", \"arguments\": {\"photos\": {p1}, "
+                                          "\"spec\": {\"folder\": \"%1\"}}}]}")
+                               .arg(out)));
+        QVERIFY2(!isToolError(result), qPrintable(resultText(result)));
+        const QString text = resultText(result);
+        QVERIFY(text.startsWith(QLatin1String("Batch done as one undo step.\n1. set_develop_settings: {\n")));
+        QVERIFY(text.contains(QLatin1String("\n2. export_photos: {\n    \"queued\": \"export of 1 photo(s) with 1 "
+                                            "preset(s), after the batch's edits are stored\"\n}\n{\n")));
+        const QJsonObject data =
+            QJsonDocument::fromJson(text.mid(text.lastIndexOf(QLatin1String("\n}\n{\n")) + 3).toUtf8()).object();
+        const QJsonArray afterCommit = data.value(QLatin1String("after_commit")).toArray();
+        QCOMPARE(afterCommit.size(), 1);
+        QCOMPARE(afterCommit.first().toObject().value(QLatin1String("count")).toInt(), 1);
+        QVERIFY(!data.contains(QLatin1String("note")));
+        const QString exported = out + QStringLiteral("/IMG_1.jpg");
+        QVERIFY(QFileInfo::exists(exported));
+        QVERIFY2(meanLevel(exported) > meanLevel(setup->photoPath(0)) + 40,
+                 qPrintable(QStringLiteral("%1 against %2").arg(meanLevel(exported)).arg(meanLevel(setup->photoPath(0)))));
+        QCOMPARE(undoText(*setup), QStringLiteral("Batch"));
+        QCOMPARE(pk::headless::SessionTestAccess::queued(setup->session), 0);
+    }
+
+    void failedFileWorkKeepsTheEdits()
+    {
+        auto setup = newSetup();
+        QVERIFY2(setup->ok(), qPrintable(setup->error));
+        // IMG_2.jpg has no file: its export fails after the commit.
+        const ToolResult result = setup->call(
+            QStringLiteral("batch"),
+            expand(*setup, QStringLiteral("{\"name\": \"Edit and export\", \"operations\": [{\"tool\": "
+                                          "\"set_develop_settings\", \"arguments\": {\"photos\": {p2}, "
+                                          "\"settings\": {\"exposure\": 1}}}, {\"tool\": \"export_photos\", "
+                                          "\"arguments\": {\"photos\": {p2}, \"spec\": {\"folder\": \"%1\"}}}]}")
+                               .arg(setup->folder + QStringLiteral("/out"))));
+        QVERIFY2(!isToolError(result), qPrintable(resultText(result)));
+        const QString text = resultText(result);
+        const QJsonObject data =
+            QJsonDocument::fromJson(text.mid(text.lastIndexOf(QLatin1String("\n}\n{\n")) + 3).toUtf8()).object();
+        QCOMPARE(data.value(QLatin1String("note")).toString(),
+                 QStringLiteral("The edits were stored, but writing files had problems."));
+        const QJsonObject entry = data.value(QLatin1String("after_commit")).toArray().first().toObject();
+        QVERIFY2(entry.value(QLatin1String("error")).toString().startsWith(QLatin1String("Nothing was exported. ")),
+                 qPrintable(text));
+        QCOMPARE(stored(*setup, 1).exposure, 1.0);
+        QCOMPARE(undoText(*setup), QStringLiteral("Edit and export"));
+    }
+
+    void aFailingStepDropsTheQueuedExport()
+    {
+        auto setup = newSetup();
+        QVERIFY2(setup->ok(), qPrintable(setup->error));
+        const QString out = setup->folder + QStringLiteral("/never");
+        const ToolResult result = setup->call(
+            QStringLiteral("batch"),
+            expand(*setup, QStringLiteral("{\"operations\": [{\"tool\": \"export_photos\", \"arguments\": "
+                                          "{\"photos\": {p1}, \"spec\": {\"folder\": \"%1\"}}}, "
+                                          "{\"tool\": \"history\", \"arguments\": {\"photo\": {p1}, "
+                                          "\"action\": \"go_to\", \"step\": 99}}]}")
+                               .arg(out)));
+        QVERIFY(isToolError(result));
+        QCOMPARE(resultText(result),
+                 expand(*setup, QStringLiteral("Step 2 (history) failed, so nothing was changed: Photo {p1} has no "
+                                               "history step 99.")));
+        QVERIFY(!QFileInfo::exists(out));
+        QCOMPARE(pk::headless::SessionTestAccess::queued(setup->session), 0);
     }
 
     void needsACatalog()
