@@ -154,7 +154,15 @@ private Q_SLOTS:
             if (tool == QLatin1String("open_catalog") || tool == QLatin1String("new_catalog"))
                 continue;
             // Tools whose session work is still to come answer that instead.
-            const ToolResult result = server.callTool(tool, {});
+            // get_develop_settings leaves the catalog check to its photo
+            // selection, which first asks for a photo; batch checks its
+            // steps before it opens the batch.
+            QJsonObject arguments;
+            if (tool == QLatin1String("get_develop_settings"))
+                arguments.insert(QStringLiteral("photo"), 1);
+            if (tool == QLatin1String("batch"))
+                arguments = jsonObject(QStringLiteral("{\"operations\": [{\"tool\": \"history\"}]}"));
+            const ToolResult result = server.callTool(tool, arguments);
             QVERIFY2(isToolError(result), qPrintable(tool));
             if (!resultText(result).endsWith(QLatin1String(" is not available yet.")))
                 QCOMPARE(resultText(result), QString::fromLatin1(kNoCatalog));
@@ -384,7 +392,8 @@ private Q_SLOTS:
         QTest::newRow("a tool still to come") << "search_photos" << "{}" << "search_photos is not available yet.";
         QTest::newRow("its keys are checked first")
             << "remove_photos" << "{\"ids\": 1}" << "Unknown key \"ids\" in remove_photos. Accepted: photos.";
-        QTest::newRow("batch") << "batch" << "{\"operations\": []}" << "batch is not available yet.";
+        QTest::newRow("batch") << "batch" << "{\"operations\": []}"
+                               << "\"operations\" is a list of {\"tool\": name, \"arguments\": {...}}.";
         QTest::newRow("render_image") << "render_image" << "{}" << "render_image is not available yet.";
     }
 

@@ -1,6 +1,7 @@
 // An MCP client on the protocol's reference SDK talks to `orlenta-cli mcp`
 // over standard input and output: it connects (initialize), lists the tools
-// and calls new_catalog and catalog_info. Exits non-zero on any mismatch.
+// and calls new_catalog, catalog_info, import_photos, export_photos, batch and
+// list_presets. Exits non-zero on any mismatch.
 //
 //   node client.mjs ORLENTA_CLI WORK_FOLDER
 import assert from 'node:assert/strict';
@@ -84,6 +85,29 @@ const exported = textOf(await client.callTool({
 assert.equal(exported.count, 1);
 assert.equal(exported.exported[0].path, path.join(work, 'sdk', 'out', 'dot.jpg'));
 assert.equal(exported.exported[0].bytes, fs.statSync(exported.exported[0].path).size);
+
+const batch = await client.callTool({ name: 'batch', arguments: { operations: [] } });
+assert.equal(batch.isError, true);
+assert.equal(batch.content[0].text, '"operations" is a list of {"tool": name, "arguments": {...}}.');
+
+const exportPresets = textOf(await client.callTool({ name: 'list_presets', arguments: { kind: 'export' } }));
+assert.deepEqual(exportPresets.presets.slice(0, 5).map((preset) => preset.id), [
+    'builtin.export.full-size-jpeg', 'builtin.export.web-2048-px', 'builtin.export.email-1200-px',
+    'builtin.export.16-bit-tiff', 'builtin.export.original',
+]);
+
+// A batch of an edit and an export: the export runs after the edit is
+// stored and is listed under "after_commit".
+const batched = await client.callTool({
+    name: 'batch', arguments: { operations: [
+        { tool: 'set_develop_settings', arguments: { photos: imported.photos, settings: { exposure: 0.5 } } },
+        { tool: 'export_photos', arguments: { photos: imported.photos, spec: { folder: path.join(work, 'sdk', 'batch') } } },
+    ] },
+});
+assert.equal(batched.isError, undefined, JSON.stringify(batched));
+assert.ok(batched.content[0].text.startsWith('Batch done as one undo step.\n1. set_develop_settings: {\n'));
+assert.ok(batched.content[0].text.includes('"after_commit": ['));
+assert.ok(fs.existsSync(path.join(work, 'sdk', 'batch', 'dot.jpg')));
 
 await client.close();
 assert.equal(serverErrors.startsWith('orlenta-cli 1.0.0 MCP server ready. \n'), true, serverErrors);

@@ -2,6 +2,7 @@
 // session method of the tool.
 #include "headless/mcp/mcpserver.h"
 
+#include "headless/mcp/batchtool.h"
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
@@ -25,6 +26,13 @@ ToolMethod toolMethod(const QString &name)
         {QStringLiteral("export_photos"), &Session::exportPhotos},
         {QStringLiteral("undo"), &Session::undo},
         {QStringLiteral("redo"), &Session::redo},
+        {QStringLiteral("get_develop_settings"), &Session::getDevelopSettings},
+        {QStringLiteral("set_develop_settings"), &Session::setDevelopSettings},
+        {QStringLiteral("apply_preset"), &Session::applyPreset},
+        {QStringLiteral("copy_settings"), &Session::copySettings},
+        {QStringLiteral("auto_tone"), &Session::autoTone},
+        {QStringLiteral("list_presets"), &Session::listPresets},
+        {QStringLiteral("history"), &Session::history},
     };
     return methods.value(name, nullptr);
 }
@@ -63,6 +71,8 @@ ToolResult McpServer::callTool(const QString &name, const QJsonObject &arguments
         return toolResult(name == QLatin1String("open_catalog") ? m_session->openCatalog(path.toString())
                                                                  : m_session->newCatalog(path.toString()));
     }
+    if (name == QLatin1String("batch"))
+        return runBatchTool(*this, *m_session, arguments);
     if (const ToolMethod method = toolMethod(name))
         return toolResult((m_session->*method)(arguments));
     return notAvailable(name);

@@ -131,6 +131,25 @@ public:
     // for its report.
     Result runExport(const catalog::PhotoIds &ids, const QList<services::ExportSettings> &settings);
 
+    // Develop settings, presets and history.
+    // get_develop_settings: one photo's settings, changed values only unless
+    // "all" is true.
+    Result getDevelopSettings(const QJsonObject &arguments);
+    // set_develop_settings: a partial settings object merged onto the photos
+    // (onto the defaults of their kind with "replace": true).
+    Result setDevelopSettings(const QJsonObject &arguments);
+    // apply_preset: a develop preset, by id or name, applied to the photos.
+    Result applyPreset(const QJsonObject &arguments);
+    // copy_settings: chosen settings groups of "from" copied to the photos.
+    Result copySettings(const QJsonObject &arguments);
+    // auto_tone: tone (and optionally white balance) measured from pixels.
+    Result autoTone(const QJsonObject &arguments);
+    // list_presets: the develop or export presets.
+    Result listPresets(const QJsonObject &arguments);
+    // history: the history steps and snapshots of one photo, and moving
+    // between them.
+    Result history(const QJsonObject &arguments);
+
     // True while the steps of a batch run.
     bool inBatch() const { return m_batchDepth > 0; }
     // Queues file work (an export, a metadata write) to run after the
