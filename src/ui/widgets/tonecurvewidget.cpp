@@ -545,6 +545,31 @@ ToneCurveWidget::Region ToneCurveWidget::focusedRegion() const
     return d->focused;
 }
 
+QString ToneCurveWidget::regionLabel(Region region, double amount)
+{
+    QString name;
+    switch (region) {
+    case Region::Shadows:
+        name = tr("Shadows");
+        break;
+    case Region::Darks:
+        name = tr("Darks");
+        break;
+    case Region::Lights:
+        name = tr("Lights");
+        break;
+    case Region::Highlights:
+        name = tr("Highlights");
+        break;
+    case Region::None:
+        return QString();
+    }
+    // Adding 0 turns a rounded -0 into 0, which reads without a sign.
+    const double value = std::round(orZero(amount)) + 0.0;
+    return QStringLiteral("%1 %2%3").arg(name, value > 0.0 ? QStringLiteral("+") : QString(),
+                                         QString::number(value, 'f', 0));
+}
+
 QRect ToneCurveWidget::plotRect() const
 {
     return d->plot();
@@ -869,15 +894,10 @@ void ToneCurveWidget::Private::paintRegions(QPainter &painter, const QRect &r) c
     }
 
     if (highlighted != Region::None) {
-        static const char *const names[4] = {QT_TR_NOOP("Shadows"), QT_TR_NOOP("Darks"), QT_TR_NOOP("Lights"),
-                                             QT_TR_NOOP("Highlights")};
-        const long value = std::lround(orZero(amountOf(highlighted)));
-        const QString label = QStringLiteral("%1 %2%3")
-                                  .arg(ToneCurveWidget::tr(names[int(highlighted)]),
-                                       value > 0 ? QStringLiteral("+") : QString(), QString::number(value));
         painter.setFont(Theme::smallFont());
         painter.setPen(Theme::color(Theme::textDim));
-        painter.drawText(QRectF(r).adjusted(4.0, 2.0, -4.0, -2.0), Qt::AlignLeft | Qt::AlignTop, label);
+        painter.drawText(QRectF(r).adjusted(4.0, 2.0, -4.0, -2.0), Qt::AlignLeft | Qt::AlignTop,
+                         ToneCurveWidget::regionLabel(highlighted, amountOf(highlighted)));
     }
 }
 

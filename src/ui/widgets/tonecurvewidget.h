@@ -69,6 +69,10 @@ public:
     Region hoveredRegion() const;
     Region focusedRegion() const;
 
+    // The label drawn over a highlighted region, such as "Shadows +25"; an
+    // amount that is not a number reads 0.
+    static QString regionLabel(Region region, double amount);
+
     // The plot square and split handle i (0 to 2) in widget coordinates.
     QRect plotRect() const;
     QRectF splitHandleRect(int split) const;
