@@ -376,6 +376,35 @@ private Q_SLOTS:
         QVERIFY(!pk::test::sameRgb(after.pixelColor(plot.left() + 170, row), Theme::color(Theme::input), 4));
     }
 
+    void backdropFollowsChannelAndTheme()
+    {
+        // Only the red channel has counts: the RGB backdrop (luminance) is
+        // flat, the R backdrop tall.
+        pk::image::Histogram histogram;
+        histogram.count = 254000;
+        for (std::size_t i = 1; i < 255; ++i)
+            histogram.red[i] = 1000;
+        ShownCurve shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.widget));
+        shown.widget.setHistogram(histogram);
+        const QRect plot = shown.widget.plotRect();
+        const QPoint probe(plot.left() + 30, plot.top() + int(plot.height() * 0.15));
+        const QColor input = Theme::color(Theme::input);
+        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(probe), input));
+        auto *selector = shown.widget.findChild<SegmentedControl *>();
+        QTest::mouseClick(selector, Qt::LeftButton, {}, selector->segmentRect(1).center());
+        QVERIFY(!pk::test::sameRgb(grabOf(shown.widget).pixelColor(probe), input, 4));
+        QTest::mouseClick(selector, Qt::LeftButton, {}, selector->segmentRect(0).center());
+        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(probe), input));
+        // A theme change repaints the plot in the new colours.
+        const QPoint empty(plot.left() + 30, plot.top() + 5);
+        Theme::apply(*qApp, true);
+        const QColor light = grabOf(shown.widget).pixelColor(empty);
+        Theme::apply(*qApp, false);
+        QVERIFY(pk::test::sameRgb(light, Theme::colorFor(Theme::input, true)));
+        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(empty), Theme::colorFor(Theme::input, false)));
+    }
+
     void regionBandAndLabel()
     {
         ShownCurve shown(ToneCurveWidget::Mode::Parametric);

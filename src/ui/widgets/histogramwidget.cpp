@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -438,11 +439,14 @@ void HistogramWidget::paintEvent(QPaintEvent *)
     const QRect plot = plotRect();
     // The cache matches the device painted on, so a grab at another pixel
     // ratio than the screen's stays sharp.
-    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QPaintDevice *target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
     const QSize deviceSize(std::max(1, int(std::lround(plot.width() * ratio))),
                            std::max(1, int(std::lround(plot.height() * ratio))));
-    if (m_cacheDirty || m_cache.size() != deviceSize)
+    if (m_cacheDirty || m_cache.size() != deviceSize) {
         rebuildCache(deviceSize);
+        m_cache.setDevicePixelRatio(ratio);
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRectF(plot), m_cache);
 

@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -98,6 +99,9 @@ struct ToneCurveWidget::Private
     double regionValueAtPress = 0.0;
     bool gestureOpen = false;
     QTimer gestureTimer;
+    // The plot's unchanging layers at device resolution (see paintEvent).
+    QImage layer;
+    bool layerDirty = true;
 
     QList<QPointF> &list()
     {
@@ -426,6 +430,8 @@ struct ToneCurveWidget::Private
     bool keyPointMode(QKeyEvent *event);
     bool keyParametricMode(QKeyEvent *event);
     void insertInWidestGap();
+    void paintStaticLayers(QPainter &painter, const QRect &r) const;
+    void paintDiagonal(QPainter &painter, const QRect &r) const;
     void paintBackdrop(QPainter &painter, const QRect &r) const;
     void paintRegions(QPainter &painter, const QRect &r) const;
     void paintCurve(QPainter &painter, const QRect &r, const QColor &color) const;
@@ -452,6 +458,7 @@ ToneCurveWidget::ToneCurveWidget(QWidget *parent)
     connect(d->selector, &SegmentedControl::currentChanged, this, [this](int index) {
         d->endGesture();
         d->channel = Channel(std::clamp(index, 0, 3));
+        d->layerDirty = true;
         d->selected = -1;
         update();
         Q_EMIT channelChanged(d->channel);
@@ -462,6 +469,7 @@ ToneCurveWidget::ToneCurveWidget(QWidget *parent)
     d->gestureTimer.setInterval(kGestureMs);
     connect(&d->gestureTimer, &QTimer::timeout, this, [this] { d->endGesture(); });
     Theme::repaintOnChange(this);
+    connect(Theme::notifier(), &ThemeNotifier::changed, this, [this] { d->layerDirty = true; });
 }
 
 ToneCurveWidget::~ToneCurveWidget() = default;
@@ -485,12 +493,14 @@ void ToneCurveWidget::setHistogram(const pk::image::Histogram &histogram)
 {
     d->histogram = histogram;
     d->histogramShown = histogram.count != 0;
+    d->layerDirty = true;
     update();
 }
 
 void ToneCurveWidget::clearHistogram()
 {
     d->histogramShown = false;
+    d->layerDirty = true;
     update();
 }
 
@@ -505,6 +515,7 @@ void ToneCurveWidget::setMode(Mode mode)
         return;
     d->endGesture();
     d->mode = mode;
+    d->layerDirty = true;
     d->drag = Private::Drag::None;
     d->takenOut = false;
     d->selected = -1;
@@ -974,14 +985,12 @@ void ToneCurveWidget::Private::paintHandlesOrPoints(QPainter &painter, const QRe
     }
 }
 
-void ToneCurveWidget::paintEvent(QPaintEvent *)
+void ToneCurveWidget::Private::paintStaticLayers(QPainter &painter, const QRect &r) const
 {
-    QPainter painter(this);
-    const QRect r = d->plot();
     const double s = r.width();
     painter.fillRect(r, Theme::color(Theme::input));
-    if (d->histogramShown)
-        d->paintBackdrop(painter, r);
+    if (histogramShown)
+        paintBackdrop(painter, r);
 
     painter.setRenderHint(QPainter::Antialiasing, false);
     QColor gridColor = Theme::color(Theme::borderLight);
@@ -991,18 +1000,51 @@ void ToneCurveWidget::paintEvent(QPaintEvent *)
         const int y = r.top() + int(std::lround(s * i / 4.0));
         painter.drawLine(r.left(), y, r.right(), y);
     }
-    if (d->mode == Mode::Parametric) {
-        d->paintRegions(painter, r);
-    } else {
+    // In parametric mode the region band comes between the grid and the
+    // diagonal, so only point mode keeps these in the cached layer.
+    if (mode == Mode::Point) {
         for (int i = 1; i <= 3; ++i) {
             const int x = r.left() + int(std::lround(s * i / 4.0));
             painter.drawLine(x, r.top(), x, r.bottom());
         }
+        paintDiagonal(painter, r);
     }
+}
 
+void ToneCurveWidget::Private::paintDiagonal(QPainter &painter, const QRect &r) const
+{
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(Theme::color(Theme::textDisabled), 1.0, Qt::DashLine));
-    painter.drawLine(QPointF(r.left(), r.top() + s), QPointF(r.left() + s, r.top()));
+    painter.drawLine(QPointF(r.left(), r.top() + r.width()), QPointF(r.left() + r.width(), r.top()));
+}
+
+void ToneCurveWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect r = d->plot();
+
+    // The plot background, backdrop and grid change only with the histogram,
+    // mode, channel, size and theme; they are kept as one image at the
+    // resolution of the device painted on, and a repaint blits it.
+    const QPaintDevice *target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    const QSize deviceSize(int(std::lround(r.width() * ratio)), int(std::lround(r.height() * ratio)));
+    if (d->layerDirty || d->layer.size() != deviceSize || d->layer.devicePixelRatio() != ratio) {
+        d->layerDirty = false;
+        d->layer = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+        d->layer.setDevicePixelRatio(ratio);
+        d->layer.fill(Qt::transparent);
+        QPainter layerPainter(&d->layer);
+        layerPainter.translate(-r.left(), -r.top());
+        d->paintStaticLayers(layerPainter, r);
+    }
+    painter.drawImage(r.topLeft(), d->layer);
+
+    if (d->mode == Mode::Parametric) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        d->paintRegions(painter, r);
+        d->paintDiagonal(painter, r);
+    }
 
     Theme::ColorRole curveRole = Theme::text;
     if (d->mode == Mode::Point && d->channel == Channel::Red)
