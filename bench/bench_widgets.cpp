@@ -3,11 +3,14 @@
 // applying the theme again once its images exist, the image view's first fit
 // paint, repaint, pan frame and spinner frame, the template editor's rebuild
 // of a 20-token template, one keyword added to a tag editor that holds 100,
-// restoring a column of 40 panel sections, expanding one in solo mode, and
-// the rating, flag and label marks of 2,000 grid cells.
+// restoring a column of 40 panel sections, expanding one in solo mode, the
+// rating, flag and label marks of 2,000 grid cells, a tone-curve repaint with
+// a 600-pixel plot, and the histogram widget's rebuild and cached repaint.
+#include "image/histogram.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/colorwheelwidget.h"
+#include "ui/widgets/histogramwidget.h"
 #include "ui/widgets/imageview.h"
 #include "ui/widgets/markpickers.h"
 #include "ui/widgets/panelcolumn.h"
@@ -15,6 +18,7 @@
 #include "ui/widgets/sliderrow.h"
 #include "ui/widgets/tagedit.h"
 #include "ui/widgets/tokenedit.h"
+#include "ui/widgets/tonecurvewidget.h"
 #include "benchmain.h"
 
 #include <QApplication>
@@ -24,6 +28,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -314,6 +320,77 @@ void BM_ColorWheelRepaint400(benchmark::State &state)
         wheel.render(&target);
 }
 BENCHMARK(BM_ColorWheelRepaint400)->Unit(benchmark::kMillisecond);
+// A histogram shaped like a photo's: smooth hills and some clipping.
+pk::image::Histogram benchHistogram()
+{
+    QImage image(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qRgb(std::min(255, x * 300 / 600), (x + y) & 0xff, std::max(0, 255 - y));
+    }
+    return pk::image::histogram(image);
+}
+
+// One repaint of the tone curve with a 600-pixel plot over the histogram
+// backdrop: point mode (arg 0) with a five-point curve, parametric mode (arg 1).
+void BM_ToneCurveRepaint600(benchmark::State &state)
+{
+    ToneCurveWidget widget;
+    pk::develop::ToneCurve curve;
+    curve.rgb = {{0, 0.02}, {0.25, 0.2}, {0.5, 0.52}, {0.75, 0.83}, {1, 0.98}};
+    curve.shadows = 30;
+    curve.lights = -20;
+    widget.setCurve(curve);
+    widget.setHistogram(benchHistogram());
+    if (state.range(0) == 1)
+        widget.setMode(ToneCurveWidget::Mode::Parametric);
+    widget.resize(612, widget.heightForWidth(612));
+    widget.show();
+    QCoreApplication::processEvents();
+    QPixmap target(widget.size());
+    widget.render(&target);
+    for (auto _ : state)
+        widget.render(&target);
+}
+BENCHMARK(BM_ToneCurveRepaint600)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The histogram at 280 by 120 painted at device pixel ratio 2.
+struct BenchHistogram
+{
+    HistogramWidget widget;
+    QPixmap target;
+    pk::image::Histogram histogram = benchHistogram();
+
+    BenchHistogram()
+    {
+        widget.resize(280, 120);
+        widget.show();
+        QCoreApplication::processEvents();
+        target = QPixmap(widget.size() * 2);
+        target.setDevicePixelRatio(2.0);
+        widget.setHistogram(histogram);
+        widget.render(&target);
+    }
+};
+
+void BM_HistogramSetAndRepaint(benchmark::State &state)
+{
+    BenchHistogram bench;
+    for (auto _ : state) {
+        bench.widget.setHistogram(bench.histogram);
+        bench.widget.render(&bench.target);
+    }
+}
+BENCHMARK(BM_HistogramSetAndRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_HistogramRepaintFromCache(benchmark::State &state)
+{
+    BenchHistogram bench;
+    for (auto _ : state)
+        bench.widget.render(&bench.target);
+}
+BENCHMARK(BM_HistogramRepaintFromCache)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
