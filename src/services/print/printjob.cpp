@@ -443,7 +443,7 @@ void PrintJobPrivate::writeJpegPage(PrintRun &run, PageResult &result)
 
     QImage page;
     try {
-        page = QImage(rasterSize(run.pageSize, dpi), QImage::Format_RGB888);
+        page = QImage(rasterSize(run.pageSize, dpi), QImage::Format_RGB32);
     } catch (const std::bad_alloc &) {
         page = QImage();
     }

@@ -215,7 +215,12 @@ void PrintLayout::paintPage(QPainter *painter, int page, const ImageProvider &im
             const QRectF source(placement.source.x() * image.width(), placement.source.y() * image.height(),
                                 placement.source.width() * image.width(),
                                 placement.source.height() * image.height());
+            // Antialiased image edges send the raster engine down its
+            // generic path, which is twenty times slower on a contact sheet;
+            // at print resolution a pixel-snapped edge cannot be seen.
+            painter->setRenderHint(QPainter::Antialiasing, false);
             painter->drawImage(placement.target, image, source);
+            painter->setRenderHint(QPainter::Antialiasing, true);
             drawn = placement.target;
         }
         if (settings.strokeWidth > 0.0) {
