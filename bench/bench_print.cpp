@@ -3,10 +3,14 @@
 // sheet on an A4 page at 300 dpi from cached 180-pixel images, and one
 // 8 x 10 inch JPEG page at 300 dpi written by the job.
 //
+// The yardstick beside the PDF run: the same photos rendered alone, one after
+// another, with the job's requests at the contact sheet's cell size.
+//
 // The photo count of the PDF run is 40 unless PK_BENCH_PRINT_PHOTOS says
 // otherwise (the fixture takes about 400 MB of disk at 40).
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
+#include "develop/settings/developsettings.h"
 #include "services/print/printjob.h"
 #include "services/print/printlayout.h"
 #include "services/renderservice.h"
@@ -132,6 +136,31 @@ void BM_ContactSheet40PhotosToPdf(benchmark::State &state)
     render.shutdown();
 }
 
+void BM_Render40PhotosAloneAtCellSize(benchmark::State &state)
+{
+    static Library lib(photoCount(), QSize(6000, 4000));
+    pk::services::RenderService render(lib.catalog.get());
+    const QList<pk::catalog::PhotoRecord> records = lib.catalog->photos(lib.ids);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const pk::catalog::PhotoRecord &record : records) {
+            pk::services::RenderRequest request;
+            request.photo = record.id;
+            request.filePath = record.filePath();
+            request.settings = pk::develop::loadStoredSettings(record.developSettings, record.isRaw);
+            request.previewSize = pk::services::PreviewSize::Full;
+            request.withHistogram = false;
+            request.allowPreliminary = false;
+            request.cacheDecode = false;
+            request.targetSize = QSize(396, 264);
+            benchmark::DoNotOptimize(render.loadImage(request));
+        }
+        state.SetIterationTime(timer.elapsed() / 1000.0);
+    }
+    render.shutdown();
+}
+
 void BM_PaintPage30x30A4At300Dpi(benchmark::State &state)
 {
     pk::services::PrintSettings settings;
@@ -184,6 +213,7 @@ void BM_JpegPage8x10At300Dpi(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ContactSheet40PhotosToPdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Render40PhotosAloneAtCellSize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PaintPage30x30A4At300Dpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegPage8x10At300Dpi)->Unit(benchmark::kMillisecond)->UseManualTime();
 
