@@ -502,6 +502,11 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     QSize target = options.targetSize;
     if (target.isValid() && options.applyOrientation && (sizes.flip & 4))
         target.transpose();
+    // The photo fitted into the bound (its aspect kept) is what the decode
+    // must cover, not the bound itself: a 6000 x 4000 raw asked for within
+    // 2560 x 2560 needs 2560 x 1706, which half size (3000 x 2000) covers.
+    if (target.isValid() && !target.isEmpty() && sizes.width > 0 && sizes.height > 0)
+        target = QSize(sizes.width, sizes.height).scaled(target, Qt::KeepAspectRatio);
     const bool half = target.isValid() && !target.isEmpty() && (sizes.width + 1) / 2 >= target.width()
         && (sizes.height + 1) / 2 >= target.height();
     if (half)

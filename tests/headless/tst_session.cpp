@@ -156,9 +156,11 @@ private Q_SLOTS:
             // Tools whose session work is still to come answer that instead.
             // get_develop_settings leaves the catalog check to its photo
             // selection, which first asks for a photo; batch checks its
-            // steps before it opens the batch.
+            // steps before it opens the batch. The render tools also render
+            // loose files without a catalog; a photo id needs one.
             QJsonObject arguments;
-            if (tool == QLatin1String("get_develop_settings"))
+            if (tool == QLatin1String("get_develop_settings") || tool == QLatin1String("render_image")
+                || tool == QLatin1String("histogram"))
                 arguments.insert(QStringLiteral("photo"), 1);
             if (tool == QLatin1String("batch"))
                 arguments = jsonObject(QStringLiteral("{\"operations\": [{\"tool\": \"history\"}]}"));
@@ -394,7 +396,8 @@ private Q_SLOTS:
             << "remove_photos" << "{\"ids\": 1}" << "Unknown key \"ids\" in remove_photos. Accepted: photos.";
         QTest::newRow("batch") << "batch" << "{\"operations\": []}"
                                << "\"operations\" is a list of {\"tool\": name, \"arguments\": {...}}.";
-        QTest::newRow("render_image") << "render_image" << "{}" << "render_image is not available yet.";
+        QTest::newRow("render_image without a photo")
+            << "render_image" << "{}" << "\"photo\" is required: a photo id, or the path of a photo or image file.";
     }
 
     void dispatchChecksNamesAndKeys()

@@ -288,12 +288,16 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("fullSize");
         QTest::newRow("small target decodes at half size") << QSize(100, 70) << 1 << true << QSize(300, 200) << 0.5 << QSize(600, 400);
         QTest::newRow("target of exactly half") << QSize(300, 200) << 1 << true << QSize(300, 200) << 0.5 << QSize(600, 400);
-        QTest::newRow("target one pixel above half") << QSize(301, 200) << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
+        QTest::newRow("target one pixel above half") << QSize(301, 201) << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
+        QTest::newRow("a square bound is met by the photo fitted into it") << QSize(256, 256) << 1 << true << QSize(300, 200) << 0.5 << QSize(600, 400);
+        QTest::newRow("a bound wider than half but flatter than the photo") << QSize(301, 200) << 1 << true << QSize(300, 200) << 0.5 << QSize(600, 400);
+        QTest::newRow("a fitted size above half") << QSize(400, 400) << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
         QTest::newRow("large target decodes at full size") << QSize(400, 300) << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
         QTest::newRow("no target") << QSize() << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
         QTest::newRow("empty target") << QSize(0, 0) << 1 << true << QSize(600, 400) << 1.0 << QSize(600, 400);
         QTest::newRow("flip 6 applied gives portrait") << QSize(70, 100) << 6 << true << QSize(200, 300) << 0.5 << QSize(400, 600);
-        QTest::newRow("flip 6 applied, portrait target too tall for half") << QSize(70, 301) << 6 << true << QSize(400, 600) << 1.0 << QSize(400, 600);
+        QTest::newRow("flip 6 applied, portrait target too tall for half") << QSize(201, 301) << 6 << true << QSize(400, 600) << 1.0 << QSize(400, 600);
+        QTest::newRow("flip 6 applied, a square bound fits the portrait") << QSize(256, 256) << 6 << true << QSize(200, 300) << 0.5 << QSize(400, 600);
         QTest::newRow("flip 6 not applied stays landscape") << QSize(100, 70) << 6 << false << QSize(300, 200) << 0.5 << QSize(600, 400);
     }
     void sizes()

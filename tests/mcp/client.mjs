@@ -1,15 +1,74 @@
 // An MCP client on the protocol's reference SDK talks to `orlenta-cli mcp`
 // over standard input and output: it connects (initialize), lists the tools
 // and calls new_catalog, catalog_info, import_photos, export_photos, batch and
-// list_presets. Exits non-zero on any mismatch.
+// list_presets, and renders a picture it writes with render_image and
+// histogram. Exits non-zero on any mismatch.
 //
 //   node client.mjs ORLENTA_CLI WORK_FOLDER
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+// A w x h RGB PNG with a colour gradient, made by hand (no image package).
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k)
+        c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+});
+const crc32 = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes)
+        c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+};
+const pngBytes = (w, h) => {
+    const chunk = (type, data) => {
+        const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+        const out = Buffer.alloc(body.length + 8);
+        out.writeUInt32BE(data.length, 0);
+        body.copy(out, 4);
+        out.writeUInt32BE(crc32(body), body.length + 4);
+        return out;
+    };
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(w, 0);
+    header.writeUInt32BE(h, 4);
+    header.set([8, 2, 0, 0, 0], 8);
+    const rows = Buffer.alloc(h * (1 + 3 * w));
+    for (let y = 0; y < h; ++y)
+        for (let x = 0; x < w; ++x)
+            rows.set([Math.floor((x * 255) / w), Math.floor((y * 255) / h), 90], y * (1 + 3 * w) + 1 + 3 * x);
+    return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+        chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+};
+
+// The first quantisation table of a JPEG file, in the order it is stored.
+const firstQuantisationTable = (jpeg) => {
+    for (let at = 2; at + 4 <= jpeg.length && jpeg[at] === 0xff;) {
+        const length = jpeg.readUInt16BE(at + 2);
+        if (jpeg[at + 1] === 0xdb)
+            return Array.from(jpeg.subarray(at + 5, at + 5 + 64));
+        at += 2 + length;
+    }
+    return [];
+};
+// The standard luminance table scaled to a quality as the IJG encoder does,
+// in the zigzag order a file stores it.
+const luminanceTableAt = (quality) => {
+    const standard = [16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69, 56,
+        14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
+        49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99];
+    const zigzag = [0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34, 27, 20,
+        13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
+        39, 46, 53, 60, 61, 54, 47, 55, 62, 63];
+    const scale = quality < 50 ? Math.floor(5000 / quality) : 200 - 2 * quality;
+    return zigzag.map((i) => Math.min(255, Math.max(1, Math.floor((standard[i] * scale + 50) / 100))));
+};
 
 const [binary, work] = process.argv.slice(2);
 assert.ok(binary && work, 'usage: node client.mjs ORLENTA_CLI WORK_FOLDER');
@@ -109,6 +168,44 @@ assert.ok(batched.content[0].text.startsWith('Batch done as one undo step.\n1. s
 assert.ok(batched.content[0].text.includes('"after_commit": ['));
 assert.ok(fs.existsSync(path.join(work, 'sdk', 'batch', 'dot.jpg')));
 
+// render_image of a picture the catalog does not hold: by default a JPEG at
+// quality 85, then the info with the encoded size.
+const picture = path.join(work, 'sdk', 'gradient.png');
+fs.writeFileSync(picture, pngBytes(320, 200));
+const rendered = await client.callTool({ name: 'render_image', arguments: { photo: picture } });
+assert.equal(rendered.isError, undefined, JSON.stringify(rendered).slice(0, 400));
+assert.equal(rendered.content.length, 2);
+const [image, described] = rendered.content;
+assert.equal(image.type, 'image');
+assert.equal(image.mimeType, 'image/jpeg');
+const jpeg = Buffer.from(image.data, 'base64');
+assert.deepEqual([jpeg[0], jpeg[1]], [0xff, 0xd8]);
+assert.deepEqual(firstQuantisationTable(jpeg), luminanceTableAt(85));
+assert.equal(described.type, 'text');
+const renderInfo = JSON.parse(described.text);
+assert.equal(renderInfo.bytes, jpeg.length);
+assert.deepEqual(renderInfo.size, [320, 200]);
+assert.equal(renderInfo.file, picture);
+assert.equal(renderInfo.photo, undefined);
+
+const png = await client.callTool({ name: 'render_image',
+    arguments: { photo: picture, format: 'png', max_size: 64 } });
+assert.equal(png.content[0].mimeType, 'image/png');
+const pngData = Buffer.from(png.content[0].data, 'base64');
+assert.equal(pngData.subarray(1, 4).toString('latin1'), 'PNG');
+assert.equal(JSON.parse(png.content[1].text).bytes, pngData.length);
+
+const stats = textOf(await client.callTool({ name: 'histogram', arguments: { photo: picture } }));
+assert.equal(stats.luminance.length, 16);
+assert.equal(stats.file, picture);
+const badBins = await client.callTool({ name: 'histogram', arguments: { photo: picture, bins: 128 } });
+assert.equal(badBins.isError, true);
+assert.equal(badBins.content[0].text, '"bins" must be 16, 32, 64 or 256.');
+
+// A photo of the catalog renders with its id in the info.
+const ofCatalog = await client.callTool({ name: 'render_image', arguments: { photo: imported.photos[0] } });
+assert.equal(JSON.parse(ofCatalog.content[1].text).photo, imported.photos[0]);
+
 await client.close();
 assert.equal(serverErrors.startsWith('orlenta-cli 1.0.0 MCP server ready. \n'), true, serverErrors);
-console.log(`SDK client: 26 tools, created and read ${created.catalog}`);
+console.log(`SDK client: 26 tools, created and read ${created.catalog}, rendered ${picture}`);

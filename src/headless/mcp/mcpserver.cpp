@@ -3,6 +3,7 @@
 #include "headless/mcp/mcpserver.h"
 
 #include "headless/mcp/batchtool.h"
+#include "headless/mcp/imageresult.h"
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
@@ -33,6 +34,7 @@ ToolMethod toolMethod(const QString &name)
         {QStringLiteral("auto_tone"), &Session::autoTone},
         {QStringLiteral("list_presets"), &Session::listPresets},
         {QStringLiteral("history"), &Session::history},
+        {QStringLiteral("histogram"), &Session::histogram},
     };
     return methods.value(name, nullptr);
 }
@@ -73,6 +75,8 @@ ToolResult McpServer::callTool(const QString &name, const QJsonObject &arguments
     }
     if (name == QLatin1String("batch"))
         return runBatchTool(*this, *m_session, arguments);
+    if (name == QLatin1String("render_image"))
+        return renderedImageResult(m_session->renderImage(arguments), arguments);
     if (const ToolMethod method = toolMethod(name))
         return toolResult((m_session->*method)(arguments));
     return notAvailable(name);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalog/catalogtypes.h"
+#include "headless/session/renderedimage.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -149,6 +150,18 @@ public:
     // history: the history steps and snapshots of one photo, and moving
     // between them.
     Result history(const QJsonObject &arguments);
+
+    // Seeing photos. None of them changes the catalog: trial settings are
+    // never stored. They render on the calling thread.
+    // render_image: one photo of the catalog, or any image file (through the
+    // temporary catalog when none is open), as developed; on failure a null
+    // picture and the message.
+    RenderedImage renderImage(const QJsonObject &arguments);
+    // histogram: the statistics of the rendered photo.
+    Result histogram(const QJsonObject &arguments);
+    // renderImage written to `outputPath` (.jpg, .jpeg or .png in any case)
+    // through a save file; the info plus "path" and "bytes".
+    Result renderToFile(const QJsonObject &arguments, const QString &outputPath);
 
     // True while the steps of a batch run.
     bool inBatch() const { return m_batchDepth > 0; }
