@@ -41,6 +41,40 @@ int roundHalfAway(double value)
     return int(std::lround(value));
 }
 
+// Draws a named icon as Icons::paint does, from the icon pixmap cache: the
+// grid paints flags and badges on hundreds of cells per frame, and parsing and
+// rendering the drawing each time would dominate the paint.
+void paintIcon(QPainter &painter, const QRect &rect, const QString &name, const QColor &color, double ratio)
+{
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    const QSize deviceSize(std::max(1, roundHalfAway(rect.width() * ratio)),
+                           std::max(1, roundHalfAway(rect.height() * ratio)));
+    const QPixmap pixmap = Icons::cachedPixmap(name, deviceSize, ratio, opaque);
+    if (pixmap.isNull())
+        return;
+    const qreal opacity = painter.opacity();
+    if (color.alpha() < 255)
+        painter.setOpacity(opacity * color.alphaF());
+    painter.drawPixmap(QRectF(rect), pixmap, QRectF(pixmap.rect()));
+    painter.setOpacity(opacity);
+}
+
+// Scales a thumbnail to exactly size. A reduction by more than half first
+// samples the image quickly down to twice the size, then filters smoothly: the smooth
+// filter's cost follows the source's pixel count, and a full 320-pixel
+// thumbnail per small cell would make a first paint several times slower.
+QImage scaleThumbnail(const QImage &image, const QSize &size)
+{
+    if (image.size() == size)
+        return image;
+    QImage source = image;
+    const QSize twice = size * 2;
+    if (source.width() > twice.width() && source.height() > twice.height())
+        source = source.scaled(twice, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 PhotoGridView::PhotoGridView(Mode mode, QWidget *parent)
@@ -493,6 +527,7 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
     QColor badgeFill = Theme::color(Theme::gridBackground);
     badgeFill.setAlpha(215);
     painter.fillRect(layout.cell.adjusted(0, 0, -1, -1), cellColor);
+    const double ratio = pixelRatio();
 
     // 2. The thumbnail, or a placeholder while there is none.
     QImage image;
@@ -502,7 +537,6 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
     } else {
         if (record.flag == -1)
             painter.setOpacity(0.4);
-        const double ratio = pixelRatio();
         QSize target(std::max(1, roundHalfAway(fitted.width() * ratio)),
                      std::max(1, roundHalfAway(fitted.height() * ratio)));
         // A cached pixmap never holds more pixels than the thumbnail itself;
@@ -514,10 +548,7 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
         if (cached && cached->imageKey == image.cacheKey() && cached->pixmap.size() == target) {
             pixmap = cached->pixmap;
         } else {
-            const QImage scaled = image.size() == target
-                                      ? image
-                                      : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            pixmap = QPixmap::fromImage(scaled);
+            pixmap = QPixmap::fromImage(scaleThumbnail(image, target));
             pixmap.setDevicePixelRatio(ratio);
             auto *entry = new CachedThumbnail{pixmap, image.cacheKey()};
             const qint64 bytes = qint64(pixmap.width()) * pixmap.height() * std::max(pixmap.depth(), 8) / 8;
@@ -551,8 +582,8 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
         painter.setPen(Qt::NoPen);
         painter.setBrush(badgeFill);
         painter.drawRoundedRect(badge, 3, 3);
-        Icons::paint(&painter, QRectF(badge.x() + 2, badge.y() + 2, 12, 12), QStringLiteral("stack"),
-                     Theme::color(Theme::textBright));
+        paintIcon(painter, QRect(badge.x() + 2, badge.y() + 2, 12, 12), QStringLiteral("stack"),
+                  Theme::color(Theme::textBright), ratio);
         painter.setFont(Theme::smallFont());
         painter.setPen(Theme::color(Theme::textBright));
         painter.drawText(badge.adjusted(15, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::number(stackCount));
@@ -583,7 +614,7 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
             painter.setPen(Qt::NoPen);
             painter.setBrush(badgeFill);
             painter.drawRoundedRect(square.adjusted(-1, -1, 1, 1), 3, 3);
-            Icons::paint(&painter, QRectF(square), icon, color);
+            paintIcon(painter, square, icon, color, ratio);
             bx -= 18;
         };
         if (record.hasAdjustments)
@@ -595,7 +626,7 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
             painter.setPen(Qt::NoPen);
             painter.setBrush(badgeFill);
             painter.drawRoundedRect(square.adjusted(-1, -1, 1, 1), 3, 3);
-            Icons::paint(&painter, QRectF(square), QStringLiteral("badge-missing"), Theme::color(Theme::warning));
+            paintIcon(painter, square, QStringLiteral("badge-missing"), Theme::color(Theme::warning), ratio);
         }
     }
 
@@ -642,12 +673,11 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
         }
         if (record.flag == 1) {
             const QColor color = grid && lightCell ? textColor : Theme::color(Theme::flagPick);
-            Icons::paint(&painter, QRectF(layout.flagRect), QStringLiteral("flag-pick"), color);
+            paintIcon(painter, layout.flagRect, QStringLiteral("flag-pick"), color, ratio);
         } else if (record.flag == -1) {
-            Icons::paint(&painter, QRectF(layout.flagRect), QStringLiteral("flag-reject"),
-                         Theme::color(Theme::flagReject));
+            paintIcon(painter, layout.flagRect, QStringLiteral("flag-reject"), Theme::color(Theme::flagReject), ratio);
         } else if (selected && grid) {
-            Icons::paint(&painter, QRectF(layout.flagRect), QStringLiteral("flag-none"), dimColor);
+            paintIcon(painter, layout.flagRect, QStringLiteral("flag-none"), dimColor, ratio);
         }
     }
 
