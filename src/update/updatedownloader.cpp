@@ -117,7 +117,8 @@ void UpdateDownloader::start(const UpdateInfo &info)
 
     m_target = folder + QLatin1Char('/') + packageFileName(info);
     m_part.setFileName(partPathOf(m_target));
-    if (!m_part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Unbuffered: what arrived is on disk, and a failed write shows at once.
+    if (!m_part.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         m_target.clear();
         Q_EMIT downloadFailed(tr("Failed to write update file"));
         return;

@@ -8,6 +8,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -153,16 +154,33 @@ private:
             head += key + ": " + value + "\r\n";
         const qint64 bodySize = response.generatedBytes >= 0 ? response.generatedBytes : response.body.size();
         const qint64 announced = response.contentLength == -1 ? bodySize : response.contentLength;
-        if (announced >= 0)
+        if (response.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (announced >= 0)
             head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
         head += "Connection: close\r\n\r\n";
         m_socket->write(head);
+        if (response.bodyDelayMs > 0)
+            QTimer::singleShot(response.bodyDelayMs, this, [this] { sendBody(); });
+        else
+            sendBody();
+    }
+
+    void sendBody()
+    {
+        const HttpsTestServer::Response &response = m_response;
         if (response.generatedBytes >= 0) {
             m_remaining = response.generatedBytes;
             pump();
             return;
         }
-        m_socket->write(response.body);
+        if (response.chunked) {
+            m_socket->write(QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n");
+            if (!response.holdOpen)
+                m_socket->write("0\r\n\r\n");
+        } else {
+            m_socket->write(response.body);
+        }
         finish();
     }
 

@@ -39,6 +39,13 @@ public:
         // 0 or more: the body is that many bytes of patternBytes, streamed
         // as the connection takes them (body is ignored).
         qint64 generatedBytes = -1;
+        // The body goes as one chunk of a chunked transfer (its size is not
+        // announced); without holdOpen the last chunk follows.
+        bool chunked = false;
+        // The body follows the head after this many milliseconds. The network
+        // layer reports progress at most every 100 ms, so a held body that
+        // must be reported as progress comes this long after the head.
+        int bodyDelayMs = 0;
         // After the body the connection stays open and silent.
         bool holdOpen = false;
         // Nothing at all is answered; the connection stays open.
