@@ -14,6 +14,7 @@ packages=(
     libbenchmark-dev
     libimage-exiftool-perl
     fonts-dejavu-core fontconfig
+    dbus-daemon
     nodejs
 )
 
