@@ -15,6 +15,7 @@ packages=(
     libimage-exiftool-perl
     fonts-dejavu-core fontconfig
     poppler-utils
+    dbus-daemon
     nodejs
 )
 

@@ -227,6 +227,7 @@ void MainWindow::buildStatusBar()
     d->updateIndicator->setCursor(Qt::PointingHandCursor);
     d->updateIndicator->hide();
     statusBar()->addPermanentWidget(d->updateIndicator);
+    connect(d->updateIndicator, &QPushButton::clicked, this, &MainWindow::onUpdateIndicatorClicked);
 }
 
 void MainWindow::switchModule(const QString &id)
@@ -436,16 +437,6 @@ void MainWindow::saveLayout()
     settings.setValue(QStringLiteral("window/panelsCollapsed"), collapsed);
     settings.setValue(QStringLiteral("window/toolbarVisible"), d->toolbarVisible);
     settings.setValue(QStringLiteral("window/activeModule"), d->current ? d->current->id() : QString());
-}
-
-// The update checker comes with its own code.
-void MainWindow::createUpdateChecker()
-{
-}
-
-void MainWindow::setAutomaticUpdateChecks(bool allowed)
-{
-    d->automaticUpdateChecksAllowed = allowed;
 }
 
 } // namespace pk::ui

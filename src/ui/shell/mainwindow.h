@@ -19,6 +19,10 @@ class QKeySequence;
 class QMenu;
 class QUrl;
 
+namespace pk::update {
+struct UpdateInfo;
+} // namespace pk::update
+
 namespace pk::services {
 struct ExportReport;
 struct ImportReport;
@@ -164,10 +168,15 @@ public:
     void showAbout();
     void exportWithPrevious();
     void exportWithPreset(const QString &presetId);
-    void checkForUpdatesNow();
 
-    // Allows the automatic update schedule.
+    // Updates. setAutomaticUpdateChecks allows (or forbids) the automatic
+    // schedule and refreshes it; refreshUpdateSchedule follows
+    // "updates/autoCheck" and leaves a running schedule alone.
     void setAutomaticUpdateChecks(bool allowed);
+    void refreshUpdateSchedule();
+    void checkForUpdatesNow();
+    void showUpdatePrompt(const pk::update::UpdateInfo &info);
+    void downloadAndInstallUpdate(const pk::update::UpdateInfo &info);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -186,6 +195,9 @@ private:
     // shortcut registry, the actions, the menus, the lights-out overlay and
     // the catalog-action states.
     void createUpdateChecker();
+    void applyUpdatePreferences();
+    void onUpdateIndicatorClicked();
+    void offerUpdateInstall(const pk::update::UpdateInfo &info, const QString &filePath);
     void createShortcutRegistry();
     void buildActions();
     void buildMenus();

@@ -251,8 +251,4 @@ void MainWindow::exportWithPreset(const QString &presetId)
     Q_UNUSED(presetId)
 }
 
-void MainWindow::checkForUpdatesNow()
-{
-}
-
 } // namespace pk::ui

@@ -4,6 +4,7 @@
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/imodule.h"
 #include "ui/shell/mainwindow.h"
+#include "update/updateinfo.h"
 
 #include <QHash>
 #include <QList>
@@ -25,6 +26,11 @@ namespace pk::services {
 class PhotoListModel;
 class Workspace;
 } // namespace pk::services
+
+namespace pk::update {
+class UpdateChecker;
+class UpdateDownloader;
+} // namespace pk::update
 
 namespace pk::ui {
 
@@ -139,6 +145,11 @@ public:
     QPushButton *updateIndicator = nullptr;
 
     bool automaticUpdateChecksAllowed = false;
+    pk::update::UpdateChecker *updateChecker = nullptr;
+    QPointer<pk::update::UpdateDownloader> downloader;
+    // The last update a check announced; never cleared.
+    pk::update::UpdateInfo pendingUpdate;
+    bool manualUpdateCheckPending = false;
     AppPreferences preferences;
     MainWindow::MessageBoxHandler messageBoxHandler;
     MainWindow::DialogHandler dialogHandler;

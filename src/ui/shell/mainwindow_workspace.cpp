@@ -235,7 +235,7 @@ void MainWindow::applyPreferences(const AppPreferences &preferences)
         applyTheme(preferences.theme);
     d->lightsOutDim = preferences.lightsOutDim;
     updateLightsOut();
-    // The update feed and its schedule follow with the update checker.
+    applyUpdatePreferences();
     applyPerformancePreferences();
 }
 
