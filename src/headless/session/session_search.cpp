@@ -82,6 +82,10 @@ Session::Result Session::getPhoto(const QJsonObject &arguments)
     const QString unknown = unknownKeyError(arguments, acceptedKeys(tool), tool);
     if (!unknown.isEmpty())
         return Result::failure(unknown);
+    // The selection needs the catalog before it reads "photo".
+    const Result open = requireCatalog();
+    if (!open.ok())
+        return open;
     QString error;
     const catalog::PhotoIds ids = photosArgument(arguments, &error);
     if (ids.isEmpty())
