@@ -103,6 +103,8 @@ inline pk::catalog::PhotoIds importFiles(SessionSetup &setup, const QString &fol
     pk::services::ImportOptions options;
     options.mode = 0;
     options.buildPreviews = false;
+    // The pictures are alike; each file is still a photo of its own.
+    options.skipDuplicates = false;
     pk::services::ImportService::importNow(catalog, candidates, options, nullptr, {}, {});
     pk::catalog::PhotoIds ids;
     for (const QString &path : std::as_const(paths)) {
