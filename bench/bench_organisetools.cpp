@@ -109,6 +109,28 @@ void BM_SetRatingOfTenThousand(benchmark::State &state)
 }
 BENCHMARK(BM_SetRatingOfTenThousand)->Unit(benchmark::kMillisecond);
 
+// The catalog's own write of the same ratings, without the tool around it:
+// the difference to the line above is what set_metadata adds.
+void BM_CatalogSetRatingOfTenThousand(benchmark::State &state)
+{
+    pk::catalog::PhotoIds ids;
+    for (int i = 0; i < kChangedPhotos; ++i)
+        ids.append(qint64(1) + qint64(i) * (kPhotoCount / kChangedPhotos));
+    pk::catalog::Catalog *catalog = large->workspace()->catalog();
+    int rating = 0;
+    for (auto _ : state) {
+        rating = rating % 5 + 1;
+        if (!catalog->setRating(ids, rating)) {
+            state.SkipWithError(qPrintable(catalog->lastError()));
+            break;
+        }
+        state.PauseTiming();
+        catalog->undoStack()->undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CatalogSetRatingOfTenThousand)->Unit(benchmark::kMillisecond);
+
 void BM_KeywordList(benchmark::State &state)
 {
     run(state, keywordCatalog, &Session::keywords, QJsonObject{{QStringLiteral("action"), QStringLiteral("list")}},

@@ -52,20 +52,17 @@ Session::Result Session::searchPhotos(const QJsonObject &arguments)
     if (!spec.contains(QLatin1String("limit")))
         limit = kDefaultPage;
 
-    const catalog::PhotoIds matches = catalog->query(query);
-    const qsizetype total = matches.size();
-    const qsizetype start = qMin<qsizetype>(offset, total);
-    qsizetype count = total - start;
-    if (limit > 0)
-        count = qMin<qsizetype>(count, limit);
-    const catalog::PhotoIds page = matches.mid(start, count);
+    // The count and the page itself, rather than every matching id: a page
+    // of a 500,000-photo catalog then reads 100 ids, not all of them.
+    const qint64 total = catalog->count(query);
+    const catalog::PhotoIds page = offset < total ? catalog->queryPage(query, offset, limit) : catalog::PhotoIds();
 
     QJsonArray photos;
     for (const catalog::PhotoRecord &record : catalog->photos(page))
         photos.append(photoJson(*catalog, record, detail));
 
     Result result;
-    result.data.insert(QStringLiteral("total"), QJsonValue(qint64(total)));
+    result.data.insert(QStringLiteral("total"), QJsonValue(total));
     result.data.insert(QStringLiteral("returned"), QJsonValue(qint64(page.size())));
     result.data.insert(QStringLiteral("offset"), offset);
     result.data.insert(QStringLiteral("photos"), photos);
