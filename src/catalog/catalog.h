@@ -187,6 +187,11 @@ public:
     // Library queries (the ids in the query's order, and their number).
     PhotoIds query(const Query &query) const;
     int count(const Query &query) const;
+    // One page of query's ids: those from `offset` on (0-based), at most
+    // `limit` of them (every one when limit is 0), in the query's order, so
+    // that a page of a large result is read without reading the rest.
+    // Empty, with lastError set, when the query fails.
+    PhotoIds queryPage(const Query &query, int offset, int limit) const;
 
     // Collections: sets, regular and smart collections and the Quick
     // Collection (records in collectionrecord.h). Changing operations check

@@ -256,6 +256,25 @@ PhotoIds Catalog::query(const Query &query) const
     return ids;
 }
 
+PhotoIds Catalog::queryPage(const Query &query, int offset, int limit) const
+{
+    PhotoIds ids;
+    const QuerySql sql = buildQuerySql(d.get(), query);
+    if (!sql.ok)
+        return ids;
+    QSqlQuery statement = d->newQuery();
+    // SQLite reads a negative LIMIT as no limit.
+    if (!d->runQuery(statement,
+                     QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                         .arg(sql.from, sql.where, sql.orderBy),
+                     sql.fromValues + sql.whereValues
+                         + QVariantList{limit > 0 ? qint64(limit) : qint64(-1), qint64(qMax(offset, 0))}))
+        return ids;
+    while (d->nextRow(statement))
+        ids.append(statement.value(0).toLongLong());
+    return ids;
+}
+
 int Catalog::count(const Query &query) const
 {
     Query counted = query;

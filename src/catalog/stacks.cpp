@@ -314,7 +314,13 @@ PhotoId Catalog::createVirtualCopy(PhotoId id, const QString &name)
 
 PhotoIds Catalog::virtualCopiesOf(PhotoId masterId) const
 {
-    return d->queryIds(QStringLiteral("SELECT id FROM photos WHERE master_id = ? ORDER BY id"), {masterId});
+    if (masterId == 0)
+        return {};
+    // "master_id != 0" restates what masterId already guarantees, so that
+    // SQLite uses the partial master index instead of scanning the table:
+    // the detailed photo JSON asks this for every photo it describes.
+    return d->queryIds(QStringLiteral("SELECT id FROM photos WHERE master_id = ? AND master_id != 0 ORDER BY id"),
+                       {masterId});
 }
 
 } // namespace pk::catalog

@@ -278,6 +278,8 @@ private Q_SLOTS:
         QCOMPARE(f.catalog->virtualCopiesOf(p[0]), (PhotoIds{copy1, copy2, copy3}));
         QVERIFY(f.catalog->virtualCopiesOf(copy1).isEmpty());
         QVERIFY(f.catalog->virtualCopiesOf(p[2]).isEmpty());
+        // No photo is the master of the ordinary photos (master id 0).
+        QVERIFY(f.catalog->virtualCopiesOf(0).isEmpty());
         QVERIFY(f.catalog->history(copy2).isEmpty());
 
         RawDb raw(f.path);

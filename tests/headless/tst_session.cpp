@@ -391,7 +391,6 @@ private Q_SLOTS:
         QTest::newRow("undo with step") << "undo" << "{\"step\": 1}" << "Unknown key \"step\" in undo. Accepted: steps.";
         QTest::newRow("open_catalog with a number") << "open_catalog" << "{\"path\": 5}" << "\"path\" must be text.";
         QTest::newRow("open_catalog with null") << "open_catalog" << "{\"path\": null}" << "\"path\" must be text.";
-        QTest::newRow("a tool still to come") << "search_photos" << "{}" << "search_photos is not available yet.";
         QTest::newRow("its keys are checked first")
             << "remove_photos" << "{\"ids\": 1}" << "Unknown key \"ids\" in remove_photos. Accepted: photos.";
         QTest::newRow("batch") << "batch" << "{\"operations\": []}"

@@ -1,8 +1,8 @@
 // An MCP client on the protocol's reference SDK talks to `orlenta-cli mcp`
 // over standard input and output: it connects (initialize), lists the tools
-// and calls new_catalog, catalog_info, import_photos, export_photos, batch and
-// list_presets, and renders a picture it writes with render_image and
-// histogram. Exits non-zero on any mismatch.
+// and calls new_catalog, catalog_info, import_photos, export_photos, batch,
+// list_presets, keywords and search_photos, and renders a picture it writes
+// with render_image and histogram. Exits non-zero on any mismatch.
 //
 //   node client.mjs ORLENTA_CLI WORK_FOLDER
 import assert from 'node:assert/strict';
@@ -205,6 +205,19 @@ assert.equal(badBins.content[0].text, '"bins" must be 16, 32, 64 or 256.');
 // A photo of the catalog renders with its id in the info.
 const ofCatalog = await client.callTool({ name: 'render_image', arguments: { photo: imported.photos[0] } });
 assert.equal(JSON.parse(ofCatalog.content[1].text).photo, imported.photos[0]);
+
+// Organising: a keyword made and given to the imported photo, which a
+// search then finds with its keyword.
+const keyword = textOf(await client.callTool({ name: 'keywords', arguments: { action: 'create', keyword: 'animal|owl' } }));
+assert.equal(keyword.keyword, 'animal|owl');
+const tagged = textOf(await client.callTool({
+    name: 'keywords', arguments: { action: 'add', photos: imported.photos, keywords: ['animal|owl'] },
+}));
+assert.deepEqual(tagged.keywords, ['animal|owl']);
+const found = textOf(await client.callTool({ name: 'search_photos', arguments: { keywords: ['owl'], detail: true } }));
+assert.equal(found.total, 1);
+assert.equal(found.photos[0].file_name, 'dot.png');
+assert.deepEqual(found.photos[0].keywords, ['animal|owl']);
 
 await client.close();
 assert.equal(serverErrors.startsWith('orlenta-cli 1.0.0 MCP server ready. \n'), true, serverErrors);

@@ -35,6 +35,15 @@ ToolMethod toolMethod(const QString &name)
         {QStringLiteral("list_presets"), &Session::listPresets},
         {QStringLiteral("history"), &Session::history},
         {QStringLiteral("histogram"), &Session::histogram},
+        {QStringLiteral("search_photos"), &Session::searchPhotos},
+        {QStringLiteral("get_photo"), &Session::getPhoto},
+        {QStringLiteral("set_metadata"), &Session::setMetadata},
+        {QStringLiteral("keywords"), &Session::keywords},
+        {QStringLiteral("write_metadata"), &Session::writeMetadata},
+        {QStringLiteral("collections"), &Session::collections},
+        {QStringLiteral("stack"), &Session::stack},
+        {QStringLiteral("virtual_copy"), &Session::virtualCopy},
+        {QStringLiteral("remove_photos"), &Session::removePhotos},
     };
     return methods.value(name, nullptr);
 }

@@ -92,6 +92,30 @@ public:
     // when no catalog is open; closing it removes the folder.
     Result openTemporaryCatalog();
 
+    // Organising. Each takes the tool's whole argument object and answers
+    // with its data or one message; a failure changes nothing. Changes are
+    // one edit each (runEdit), so one undo step or part of a batch.
+    // search_photos: one page of a search as photo JSON.
+    Result searchPhotos(const QJsonObject &arguments);
+    // get_photo: the detailed photo JSON of the first selected photo, with
+    // its develop settings and history count.
+    Result getPhoto(const QJsonObject &arguments);
+    // set_metadata: rating, flag, label, texts and capture time.
+    Result setMetadata(const QJsonObject &arguments);
+    // keywords: list, add, set, remove, create, rename, delete.
+    Result keywords(const QJsonObject &arguments);
+    // write_metadata: writes the files and waits; inside a batch, queued
+    // until the batch is stored.
+    Result writeMetadata(const QJsonObject &arguments);
+    // collections: list, create, create_smart, add, remove, delete, rename.
+    Result collections(const QJsonObject &arguments);
+    // stack: stack, unstack, auto, set_top, remove.
+    Result stack(const QJsonObject &arguments);
+    // virtual_copy: one copy of each selected photo.
+    Result virtualCopy(const QJsonObject &arguments);
+    // remove_photos: out of the catalog; the files stay.
+    Result removePhotos(const QJsonObject &arguments);
+
     // Empty success when a catalog other than the temporary one is open,
     // else the no-catalog message.
     Result requireCatalog() const;
