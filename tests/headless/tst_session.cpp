@@ -153,11 +153,11 @@ private Q_SLOTS:
         for (const QString &tool : toolNames()) {
             if (tool == QLatin1String("open_catalog") || tool == QLatin1String("new_catalog"))
                 continue;
-            // Tools whose session work is still to come answer that instead.
-            // get_develop_settings leaves the catalog check to its photo
-            // selection, which first asks for a photo; batch checks its
-            // steps before it opens the batch. The render tools also render
-            // loose files without a catalog; a photo id needs one.
+            // Every tool answers the no-catalog message. get_develop_settings
+            // leaves the catalog check to its photo selection, which first
+            // asks for a photo; batch checks its steps before it opens the
+            // batch. The render tools also render loose files without a
+            // catalog; a photo id needs one.
             QJsonObject arguments;
             if (tool == QLatin1String("get_develop_settings") || tool == QLatin1String("render_image")
                 || tool == QLatin1String("histogram"))
@@ -166,8 +166,7 @@ private Q_SLOTS:
                 arguments = jsonObject(QStringLiteral("{\"operations\": [{\"tool\": \"history\"}]}"));
             const ToolResult result = server.callTool(tool, arguments);
             QVERIFY2(isToolError(result), qPrintable(tool));
-            if (!resultText(result).endsWith(QLatin1String(" is not available yet.")))
-                QCOMPARE(resultText(result), QString::fromLatin1(kNoCatalog));
+            QCOMPARE(resultText(result), QString::fromLatin1(kNoCatalog));
         }
         QCOMPARE(resultText(server.callTool(QStringLiteral("catalog_info"), {})), QString::fromLatin1(kNoCatalog));
         QCOMPARE(resultText(server.callTool(QStringLiteral("undo"), {})), QString::fromLatin1(kNoCatalog));

@@ -23,18 +23,7 @@ using ToolMethod = Session::Result (Session::*)(const QJsonObject &);
 ToolMethod toolMethod(const QString &name)
 {
     static const QHash<QString, ToolMethod> methods = {
-        {QStringLiteral("import_photos"), &Session::importPhotos},
-        {QStringLiteral("export_photos"), &Session::exportPhotos},
-        {QStringLiteral("undo"), &Session::undo},
-        {QStringLiteral("redo"), &Session::redo},
-        {QStringLiteral("get_develop_settings"), &Session::getDevelopSettings},
-        {QStringLiteral("set_develop_settings"), &Session::setDevelopSettings},
-        {QStringLiteral("apply_preset"), &Session::applyPreset},
-        {QStringLiteral("copy_settings"), &Session::copySettings},
-        {QStringLiteral("auto_tone"), &Session::autoTone},
-        {QStringLiteral("list_presets"), &Session::listPresets},
-        {QStringLiteral("history"), &Session::history},
-        {QStringLiteral("histogram"), &Session::histogram},
+        // Finding and organising photos.
         {QStringLiteral("search_photos"), &Session::searchPhotos},
         {QStringLiteral("get_photo"), &Session::getPhoto},
         {QStringLiteral("set_metadata"), &Session::setMetadata},
@@ -44,14 +33,23 @@ ToolMethod toolMethod(const QString &name)
         {QStringLiteral("stack"), &Session::stack},
         {QStringLiteral("virtual_copy"), &Session::virtualCopy},
         {QStringLiteral("remove_photos"), &Session::removePhotos},
+        // Developing.
+        {QStringLiteral("get_develop_settings"), &Session::getDevelopSettings},
+        {QStringLiteral("set_develop_settings"), &Session::setDevelopSettings},
+        {QStringLiteral("apply_preset"), &Session::applyPreset},
+        {QStringLiteral("copy_settings"), &Session::copySettings},
+        {QStringLiteral("auto_tone"), &Session::autoTone},
+        {QStringLiteral("list_presets"), &Session::listPresets},
+        {QStringLiteral("history"), &Session::history},
+        {QStringLiteral("histogram"), &Session::histogram},
+        // Files in and out.
+        {QStringLiteral("import_photos"), &Session::importPhotos},
+        {QStringLiteral("export_photos"), &Session::exportPhotos},
+        // The undo stack.
+        {QStringLiteral("undo"), &Session::undo},
+        {QStringLiteral("redo"), &Session::redo},
     };
     return methods.value(name, nullptr);
-}
-
-// A tool of the table whose session method is not built yet.
-ToolResult notAvailable(const QString &name)
-{
-    return textResult(headlessText("%1 is not available yet.").arg(name), true);
 }
 
 } // namespace
@@ -86,9 +84,13 @@ ToolResult McpServer::callTool(const QString &name, const QJsonObject &arguments
         return runBatchTool(*this, *m_session, arguments);
     if (name == QLatin1String("render_image"))
         return renderedImageResult(m_session->renderImage(arguments), arguments);
-    if (const ToolMethod method = toolMethod(name))
-        return toolResult((m_session->*method)(arguments));
-    return notAvailable(name);
+    const ToolMethod method = toolMethod(name);
+    // Every tool of the key table has its branch above or a row in the
+    // method table; the test of the dispatch calls each of them.
+    Q_ASSERT(method);
+    if (!method)
+        return textResult(headlessText("Unknown tool: %1").arg(name), true);
+    return toolResult((m_session->*method)(arguments));
 }
 
 } // namespace pk::headless
