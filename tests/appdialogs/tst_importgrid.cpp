@@ -3,6 +3,8 @@
 // acceptance.
 #include "importdialogfixture.h"
 
+#include "windowtestenv.h"
+
 #include <QDialogButtonBox>
 
 using pk::test::ImportFixture;
@@ -218,6 +220,8 @@ private Q_SLOTS:
         pk::test::gridItem(&dialog, QStringLiteral("c3.jpg"))->setCheckState(Qt::Unchecked);
         QCOMPARE(countText(dialog), QStringLiteral("3 of 5 photos \u00b7 1.5 MB"));
         QCOMPARE(startButton(dialog)->text(), QStringLiteral("Import 3"));
+        pk::test::finishThumbnails(&dialog);
+        pk::test::keepScreenshot(dialog.grab().toImage(), QStringLiteral("appdialogs"), QStringLiteral("import"));
         QVERIFY(startButton(dialog)->isEnabled());
 
         // Selection is not what is imported.
