@@ -11,6 +11,7 @@
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/uihelpers.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -25,7 +26,6 @@
 #include <QSplitter>
 #include <QThread>
 #include <QThreadPool>
-#include <QCheckBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
