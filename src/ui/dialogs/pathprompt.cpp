@@ -11,6 +11,11 @@ PathPromptHandler &handler()
     static PathPromptHandler installed;
     return installed;
 }
+PathListPromptHandler &listHandler()
+{
+    static PathListPromptHandler installed;
+    return installed;
+}
 } // namespace
 
 void setPathPromptHandler(PathPromptHandler answer)
@@ -32,6 +37,18 @@ QString askForPath(PathKind kind, QWidget *parent, const QString &title, const Q
         return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
     }
     return QString();
+}
+
+void setPathListPromptHandler(PathListPromptHandler answer)
+{
+    listHandler() = std::move(answer);
+}
+
+QStringList askForPaths(QWidget *parent, const QString &title, const QString &start, const QString &filter)
+{
+    if (listHandler())
+        return listHandler()(title, start, filter);
+    return QFileDialog::getOpenFileNames(parent, title, start, filter);
 }
 
 } // namespace pk::ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,5 +26,18 @@ void setPathPromptHandler(PathPromptHandler handler);
 // installed, else the answer of the file or folder dialog.
 QString askForPath(PathKind kind, QWidget *parent, const QString &title, const QString &start,
                    const QString &filter = QString());
+
+// Answers a prompt for several files to open; an empty list is a cancel.
+using PathListPromptHandler =
+    std::function<QStringList(const QString &title, const QString &start, const QString &filter)>;
+
+// Installs the handler of askForPaths (GUI thread); an empty function
+// restores the file dialog.
+void setPathListPromptHandler(PathListPromptHandler handler);
+
+// The chosen files to open, empty when cancelled: the handler's answer when
+// one is installed, else the answer of the file dialog.
+QStringList askForPaths(QWidget *parent, const QString &title, const QString &start,
+                        const QString &filter = QString());
 
 } // namespace pk::ui

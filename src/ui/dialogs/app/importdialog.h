@@ -1,0 +1,132 @@
+// The modal "Import Photos" dialog: the sources on the left, the grid of the
+// files a scan found in the middle, the import options on the right.
+#pragma once
+
+#include "services/importtypes.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QImage;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QThreadPool;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace pk::services {
+class Workspace;
+}
+
+namespace pk::ui {
+
+class SegmentedControl;
+
+// Lets the user pick a source, shows what the workspace's import service
+// finds there and collects which files to import and how. It never imports:
+// after exec returns Accepted the caller reads checkedCandidates and
+// importOptions and starts the import itself.
+//
+// GUI thread only. The workspace is not owned and may be null; then no scan
+// ever starts. Scan results are taken only for the pending scan id, so a
+// cancelled or superseded scan's late result is dropped. Thumbnails are
+// decoded on the dialog's own pool (half the ideal thread count, 1 to 4) and
+// delivered by queued calls; the destructor cancels the pending scan, drops
+// the queued jobs and waits for the running ones, so nothing reaches a
+// destroyed dialog.
+class ImportDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Lists the mounted volumes offered as sources.
+    using VolumeLister = std::function<QList<pk::services::ImportVolume>()>;
+
+    ImportDialog(pk::services::Workspace *workspace, QWidget *parent = nullptr);
+    ~ImportDialog() override;
+
+    // Replaces the volume lister for every dialog made afterwards (tests,
+    // which cannot mount volumes); an empty function restores
+    // ImportService::listVolumes.
+    static void setVolumeLister(VolumeLister lister);
+
+    // Makes the files and folders the chosen source and scans them; an empty
+    // list leaves no source chosen.
+    void setChosenPaths(const QStringList &paths);
+
+    // The candidates whose grid items are checked, in grid order.
+    QList<pk::services::ImportCandidate> checkedCandidates() const;
+    // The options the controls describe, over the stored options.
+    pk::services::ImportOptions importOptions() const;
+
+Q_SIGNALS:
+    // A scan result has been shown.
+    void scanCompleted();
+
+private:
+    QWidget *buildSourcesPane();
+    QWidget *buildGridPane();
+    QWidget *buildOptionsPane();
+
+    void populateSources();
+    void expandSourceItem(QTreeWidgetItem *item);
+    void chooseFolder();
+    void chooseFiles();
+
+    void startScan();
+    void showScanResult(quint64 scanId, const QList<pk::services::ImportCandidate> &candidates);
+    void rebuildGrid();
+    void applyDuplicateRule();
+    void setAllChecked(bool checked);
+    QString checkedSummary() const;
+    void updateCounts();
+    void tryAccept();
+    void updateModeHint(int mode);
+    void updateDestinationPreview();
+
+    QIcon placeholderIcon(const QString &suffix);
+    void queueThumbnail(const QString &path);
+    // Runs on the GUI thread for each decoded thumbnail.
+    Q_INVOKABLE void deliverThumbnail(const QString &path, const QImage &image);
+
+    pk::services::Workspace *m_workspace = nullptr;
+    QStringList m_sourcePaths;
+    quint64 m_pendingScan = 0;
+    QList<pk::services::ImportCandidate> m_candidates;
+    QList<QListWidgetItem *> m_items;
+    QHash<QString, QListWidgetItem *> m_pathItems;
+    // Decoded thumbnails of the current result, kept by path so that a
+    // re-sort decodes nothing again; emptied when a scan starts.
+    QHash<QString, QIcon> m_thumbnails;
+    // One drawn placeholder per upper-case suffix.
+    QHash<QString, QIcon> m_placeholders;
+    pk::services::ImportOptions m_options;
+    bool m_updating = false;
+
+    SegmentedControl *m_mode = nullptr;
+    QLabel *m_modeHint = nullptr;
+    QTreeWidget *m_sources = nullptr;
+    QCheckBox *m_recursive = nullptr;
+    QListWidget *m_grid = nullptr;
+    QComboBox *m_sort = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_count = nullptr;
+    QCheckBox *m_skipDuplicates = nullptr;
+    QLabel *m_message = nullptr;
+    QComboBox *m_preset = nullptr;
+    QPushButton *m_import = nullptr;
+    // A child named "import.thumbnailPool"; the destructor empties it and
+    // waits for its running jobs before anything else goes.
+    QThreadPool *m_thumbnailPool = nullptr;
+};
+
+} // namespace pk::ui
