@@ -1,5 +1,6 @@
 // The catalog settings dialog on a real catalog, and the about dialog.
 #include "testmain.h"
+#include "windowtestenv.h"
 
 #include "catalog/catalog.h"
 #include "services/workspace.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
         QCOMPARE(labelText(&dialog, "catalogLastBackup"), QStringLiteral("Never"));
         QCOMPARE(labelText(&dialog, "catalogLastOptimize"), QStringLiteral("Never"));
         QVERIFY(labelText(&dialog, "catalogResult").isEmpty());
+        pk::test::keepScreenshot(dialog.grab().toImage(), QStringLiteral("appdialogs"),
+                                 QStringLiteral("catalogSettings"));
     }
 
     void garbageLastOptimizeReadsNever()
@@ -239,6 +242,8 @@ private Q_SLOTS:
         AboutDialog dialog;
         QFile::remove(licence);
         QFile::remove(notices);
+        pk::test::keepScreenshot(dialog.grab().toImage(), QStringLiteral("appdialogs"),
+                                 QStringLiteral("about"));
         const QString links = labelText(&dialog, "aboutLinks");
         const QStringList parts = links.split(QStringLiteral(" &nbsp;·&nbsp; "));
         QCOMPARE(parts.size(), 3);
