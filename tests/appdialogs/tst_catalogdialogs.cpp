@@ -5,6 +5,7 @@
 #include "catalog/catalog.h"
 #include "services/workspace.h"
 #include "ui/dialogs/app/aboutdialog.h"
+#include "ui/dialogs/backuppromptdialog.h"
 #include "ui/dialogs/app/catalogsettingsdialog.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/uihelpers.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -209,6 +211,15 @@ private Q_SLOTS:
         QCOMPARE(catcher.urls.size(), 1);
         QCOMPARE(catcher.urls.first(),
                  QUrl::fromLocalFile(QFileInfo(m_workspace->catalogPath()).absolutePath()));
+    }
+
+    void backupFolderWithBlanksIsTrimmed()
+    {
+        pk::ui::BackupPromptDialog prompt(QStringLiteral("Cat"), QString());
+        const QString folder = m_dir.filePath(QStringLiteral("My Backups"));
+        prompt.findChild<QLineEdit *>(QStringLiteral("backupFolder"))
+            ->setText(QStringLiteral("  ") + folder + QStringLiteral("  "));
+        QCOMPARE(prompt.backupFolder(), folder);
     }
 
     void aboutDialog()
