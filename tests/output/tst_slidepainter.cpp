@@ -320,6 +320,9 @@ private Q_SLOTS:
         QCOMPARE(frame.pixelColor(480, 23), QColor(Qt::black));
         QCOMPARE(frame.pixelColor(480, 515), QColor(Qt::red));
         QCOMPARE(frame.pixelColor(480, 516), QColor(Qt::black));
+        // Mitred corners: the outermost corner pixels are fully covered.
+        QCOMPARE(frame.pixelColor(111, 24), QColor(Qt::red));
+        QCOMPARE(frame.pixelColor(848, 515), QColor(Qt::red));
 
         // A thin border still takes at least one pixel.
         options.strokeWidth = 0.5;
