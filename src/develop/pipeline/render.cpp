@@ -29,10 +29,35 @@ int roundToInt(double value)
     return int(std::lround(std::clamp(value, -double(1 << 30), double(1 << 30))));
 }
 
-} // namespace
+// The key of everything the first stage's input depends on besides the
+// settings: the source (by identity; the cache holds a reference, so equal
+// addresses mean the same pixels), the working size and radius scale, the
+// source facts and the switches that change what stages do.
+QByteArray baseKey(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
+                   const RenderOptions &options, int mode, const QSize &workSize, double radiusScale)
+{
+    StageDigest d;
+    d.add(quintptr(image.constData()));
+    d.add(image.width());
+    d.add(image.height());
+    d.add(facts.raw);
+    d.add(facts.asShotTemperature);
+    d.add(facts.asShotTint);
+    d.add(facts.scale);
+    d.add(options.fast);
+    d.add(options.skipDetail);
+    d.add(mode);
+    d.add(workSize.width());
+    d.add(workSize.height());
+    d.add(radiusScale);
+    d.add(settings.processVersion);
+    return d.result();
+}
 
-ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
-                        const DevelopSettings &settings, const RenderOptions &options, int mode)
+// The shared driver; with a cache, the stages resume from the latest kept
+// input that still matches and leave the input of the first changed stage.
+ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
+                    const RenderOptions &options, int mode, StageCache *cache)
 {
     pk::image::CancelFlag cancel = options.cancel;
     if (image.isNull() || pk::image::isCancelled(cancel))
@@ -60,32 +85,107 @@ ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
     if (anyStage) {
         // Early downscale: when the output is well below the photo's planned
         // size, every stage runs on a reduced copy.
+        QSize workSize = image.size();
         const QSize target = options.targetSize;
         if (target.width() > 0 && target.height() > 0) {
             const QSize planned = planGeometry(image.size(), settings, options.uncropped).outputSize();
             const double r = std::min(double(target.width()) / std::max(1, planned.width()),
                                       double(target.height()) / std::max(1, planned.height()));
             if (r < 0.9) {
-                const int width = std::max(1, roundToInt(image.width() * r));
-                const int height = std::max(1, roundToInt(image.height() * r));
-                work = image.scaled(width, height);
+                workSize = QSize(std::max(1, roundToInt(image.width() * r)),
+                                 std::max(1, roundToInt(image.height() * r)));
+                context.radiusScale *= double(workSize.width()) / double(image.width());
+            }
+        }
+
+        // With a cache: the key of every row's input, and where to resume.
+        std::size_t from = 0;
+        std::size_t keep = 0;
+        std::vector<QByteArray> upstream;
+        bool fromCache = false;
+        ImageBuffer base;
+        if (cache) {
+            std::vector<QByteArray> rowKeys(table.size());
+            upstream.resize(table.size() + 1);
+            upstream[0] = baseKey(image, facts, settings, options, mode, workSize, context.radiusScale);
+            for (std::size_t i = 0; i < table.size(); ++i) {
+                StageDigest row;
+                row.add(bool(flags.*table[i].flag));
+                if (table[i].digest)
+                    table[i].digest(row, settings);
+                rowKeys[i] = row.result();
+                StageDigest chain;
+                chain.addBytes(upstream[i]);
+                chain.addBytes(rowKeys[i]);
+                upstream[i + 1] = chain.result();
+            }
+            if (cache->baseKey != upstream[0] || cache->source.constData() != image.constData()
+                || cache->base.isNull()) {
+                cache->clear();
+            } else {
+                fromCache = true;
+                base = cache->base;
+                work = base;
+                if (cache->stage > 0 && !cache->stageInput.isNull()
+                    && cache->stageKey == upstream[std::size_t(cache->stage)]) {
+                    from = std::size_t(cache->stage);
+                    work = cache->stageInput;
+                }
+            }
+            // The stage whose inputs changed since the last render is likely
+            // to change again at the next one: its input is worth keeping.
+            if (cache->rowKeys.size() == rowKeys.size()) {
+                for (std::size_t i = 0; i < table.size(); ++i) {
+                    if (cache->rowKeys[i] != rowKeys[i]) {
+                        keep = i;
+                        break;
+                    }
+                }
+            }
+            cache->rowKeys = std::move(rowKeys);
+        }
+
+        if (!fromCache) {
+            if (workSize != image.size()) {
+                work = image.scaled(workSize.width(), workSize.height());
                 if (work.isNull())
                     return {};
-                context.radiusScale *= double(width) / double(image.width());
+            }
+            base = work;
+            if (cache && !pk::image::isCancelled(cancel)) {
+                cache->source = image;
+                cache->baseKey = upstream[0];
+                cache->base = base;
             }
         }
         if (pk::image::isCancelled(cancel))
             return {};
 
-        for (const StageRow &row : table) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const StageRow &row = table[i];
             if (row.phase == StagePhase::Output || pk::image::isCancelled(cancel))
                 continue;
+            if (row.phase == StagePhase::Prepare) {
+                // Masks are always made from the first stage's input.
+                ImageBuffer source = base;
+                if (stageRuns(row, flags, false) && !row.run(source, context))
+                    return {};
+                continue;
+            }
+            if (i < from)
+                continue;
+            if (cache && i == keep && i > from) {
+                cache->stage = int(i);
+                cache->stageKey = upstream[i];
+                cache->stageInput = work;
+            }
             if (stageRuns(row, flags, !context.localMasks.empty()) && !row.run(work, context))
                 return {};
         }
         if (pk::image::isCancelled(cancel))
             return {};
         context.localMasks.clear();
+        base = ImageBuffer();
     }
 
     GeometryRequest request;
@@ -124,6 +224,30 @@ ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
             return {};
     }
     return result;
+}
+
+} // namespace
+
+qint64 StageCache::bytes() const
+{
+    qint64 total = 0;
+    if (!base.isNull() && base.constData() != source.constData())
+        total += base.pixelCount() * 3 * qint64(sizeof(float));
+    if (!stageInput.isNull())
+        total += stageInput.pixelCount() * 3 * qint64(sizeof(float));
+    return total;
+}
+
+ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,
+                        const DevelopSettings &settings, const RenderOptions &options, int mode)
+{
+    return develop(image, facts, settings, options, mode, nullptr);
+}
+
+ImageBuffer renderCached(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
+                         const RenderOptions &options, StageCache &cache)
+{
+    return develop(image, facts, settings, options, 0, &cache);
 }
 
 ImageBuffer render(const ImageBuffer &image, const SourceFacts &facts,

@@ -320,29 +320,190 @@ bool runGrain(ImageBuffer &result, StageContext &c)
     return true;
 }
 
+// What each stage reads, for telling two renders' stage inputs apart.
+void addCurve(StageDigest &d, const PointCurve &curve)
+{
+    d.add(int(curve.size()));
+    for (const QPointF &point : curve)
+        d.add(point);
+}
+
+void addToneCurve(StageDigest &d, const ToneCurve &c)
+{
+    for (double v : {c.highlights, c.lights, c.darks, c.shadows, c.shadowSplit, c.midtoneSplit,
+                     c.highlightSplit})
+        d.add(v);
+    for (const PointCurve *curve : {&c.rgb, &c.red, &c.green, &c.blue})
+        addCurve(d, *curve);
+}
+
+void addDetail(StageDigest &d, const Detail &x)
+{
+    for (double v : {x.sharpenAmount, x.sharpenRadius, x.sharpenDetail, x.sharpenMasking, x.luminanceNoise,
+                     x.luminanceDetail, x.luminanceContrast, x.colorNoise, x.colorDetail, x.colorSmoothness})
+        d.add(v);
+}
+
+void addWheel(StageDigest &d, const ColorWheel &w)
+{
+    d.add(w.hue);
+    d.add(w.saturation);
+    d.add(w.luminance);
+}
+
+void addMaskAdjust(StageDigest &d, const MaskAdjust &a)
+{
+    for (double v : {a.exposure, a.contrast, a.highlights, a.shadows, a.whites, a.blacks, a.temperature,
+                     a.tint, a.texture, a.clarity, a.dehaze, a.saturation, a.sharpness, a.noise, a.colorHue,
+                     a.colorSaturation})
+        d.add(v);
+}
+
+// Masks feed every stage after them through their coverage and amounts.
+void digestMasks(StageDigest &d, const DevelopSettings &s)
+{
+    d.add(int(s.masks.size()));
+    for (const Mask &mask : s.masks) {
+        d.add(mask.enabled);
+        d.add(mask.amount);
+        addMaskAdjust(d, mask.adjust);
+        d.add(int(mask.components.size()));
+        for (const MaskComponent &c : mask.components) {
+            d.add(c.shape);
+            d.add(c.combine);
+            d.add(c.invert);
+            d.add(c.p0);
+            d.add(c.p1);
+            d.add(c.center);
+            for (double v : {c.radiusX, c.radiusY, c.angle, c.feather, c.density})
+                d.add(v);
+            d.add(c.autoMask);
+            d.add(int(c.dabs.size()));
+            for (const BrushDab &dab : c.dabs) {
+                for (double v : {dab.x, dab.y, dab.radius, dab.feather, dab.flow})
+                    d.add(v);
+                d.add(dab.erase);
+            }
+        }
+    }
+}
+
+void digestWhiteBalance(StageDigest &d, const DevelopSettings &s)
+{
+    d.add(s.whiteBalance);
+    d.add(s.temperature);
+    d.add(s.tint);
+}
+
+void digestLens(StageDigest &d, const DevelopSettings &s)
+{
+    const LensCorrections &l = s.lens;
+    d.add(l.removeChromaticAberration);
+    for (double v : {l.distortion, l.vignetteAmount, l.vignetteMidpoint, l.defringePurpleAmount,
+                     l.defringeGreenAmount, l.defringePurpleHueLow, l.defringePurpleHueHigh,
+                     l.defringeGreenHueLow, l.defringeGreenHueHigh})
+        d.add(v);
+}
+
+void digestSpots(StageDigest &d, const DevelopSettings &s)
+{
+    d.add(int(s.spots.size()));
+    for (const Spot &spot : s.spots) {
+        d.add(spot.mode);
+        d.add(spot.center);
+        d.add(spot.source);
+        d.add(spot.radius);
+        d.add(spot.feather);
+        d.add(spot.opacity);
+    }
+}
+
+void digestDetail(StageDigest &d, const DevelopSettings &s)
+{
+    addDetail(d, s.detail);
+}
+
+void digestExposure(StageDigest &d, const DevelopSettings &s)
+{
+    d.add(s.exposure);
+}
+
+void digestHighlightsShadows(StageDigest &d, const DevelopSettings &s)
+{
+    d.add(s.highlights);
+    d.add(s.shadows);
+}
+
+void digestToneLut(StageDigest &d, const DevelopSettings &s)
+{
+    d.add(s.contrast);
+    d.add(s.whites);
+    d.add(s.blacks);
+    addToneCurve(d, s.toneCurve);
+}
+
+void digestChannelCurves(StageDigest &d, const DevelopSettings &s)
+{
+    addToneCurve(d, s.toneCurve);
+}
+
+void digestColor(StageDigest &d, const DevelopSettings &s)
+{
+    d.add(s.treatment);
+    d.add(s.vibrance);
+    d.add(s.saturation);
+    for (const HslBand &band : s.hsl) {
+        d.add(band.hue);
+        d.add(band.saturation);
+        d.add(band.luminance);
+    }
+    for (double v : s.bwMix)
+        d.add(v);
+    const ColorGrading &g = s.colorGrading;
+    for (const ColorWheel *wheel : {&g.shadows, &g.midtones, &g.highlights, &g.global})
+        addWheel(d, *wheel);
+    d.add(g.blending);
+    d.add(g.balance);
+    const Calibration &c = s.calibration;
+    for (double v : {c.shadowsTint, c.redHue, c.redSaturation, c.greenHue, c.greenSaturation, c.blueHue,
+                     c.blueSaturation})
+        d.add(v);
+}
+
+void digestLocalContrast(StageDigest &d, const DevelopSettings &s)
+{
+    d.add(s.texture);
+    d.add(s.clarity);
+}
+
+void digestDehaze(StageDigest &d, const DevelopSettings &s)
+{
+    d.add(s.dehaze);
+}
+
 using P = StagePhase;
 using F = StageFlags;
 
 constexpr std::array<StageRow, 18> kStages {{
-    {"masks", P::Prepare, &F::masks, masksNeeded, false, runMasks},
-    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, runWhiteBalance},
-    {"lens", P::Working, &F::lens, lensNeeded, false, runLens},
-    {"spots", P::Working, &F::spots, spotsNeeded, false, runSpots},
-    {"noiseReduction", P::Working, &F::noiseReduction, noiseNeeded, false, runNoise},
-    {"exposure", P::Working, &F::exposure, exposureNeeded, false, runExposure},
-    {"localLinear", P::Working, &F::masks, nullptr, true, runLocalLinear},
+    {"masks", P::Prepare, &F::masks, masksNeeded, false, runMasks, digestMasks},
+    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, runWhiteBalance, digestWhiteBalance},
+    {"lens", P::Working, &F::lens, lensNeeded, false, runLens, digestLens},
+    {"spots", P::Working, &F::spots, spotsNeeded, false, runSpots, digestSpots},
+    {"noiseReduction", P::Working, &F::noiseReduction, noiseNeeded, false, runNoise, digestDetail},
+    {"exposure", P::Working, &F::exposure, exposureNeeded, false, runExposure, digestExposure},
+    {"localLinear", P::Working, &F::masks, nullptr, true, runLocalLinear, nullptr},
     {"highlightsShadows", P::Working, &F::highlightsShadows, highlightsShadowsNeeded, false,
-     runHighlightsShadows},
-    {"toneLut", P::Working, &F::toneLut, toneLutNeeded, false, runToneLut},
-    {"localTone", P::Working, &F::masks, nullptr, true, runLocalTone},
-    {"channelCurves", P::Working, &F::channelCurves, channelCurvesNeeded, false, runChannelCurves},
-    {"color", P::Working, &F::color, colorNeeded, false, runColor},
-    {"localColor", P::Working, &F::masks, nullptr, true, runLocalColor},
-    {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, runLocalContrast},
-    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, runDehaze},
-    {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, runSharpen},
-    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, runVignette},
-    {"grain", P::Output, &F::grain, grainNeeded, false, runGrain},
+     runHighlightsShadows, digestHighlightsShadows},
+    {"toneLut", P::Working, &F::toneLut, toneLutNeeded, false, runToneLut, digestToneLut},
+    {"localTone", P::Working, &F::masks, nullptr, true, runLocalTone, nullptr},
+    {"channelCurves", P::Working, &F::channelCurves, channelCurvesNeeded, false, runChannelCurves, digestChannelCurves},
+    {"color", P::Working, &F::color, colorNeeded, false, runColor, digestColor},
+    {"localColor", P::Working, &F::masks, nullptr, true, runLocalColor, nullptr},
+    {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, runLocalContrast, digestLocalContrast},
+    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, runDehaze, digestDehaze},
+    {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, runSharpen, digestDetail},
+    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, runVignette, nullptr},
+    {"grain", P::Output, &F::grain, grainNeeded, false, runGrain, nullptr},
 }};
 
 } // namespace

@@ -8,7 +8,12 @@
 #include "develop/stages/localadjust.h"
 #include "develop/stages/plane.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QPointF>
+
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace pk::develop {
@@ -45,6 +50,30 @@ struct StageContext
     stages::Plane localPlane(double MaskAdjust::*amount) const;
 };
 
+// A hash of the values one stage reads, so that two renders can tell whether
+// a stage's inputs changed. Values are hashed by their bytes: a -0 or a NaN
+// never matches a 0, which can only cost a cache hit, never give a wrong one.
+class StageDigest
+{
+public:
+    template <typename T>
+        requires(std::is_arithmetic_v<T> || std::is_enum_v<T>)
+    void add(T value)
+    {
+        m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(&value), sizeof(T)));
+    }
+    void add(const QPointF &point)
+    {
+        add(point.x());
+        add(point.y());
+    }
+    void addBytes(QByteArrayView bytes) { m_hash.addData(bytes); }
+    QByteArray result() const { return m_hash.result(); }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha1};
+};
+
 // One stage. needed is the flag's test (null on the local-adjustment rows,
 // which follow the masks flag that an earlier row sets); local rows run only
 // when at least one mask was prepared. run works on the image in place and
@@ -57,6 +86,9 @@ struct StageRow
     bool (*needed)(const DevelopSettings &settings, const SourceFacts &facts, const RenderOptions &options);
     bool local;
     bool (*run)(pk::image::ImageBuffer &image, StageContext &context);
+    // Adds every settings value the stage reads (null: it reads none beyond
+    // what earlier rows and the render's own inputs cover).
+    void (*digest)(StageDigest &digest, const DevelopSettings &settings);
 };
 
 // Every row in the fixed pipeline order: masks; white balance, lens
