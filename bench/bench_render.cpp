@@ -356,6 +356,44 @@ void BM_Region1to1EveryGlobalStage(benchmark::State &state)
     state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
 }
 
+// White balance, exposure, tone and colour only: the stages a region render
+// runs on the part of the photo it shows.
+const DevelopSettings &perPixelStages()
+{
+    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+        "exposure":0.35,"contrast":18,"whites":10,"blacks":-5,
+        "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
+        "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
+        "vibrance":10,"effects":{"vignetteAmount":-25,"grainAmount":15}})");
+    return s;
+}
+
+// The same 1:1 region with per-pixel stages only (and the post-crop
+// effects), against BM_FullPerPixelStages, the whole full-size render.
+void BM_Region1to1PerPixelStages(benchmark::State &state)
+{
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
+    RenderOptions options;
+    options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
+                            1600.0 / kWidth, 1000.0 / kHeight);
+    long long worstPeak = 0;
+    for (auto _ : state) {
+        const long long before = g_liveBytes.load();
+        g_peakBytes.store(before);
+        ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, perPixelStages(), options);
+        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
+        benchmark::DoNotOptimize(result.constData());
+        if (result.isNull() || result.size() != QSize(1600, 1000))
+            state.SkipWithError("wrong region render");
+    }
+    state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+}
+
+void BM_FullPerPixelStages(benchmark::State &state)
+{
+    renderBenchmark(state, perPixelStages(), RenderOptions());
+}
+
 // The early downscale of a preview: 6000 x 4000 to 1500 x 1000.
 void BM_EarlyDownscale(benchmark::State &state)
 {
@@ -375,6 +413,8 @@ BENCHMARK(BM_FullEveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProces
 BENCHMARK(BM_PreviewExposureChangeCached)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PreviewExposureDrag30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Region1to1EveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Region1to1PerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FullPerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EarlyDownscale)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 #define PK_STAGE_BENCHMARK(name) \
     BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()

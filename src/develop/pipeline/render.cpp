@@ -29,6 +29,14 @@ int roundToInt(double value)
     return int(std::lround(std::clamp(value, -double(1 << 30), double(1 << 30))));
 }
 
+// A usable region that leaves part of the picture out.
+bool isPartOfPicture(const QRectF &region)
+{
+    return !region.isNull() && region.isValid() && std::isfinite(region.x()) && std::isfinite(region.y())
+        && std::isfinite(region.width()) && std::isfinite(region.height())
+        && !region.contains(QRectF(0.0, 0.0, 1.0, 1.0));
+}
+
 // The key of everything the first stage's input depends on besides the
 // settings: the source (by identity; the cache holds a reference, so equal
 // addresses mean the same pixels), the working size and radius scale, the
@@ -81,7 +89,17 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         return row.phase != StagePhase::Output && flags.*row.flag;
     });
 
+    GeometryRequest request;
+    request.targetSize = options.targetSize;
+    request.region = options.region;
+    request.uncropped = options.uncropped;
+    request.fast = options.fast;
+    request.cancel = cancel;
+
     ImageBuffer work = image;
+    // The working image's size as a whole; work itself may be only the part
+    // of it that a region reads.
+    QSize wholeWork = image.size();
     if (anyStage) {
         // Early downscale: when the output is well below the photo's planned
         // size, every stage runs on a reduced copy.
@@ -97,6 +115,23 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                 context.radiusScale *= double(workSize.width()) / double(image.width());
             }
         }
+
+        // A region that only per-pixel stages touch before the geometry stage
+        // needs only the part of the source that the region reads.
+        if (!cache && !context.maskView && workSize == image.size() && isPartOfPicture(options.region)
+            && std::all_of(table.begin(), table.end(), [&](const StageRow &row) {
+                   return row.phase == StagePhase::Output || !(flags.*row.flag) || row.perPixel;
+               })) {
+            const QRect part = geometrySourceRect(image.size(), settings, request);
+            if (!part.isNull() && part != QRect(QPoint(0, 0), image.size())) {
+                work = image.copy(part);
+                if (work.isNull())
+                    return {};
+                request.sourceSize = image.size();
+                request.sourceOffset = part.topLeft();
+            }
+        }
+        wholeWork = workSize;
 
         // With a cache: the key of every row's input, and where to resume.
         std::size_t from = 0;
@@ -188,12 +223,6 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         base = ImageBuffer();
     }
 
-    GeometryRequest request;
-    request.targetSize = options.targetSize;
-    request.region = options.region;
-    request.uncropped = options.uncropped;
-    request.fast = options.fast;
-    request.cancel = cancel;
     ImageBuffer result = applyGeometry(work, settings, request);
     if (result.isNull() || pk::image::isCancelled(cancel))
         return {};
@@ -210,7 +239,7 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         } else {
             frame.fullSize = result.size();
         }
-        const QSize workOutput = planGeometry(work.size(), settings, options.uncropped).outputSize();
+        const QSize workOutput = planGeometry(wholeWork, settings, options.uncropped).outputSize();
         frame.scale = frame.fullSize.width() * context.radiusScale / std::max(1, workOutput.width());
         work = ImageBuffer();
 

@@ -85,6 +85,10 @@ struct StageRow
     bool StageFlags::*flag;
     bool (*needed)(const DevelopSettings &settings, const SourceFacts &facts, const RenderOptions &options);
     bool local;
+    // Each pixel's result depends on that pixel alone (not on its
+    // neighbours, its position or the whole picture), so the stage gives the
+    // same pixels when it runs on a part of the picture.
+    bool perPixel;
     bool (*run)(pk::image::ImageBuffer &image, StageContext &context);
     // Adds every settings value the stage reads (null: it reads none beyond
     // what earlier rows and the render's own inputs cover).
