@@ -364,7 +364,8 @@ const DevelopSettings &perPixelStages()
         "exposure":0.35,"contrast":18,"whites":10,"blacks":-5,
         "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
         "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
-        "vibrance":10,"effects":{"vignetteAmount":-25,"grainAmount":15}})");
+        "vibrance":10,"effects":{"vignetteAmount":-25,"grainAmount":15},
+        "detail":{"sharpenAmount":0,"colorNoise":0}})");
     return s;
 }
 
