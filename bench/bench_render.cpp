@@ -1,5 +1,6 @@
 // Speed and memory of the whole render on a 6000 x 4000 photo: a preview of
 // a typical edit into 1500 x 1000, a full-size render with every global stage,
+// an exposure change and a drag resumed from kept stage inputs, a 1:1 region,
 // and each stage alone at both working sizes so the slowest one is visible.
 // Wall time is the figure; CPU time of all threads is reported beside it
 // because the machine may be shared.
@@ -25,10 +26,13 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <vector>
 
 using namespace pk::develop;
 using pk::image::ImageBuffer;
@@ -276,6 +280,121 @@ void BM_Stage18_Grain(benchmark::State &state)
     });
 }
 
+// One exposure change after a render of every global stage into 1500 x 1000,
+// resumed from the stage inputs the previous render kept (compare with
+// BM_PreviewEveryGlobalStage, the full re-render of the same preview).
+void BM_PreviewExposureChangeCached(benchmark::State &state)
+{
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
+    const SourceFacts facts{true, 5500.0, 0.0, 1.0};
+    RenderOptions options;
+    options.targetSize = QSize(1500, 1000);
+    options.fast = true;
+    DevelopSettings settings = everyGlobalStage();
+    StageCache cache;
+    renderCached(input, facts, settings, options, cache);
+    settings.exposure += 0.05;
+    renderCached(input, facts, settings, options, cache);
+    int step = 0;
+    for (auto _ : state) {
+        settings.exposure = 0.35 + 0.01 * (++step % 50);
+        ImageBuffer result = renderCached(input, facts, settings, options, cache);
+        benchmark::DoNotOptimize(result.constData());
+        if (result.isNull())
+            state.SkipWithError("null render");
+    }
+}
+
+// A drag of 30 exposure values in a row into 1500 x 1000, each render after
+// the one before: the median time of one render of the drag.
+void BM_PreviewExposureDrag30(benchmark::State &state)
+{
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
+    const SourceFacts facts{true, 5500.0, 0.0, 1.0};
+    RenderOptions options;
+    options.targetSize = QSize(1500, 1000);
+    options.fast = true;
+    std::vector<double> medians;
+    for (auto _ : state) {
+        DevelopSettings settings = everyGlobalStage();
+        StageCache cache;
+        renderCached(input, facts, settings, options, cache);
+        std::vector<double> times;
+        for (int i = 1; i <= 30; ++i) {
+            settings.exposure = 0.35 + 0.02 * i;
+            const auto start = std::chrono::steady_clock::now();
+            ImageBuffer result = renderCached(input, facts, settings, options, cache);
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                .count());
+            benchmark::DoNotOptimize(result.constData());
+        }
+        std::nth_element(times.begin(), times.begin() + 15, times.end());
+        medians.push_back(times[15]);
+    }
+    std::sort(medians.begin(), medians.end());
+    state.counters["median_render_ms"] = medians[medians.size() / 2];
+}
+
+// A 1:1 region of 1600 x 1000 pixels in the middle of the full-size output,
+// every global stage on; peak heap use over the region's own buffer.
+void BM_Region1to1EveryGlobalStage(benchmark::State &state)
+{
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
+    RenderOptions options;
+    options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
+                            1600.0 / kWidth, 1000.0 / kHeight);
+    long long worstPeak = 0;
+    for (auto _ : state) {
+        const long long before = g_liveBytes.load();
+        g_peakBytes.store(before);
+        ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, everyGlobalStage(), options);
+        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
+        benchmark::DoNotOptimize(result.constData());
+        if (result.isNull() || result.size() != QSize(1600, 1000))
+            state.SkipWithError("wrong region render");
+    }
+    state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+}
+
+// White balance, exposure, tone and colour only: the stages a region render
+// runs on the part of the photo it shows.
+const DevelopSettings &perPixelStages()
+{
+    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+        "exposure":0.35,"contrast":18,"whites":10,"blacks":-5,
+        "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
+        "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
+        "vibrance":10,"effects":{"vignetteAmount":-25,"grainAmount":15},
+        "detail":{"sharpenAmount":0,"colorNoise":0}})");
+    return s;
+}
+
+// The same 1:1 region with per-pixel stages only (and the post-crop
+// effects), against BM_FullPerPixelStages, the whole full-size render.
+void BM_Region1to1PerPixelStages(benchmark::State &state)
+{
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
+    RenderOptions options;
+    options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
+                            1600.0 / kWidth, 1000.0 / kHeight);
+    long long worstPeak = 0;
+    for (auto _ : state) {
+        const long long before = g_liveBytes.load();
+        g_peakBytes.store(before);
+        ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, perPixelStages(), options);
+        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
+        benchmark::DoNotOptimize(result.constData());
+        if (result.isNull() || result.size() != QSize(1600, 1000))
+            state.SkipWithError("wrong region render");
+    }
+    state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+}
+
+void BM_FullPerPixelStages(benchmark::State &state)
+{
+    renderBenchmark(state, perPixelStages(), RenderOptions());
+}
+
 // The early downscale of a preview: 6000 x 4000 to 1500 x 1000.
 void BM_EarlyDownscale(benchmark::State &state)
 {
@@ -292,6 +411,11 @@ BENCHMARK(BM_PreviewTypicalEdit)->Unit(benchmark::kMillisecond)->MeasureProcessC
 BENCHMARK(BM_PreviewEveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_FullTypicalEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FullEveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PreviewExposureChangeCached)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PreviewExposureDrag30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Region1to1EveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Region1to1PerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FullPerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EarlyDownscale)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 #define PK_STAGE_BENCHMARK(name) \
     BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()

@@ -99,6 +99,14 @@ public:
     qint64 cacheLimit = qint64(1536) * 1048576;
     quint64 useClock = 0;
 
+    // Stage inputs kept between the renders of the streams that re-render on
+    // every edit, by tag. streamMutex is taken alone or inside cacheMutex,
+    // never the other way round; streamEpoch counts the drops, so that a
+    // render that started before a drop does not bring its inputs back.
+    QMutex streamMutex;
+    QHash<QString, pk::develop::StageCache> streams;
+    quint64 streamEpoch = 0;
+
     QMutex jobMutex;
     QHash<quint64, std::shared_ptr<RenderJob>> jobs;
     QHash<QString, quint64> tags;
@@ -130,6 +138,22 @@ public:
         return it.value();
     }
 
+    // The Develop canvas re-renders on every slider move from one decode;
+    // it keeps the stage inputs of its last render.
+    static bool keepsStageInputs(const RenderRequest &request)
+    {
+        return request.cacheDecode && request.tag == QLatin1String("develop-canvas");
+    }
+
+    // Drops every stream's stage inputs: with a decode leaving the cache,
+    // under memory pressure and when the service closes.
+    void dropStreams()
+    {
+        QMutexLocker lock(&streamMutex);
+        streams.clear();
+        ++streamEpoch;
+    }
+
     // Under cacheMutex: evicts the least recently used entry other than keep.
     bool evictOldest(const QString &keep)
     {
@@ -142,6 +166,7 @@ public:
         }
         if (oldest == cache.end())
             return false;
+        dropStreams();
         cacheBytes -= oldest.value()->bytes;
         cache.erase(oldest);
         return true;
@@ -269,9 +294,24 @@ public:
         options.skipDetail = request.previewSize == PreviewSize::Thumbnail;
         options.cancel = cancel;
 
+        const bool keepStages = !decoded.fromEmbeddedPreview && keepsStageInputs(request);
+        pk::develop::StageCache stages;
+        quint64 epoch = 0;
+        if (keepStages) {
+            QMutexLocker lock(&streamMutex);
+            stages = streams.value(request.tag);
+            epoch = streamEpoch;
+        }
         ImageBuffer developed;
         try {
-            developed = pk::develop::render(decoded.image, decoded.facts(), settings, options);
+            if (keepStages) {
+                developed = pk::develop::renderCached(decoded.image, decoded.facts(), settings, options, stages);
+                QMutexLocker lock(&streamMutex);
+                if (epoch == streamEpoch)
+                    streams.insert(request.tag, std::move(stages));
+            } else {
+                developed = pk::develop::render(decoded.image, decoded.facts(), settings, options);
+            }
         } catch (const std::exception &e) {
             result.error = e.what()[0] ? QString::fromLocal8Bit(e.what()) : tr("The photo could not be rendered.");
             return;
@@ -583,6 +623,7 @@ bool RenderService::isCached(const QString &path, PreviewSize mode)
 void RenderService::evictFile(const QString &path)
 {
     const QString prefix = QFileInfo(path).absoluteFilePath() + QLatin1Char('|');
+    d->dropStreams();
     QMutexLocker lock(&d->cacheMutex);
     for (auto it = d->cache.begin(); it != d->cache.end();) {
         if (it.key().startsWith(prefix, Qt::CaseSensitive)) {
@@ -596,6 +637,7 @@ void RenderService::evictFile(const QString &path)
 
 void RenderService::setCacheLimit(qint64 bytes)
 {
+    d->dropStreams();
     QMutexLocker lock(&d->cacheMutex);
     d->cacheLimit = bytes < 1 ? 0 : bytes;
     while (d->cacheBytes > d->cacheLimit && !d->cache.isEmpty())
@@ -701,6 +743,7 @@ void RenderService::shutdown()
     }
     d->pool.clear();
     d->pool.waitForDone(-1);
+    d->dropStreams();
 }
 
 void RenderService::setDecoder(Decoder decoder)

@@ -151,17 +151,32 @@ bool integerPixelMap(const SamplingMap &map, IntegerMap *out)
     return true;
 }
 
+// Where the sampled pixels lie: a whole source, or a part of one (the part's
+// width, the whole's size and the part's top-left pixel in it).
+struct SourcePart
+{
+    int width = 0;
+    int wholeWidth = 0;
+    int wholeHeight = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+};
+
 // Bilinear sample with the position clamped to the outer pixel centres, so
 // points beyond them repeat the edge pixels. The clamped position is rounded
-// to float before its fraction is taken, as this warp always did.
-inline void sampleBilinear(const float *pixels, int width, int height, double sx, double sy,
-                           float *rgb)
+// to float before its fraction is taken, as this warp always did; both happen
+// in whole-source pixels, so a part gives the whole's values bit for bit.
+inline void sampleBilinear(const float *pixels, const SourcePart &part, double sx, double sy, float *rgb)
 {
     using namespace pk::image;
-    const BilinearTap t = bilinearTap(float(clampedCentre(sx, width)), float(clampedCentre(sy, height)),
-                                      width, height);
+    BilinearTap t = bilinearTap(float(clampedCentre(sx, part.wholeWidth)),
+                                float(clampedCentre(sy, part.wholeHeight)), part.wholeWidth, part.wholeHeight);
+    t.x0 -= part.offsetX;
+    t.x1 -= part.offsetX;
+    t.y0 -= part.offsetY;
+    t.y1 -= part.offsetY;
     for (int c = 0; c < 3; ++c)
-        rgb[c] = bilinearChannel(pixels, width, t, c);
+        rgb[c] = bilinearChannel(pixels, part.width, t, c);
 }
 
 inline void catmullRom(float f, float *w)
@@ -214,15 +229,19 @@ inline void sampleBicubic(const float *pixels, int width, int height, double sx,
         rgb[c] = std::clamp(sum[c], lo[c], hi[c]);
 }
 
-} // namespace
-
-ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &settings,
-                          const GeometryRequest &request)
+// The fitted output size and the region's pixels inside it; usable is false
+// when the request has no region (or an invalid or non-finite one).
+struct OutputRegion
 {
-    if (image.isNull())
-        return ImageBuffer();
+    int tw = 1;
+    int th = 1;
+    QRect region;
+    bool usable = false;
+};
 
-    GeometryPlan plan = planGeometry(image.size(), settings, request.uncropped);
+OutputRegion outputRegion(const GeometryPlan &plan, const GeometryRequest &request)
+{
+    OutputRegion o;
     const QSize out = plan.outputSize();
     int tw = out.width();
     int th = out.height();
@@ -249,10 +268,87 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
         const int rr = edge(r.right(), tw, l + 1, tw);
         const int b = edge(r.bottom(), th, t + 1, th);
         region = QRect(l, t, rr - l, b - t);
+        o.usable = true;
     }
+    o.tw = tw;
+    o.th = th;
+    o.region = region;
+    return o;
+}
+
+} // namespace
+
+QRect geometrySourceRect(const QSize &sourceSize, const DevelopSettings &settings,
+                         const GeometryRequest &request)
+{
+    if (sourceSize.isEmpty())
+        return QRect();
+    const GeometryPlan plan = planGeometry(sourceSize, settings, request.uncropped);
+    const OutputRegion o = outputRegion(plan, request);
+    if (!o.usable)
+        return QRect();
+    const SamplingMap map = buildSamplingMap(plan, o.tw, o.th);
+    const double t = maxFootprint(map, o.tw, o.th);
+    if (plan.isIdentity() && (sourceSize.width() != o.tw || sourceSize.height() != o.th))
+        return QRect();
+    if (!(t <= 6.0) && !request.fast)
+        return QRect();
+    const double cap = request.fast ? 2.0 : 8.0;
+    const int n = (std::isnan(t) || t <= 1.5) ? 1 : int(std::clamp(std::ceil(t - 1e-9), 1.0, cap));
+
+    // The mapped region border, sampled densely enough for the radial term.
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    const QRect &r = o.region;
+    constexpr int kSteps = 64;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double fx = r.x() + r.width() * double(i) / kSteps;
+        const double fy = r.y() + r.height() * double(i) / kSteps;
+        const QPointF border[4] = {{fx, double(r.y())}, {fx, double(r.y() + r.height())},
+                                   {double(r.x()), fy}, {double(r.x() + r.width()), fy}};
+        for (const QPointF &p : border) {
+            double sx, sy;
+            if (!map.map(p.x(), p.y(), &sx, &sy) || !std::isfinite(sx) || !std::isfinite(sy))
+                return QRect();
+            left = std::min(left, sx);
+            top = std::min(top, sy);
+            right = std::max(right, sx);
+            bottom = std::max(bottom, sy);
+        }
+    }
+    // A map that bends between border samples, the bicubic taps and the
+    // spacing of the supersamples all stay within this margin.
+    const double margin = 4.0 + t + 2.0 * n;
+    const int l = int(std::clamp(std::floor(left - margin), 0.0, double(sourceSize.width())));
+    const int tp = int(std::clamp(std::floor(top - margin), 0.0, double(sourceSize.height())));
+    const int rr = int(std::clamp(std::ceil(right + margin), 0.0, double(sourceSize.width())));
+    const int b = int(std::clamp(std::ceil(bottom + margin), 0.0, double(sourceSize.height())));
+    if (rr <= l || b <= tp)
+        return QRect();
+    return QRect(l, tp, rr - l, b - tp);
+}
+
+ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &settings,
+                          const GeometryRequest &request)
+{
+    if (image.isNull())
+        return ImageBuffer();
+
+    // A part of the source is placed at its offset inside the whole source.
+    const bool part = request.sourceSize.isValid() && !request.sourceSize.isEmpty();
+    const QSize sourceSize = part ? request.sourceSize : image.size();
+    const int offsetX = part ? request.sourceOffset.x() : 0;
+    const int offsetY = part ? request.sourceOffset.y() : 0;
+    GeometryPlan plan = planGeometry(sourceSize, settings, request.uncropped);
+    const OutputRegion o = outputRegion(plan, request);
+    const int tw = o.tw;
+    const int th = o.th;
+    const QRect region = o.region;
     const bool wholeRegion = region == QRect(0, 0, tw, th);
 
-    if (plan.isIdentity()) {
+    if (plan.isIdentity() && part) {
+        if (sourceSize.width() == tw && sourceSize.height() == th)
+            return image.copy(region.translated(-offsetX, -offsetY));
+    } else if (plan.isIdentity()) {
         if (image.width() == tw && image.height() == th)
             return wholeRegion ? image : image.copy(region);
         if (image.width() >= tw && image.height() >= th) {
@@ -264,7 +360,7 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
     ImageBuffer source = image;
     SamplingMap map = buildSamplingMap(plan, tw, th);
     double t = maxFootprint(map, tw, th);
-    if (t > 6.0 && !request.fast) {
+    if (t > 6.0 && !request.fast && !part) {
         const double f = t / 3.0;
         const int w = int(std::max(1.0, std::round(source.width() / f)));
         const int h = int(std::max(1.0, std::round(source.height() / f)));
@@ -283,6 +379,9 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
     ImageBuffer output(region.width(), region.height());
     const int W = source.width();
     const int H = source.height();
+    // Sample positions are in whole-source pixels; a part's pixels start at
+    // its offset. geometrySourceRect keeps every kernel inside the part, so
+    // clamping happens only at the whole source's own edges, as before.
     const float *const src = source.constData();
     float *const dst = output.data();
     const std::ptrdiff_t srcStride = std::ptrdiff_t(W) * 3;
@@ -299,8 +398,8 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
                 float *o = dst + y * dstStride;
                 for (int x = 0; x < rw; ++x, o += 3) {
                     const qint64 X = x + rx;
-                    const qint64 sx = im.a * X + im.b * Y + im.e;
-                    const qint64 sy = im.c * X + im.d * Y + im.f;
+                    const qint64 sx = im.a * X + im.b * Y + im.e - offsetX;
+                    const qint64 sy = im.c * X + im.d * Y + im.f - offsetY;
                     if (sx < 0 || sx >= W || sy < 0 || sy >= H)
                         continue;
                     const float *p = src + sy * srcStride + sx * 3;
@@ -314,12 +413,14 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
     }
 
     const bool bicubic = n == 1 && !request.fast;
-    const double maxX = W + kSourceSlack;
-    const double maxY = H + kSourceSlack;
+    const double maxX = sourceSize.width() + kSourceSlack;
+    const double maxY = sourceSize.height() + kSourceSlack;
     const auto inside = [&](double sx, double sy) {
         return sx >= -kSourceSlack && sx <= maxX && sy >= -kSourceSlack && sy <= maxY;
     };
     const float weight = 1.0f / float(n * n);
+    const SourcePart sourcePart{W, part ? sourceSize.width() : W, part ? sourceSize.height() : H, offsetX,
+                                offsetY};
     pk::image::CancelFlag cancel = request.cancel;
     pk::image::parallelForRows(region.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
@@ -334,9 +435,9 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
                     if (!map.map(X + 0.5, Y + 0.5, &sx, &sy) || !inside(sx, sy))
                         continue;
                     if (bicubic)
-                        sampleBicubic(src, W, H, sx, sy, o);
+                        sampleBicubic(src, W, H, sx - offsetX, sy - offsetY, o);
                     else
-                        sampleBilinear(src, W, H, sx, sy, o);
+                        sampleBilinear(src, sourcePart, sx, sy, o);
                     continue;
                 }
                 float sum[3] = {0, 0, 0};
@@ -346,7 +447,7 @@ ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &setti
                         if (!map.map(X + (k + 0.5) / n, py, &sx, &sy) || !inside(sx, sy))
                             continue;
                         float rgb[3];
-                        sampleBilinear(src, W, H, sx, sy, rgb);
+                        sampleBilinear(src, sourcePart, sx, sy, rgb);
                         sum[0] += rgb[0];
                         sum[1] += rgb[1];
                         sum[2] += rgb[2];

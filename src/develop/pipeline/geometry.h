@@ -5,6 +5,8 @@
 #include "image/cancelflag.h"
 #include "image/imagebuffer.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -28,7 +30,22 @@ struct GeometryRequest
     bool fast = false;
     // Cancellation flag; may be null.
     pk::image::CancelFlag cancel = nullptr;
+    // When valid, the image is only the part of a source of this size whose
+    // top-left pixel lies at sourceOffset (see geometrySourceRect); invalid =
+    // the image is the whole source.
+    QSize sourceSize;
+    QPoint sourceOffset;
 };
+
+// The rectangle of source pixels (of a source of sourceSize) that the
+// request's region reads, with a margin for the sampling kernels; applied to
+// that part of the source (sourceSize and sourceOffset set), applyGeometry
+// gives the same pixels as applied to the whole. A null rectangle when the
+// request has no usable region, or when its output cannot be made from a
+// part: a reduction that shrinks the whole source first or scales it
+// without a warp, or a region reaching behind a perspective's horizon.
+QRect geometrySourceRect(const QSize &sourceSize, const DevelopSettings &settings,
+                         const GeometryRequest &request);
 
 // Applies orientation, flips, distortion, the warp and the crop, resampled to
 // the fitted target size, and returns the region. The input is only read.

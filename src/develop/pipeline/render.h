@@ -7,8 +7,11 @@
 #include "image/cancelflag.h"
 #include "image/imagebuffer.h"
 
+#include <QByteArray>
 #include <QRectF>
 #include <QSize>
+
+#include <vector>
 
 class QImage;
 
@@ -79,5 +82,44 @@ pk::image::ImageBuffer render(const pk::image::ImageBuffer &image, const SourceF
 // render gives a null buffer.
 QImage renderPreview(const pk::image::ImageBuffer &image, const SourceFacts &facts,
                      const DevelopSettings &settings, const RenderOptions &options);
+
+// Working images that one stream of renders (a view re-rendered on every
+// edit) keeps between its renders: the input of the first stage, after the
+// early downscale, and the input of the stage whose settings changed at the
+// last render, each with a key of everything upstream of it (the source
+// image, the working size, the source facts, the quality switches and the
+// settings that the stages before it read). At most two working-size images
+// besides a shared reference to the source, which keeps the source's pixels
+// alive so that its identity stays meaningful. A default value holds
+// nothing; clear drops everything. A value serves one render at a time;
+// copies share their pixels and are cheap.
+struct StageCache
+{
+    pk::image::ImageBuffer source;
+    QByteArray baseKey;
+    pk::image::ImageBuffer base;
+    // Index in the stage table of the row whose input stageInput holds; 0
+    // when there is none.
+    int stage = 0;
+    QByteArray stageKey;
+    pk::image::ImageBuffer stageInput;
+    // The digest of every row's inputs at the last render, to find the first
+    // stage whose inputs change at the next one.
+    std::vector<QByteArray> rowKeys;
+
+    void clear() { *this = StageCache(); }
+    bool isEmpty() const { return base.isNull() && stageInput.isNull(); }
+    // Bytes of the working images held (the source is not counted).
+    qint64 bytes() const;
+};
+
+// render, resuming from the latest stage input in cache whose key matches
+// and leaving in cache the input of the first stage whose settings changed
+// since the previous render. The result is identical to render's. Only
+// complete stage inputs are kept: a cancelled render leaves nothing partial
+// behind, and its result is a null buffer as for render.
+pk::image::ImageBuffer renderCached(const pk::image::ImageBuffer &image, const SourceFacts &facts,
+                                    const DevelopSettings &settings, const RenderOptions &options,
+                                    StageCache &cache);
 
 } // namespace pk::develop

@@ -1,0 +1,110 @@
+// The pipeline's stages as one ordered table: each row says when its stage is
+// needed and how it runs, side by side, so the stage flags and the driver's
+// fixed order both come from the same list.
+#pragma once
+
+#include "develop/pipeline/render.h"
+#include "develop/stages/effects.h"
+#include "develop/stages/localadjust.h"
+#include "develop/stages/plane.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QPointF>
+
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace pk::develop {
+
+struct MaskAdjust;
+
+// Where a row runs: before the stages on the working image (the masks), as
+// one of the stages on the working image, or on the geometry stage's output.
+enum class StagePhase { Prepare, Working, Output };
+
+// What one render hands every stage: the settings and source facts, the
+// working image's radius scale, the quality switches, the cancel flag and
+// the active masks. The masks row fills localMasks; the output frame is set
+// by the driver before the output rows run. Lives for one render.
+struct StageContext
+{
+    StageContext(const DevelopSettings &s, const SourceFacts &f)
+        : settings(s)
+        , facts(f)
+    {
+    }
+
+    const DevelopSettings &settings;
+    const SourceFacts &facts;
+    double radiusScale = 1.0;
+    bool fast = false;
+    // The sharpening-mask view: sharpening writes its edge mask as grey.
+    bool maskView = false;
+    pk::image::CancelFlag cancel = nullptr;
+    std::vector<stages::LocalMask> localMasks;
+    stages::OutputFrame frame;
+
+    // The summed local plane of one mask amount; empty when no mask sets it.
+    stages::Plane localPlane(double MaskAdjust::*amount) const;
+};
+
+// A hash of the values one stage reads, so that two renders can tell whether
+// a stage's inputs changed. Values are hashed by their bytes: a -0 or a NaN
+// never matches a 0, which can only cost a cache hit, never give a wrong one.
+class StageDigest
+{
+public:
+    template <typename T>
+        requires(std::is_arithmetic_v<T> || std::is_enum_v<T>)
+    void add(T value)
+    {
+        m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(&value), sizeof(T)));
+    }
+    void add(const QPointF &point)
+    {
+        add(point.x());
+        add(point.y());
+    }
+    void addBytes(QByteArrayView bytes) { m_hash.addData(bytes); }
+    QByteArray result() const { return m_hash.result(); }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha1};
+};
+
+// One stage. needed is the flag's test (null on the local-adjustment rows,
+// which follow the masks flag that an earlier row sets); local rows run only
+// when at least one mask was prepared. run works on the image in place and
+// returns false when the render must end with a null buffer.
+struct StageRow
+{
+    const char *name;
+    StagePhase phase;
+    bool StageFlags::*flag;
+    bool (*needed)(const DevelopSettings &settings, const SourceFacts &facts, const RenderOptions &options);
+    bool local;
+    // Each pixel's result depends on that pixel alone (not on its
+    // neighbours, its position or the whole picture), so the stage gives the
+    // same pixels when it runs on a part of the picture.
+    bool perPixel;
+    bool (*run)(pk::image::ImageBuffer &image, StageContext &context);
+    // Adds every settings value the stage reads (null: it reads none beyond
+    // what earlier rows and the render's own inputs cover).
+    void (*digest)(StageDigest &digest, const DevelopSettings &settings);
+};
+
+// Every row in the fixed pipeline order: masks; white balance, lens
+// corrections, spots, noise reduction, exposure, local linear amounts,
+// highlights and shadows, tone table, local tone, channel curves, colour,
+// local colour, local contrast, dehaze, sharpening; vignette and grain.
+std::span<const StageRow> stageTable();
+
+// Whether a row's stage runs under these flags with this many prepared masks.
+inline bool stageRuns(const StageRow &row, const StageFlags &flags, bool hasLocalMasks)
+{
+    return flags.*row.flag && (!row.local || hasLocalMasks);
+}
+
+} // namespace pk::develop

@@ -1,0 +1,253 @@
+// Stage inputs kept between the renders of one stream: a sequence of edits
+// rendered through the cache gives the same bytes as plain renders, the cache
+// resumes at the stage that changed, and cancelled renders leave only whole
+// stage inputs behind.
+#include "develop/pipeline/render.h"
+#include "develop/pipeline/stagetable.h"
+#include "develop/settings/developsettings.h"
+#include "image/imagebuffer.h"
+#include "imagetestutil.h"
+#include "testmain.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+using namespace pk::develop;
+using pk::image::ImageBuffer;
+using pk::test::sameValues;
+
+namespace {
+
+// Gradients, an edge and a fine pattern, so neighbourhood stages see detail.
+ImageBuffer texturedImage(int width, int height)
+{
+    ImageBuffer image(width, height);
+    float *px = image.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float *p = px + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+            const float base = 0.05f + 0.6f * float(x) / float(width) + 0.2f * float(y) / float(height);
+            const float pattern = ((x / 3 + y / 5) % 2) ? 0.04f : -0.04f;
+            const float edge = x > width / 2 ? 0.15f : 0.0f;
+            p[0] = base * 1.1f + pattern + edge;
+            p[1] = base + pattern;
+            p[2] = base * 0.8f - pattern + edge * 0.5f;
+        }
+    return image;
+}
+
+// A typical edit with a stage on in every part of the pipeline.
+DevelopSettings startingEdit()
+{
+    DevelopSettings s = DevelopSettings::defaults(true);
+    s.whiteBalance = WhiteBalanceMode::Custom;
+    s.temperature = 6100.0;
+    s.tint = 6.0;
+    s.lens.vignetteAmount = 20.0;
+    s.detail.luminanceNoise = 20.0;
+    s.exposure = 0.3;
+    s.highlights = -30.0;
+    s.shadows = 20.0;
+    s.contrast = 10.0;
+    s.vibrance = 10.0;
+    s.clarity = 15.0;
+    s.dehaze = 10.0;
+    s.effects.vignetteAmount = -20.0;
+    s.effects.grainAmount = 10.0;
+    return s;
+}
+
+Mask radialMask(double exposure)
+{
+    Mask mask;
+    MaskComponent component;
+    component.shape = MaskShape::Radial;
+    mask.components.append(component);
+    mask.adjust.exposure = exposure;
+    return mask;
+}
+
+// The edits of one session, each applied to the settings of the one before.
+QList<std::pair<const char *, std::function<void(DevelopSettings &)>>> editSequence()
+{
+    return {
+        {"exposure 0.5", [](DevelopSettings &s) { s.exposure = 0.5; }},
+        {"exposure 0.7", [](DevelopSettings &s) { s.exposure = 0.7; }},
+        {"exposure 0.9", [](DevelopSettings &s) { s.exposure = 0.9; }},
+        {"highlights -50", [](DevelopSettings &s) { s.highlights = -50.0; }},
+        {"dehaze 20", [](DevelopSettings &s) { s.dehaze = 20.0; }},
+        {"dehaze 25", [](DevelopSettings &s) { s.dehaze = 25.0; }},
+        {"highlights -40 after dehaze", [](DevelopSettings &s) { s.highlights = -40.0; }},
+        {"clarity 30", [](DevelopSettings &s) { s.clarity = 30.0; }},
+        {"shadows 35 after clarity", [](DevelopSettings &s) { s.shadows = 35.0; }},
+        {"white balance after clarity", [](DevelopSettings &s) { s.temperature = 5000.0; }},
+        {"lens vignette", [](DevelopSettings &s) { s.lens.vignetteAmount = 35.0; }},
+        {"exposure 1.0", [](DevelopSettings &s) { s.exposure = 1.0; }},
+        {"mask added", [](DevelopSettings &s) { s.masks.append(radialMask(0.5)); }},
+        {"mask exposure", [](DevelopSettings &s) { s.masks[0].adjust.exposure = 0.8; }},
+        {"exposure 1.1", [](DevelopSettings &s) { s.exposure = 1.1; }},
+        {"spot added",
+         [](DevelopSettings &s) {
+             Spot spot;
+             spot.radius = 0.05;
+             s.spots.append(spot);
+         }},
+        {"crop", [](DevelopSettings &s) {
+             s.crop.enabled = true;
+             s.crop.left = 0.1;
+             s.crop.top = 0.15;
+             s.crop.right = 0.85;
+             s.crop.bottom = 0.9;
+         }},
+        {"exposure 0.2", [](DevelopSettings &s) { s.exposure = 0.2; }},
+        {"sharpening", [](DevelopSettings &s) { s.detail.sharpenAmount = 60.0; }},
+        {"colour", [](DevelopSettings &s) { s.hsl[1].saturation = 25.0; }},
+        {"exposure 0.4", [](DevelopSettings &s) { s.exposure = 0.4; }},
+        {"back to the start", [](DevelopSettings &s) { s = startingEdit(); }},
+        {"exposure 0.6", [](DevelopSettings &s) { s.exposure = 0.6; }},
+    };
+}
+
+int rowIndex(const char *name)
+{
+    const auto table = stageTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (std::strcmp(table[i].name, name) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestStageCache : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sequenceOfEditsGivesTheSameBytes_data()
+    {
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("preview into a quarter, fast") << QSize(100, 100) << true;
+        QTest::newRow("preview into a quarter, full quality") << QSize(100, 100) << false;
+        QTest::newRow("natural size") << QSize() << false;
+    }
+
+    void sequenceOfEditsGivesTheSameBytes()
+    {
+        QFETCH(QSize, target);
+        QFETCH(bool, fast);
+        const ImageBuffer image = texturedImage(240, 160);
+        const SourceFacts facts{true, 5500.0, 0.0, 1.0};
+        RenderOptions options;
+        options.targetSize = target;
+        options.fast = fast;
+
+        StageCache cache;
+        DevelopSettings settings = startingEdit();
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+        for (const auto &[name, edit] : editSequence()) {
+            edit(settings);
+            const ImageBuffer cached = renderCached(image, facts, settings, options, cache);
+            const ImageBuffer plain = render(image, facts, settings, options);
+            QVERIFY2(!plain.isNull(), name);
+            QVERIFY2(sameValues(cached, plain), name);
+        }
+    }
+
+    void resumesAtTheStageThatChanged()
+    {
+        const ImageBuffer image = texturedImage(240, 160);
+        const SourceFacts facts{true, 5500.0, 0.0, 1.0};
+        RenderOptions options;
+        options.targetSize = QSize(100, 100);
+        StageCache cache;
+        DevelopSettings settings = startingEdit();
+        renderCached(image, facts, settings, options, cache);
+        QVERIFY(!cache.base.isNull());
+        QCOMPARE(cache.base.size(), QSize(100, 67));
+        QVERIFY(cache.stageInput.isNull());
+
+        settings.exposure = 0.6;
+        renderCached(image, facts, settings, options, cache);
+        QCOMPARE(cache.stage, rowIndex("exposure"));
+        QVERIFY(!cache.stageInput.isNull());
+        // The kept input is the exposure stage's: resuming from it again
+        // leaves it as it is.
+        const float *kept = cache.stageInput.constData();
+        settings.exposure = 0.7;
+        renderCached(image, facts, settings, options, cache);
+        QCOMPARE(cache.stage, rowIndex("exposure"));
+        QCOMPARE(cache.stageInput.constData(), kept);
+
+        settings.lens.vignetteAmount = 40.0;
+        renderCached(image, facts, settings, options, cache);
+        QCOMPARE(cache.stage, rowIndex("lens"));
+        QVERIFY(cache.bytes() <= 2 * cache.base.pixelCount() * 12);
+
+        // Another source image starts over.
+        const ImageBuffer other = texturedImage(240, 160);
+        renderCached(other, facts, settings, options, cache);
+        QCOMPARE(cache.source.constData(), other.constData());
+        QVERIFY(cache.stageInput.isNull());
+    }
+
+    void cancelledRenderLeavesOnlyWholeInputs()
+    {
+        const ImageBuffer image = texturedImage(240, 160);
+        const SourceFacts facts{true, 5500.0, 0.0, 1.0};
+        RenderOptions options;
+        options.targetSize = QSize(100, 100);
+        StageCache cache;
+        DevelopSettings settings = startingEdit();
+        renderCached(image, facts, settings, options, cache);
+        settings.exposure = 0.9;
+        renderCached(image, facts, settings, options, cache);
+
+        // Set before the call: nothing runs and nothing in the cache changes.
+        auto cancel = std::make_shared<std::atomic<bool>>(true);
+        options.cancel = cancel.get();
+        const QByteArray stageKey = cache.stageKey;
+        const float *stageInput = cache.stageInput.constData();
+        settings.exposure = 1.2;
+        QVERIFY(renderCached(image, facts, settings, options, cache).isNull());
+        QCOMPARE(cache.stageKey, stageKey);
+        QCOMPARE(cache.stageInput.constData(), stageInput);
+
+        // Set while the stages run, at whatever point the other thread gets
+        // to it: the renders after it still give the plain renders' bytes.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            cancel->store(false);
+            settings.highlights = -20.0 - attempt;
+            settings.exposure = 0.5 + 0.1 * attempt;
+            std::thread canceller([&] { cancel->store(true); });
+            renderCached(image, facts, settings, options, cache);
+            canceller.join();
+            RenderOptions uncancelled = options;
+            uncancelled.cancel = nullptr;
+            settings.exposure += 0.05;
+            QVERIFY(sameValues(renderCached(image, facts, settings, uncancelled, cache),
+                               render(image, facts, settings, uncancelled)));
+        }
+    }
+
+    void tableKeepsTheFixedOrder()
+    {
+        QStringList names;
+        for (const StageRow &row : stageTable())
+            names << QString::fromLatin1(row.name);
+        QCOMPARE(names.join(QLatin1Char(' ')),
+                 QStringLiteral("masks whiteBalance lens spots noiseReduction exposure localLinear "
+                                "highlightsShadows toneLut localTone channelCurves color localColor "
+                                "localContrast dehaze sharpen vignette grain"));
+    }
+};
+
+PK_TEST_CLASS(TestStageCache)
+#include "tst_stagecache.moc"
