@@ -7,6 +7,7 @@
 #include "headless/mcp/batchsteps.h"
 #include "headless/mcp/toolresult.h"
 #include "services/developcontroller.h"
+#include "organisefixture.h"
 #include "sessionfixture.h"
 #include "testmain.h"
 
@@ -297,6 +298,42 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 against %2").arg(meanLevel(exported)).arg(meanLevel(setup->photoPath(0)))));
         QCOMPARE(undoText(*setup), QStringLiteral("Batch"));
         QCOMPARE(pk::headless::SessionTestAccess::queued(setup->session), 0);
+    }
+
+    void metadataIsWrittenAfterTheCommit()
+    {
+        if (pk::test::exiftoolPath().isEmpty())
+            QFAIL("exiftool is not installed (scripts/install-deps.sh installs it)");
+        auto setup = newSetup();
+        QVERIFY2(setup->ok(), qPrintable(setup->error));
+        QVERIFY(QDir().mkpath(setup->folder + QStringLiteral("/pictures")));
+        QImage grey(64, 48, QImage::Format_RGB32);
+        grey.fill(qRgb(60, 60, 60));
+        QVERIFY(grey.save(setup->photoPath(0), "JPEG", 95));
+
+        // The metadata write of step 2 sees the rating of step 1: it ran after
+        // the batch's edits were stored.
+        const ToolResult result = setup->call(
+            QStringLiteral("batch"),
+            expand(*setup, QStringLiteral("{\"operations\": [{\"tool\": \"set_metadata\", \"arguments\": "
+                                          "{\"photos\": {p1}, \"rating\": 4}}, "
+                                          "{\"tool\": \"write_metadata\", \"arguments\": {\"photos\": {p1}}}]}")));
+        QVERIFY2(!isToolError(result), qPrintable(resultText(result)));
+        const QString text = resultText(result);
+        QVERIFY2(text.contains(QLatin1String("\n2. write_metadata: {\n    \"queued\": \"metadata of 1 photo(s), after "
+                                             "the batch's edits are stored\"\n}\n")),
+                 qPrintable(text));
+        const QJsonObject data =
+            QJsonDocument::fromJson(text.mid(text.lastIndexOf(QLatin1String("\n}\n{\n")) + 3).toUtf8()).object();
+        const QJsonArray afterCommit = data.value(QLatin1String("after_commit")).toArray();
+        QCOMPARE(afterCommit.size(), 1);
+        QVERIFY2(!afterCommit.first().toObject().contains(QLatin1String("error")), qPrintable(text));
+        QVERIFY(!data.contains(QLatin1String("note")));
+        QCOMPARE(pk::test::exiftoolTags(setup->photoPath(0), {QStringLiteral("XMP:Rating")})
+                     .value(QLatin1String("XMP:Rating"))
+                     .toInt(),
+                 4);
+        QCOMPARE(undoText(*setup), QStringLiteral("Batch"));
     }
 
     void failedFileWorkKeepsTheEdits()
