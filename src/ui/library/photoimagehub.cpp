@@ -145,6 +145,9 @@ void PhotoImageHub::onPreviewReady(PhotoId id, const QImage &image, int size, bo
     if (!preliminary)
         m_pending.remove(id);
     const QImage stored = toStoredFormat(image);
+    // Dropping the old picture first keeps QCache from evicting another
+    // photo to make room for one that replaces it.
+    m_cache.remove(id);
     m_cache.insert(id, new QImage(stored), costOf(stored));
     Q_EMIT imageChanged(id);
 }
