@@ -125,6 +125,7 @@ LibraryCore::LibraryCore(QObject *parent)
     qRegisterMetaType<pk::services::FolderDiff>("pk::services::FolderDiff");
     qRegisterMetaType<pk::services::MetadataReport>("pk::services::MetadataReport");
     qRegisterMetaType<pk::ui::ViewMode>("pk::ui::ViewMode");
+    d->imageHub = new PhotoImageHub(this);
 }
 
 LibraryCore::~LibraryCore()
@@ -150,6 +151,8 @@ void LibraryCore::setContext(const ModuleContext &context)
     d->listRef = workspace ? context.photoList : nullptr;
     d->queryRef = LibraryQuery::forModel(d->listRef);
     d->pendingSyncRequest = 0;
+    d->imageHub->setServices(d->catalogRef, workspace ? workspace->previewCache() : nullptr,
+                             workspace ? workspace->renderService() : nullptr);
 
     d->connectAll();
     if (d->catalogRef)
@@ -179,6 +182,11 @@ pk::services::SelectionModel *LibraryCore::selectionModel() const
 pk::services::PhotoListModel *LibraryCore::listModel() const
 {
     return d->listRef;
+}
+
+PhotoImageHub *LibraryCore::imageHub() const
+{
+    return d->imageHub;
 }
 
 LibraryQuery *LibraryCore::query() const

@@ -33,6 +33,7 @@ namespace pk::ui {
 
 class LibraryQuery;
 class LibraryCorePrivate;
+class PhotoImageHub;
 struct ModuleContext;
 
 // The Library's centre view.
@@ -73,6 +74,9 @@ public:
     pk::services::SelectionModel *selectionModel() const;
     pk::services::PhotoListModel *listModel() const;
     LibraryQuery *query() const;
+    // The image supply of the large views, a child of this controller; its
+    // services follow every context change.
+    PhotoImageHub *imageHub() const;
     // The parent of every dialog a prompt shows; may be null.
     QWidget *window() const;
     ViewMode viewMode() const;

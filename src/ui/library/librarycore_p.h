@@ -9,6 +9,7 @@
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
 #include "ui/library/libraryquery.h"
+#include "ui/library/photoimagehub.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -41,6 +42,7 @@ public:
     QPointer<pk::services::SelectionModel> selectionRef;
     QPointer<pk::services::PhotoListModel> listRef;
     QPointer<LibraryQuery> queryRef;
+    PhotoImageHub *imageHub = nullptr;
 
     QList<QMetaObject::Connection> connections;
     ViewMode viewMode = ViewMode::Grid;
