@@ -17,7 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,10 +86,37 @@ void rawDecode(benchmark::State &state, QSize target)
 
 void BM_RawFull(benchmark::State &state) { rawDecode(state, QSize()); }
 void BM_RawHalf(benchmark::State &state) { rawDecode(state, QSize(1000, 700)); }
+// The render service's standard decode: a square bound that the 3:2 photo,
+// fitted into it, lets decode at half size.
+void BM_RawStandard2560(benchmark::State &state) { rawDecode(state, QSize(2560, 2560)); }
+
+// Eight thumbnail-sized decodes side by side, as a batch of thumbnails runs:
+// the decodes share the cores, so LibRaw's threads must not multiply.
+void BM_RawEightSideBySide(benchmark::State &state)
+{
+    const QString path = fixtures().dng;
+    pk::imageio::DecodeOptions options;
+    options.targetSize = QSize(320, 320);
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        std::atomic<bool> failed{false};
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([&] {
+                if (!pk::imageio::decode(path, options).error.isEmpty())
+                    failed.store(true);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        if (failed.load()) {
+            state.SkipWithError("a decode failed");
+            break;
+        }
+    }
+}
 
 // LibRaw's own command-line decoder on the same file, writing a TIFF. With
-// oneThread it runs under OMP_NUM_THREADS=1, as LibRaw runs inside decode
-// (one OpenMP thread a decode, since decodes already run side by side).
+// oneThread it runs under OMP_NUM_THREADS=1 (LibRaw's share when decodes
+// run side by side on every core).
 void dcrawEmu(benchmark::State &state, const QStringList &flags, bool oneThread)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dcraw_emu"));
@@ -117,11 +147,11 @@ void BM_DcrawEmuHalf(benchmark::State &state)
     dcrawEmu(state, {QStringLiteral("-h"), QStringLiteral("-T")}, state.range(0) == 1);
 }
 
-void BM_JpegFor1500x1000(benchmark::State &state)
+void jpegDecode(benchmark::State &state, QSize target)
 {
     const QString path = fixtures().jpeg;
     pk::imageio::DecodeOptions options;
-    options.targetSize = QSize(1500, 1000);
+    options.targetSize = target;
     for (auto _ : state) {
         const pk::imageio::DecodedImage decoded = pk::imageio::decode(path, options);
         if (!decoded.error.isEmpty()) {
@@ -131,6 +161,10 @@ void BM_JpegFor1500x1000(benchmark::State &state)
         benchmark::DoNotOptimize(decoded.image.constData());
     }
 }
+
+void BM_JpegFor1500x1000(benchmark::State &state) { jpegDecode(state, QSize(1500, 1000)); }
+// The standard decode's square bound: half size since the bound is fitted.
+void BM_JpegFor2560Square(benchmark::State &state) { jpegDecode(state, QSize(2560, 2560)); }
 
 // Argument 0: the whole 6000 x 4000 image; 1: a 1500 x 1000 preview of it.
 void BM_ToWorkingSpaceAdobeRgb(benchmark::State &state)
@@ -150,8 +184,11 @@ void BM_ToWorkingSpaceAdobeRgb(benchmark::State &state)
 BENCHMARK(BM_RawFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DcrawEmuFull)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawStandard2560)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawEightSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DcrawEmuHalf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegFor1500x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegFor2560Square)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToWorkingSpaceAdobeRgb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

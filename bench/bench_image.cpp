@@ -66,6 +66,15 @@ void BM_ToQImage(benchmark::State &state)
     }
 }
 
+void BM_ToQImage16(benchmark::State &state)
+{
+    const ImageBuffer &src = source();
+    for (auto _ : state) {
+        QImage image = src.toQImage16();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 void BM_FromQImageRgb888(benchmark::State &state)
 {
     const QImage image = source().toQImage();
@@ -95,6 +104,7 @@ void BM_ParallelForRowsEmpty4000(benchmark::State &state)
 BENCHMARK(BM_ParallelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParallelCopyFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToQImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToQImage16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FromQImageRgb888)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScaledTo1500x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParallelForRowsEmpty4000)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -39,15 +39,6 @@ inline uchar encode8(float x, const std::uint8_t *table)
     return table[int(x * 4096.0f + 0.5f)];
 }
 
-inline quint16 encode16(float x)
-{
-    if (!(x > 0.0f))
-        return 0;
-    if (x >= 1.0f)
-        return 65535;
-    return quint16(std::lround(linearToSrgb(x) * 65535.0f));
-}
-
 // The taps of one output sample of an area-averaging line shrink.
 struct Taps
 {
@@ -582,19 +573,24 @@ QImage ImageBuffer::toQImage16() const
     QImage image = newImage(width(), height(), QImage::Format_RGBX64, 64);
     if (image.isNull())
         return QImage();
+    const SrgbEncode16Tables &tables = srgbEncode16Tables();
+    const float *const threshold = tables.threshold.data();
+    const std::uint16_t *const start = tables.start.data();
     uchar *const bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
     const float *const src = constData();
     const int w = width();
     const std::ptrdiff_t stride = std::ptrdiff_t(w) * 3;
-    parallelForRows(height(), [&](int begin, int end) {
+    // Captured by value, like the 8-bit conversion: the stores may alias, so
+    // values read through references would be reloaded for every sample.
+    parallelForRows(height(), [=](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const float *p = src + y * stride;
             auto *o = reinterpret_cast<quint16 *>(bits + y * bpl);
             for (int x = 0; x < w; ++x, p += 3, o += 4) {
-                o[0] = encode16(p[0]);
-                o[1] = encode16(p[1]);
-                o[2] = encode16(p[2]);
+                o[0] = encodeSrgb16(p[0], threshold, start);
+                o[1] = encodeSrgb16(p[1], threshold, start);
+                o[2] = encodeSrgb16(p[2], threshold, start);
                 o[3] = 65535;
             }
         }

@@ -3,6 +3,7 @@
 #include "image/srgb.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace pk::image {
@@ -42,7 +43,50 @@ SrgbTables buildTables()
     return t;
 }
 
+long referenceCode16(float x)
+{
+    return std::lround(linearToSrgb(x) * 65535.0f);
+}
+
+SrgbEncode16Tables buildEncode16Tables()
+{
+    SrgbEncode16Tables t;
+    t.threshold.assign(65536, 0.0f);
+    // Binary search over the bit patterns of the floats in (0, 1): for
+    // positive floats the order of the patterns is the order of the values.
+    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+    std::uint32_t low = 1;
+    for (long k = 1; k < 65536; ++k) {
+        std::uint32_t lo = low;
+        std::uint32_t hi = one;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (referenceCode16(std::bit_cast<float>(mid)) >= k)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        t.threshold[std::size_t(k)] = std::bit_cast<float>(lo);
+        low = lo;
+    }
+    t.start.resize(SrgbEncode16Tables::kBuckets);
+    unsigned k = 0;
+    for (int b = 0; b < SrgbEncode16Tables::kBuckets; ++b) {
+        const float x = float(b) / float(SrgbEncode16Tables::kBuckets); // exact
+        while (k < 65535u && t.threshold[k + 1] <= x)
+            ++k;
+        t.start[std::size_t(b)] = std::uint16_t(k);
+    }
+    return t;
+}
+
 } // namespace
+
+const SrgbEncode16Tables &srgbEncode16Tables()
+{
+    static const SrgbEncode16Tables tables = buildEncode16Tables();
+    return tables;
+}
 
 const SrgbTables &srgbTables()
 {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace pk::image {
 
@@ -22,5 +23,35 @@ struct SrgbTables
 
 // The process-wide tables, built by the first caller (thread-safe).
 const SrgbTables &srgbTables();
+
+// Tables that give lround(linearToSrgb(x) * 65535) without a powf. The
+// encoding is monotonic, so the code of x is the last k whose threshold (the
+// smallest float that encodes to k or more) is at most x; start gives, for
+// each of kEncode16Buckets equal slices of [0, 1), the code of the slice's
+// first value, so a lookup steps forward only a few thresholds.
+struct SrgbEncode16Tables
+{
+    static constexpr int kBuckets = 1 << 18;
+    std::vector<float> threshold;      // 65536 entries; threshold[0] is 0
+    std::vector<std::uint16_t> start;  // kBuckets entries
+};
+
+// The process-wide 16-bit encoding tables, built by the first caller
+// (thread-safe); kept apart from srgbTables so 8-bit work never builds them.
+const SrgbEncode16Tables &srgbEncode16Tables();
+
+// The 16-bit sRGB code of a linear value: 0 for x <= 0 or NaN, 65535 for
+// x >= 1, else lround(linearToSrgb(x) * 65535), the same value to the bit.
+inline std::uint16_t encodeSrgb16(float x, const float *threshold, const std::uint16_t *start)
+{
+    if (!(x > 0.0f))
+        return 0;
+    if (x >= 1.0f)
+        return 65535;
+    unsigned k = start[int(x * float(SrgbEncode16Tables::kBuckets))];
+    while (k < 65535u && threshold[k + 1] <= x)
+        ++k;
+    return std::uint16_t(k);
+}
 
 } // namespace pk::image

@@ -162,13 +162,19 @@ void raiseAllocationLimit()
 
 QSize reducedJpegSize(const QSize &stored, const QSize &bound)
 {
+    if (stored.isEmpty() || bound.isEmpty())
+        return stored;
+    // The reduction must cover the photo fitted into the bound, not the bound
+    // itself: 6000 x 4000 within 2560 x 2560 needs 2560 x 1706, which half
+    // size (3000 x 2000) covers.
+    const QSize fitted = stored.scaled(bound, Qt::KeepAspectRatio);
     const qint64 w = stored.width();
     const qint64 h = stored.height();
     for (int shift = 3; shift >= 1; --shift) {
         const qint64 d = qint64(1) << shift;
         const qint64 cw = (w + d - 1) >> shift;
         const qint64 ch = (h + d - 1) >> shift;
-        if (cw >= bound.width() && ch >= bound.height())
+        if (cw >= fitted.width() && ch >= fitted.height())
             return QSize(int(cw), int(ch));
     }
     return stored;

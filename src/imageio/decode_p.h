@@ -18,14 +18,15 @@ namespace detail {
 DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options);
 
 // The bytes decoded by Qt's reader at the smallest size that still covers
-// bound (JPEG by DCT scaling at 1/8, 1/4 or 1/2), turned by orientation. An
+// bound (JPEG: the image fitted into bound, by DCT scaling at 1/8, 1/4 or 1/2), turned by orientation. An
 // invalid or empty bound means 1 x 1 for JPEG (the 1/8 decode) and 256 x 256
 // otherwise. Null when the bytes cannot be read or claim more pixels than
 // may be decoded. The bytes are not copied and only read during the call.
 QImage decodeScaled(const char *data, qint64 size, const QSize &bound, int orientation, bool isJpeg);
 
 // The reduced-size JPEG rule: the largest DCT reduction (8, 4, 2) of the
-// stored size that still covers bound, or the stored size when none does.
+// stored size that still covers the stored size fitted into bound (aspect
+// kept), or the stored size when none does or either size is empty.
 QSize reducedJpegSize(const QSize &stored, const QSize &bound);
 
 // Raises Qt's image reader allocation limit to 8192 MB once per process
@@ -55,8 +56,9 @@ bool jpegComplete(const char *data, qint64 size);
 // An embedded JPEG (EXIF thumbnail, raw preview) decoded after its size was
 // read: null when that size is unreadable, past the pixel cap or more than
 // the memory available. Decoded reduced (1/2, 1/4, 1/8) when that still
-// covers a valid, non-empty bound. `stored`, when given, receives the size
-// the JPEG declares (invalid when unreadable or refused by the cap).
+// covers the JPEG fitted into a valid, non-empty bound. `stored`, when
+// given, receives the size the JPEG declares (invalid when unreadable or
+// refused by the cap).
 QImage decodeEmbeddedJpeg(QByteArrayView bytes, const QSize &bound, QSize *stored = nullptr);
 
 } // namespace detail

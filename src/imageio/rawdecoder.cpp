@@ -17,18 +17,19 @@
 #include "imageio/rawwhitebalance.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 
 #include <libraw/libraw.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <limits>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <future>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -36,54 +37,115 @@ namespace pk::imageio::detail {
 
 namespace {
 
-// LibRaw runs some steps with OpenMP. Decodes already run side by side on the
-// render service's threads, so each one is held to a single OpenMP thread.
+// The raw decodes running now in this process.
+std::atomic<int> g_runningDecodes{0};
+
+// LibRaw runs some steps with OpenMP. Its threads follow the decodes running
+// at once so that they never multiply the application's own threads: a
+// decode running alone (a person is waiting for it) uses every core, decodes
+// side by side share them, at least one thread each. The share is set when
+// the decode starts and again at every LibRaw progress step, so a decode
+// gives up threads when others start and takes them back when they end.
 // The OpenMP thread count is a per-thread setting: it is set on the decoding
 // thread only and put back afterwards, so nothing else in the process is
 // affected. The OpenMP runtime is looked up at run time (it is loaded with
 // LibRaw when LibRaw was built with it), so no build dependency is added;
-// without it there is nothing to limit.
-class SingleOpenMpThread
+// without it there is nothing to set.
+// The OpenMP runtime's thread-count setters, null without the runtime.
+struct OpenMpFunctions
+{
+    void (*set)(int) = nullptr;
+    int (*get)() = nullptr;
+};
+
+const OpenMpFunctions &openMpFunctions()
+{
+    static const OpenMpFunctions f = [] {
+        OpenMpFunctions r;
+        r.set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+        r.get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+        return r;
+    }();
+    return f;
+}
+
+class SharedOpenMpThreads
 {
 public:
-    SingleOpenMpThread()
+    SharedOpenMpThreads()
     {
-        const Functions &f = functions();
+        g_runningDecodes.fetch_add(1);
+        const OpenMpFunctions &f = functions();
+        if (f.set && f.get) {
+            m_saved = f.get();
+            apply();
+        }
+    }
+    ~SharedOpenMpThreads()
+    {
+        if (m_saved > 0)
+            functions().set(m_saved);
+        g_runningDecodes.fetch_sub(1);
+    }
+    SharedOpenMpThreads(const SharedOpenMpThreads &) = delete;
+    SharedOpenMpThreads &operator=(const SharedOpenMpThreads &) = delete;
+
+    // Sets the calling thread's OpenMP thread count to this decode's share.
+    void apply() const
+    {
+        if (m_saved > 0)
+            functions().set(rawDecodeThreads(g_runningDecodes.load(), cores()));
+    }
+
+private:
+    static const OpenMpFunctions &functions() { return openMpFunctions(); }
+    // The cores the application's own threads use (the global pool's size,
+    // which follows the process's CPU affinity).
+    static int cores() { return QThreadPool::globalInstance()->maxThreadCount(); }
+
+    int m_saved = 0;
+};
+
+// Holds the calling thread to one OpenMP thread for a short LibRaw job (a
+// thumbnail), putting its setting back afterwards.
+class OneOpenMpThread
+{
+public:
+    OneOpenMpThread()
+    {
+        const OpenMpFunctions &f = openMpFunctions();
         if (f.set && f.get) {
             m_saved = f.get();
             f.set(1);
         }
     }
-    ~SingleOpenMpThread()
+    ~OneOpenMpThread()
     {
         if (m_saved > 0)
-            functions().set(m_saved);
+            openMpFunctions().set(m_saved);
     }
-    SingleOpenMpThread(const SingleOpenMpThread &) = delete;
-    SingleOpenMpThread &operator=(const SingleOpenMpThread &) = delete;
+    OneOpenMpThread(const OneOpenMpThread &) = delete;
+    OneOpenMpThread &operator=(const OneOpenMpThread &) = delete;
 
 private:
-    struct Functions
-    {
-        void (*set)(int) = nullptr;
-        int (*get)() = nullptr;
-    };
-    static const Functions &functions()
-    {
-        static const Functions f = [] {
-            Functions r;
-            r.set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-            r.get = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
-            return r;
-        }();
-        return f;
-    }
     int m_saved = 0;
+};
+
+// What LibRaw's progress handler needs: the cancel flag and the decode's
+// thread share to renew.
+struct ProgressContext
+{
+    pk::image::CancelFlag cancel = nullptr;
+    const SharedOpenMpThreads *threads = nullptr;
 };
 
 int progressHandler(void *data, enum LibRaw_progress, int, int)
 {
-    return pk::image::isCancelled(static_cast<pk::image::CancelFlag>(data)) ? 1 : 0;
+    const auto *context = static_cast<const ProgressContext *>(data);
+    if (pk::image::isCancelled(context->cancel))
+        return 1;
+    context->threads->apply();
+    return 0;
 }
 
 // The message for a failed LibRaw call; false when the call succeeded.
@@ -459,6 +521,16 @@ DecodedImage &convertMonochrome(const libraw_data_t &data, bool half, int flip,
 
 } // namespace
 
+int rawDecodeThreads(int running, int cores)
+{
+    return std::max(1, std::max(1, cores) / std::max(1, running));
+}
+
+int runningRawDecodes()
+{
+    return g_runningDecodes.load();
+}
+
 DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
 {
     DecodedImage result;
@@ -473,9 +545,10 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
         return result;
     }
 
-    SingleOpenMpThread oneThread;
+    const SharedOpenMpThreads threads;
+    ProgressContext progress{options.cancel, &threads};
     auto raw = std::make_unique<LibRaw>(0);
-    raw->set_progress_handler(progressHandler, const_cast<std::atomic_bool *>(options.cancel));
+    raw->set_progress_handler(progressHandler, &progress);
     if (checkCancelled(options, result))
         return result;
     if (failed(raw->open_buffer(const_cast<char *>(file.data), size_t(file.size)), result))
@@ -625,7 +698,7 @@ QImage rawThumbnail(const char *data, qint64 size, const ByteLoader *loader, con
 {
     if (!data || size < 1)
         return QImage();
-    SingleOpenMpThread oneThread;
+    OneOpenMpThread oneThread;
     ByteStream stream(data, size, loader);
     auto raw = std::make_unique<LibRaw>(0);
     if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)

@@ -19,10 +19,19 @@ namespace pk::imageio::detail {
 // raw is always true; the as-shot temperature and tint are set when the
 // camera's multipliers allow. A decode runs LibRaw's half-size mode when the
 // target needs at most half the size; scale and fullSize then tell the true
-// size. Each call owns its LibRaw object and runs LibRaw on one thread, so
-// several decodes may run side by side. A set cancel flag ends the decode
-// with "Cancelled." at the next check point or LibRaw progress step.
+// size. Each call owns its LibRaw object, so several decodes may run side by
+// side; LibRaw's OpenMP threads are the decode's share of the cores
+// (rawDecodeThreads of the decodes running, renewed at every LibRaw progress
+// step). A set cancel flag ends the decode with "Cancelled." at the next
+// check point or LibRaw progress step.
 DecodedImage decodeRaw(const QString &path, const DecodeOptions &options);
+
+// The OpenMP threads one raw decode may use while `running` raw decodes run
+// at once on `cores` cores: the cores shared evenly, at least one each.
+int rawDecodeThreads(int running, int cores);
+
+// The raw decodes running now in this process.
+int runningRawDecodes();
 
 // The embedded thumbnail of the raw file in bytes, upright (its own EXIF
 // orientation, else the camera's flip); null on any failure. The bytes are

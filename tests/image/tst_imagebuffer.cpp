@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -243,6 +244,55 @@ private Q_SLOTS:
             QCOMPARE(int(row0[x * 4 + 3]), 65535);
             QCOMPARE(int(row1[x * 4 + 3]), 65535);
         }
+    }
+
+    // The table lookup gives the same codes as lround(linearToSrgb(x) *
+    // 65535) computed per sample: on a generated image holding every code's
+    // threshold, the float just below it, a dense sweep of (0, 1) and values
+    // outside it, spread over many rows so the parallel rows are exercised.
+    void toQImage16MatchesPerSampleEncoding()
+    {
+        const auto &tables = pk::image::srgbEncode16Tables();
+        std::vector<float> values;
+        for (int k = 1; k < 65536; ++k) {
+            const float t = tables.threshold[std::size_t(k)];
+            values.push_back(t);
+            values.push_back(std::nextafter(t, 0.0f));
+        }
+        const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+        for (std::uint32_t bits = 1; bits < one; bits += 4099)
+            values.push_back(std::bit_cast<float>(bits));
+        for (float v : {0.0f, -0.0f, -1e-7f, -2.0f, 1.0f, 1.5f, nan(), inf(), -inf(),
+                        std::nextafter(1.0f, 0.0f), 0.0031308f, std::nextafter(0.0031308f, 1.0f)})
+            values.push_back(v);
+        const int width = 997;
+        const int height = int((values.size() + 2) / 3 + width - 1) / width;
+        ImageBuffer buffer(width, height);
+        float *p = buffer.data();
+        const std::size_t total = std::size_t(width) * std::size_t(height) * 3;
+        for (std::size_t i = 0; i < total; ++i)
+            p[i] = i < values.size() ? values[i] : 0.5f;
+        const QImage image = buffer.toQImage16();
+        QCOMPARE(image.format(), QImage::Format_RGBX64);
+        int mismatches = 0;
+        for (int y = 0; y < height; ++y) {
+            const auto *row = reinterpret_cast<const quint16 *>(image.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const float v = p[(std::size_t(y) * width + x) * 3 + c];
+                    long expected = 0;
+                    if (v >= 1.0f)
+                        expected = 65535;
+                    else if (v > 0.0f)
+                        expected = std::lround(pk::image::linearToSrgb(v) * 65535.0f);
+                    if (row[4 * x + c] != expected && ++mismatches <= 5)
+                        qWarning("value %.9g: %d, expected %ld", double(v), int(row[4 * x + c]),
+                                 expected);
+                }
+                QCOMPARE(int(row[4 * x + 3]), 65535);
+            }
+        }
+        QCOMPARE(mismatches, 0);
     }
 
     void nullConversions()

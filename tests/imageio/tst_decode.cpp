@@ -232,10 +232,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("scale");
         QTest::addColumn<QSize>("fullSize");
         QTest::newRow("1000 x 700 reads a quarter") << 1 << true << QSize(1000, 700) << QSize(1500, 1000) << 0.25 << QSize(6000, 4000);
-        QTest::newRow("orientation 6 compares the target as 700 x 1000") << 6 << true << QSize(1000, 700) << QSize(1000, 1500) << 0.25 << QSize(4000, 6000);
+        QTest::newRow("orientation 6 fits the photo into 700 x 1000") << 6 << true << QSize(1000, 700) << QSize(500, 750) << 0.125 << QSize(4000, 6000);
+        QTest::newRow("orientation 6 compares the target as 1000 x 1400") << 6 << true << QSize(1400, 1000) << QSize(1000, 1500) << 0.25 << QSize(4000, 6000);
         QTest::newRow("orientation 6 not applied") << 6 << false << QSize(1000, 700) << QSize(1500, 1000) << 0.25 << QSize(6000, 4000);
         QTest::newRow("no target reads everything") << 1 << true << QSize() << QSize(6000, 4000) << 1.0 << QSize(6000, 4000);
-        QTest::newRow("target above half reads everything") << 3 << true << QSize(3001, 10) << QSize(6000, 4000) << 1.0 << QSize(6000, 4000);
+        QTest::newRow("fitted size above half reads everything") << 3 << true << QSize(3001, 3001) << QSize(6000, 4000) << 1.0 << QSize(6000, 4000);
+        QTest::newRow("square bound of a 3:2 photo reads half") << 1 << true << QSize(2560, 2560) << QSize(3000, 2000) << 0.5 << QSize(6000, 4000);
+        QTest::newRow("wide target fits by its height") << 3 << true << QSize(3001, 10) << QSize(750, 500) << 0.125 << QSize(6000, 4000);
     }
     void reducedJpeg()
     {
@@ -399,8 +402,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fromThumbnail");
         QTest::newRow("no bound takes the EXIF thumbnail") << QSize() << QSize(160, 120) << true;
         QTest::newRow("bound it covers takes the EXIF thumbnail") << QSize(160, 120) << QSize(160, 120) << true;
-        QTest::newRow("larger bound decodes the file") << QSize(256, 256) << QSize(640, 480) << false;
-        QTest::newRow("bound of a quarter decodes at a quarter") << QSize(161, 100) << QSize(320, 240) << false;
+        QTest::newRow("larger bound decodes the file") << QSize(400, 400) << QSize(640, 480) << false;
+        QTest::newRow("square bound decodes the fitted photo at half") << QSize(256, 256) << QSize(320, 240) << false;
+        QTest::newRow("bound just over a quarter decodes at half") << QSize(161, 121) << QSize(320, 240) << false;
+        QTest::newRow("bound of a quarter decodes at a quarter") << QSize(161, 100) << QSize(160, 120) << false;
     }
     void thumbnailFromExif()
     {
@@ -517,7 +522,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("fromThumbnail");
         QTest::newRow("claims 25000 x 25000") << QSize(25000, 25000) << QSize() << QSize(80, 60) << false;
-        QTest::newRow("claims 25000 x 25000, bound") << QSize(25000, 25000) << QSize(256, 256) << QSize(640, 480) << false;
+        QTest::newRow("claims 25000 x 25000, bound") << QSize(25000, 25000) << QSize(400, 400) << QSize(640, 480) << false;
         QTest::newRow("larger than the bound") << QSize() << QSize(100, 75) << QSize(100, 75) << true;
         QTest::newRow("no bound, full size") << QSize() << QSize() << QSize(400, 300) << true;
     }

@@ -111,7 +111,14 @@ private Q_SLOTS:
         QTest::newRow("exactly half") << QSize(6000, 4000) << QSize(3000, 2000) << QSize(3000, 2000);
         QTest::newRow("more than half reads full size") << QSize(6000, 4000) << QSize(4000, 3000) << QSize(6000, 4000);
         QTest::newRow("odd sizes round up") << QSize(6001, 4001) << QSize(700, 500) << QSize(751, 501);
-        QTest::newRow("height decides") << QSize(6000, 4000) << QSize(10, 600) << QSize(1500, 1000);
+        QTest::newRow("narrow bound fits the width") << QSize(6000, 4000) << QSize(10, 600) << QSize(750, 500);
+        QTest::newRow("wide bound fits the height") << QSize(6000, 4000) << QSize(9000, 600) << QSize(1500, 1000);
+        QTest::newRow("3:2 in a 2560 square takes half") << QSize(6000, 4000) << QSize(2560, 2560) << QSize(3000, 2000);
+        QTest::newRow("2:3 in a 2560 square takes half") << QSize(4000, 6000) << QSize(2560, 2560) << QSize(2000, 3000);
+        QTest::newRow("3:2 in a 320 square takes an eighth") << QSize(6000, 4000) << QSize(320, 320) << QSize(750, 500);
+        QTest::newRow("fitted just over half reads full size") << QSize(6000, 4000) << QSize(3001, 3001) << QSize(6000, 4000);
+        QTest::newRow("bound larger than the image") << QSize(800, 600) << QSize(4000, 4000) << QSize(800, 600);
+        QTest::newRow("empty bound reads full size") << QSize(6000, 4000) << QSize(0, 0) << QSize(6000, 4000);
     }
     void reducedJpegSize()
     {

@@ -450,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(decoded.raw);
     }
 
-    // LibRaw's OpenMP steps are held to one thread during a decode; the
+    // LibRaw's OpenMP steps get the decode's share of the cores; the
     // calling thread's own OpenMP setting is the same afterwards.
     void openMpSettingRestored()
     {
@@ -462,6 +462,101 @@ private Q_SLOTS:
         const DecodedImage decoded = detail::decodeRaw(writeFixture(m_dir, patchDng(DngSpec::Layout::Cfa)), DecodeOptions());
         QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
         QCOMPARE(get(), 3);
+    }
+
+    void decodeThreads_data()
+    {
+        QTest::addColumn<int>("running");
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("alone on 8 cores takes all") << 1 << 8 << 8;
+        QTest::newRow("alone on 2 cores takes both") << 1 << 2 << 2;
+        QTest::newRow("two on 8 share") << 2 << 8 << 4;
+        QTest::newRow("three on 8 round down") << 3 << 8 << 2;
+        QTest::newRow("eight on 8 take one each") << 8 << 8 << 1;
+        QTest::newRow("more decodes than cores keep one") << 12 << 8 << 1;
+        QTest::newRow("unknown core count keeps one") << 1 << 0 << 1;
+        QTest::newRow("no count running is taken as one") << 0 << 4 << 4;
+    }
+    void decodeThreads()
+    {
+        QFETCH(int, running);
+        QFETCH(int, cores);
+        QFETCH(int, threads);
+        QCOMPARE(detail::rawDecodeThreads(running, cores), threads);
+    }
+
+    // A decode cancelled while LibRaw runs with its threads (alone, so with
+    // every core, or beside another decode that goes on) ends with
+    // "Cancelled." and no image, leaves no decode counted as running, and the
+    // other decode still delivers its full result. Leaks show under the
+    // sanitizer's leak check.
+    void cancelledWhileThreaded_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("alone") << false;
+        QTest::newRow("beside another decode") << true;
+    }
+    void cancelledWhileThreaded()
+    {
+        QFETCH(bool, beside);
+        DngSpec spec;
+        spec.width = 3000;
+        spec.height = 2000;
+        spec.fill([](int x, int y) { return Vec3{0.2 + 0.0001 * x, 0.3, 0.1 + 0.0001 * y}; });
+        const QString path = writeFixture(m_dir, spec, "threaded.dng");
+        const QString small = writeFixture(m_dir, patchDng(DngSpec::Layout::Cfa), "after.dng");
+        QCOMPARE(detail::runningRawDecodes(), 0);
+
+        // The other decode is as large and starts first, so that the two
+        // overlap.
+        DecodedImage other;
+        std::atomic<bool> otherDone{false};
+        std::thread otherThread;
+        if (beside) {
+            otherThread = std::thread([&] {
+                other = detail::decodeRaw(path, DecodeOptions());
+                otherDone.store(true);
+            });
+            while (detail::runningRawDecodes() < 1 && !otherDone.load())
+                std::this_thread::yield();
+        }
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> mainDone{false};
+        DecodeOptions options;
+        options.cancel = &cancel;
+        // Cancels once this decode is counted as running (beside the other
+        // while that one runs); from then on LibRaw's progress steps or the
+        // decoder's own check points must stop it.
+        std::thread canceller([&] {
+            for (;;) {
+                const int running = detail::runningRawDecodes();
+                if (mainDone.load())
+                    return;
+                if (running >= 2 || (running >= 1 && (!beside || otherDone.load())))
+                    break;
+                std::this_thread::yield();
+            }
+            cancel.store(true);
+        });
+        const DecodedImage decoded = detail::decodeRaw(path, options);
+        mainDone.store(true);
+        canceller.join();
+        if (otherThread.joinable())
+            otherThread.join();
+        QCOMPARE(decoded.error, QStringLiteral("Cancelled."));
+        QVERIFY(decoded.image.isNull());
+        QCOMPARE(detail::runningRawDecodes(), 0);
+        if (beside) {
+            QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+            QVERIFY(!other.image.isNull());
+        }
+        // A decode after the cancelled one runs to the end with all its
+        // threads and gives the whole image.
+        const DecodedImage again = detail::decodeRaw(small, DecodeOptions());
+        QVERIFY2(again.error.isEmpty(), qPrintable(again.error));
+        QVERIFY(!again.image.isNull());
+        QCOMPARE(detail::runningRawDecodes(), 0);
     }
 
     void flipToOrientation_data()

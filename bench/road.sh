@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The whole road timed against LibRaw's own dcraw_emu and vipsthumbnail on the
+# same file in the same run: medians of paired runs, in seconds.
+#   bench/road.sh BUILD_DIR PHOTO.dng [RUNS] [CPUS]
+# BUILD_DIR holds a release build (apps/cli/orlenta-cli); CPUS, when given,
+# is a taskset CPU list (for example 0-1) that every program runs on.
+# Programs that are not installed are reported as skipped, never installed.
+set -euo pipefail
+
+build=${1:?usage: road.sh BUILD_DIR PHOTO.dng [RUNS] [CPUS]}
+photo=${2:?usage: road.sh BUILD_DIR PHOTO.dng [RUNS] [CPUS]}
+runs=${3:-5}
+cpus=${4:-}
+cli="$build/apps/cli/orlenta-cli"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+pin=()
+if [[ -n "$cpus" ]]; then
+    pin=(taskset -c "$cpus")
+fi
+
+# Seconds of one run of the command, its output thrown away.
+seconds() {
+    local start end
+    start=$(date +%s.%N)
+    "${pin[@]}" "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Runs the named pair of commands RUNS times each, alternating, and prints
+# both medians and their ratio.
+pair() {
+    local name=$1 ours=$2 theirs=$3
+    local a=() b=()
+    for ((i = 0; i < runs; ++i)); do
+        a+=("$(eval "seconds $ours")")
+        b+=("$(eval "seconds $theirs")")
+    done
+    local ma mb
+    ma=$(printf '%s\n' "${a[@]}" | median)
+    mb=$(printf '%s\n' "${b[@]}" | median)
+    printf '%-34s ours %7.3f s  reference %7.3f s  ratio %5.2f\n' "$name" "$ma" "$mb" "$(echo "$ma / $mb" | bc -l)"
+}
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+cp "$photo" "$work/x.dng"
+echo "photo: $photo, runs: $runs, cpus: ${cpus:-all}"
+
+if have dcraw_emu; then
+    pair "render 2048 px vs dcraw_emu -h -T" \
+        "\"$cli\" render \"$work/x.dng\" -o \"$work/x.jpg\"" \
+        "dcraw_emu -h -T -Z \"$work/d.tiff\" \"$work/x.dng\""
+else
+    echo "dcraw_emu: skipped (not installed)"
+fi
+
+if have vipsthumbnail && have dcraw_emu; then
+    # vipsthumbnail reads the full-size JPEG of the same photo.
+    dcraw_emu -T -Z "$work/full.tiff" "$work/x.dng"
+    vips copy "$work/full.tiff" "$work/full.jpg[Q=90]" >/dev/null 2>&1 || true
+    if [[ -f "$work/full.jpg" ]]; then
+        pair "render 2048 px vs vipsthumbnail" \
+            "\"$cli\" render \"$work/x.dng\" -o \"$work/x.jpg\"" \
+            "vipsthumbnail -s 2048 -o \"$work/v.jpg\" \"$work/full.jpg\""
+    else
+        echo "vipsthumbnail: skipped (no full-size JPEG could be written)"
+    fi
+else
+    echo "vipsthumbnail: skipped (not installed)"
+fi
+
+echo "export vs rawtherapee-cli: skipped (no other raw developer is run here)"
