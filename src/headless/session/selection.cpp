@@ -8,6 +8,7 @@
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "catalog/query.h"
+#include "headless/session/acceptedkeys.h"
 #include "headless/session/searchspec.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
@@ -92,6 +93,21 @@ QString noSuchId(const QString &id)
 }
 
 } // namespace
+
+Session::Result Session::openPhotoTool(const QJsonObject &arguments, const QString &tool, catalog::PhotoIds *ids)
+{
+    Result open = requireCatalog();
+    if (!open.ok())
+        return open;
+    const QString unknown = unknownKeyError(arguments, acceptedKeys(tool), tool);
+    if (!unknown.isEmpty())
+        return Result::failure(unknown);
+    QString error;
+    *ids = photosArgument(arguments, &error);
+    if (ids->isEmpty())
+        return Result::failure(error);
+    return Result();
+}
 
 catalog::PhotoIds Session::photosArgument(const QJsonObject &arguments, QString *error)
 {

@@ -230,6 +230,10 @@ private:
     // The summary that catalog_info, open_catalog and new_catalog answer.
     Result summary() const;
     catalog::PhotoId resolvePhoto(const QJsonValue &value, QString *error);
+    // The opening checks of a tool that works on "photos": an open catalog,
+    // only the tool's own keys, at least one photo. Empty success with the
+    // photos in `ids`, else the first failure.
+    Result openPhotoTool(const QJsonObject &arguments, const QString &tool, catalog::PhotoIds *ids);
     Result undoRedo(const QJsonObject &arguments, bool redo);
     // Closes whatever catalog is open, and the temporary folder with it.
     void closeCatalog();

@@ -315,17 +315,12 @@ Session::Result writeMetadataNow(Session &session, const PhotoIds &ids)
 
 Session::Result Session::setMetadata(const QJsonObject &arguments)
 {
-    const Result open = requireCatalog();
-    if (!open.ok())
-        return open;
-    const QString unknown = checkTool(arguments, QStringLiteral("set_metadata"));
-    if (!unknown.isEmpty())
-        return Result::failure(unknown);
-    QString error;
-    const PhotoIds ids = photosArgument(arguments, &error);
-    if (ids.isEmpty())
-        return Result::failure(error);
+    PhotoIds ids;
+    const Result opened = openPhotoTool(arguments, QStringLiteral("set_metadata"), &ids);
+    if (!opened.ok())
+        return opened;
 
+    QString error;
     QList<MetadataStep> steps;
     if (!readMetadataSteps(arguments, steps, &error))
         return Result::failure(error);
@@ -485,16 +480,10 @@ Session::Result Session::keywords(const QJsonObject &arguments)
 
 Session::Result Session::writeMetadata(const QJsonObject &arguments)
 {
-    const Result open = requireCatalog();
-    if (!open.ok())
-        return open;
-    const QString unknown = checkTool(arguments, QStringLiteral("write_metadata"));
-    if (!unknown.isEmpty())
-        return Result::failure(unknown);
-    QString error;
-    const PhotoIds ids = photosArgument(arguments, &error);
-    if (ids.isEmpty())
-        return Result::failure(error);
+    PhotoIds ids;
+    const Result opened = openPhotoTool(arguments, QStringLiteral("write_metadata"), &ids);
+    if (!opened.ok())
+        return opened;
 
     if (!inBatch())
         return writeMetadataNow(*this, ids);

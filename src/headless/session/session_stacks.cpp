@@ -134,16 +134,10 @@ Session::Result Session::stack(const QJsonObject &arguments)
 
 Session::Result Session::virtualCopy(const QJsonObject &arguments)
 {
-    const Result open = requireCatalog();
-    if (!open.ok())
-        return open;
-    const QString unknown = checkTool(arguments, QStringLiteral("virtual_copy"));
-    if (!unknown.isEmpty())
-        return Result::failure(unknown);
-    QString error;
-    const PhotoIds ids = photosArgument(arguments, &error);
-    if (ids.isEmpty())
-        return Result::failure(error);
+    PhotoIds ids;
+    const Result opened = openPhotoTool(arguments, QStringLiteral("virtual_copy"), &ids);
+    if (!opened.ok())
+        return opened;
     const QString name = arguments.value(QLatin1String("name")).toString().trimmed();
 
     const QString undoText =
@@ -174,16 +168,10 @@ Session::Result Session::virtualCopy(const QJsonObject &arguments)
 
 Session::Result Session::removePhotos(const QJsonObject &arguments)
 {
-    const Result open = requireCatalog();
-    if (!open.ok())
-        return open;
-    const QString unknown = checkTool(arguments, QStringLiteral("remove_photos"));
-    if (!unknown.isEmpty())
-        return Result::failure(unknown);
-    QString error;
-    const PhotoIds ids = photosArgument(arguments, &error);
-    if (ids.isEmpty())
-        return Result::failure(error);
+    PhotoIds ids;
+    const Result opened = openPhotoTool(arguments, QStringLiteral("remove_photos"), &ids);
+    if (!opened.ok())
+        return opened;
 
     catalog::Catalog *catalog = m_workspace->catalog();
     services::FileOperations *files = m_workspace->fileOperations();
