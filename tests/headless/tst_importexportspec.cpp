@@ -1,5 +1,5 @@
 // The import spec and the export spec read on their own: every check with
-// its exact message, the cleaned paths and words the import spec stores,
+// its exact message, the cleaned paths and words the import arguments store,
 // the merge of an export spec over base settings, and the round trip of the
 // export-preset form.
 #include "headless/session/exportspec.h"
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!parseImportSpec(arguments(spec), *library->catalog, &out, &error));
         QCOMPARE(error, message);
-        // A refused spec leaves the output as it was.
+        // A refused settings object leaves the output as it was.
         QCOMPARE(out.paths, QStringList{QStringLiteral("kept")});
     }
 

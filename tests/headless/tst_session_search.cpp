@@ -1,5 +1,5 @@
 // search_photos and get_photo through the tool dispatch over a real catalog:
-// paging and its note, the "detail" switch, spec failures, and the detailed
+// paging and its note, the "detail" switch, search-object failures, and the detailed
 // description of one photo with its develop settings.
 #include "catalog/catalog.h"
 #include "headless/session/acceptedkeys.h"

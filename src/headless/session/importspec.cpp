@@ -1,4 +1,4 @@
-// Reading the import spec: every check in a fixed order, the first failure
+// Reading the arguments of import_photos: every check in a fixed order, the first failure
 // reported, and the output written only once everything passed.
 #include "headless/session/importspec.h"
 

@@ -1,4 +1,4 @@
-// The import spec of the import_photos tool: one flat argument object that
+// The arguments of the import_photos tool: one flat argument object that
 // names the files and folders to import and how to import them.
 #pragma once
 
@@ -19,7 +19,7 @@ struct ImportSpec
 {
     // Absolute, cleaned ("/" separators) files and folders, in the order given.
     QStringList paths;
-    // recursive and pairRawJpeg from the spec; duplicates are always looked for.
+    // recursive and pairRawJpeg from the arguments; duplicates are always looked for.
     services::ScanOptions scan;
     services::ImportOptions options;
 };

@@ -142,13 +142,13 @@ public:
     Result redo(const QJsonObject &arguments);
 
     // Import and export.
-    // import_photos: scans the spec's files and folders and imports what it
+    // import_photos: scans the named files and folders and imports what it
     // finds; refused inside a batch.
     Result importPhotos(const QJsonObject &arguments);
-    // export_photos: the photos by a spec, by presets or both; inside a
+    // export_photos: the photos by an export settings object, by presets or both; inside a
     // batch the export is queued to run after the batch's edits are stored.
     Result exportPhotos(const QJsonObject &arguments);
-    // One validated settings record per preset or spec entry, each with the
+    // One validated settings record per preset or settings-object entry, each with the
     // common "spec" laid on top; false with one message through `error`.
     bool readExportSettings(const QJsonObject &arguments, QList<services::ExportSettings> &settings,
                             QString *error);
