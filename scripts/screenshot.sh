@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 
 build=build/test
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DORLENTA_SANITIZE=ON -DORLENTA_WERROR=ON \
     -DORLENTA_TESTS=ON -DORLENTA_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target PelkamorOrlenta test_shell

@@ -17,9 +17,11 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # Objects built with a precompiled header are cached only with this sloppiness.
 export CCACHE_SLOPPINESS=pch_defines,time_macros
 jobs=$(nproc)
+# -g1 keeps the line tables the sanitizers' stack traces need and leaves out
+# the variable records, which took a third of the compile time.
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DORLENTA_SANITIZE=ON -DORLENTA_WERROR=ON \
     -DORLENTA_TESTS=ON -DORLENTA_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
