@@ -15,7 +15,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QColor>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +29,20 @@
 #include <QWidget>
 
 #include <memory>
+
+namespace pk::services {
+
+// Builds a workspace over a catalog that create and open would not give,
+// such as one opened read-only.
+struct WorkspaceTestAccess
+{
+    static std::unique_ptr<Workspace> adopt(std::unique_ptr<pk::catalog::Catalog> catalog)
+    {
+        return std::unique_ptr<Workspace>(new Workspace(std::move(catalog)));
+    }
+};
+
+} // namespace pk::services
 
 namespace pk::test {
 
@@ -100,6 +119,67 @@ public:
     }
 
     pk::catalog::Catalog *catalog() const { return workspace->catalog(); }
+
+    // The folder the photos are recorded in.
+    QString folderPath() const { return dir.filePath(QStringLiteral("shoot")); }
+
+    // Writes a small JPEG for every photo at its recorded place, and an XMP
+    // sidecar beside it when withSidecars is set. Returns the files written.
+    QStringList writePhotoFiles(bool withSidecars)
+    {
+        QDir().mkpath(folderPath());
+        QStringList written;
+        for (const pk::catalog::PhotoRecord &record : catalog()->photos(ids)) {
+            const QString path = folderPath() + QLatin1Char('/') + record.fileName;
+            QImage image(16, 12, QImage::Format_RGB32);
+            image.fill(QColor(40, 90, 160));
+            if (!image.save(path, "JPEG"))
+                qFatal("could not write %s", qPrintable(path));
+            written << path;
+            if (withSidecars) {
+                const QString sidecar = folderPath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+                    + QStringLiteral(".xmp");
+                QFile file(sidecar);
+                if (!file.open(QIODevice::WriteOnly))
+                    qFatal("could not write %s", qPrintable(sidecar));
+                file.write("<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>\n"
+                           "<?xpacket end=\"w\"?>\n");
+                written << sidecar;
+            }
+        }
+        return written;
+    }
+
+    // Closes the workspace, makes the catalog file read-only and opens it
+    // again as a workspace, as a catalog on a locked share would be; the
+    // photo list model is made again over it. Writes then fail with the
+    // catalog's own error.
+    void reopenReadOnlyFile()
+    {
+        const QString path = workspace->catalogPath();
+        list.reset();
+        workspace->close(false);
+        workspace.reset();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QString error;
+        workspace = pk::services::Workspace::open(path, &error);
+        if (!workspace)
+            qFatal("workspace: %s", qPrintable(error));
+        // With rights that write any file (tests run as root in containers)
+        // the mode alone does not stop SQLite; open the file read-only then.
+        if (!catalog()->isReadOnly()) {
+            workspace->close(false);
+            workspace.reset();
+            std::unique_ptr<pk::catalog::Catalog> readOnly = pk::catalog::Catalog::openReadOnly(path, &error);
+            if (!readOnly)
+                qFatal("read-only catalog: %s", qPrintable(error));
+            workspace = pk::services::WorkspaceTestAccess::adopt(std::move(readOnly));
+        }
+        list = std::make_unique<pk::services::PhotoListModel>(catalog(), workspace->previewCache());
+        list->setQuery(pk::catalog::Query());
+    }
     pk::services::SelectionModel *selection() const { return workspace->selectionModel(); }
 
     // A context for this workspace whose functions append to the logs.

@@ -124,6 +124,27 @@ public:
     // itself does not change.
     void selectMatching(const pk::catalog::Rule &rule);
 
+    // Rating, flag and colour label. The "Targets" commands work on the
+    // target photos, toast their outcome and may advance (autoAdvance); the
+    // setters take photos of their own and report nothing. A write the
+    // catalog refuses toasts the catalog's error and does not advance.
+    // Ratings are clamped to 0..5; labels are 0 none, 1 red .. 5 purple.
+    void rateTargets(int rating);
+    // The active photo's rating plus delta goes to every target.
+    void adjustRating(int delta);
+    void setRating(const PhotoIds &ids, int rating);
+    // 1 picked, 0 unflagged, -1 rejected.
+    void flagTargets(int flag);
+    void togglePick();
+    void setFlag(const PhotoIds &ids, int flag);
+    // The label the reference photo (active, else first target) already has
+    // is taken off instead.
+    void labelTargets(int label);
+    void setColorLabel(const PhotoIds &ids, int label);
+    // Toasts text; while Shift is held or Caps Lock is on and exactly one
+    // photo is selected, moves the selection to the next listed photo.
+    void autoAdvance(const QString &text);
+
     void setPromptHandler(const PromptHandler &handler);
     PromptHandler promptHandler() const;
 

@@ -30,6 +30,9 @@ public:
     void connectAll();
     // The list model's ids when both it and the selection are live.
     bool listAndSelection() const { return listRef && selectionRef; }
+    // False after toasting the catalog's last error when ok is false, so
+    // that a refused write never shows the success text.
+    bool reportWrite(bool ok) const;
 
     LibraryCore *q;
     QPointer<QWidget> window;
