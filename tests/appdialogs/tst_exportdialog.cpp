@@ -11,6 +11,7 @@
 #include "services/watermark.h"
 #include "ui/dialogs/app/watermarkeditordialog.h"
 #include "ui/dialogs/pathprompt.h"
+#include "ui/theme/theme.h"
 #include "ui/widgets/panelsection.h"
 #include "ui/widgets/tokenedit.h"
 
@@ -103,6 +104,21 @@ QJsonObject openWithNothing()
     ExportSettings s;
     s.postAction = ExportSettings::PostApplication;
     return s.toJson();
+}
+
+// Whether some pixel lies within a small distance of the colour: the stems
+// of drawn text reach the pen's colour.
+bool containsColour(const QImage &image, const QColor &colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 24)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -440,6 +456,26 @@ private Q_SLOTS:
         QTest::mouseClick(control<QPushButton>(&dialog, "export.start"), Qt::LeftButton);
         QVERIFY(!label->isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void linesArePaintedInTheirColours()
+    {
+        ExportDialogFixture fixture;
+        ExportDialog dialog(fixture.workspace.get(), {});
+        dialog.setSettings(withFolder(QString()));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.tryAccept();
+        auto *message = control<QLabel>(&dialog, "export.message");
+        QVERIFY(message->isVisible());
+        QVERIFY(containsColour(message->grab().toImage(), pk::ui::Theme::color(pk::ui::Theme::warning)));
+        QVERIFY(!containsColour(message->grab().toImage(), pk::ui::Theme::color(pk::ui::Theme::textDim)));
+        auto *info = control<QLabel>(&dialog, "export.watermarkInfo");
+        QVERIFY(containsColour(info->grab().toImage(), pk::ui::Theme::color(pk::ui::Theme::textDim)));
+        // The presets list's group header is dimmed.
+        QListWidget *list = presetList(&dialog);
+        const QImage header = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
+        QVERIFY(containsColour(header, pk::ui::Theme::color(pk::ui::Theme::textDim)));
     }
 
     void validationListsEachProblemOnce()
