@@ -7,12 +7,14 @@
 #include "../shell/modalhelper.h"
 #include "services/exportservice.h"
 #include "services/namingtemplate.h"
+#include "services/previewcache.h"
 #include "services/selectionmodel.h"
 #include "services/watermark.h"
 #include "ui/dialogs/app/watermarkeditordialog.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/panelsection.h"
+#include "ui/widgets/panelsection_p.h"
 #include "ui/widgets/tokenedit.h"
 
 #include <QCheckBox>
@@ -21,6 +23,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
 
@@ -128,6 +131,9 @@ class TestExportDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The window program's look, whose style sheet overrides label palettes.
+    void initTestCase() { pk::ui::Theme::apply(*qApp, false); }
+
     void cleanup()
     {
         pk::ui::setPathPromptHandler({});
@@ -340,8 +346,17 @@ private Q_SLOTS:
                                || section->title() == QLatin1String("Metadata")
                                || section->title() == QLatin1String("Watermarking");
             QCOMPARE(section->content()->isEnabled(), !(bound && original));
-            // The headers stay usable.
             QVERIFY(section->isEnabled());
+        }
+        // The headers stay usable: a click still folds a disabled section.
+        for (pk::ui::PanelSection *section : dialog.findChildren<pk::ui::PanelSection *>()) {
+            if (section->title() != QLatin1String("Image Sizing"))
+                continue;
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(!section->isCollapsed());
+            QTest::mouseClick(section->header(), Qt::LeftButton);
+            QVERIFY(section->isCollapsed());
         }
         QCOMPARE(control<QComboBox>(&dialog, "export.resize")->isEnabled(), !original);
         QCOMPARE(control<QComboBox>(&dialog, "export.watermark")->isEnabled(), !original);
@@ -752,6 +767,42 @@ private Q_SLOTS:
         chooseLast(combo);
         QCOMPARE(dialog.settings().watermark.kind, int(Watermark::None));
         QCOMPARE(combo->currentIndex(), 0);
+    }
+
+    void editorPreviewsTheActivePhoto()
+    {
+        ExportDialogFixture fixture;
+        const pk::catalog::PhotoIds photos = fixture.addPhotos(2, 600, 400);
+        // Real files: the first photo blue, the second red.
+        const QString folder = fixture.dir.filePath(QStringLiteral("photos"));
+        QDir().mkpath(folder);
+        const QList<QColor> colours{QColor(0, 0, 255), QColor(255, 0, 0)};
+        for (int i = 0; i < 2; ++i) {
+            QImage image(600, 400, QImage::Format_RGB32);
+            image.fill(colours.at(i));
+            QVERIFY(image.save(QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i + 1, 4, 10, QLatin1Char('0')),
+                               "JPEG", 95));
+        }
+        pk::services::PreviewCache *cache = fixture.workspace->previewCache();
+        for (const pk::catalog::PhotoId id : photos)
+            cache->requestThumbnail(id);
+        QTRY_VERIFY(!cache->cachedThumbnail(photos.at(0)).isNull() && !cache->cachedThumbnail(photos.at(1)).isNull());
+        fixture.workspace->selectionModel()->setSelection(photos, photos.at(1));
+
+        ExportDialog dialog(fixture.workspace.get(), photos);
+        QImage preview;
+        answerNextModal([&preview](QWidget *modal) {
+            auto *editor = qobject_cast<pk::ui::WatermarkEditorDialog *>(modal);
+            QVERIFY(editor);
+            QSignalSpy rendered(editor, &pk::ui::WatermarkEditorDialog::previewRendered);
+            QVERIFY(rendered.wait(pk::test::kWaitMs));
+            preview = editor->previewImage();
+            editor->reject();
+        });
+        dialog.editWatermark();
+        QVERIFY(!preview.isNull());
+        QVERIFY(containsColour(preview, QColor(255, 0, 0)));
+        QVERIFY(!containsColour(preview, QColor(0, 0, 255)));
     }
 
     void editorWithoutWorkspace()

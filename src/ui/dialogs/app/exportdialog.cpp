@@ -40,11 +40,18 @@ struct ComboItem
     QVariant value;
 };
 
-void setTextColor(QWidget *widget, Theme::ColorRole role)
+// The palette colours the label where no style sheet is applied; under the
+// application style sheet, whose QLabel rule overrides palettes, the "dim"
+// and "role" hooks pick the same colour.
+void setTextColor(QLabel *label, Theme::ColorRole role)
 {
-    QPalette palette = widget->palette();
+    QPalette palette = label->palette();
     palette.setColor(QPalette::All, QPalette::WindowText, Theme::color(role));
-    widget->setPalette(palette);
+    label->setPalette(palette);
+    if (role == Theme::textDim)
+        label->setProperty("dim", true);
+    else if (role == Theme::warning)
+        label->setProperty("role", QStringLiteral("warning"));
 }
 
 QComboBox *makeCombo(QWidget *parent, const char *name, const QList<ComboItem> &items)

@@ -53,6 +53,9 @@ QWidget *ExportDialog::buildPresets()
     QPalette palette = hint->palette();
     palette.setColor(QPalette::All, QPalette::WindowText, Theme::color(Theme::textDim));
     hint->setPalette(palette);
+    // The application style sheet overrides palettes of labels; this hook
+    // gives the same colour there.
+    hint->setProperty("dim", true);
     layout->addWidget(hint);
 
     auto *add = new QPushButton(tr("Add..."), panel);
