@@ -3,6 +3,7 @@
 // example, the summary line and the watermark section.
 #include "exportdialogfixture.h"
 #include "testmain.h"
+#include "windowtestenv.h"
 
 #include "../shell/modalhelper.h"
 #include "services/exportservice.h"
@@ -491,6 +492,7 @@ private Q_SLOTS:
         QListWidget *list = presetList(&dialog);
         const QImage header = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
         QVERIFY(containsColour(header, pk::ui::Theme::color(pk::ui::Theme::textDim)));
+        pk::test::keepScreenshot(dialog.grab().toImage(), QStringLiteral("appdialogs"), QStringLiteral("exportdialog"));
     }
 
     void validationListsEachProblemOnce()

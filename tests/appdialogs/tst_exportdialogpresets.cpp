@@ -80,6 +80,21 @@ private Q_SLOTS:
         QVERIFY(!button(&dialog, "export.removePreset")->isEnabled());
     }
 
+    void openingLoadsNoPreset()
+    {
+        ExportDialogFixture fixture;
+        ExportSettings previous = folderSettings(QStringLiteral("/data/previous"));
+        previous.quality = 55;
+        QSettings().setValue(QStringLiteral("export/previous"), QString::fromUtf8(jsonText(previous)));
+        ExportDialog dialog(fixture.workspace.get(), {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_VERIFY(dialog.isActiveWindow());
+        QVERIFY(!presetList(&dialog)->currentItem());
+        QCOMPARE(jsonText(dialog.settings()), jsonText(previous));
+        QVERIFY(!button(&dialog, "export.updatePreset")->isEnabled());
+    }
+
     void headersCannotBeSelectedOrTicked()
     {
         ExportDialogFixture fixture;

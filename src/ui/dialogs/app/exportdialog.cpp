@@ -199,6 +199,10 @@ ExportDialog::ExportDialog(pk::services::Workspace *workspace, const pk::catalog
     start->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
+    // The presets list comes first in the focus chain, and a list view that
+    // takes the focus without a current row makes its first row current,
+    // which would load that preset over the starting settings.
+    start->setFocus(Qt::OtherFocusReason);
     connect(buttons, &QDialogButtonBox::accepted, this, &ExportDialog::tryAccept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
