@@ -4,6 +4,8 @@
 // to leave the root.
 #include "importdialogfixture.h"
 
+#include "windowtestenv.h"
+
 #include <QLineEdit>
 
 using pk::services::ImportCandidate;
@@ -95,6 +97,8 @@ private Q_SLOTS:
         QCOMPARE(top->child(0)->child(0)->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
         QVERIFY(!top->icon(0).isNull());
         QVERIFY(top->child(1)->isExpanded());
+        pk::test::keepScreenshot(dialog.grab().toImage(), QStringLiteral("appdialogs"),
+                                 QStringLiteral("import-options"));
         QCOMPARE(preview(&dialog)->headerItem()->text(0), QStringLiteral("Folder"));
         QCOMPARE(preview(&dialog)->headerItem()->text(1), QStringLiteral("New"));
 
