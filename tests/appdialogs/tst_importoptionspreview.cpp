@@ -146,6 +146,22 @@ private Q_SLOTS:
         QCOMPARE(preview(&dialog)->topLevelItemCount(), 0);
     }
 
+    void duplicateSwitchRefreshesThePreview()
+    {
+        ImportFixture f;
+        const QString root = f.tree.clean(QStringLiteral("out"));
+        QList<ImportCandidate> candidates = photosOn(f, {QDate(2021, 3, 4), QDate(2021, 3, 4)});
+        candidates[1].inCatalog = true;
+        ImportDialog dialog(f.workspace.get());
+        QVERIFY(showPhotos(f, dialog, candidates));
+        dialog.setOptions(copyInto(root, 1, QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(dialog.destinationFolders(), (FolderCounts{{QStringLiteral("2021-03-04"), 1}}));
+        auto *skip = pk::test::child<QCheckBox>(&dialog, "import.skipDuplicates");
+        QTest::mouseClick(skip, Qt::LeftButton, {}, QPoint(6, skip->height() / 2));
+        QVERIFY(!skip->isChecked());
+        QCOMPARE(treeLines(preview(&dialog)).last(), QStringLiteral("1 2021-03-04* 2"));
+    }
+
     // Date formats cannot climb out of the root or make empty levels, and
     // the root "/" is joined without a doubled separator.
     void formatsStayBelowTheRoot_data()
