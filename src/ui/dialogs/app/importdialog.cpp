@@ -133,9 +133,9 @@ ImportDialog::ImportDialog(pk::services::Workspace *workspace, QWidget *parent)
     refreshPresetLists();
     fillImportPresetList();
 
-    // Writing the mode emits nothing: the hint and the enabling rules follow
-    // the restored mode through the signal sent here.
     restoreLastOptions();
+    // Writing the mode emitted nothing: the hint and the enabling rules
+    // follow the restored mode through the signal sent here.
     m_modeHint->setText(tr("The files stay where they are."));
     Q_EMIT m_mode->currentChanged(m_mode->currentIndex());
 

@@ -49,6 +49,11 @@ class TokenEdit;
 // delivered by queued calls; the destructor cancels the pending scan, drops
 // the queued jobs and waits for the running ones, so nothing reaches a
 // destroyed dialog.
+//
+// The options of the last accepted import ("import/lastOptions") and the
+// named import presets ("import/presets") live in the default QSettings as
+// import-options JSON (importoptions.h); a remembered move comes back as a
+// copy, a preset keeps it.
 class ImportDialog : public QDialog
 {
     Q_OBJECT
