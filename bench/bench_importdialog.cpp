@@ -1,7 +1,9 @@
 // The import dialog's grid: showing a scan result of 5,000 files in a grid
 // that already holds 5,000, re-sorting 5,000 entries whose thumbnails are in,
 // decoding thumbnails of 24 MP JPEGs on the dialog's own threads, and the
-// GUI thread's share of one thumbnail delivery.
+// GUI thread's share of one thumbnail delivery. Its options: the destination
+// preview of 5,000 checked photos over 40 date folders, and Check All on
+// 5,000 photos with the preview it refreshes.
 #include "benchmain.h"
 
 #include "services/importservice.h"
@@ -16,11 +18,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimeZone>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 #include <memory>
@@ -200,6 +206,84 @@ void BM_ThumbnailDelivery(benchmark::State &state)
         QMetaObject::invokeMethod(&dialog, "deliverThumbnail", Q_ARG(QString, path), Q_ARG(QImage, image));
 }
 BENCHMARK(BM_ThumbnailDelivery)->Unit(benchmark::kMicrosecond);
+
+// 5,000 photos taken on 40 days; their files need not exist (their
+// thumbnails fail at once and keep the placeholder).
+QList<ImportCandidate> photosOnFortyDays()
+{
+    static QList<ImportCandidate> candidates;
+    if (!candidates.isEmpty())
+        return candidates;
+    const QString folder = scratch().filePath(QStringLiteral("days"));
+    for (int i = 0; i < kEntries; ++i) {
+        ImportCandidate c;
+        c.path = folder + QStringLiteral("/D_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        c.sourceRoot = folder;
+        c.fileSize = 1000;
+        c.captureTime = QDateTime(QDate(2023, 11, 1).addDays(i % 40), QTime(9, 0), QTimeZone::utc()).addSecs(i);
+        candidates.append(c);
+    }
+    return candidates;
+}
+
+// The dialog in copy mode into a root where half the year folders exist,
+// with the photos shown and every thumbnail attempt finished.
+void prepareCopyInto(ImportDialog &dialog, const QString &root)
+{
+    QDir().mkpath(root + QStringLiteral("/2023/2023-11-01"));
+    QDir().mkpath(root + QStringLiteral("/2023/2023-11-15"));
+    pk::services::ImportOptions options;
+    options.mode = 1;
+    options.destinationRoot = root;
+    dialog.setOptions(options);
+    showCandidates(dialog, photosOnFortyDays());
+    waitForThumbnails(dialog);
+}
+
+// One refresh of the preview, started by the root field: two spellings of
+// one folder, so that every refresh builds the same tree.
+void BM_DestinationPreview5000(benchmark::State &state)
+{
+    ImportDialog dialog(workspace().get());
+    const QString root = scratch().filePath(QStringLiteral("destination"));
+    prepareCopyInto(dialog, root);
+    auto *rootEdit = dialog.findChild<QLineEdit *>(QStringLiteral("import.destinationRoot"));
+    auto *preview = dialog.findChild<QTreeWidget *>(QStringLiteral("import.destinationPreview"));
+    bool slash = false;
+    for (auto _ : state) {
+        slash = !slash;
+        rootEdit->setText(slash ? root + QLatin1Char('/') : root);
+    }
+    int folders = 0;
+    for (QTreeWidgetItemIterator it(preview); *it; ++it)
+        ++folders;
+    state.counters["tree_items"] = double(folders);
+    state.counters["checked"] = double(dialog.checkedCandidates().size());
+}
+BENCHMARK(BM_DestinationPreview5000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Check All after Uncheck All: every item, the counts and one preview refresh
+// (counted by the preview model's resets).
+void BM_CheckAll5000(benchmark::State &state)
+{
+    ImportDialog dialog(workspace().get());
+    prepareCopyInto(dialog, scratch().filePath(QStringLiteral("destination")));
+    auto *checkAll = dialog.findChild<QPushButton *>(QStringLiteral("import.checkAll"));
+    auto *uncheckAll = dialog.findChild<QPushButton *>(QStringLiteral("import.uncheckAll"));
+    auto *preview = dialog.findChild<QTreeWidget *>(QStringLiteral("import.destinationPreview"));
+    int refreshes = 0;
+    QObject::connect(preview->model(), &QAbstractItemModel::modelReset, preview, [&refreshes] { ++refreshes; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        uncheckAll->click();
+        refreshes = 0;
+        state.ResumeTiming();
+        checkAll->click();
+    }
+    state.counters["preview_refreshes_per_check_all"] = double(refreshes);
+    state.counters["checked"] = double(dialog.checkedCandidates().size());
+}
+BENCHMARK(BM_CheckAll5000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

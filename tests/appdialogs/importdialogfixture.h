@@ -10,16 +10,20 @@
 #include "services/workspace.h"
 #include "ui/dialogs/app/importdialog.h"
 #include "ui/dialogs/pathprompt.h"
+#include "ui/dialogs/valueprompt.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/uihelpers.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -54,12 +58,17 @@ struct ImportFixture
         if (!workspace)
             qWarning("workspace: %s", qPrintable(error));
         pk::ui::ImportDialog::setVolumeLister([] { return QList<pk::services::ImportVolume>(); });
+        // Every test starts without remembered options or import presets.
+        QSettings().remove(QStringLiteral("import"));
     }
     ~ImportFixture()
     {
         pk::ui::ImportDialog::setVolumeLister({});
+        pk::ui::ImportDialog::setDialogRunner({});
         pk::ui::setPathPromptHandler({});
         pk::ui::setPathListPromptHandler({});
+        pk::ui::setTextPromptHandler({});
+        QSettings().remove(QStringLiteral("import"));
     }
 
     pk::services::ImportService *service() const { return workspace->importService(); }
@@ -137,6 +146,23 @@ inline pk::services::ImportCandidate candidateFor(const QString &path, const QDa
     candidate.fileSize = size;
     candidate.captureTime = captureTime;
     return candidate;
+}
+
+// Chooses an import mode as the user does, by a click on its segment.
+inline void chooseMode(pk::ui::ImportDialog &dialog, int mode)
+{
+    auto *control = child<pk::ui::SegmentedControl>(&dialog, "import.mode");
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->segmentRect(mode).center());
+}
+
+// Chooses a combo box item as the user does: a click on it in the open
+// list (activated is sent even for the current item).
+inline void chooseItem(QComboBox *combo, int index)
+{
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    const QRect rect = view->visualRect(view->model()->index(index, combo->modelColumn(), view->rootIndex()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 // Lets every queued thumbnail job finish and delivers what they posted.

@@ -4,6 +4,7 @@
 
 #include "imageio/decode.h"
 #include "services/importservice.h"
+#include "services/namingtemplate.h"
 #include "services/workspace.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/checkitemdelegate.h"
@@ -22,7 +23,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QThread>
 #include <QThreadPool>
@@ -121,13 +121,21 @@ ImportDialog::ImportDialog(pk::services::Workspace *workspace, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &ImportDialog::tryAccept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_mode, &SegmentedControl::currentChanged, this, &ImportDialog::updateModeHint);
+    connect(savePreset, &QPushButton::clicked, this, &ImportDialog::saveImportPresetAsked);
+    connect(m_preset, &QComboBox::activated, this, [this](int index) {
+        if (index > 0)
+            applyImportPreset(m_preset->itemText(index));
+    });
     if (m_workspace && m_workspace->importService())
         connect(m_workspace->importService(), &pk::services::ImportService::scanFinished, this,
                 &ImportDialog::showScanResult);
 
-    m_preset->addItem(tr("None"));
+    refreshPresetLists();
+    fillImportPresetList();
 
-    m_mode->setCurrentIndex(m_options.mode);
+    restoreLastOptions();
+    // Writing the mode emitted nothing: the hint and the enabling rules
+    // follow the restored mode through the signal sent here.
     m_modeHint->setText(tr("The files stay where they are."));
     Q_EMIT m_mode->currentChanged(m_mode->currentIndex());
 
@@ -202,57 +210,6 @@ QWidget *ImportDialog::buildGridPane()
         updateDestinationPreview();
     });
     return pane;
-}
-
-// The options controls arrive with the options pane proper; until then the
-// area holds the duplicate switch, which the grid's duplicate rule follows.
-QWidget *ImportDialog::buildOptionsPane()
-{
-    auto *area = new QScrollArea(this);
-    area->setObjectName(QStringLiteral("import.options"));
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setMinimumWidth(300);
-    auto *content = new QWidget(area);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    m_skipDuplicates = new QCheckBox(tr("Don't import suspected duplicates"), content);
-    m_skipDuplicates->setObjectName(QStringLiteral("import.skipDuplicates"));
-    m_skipDuplicates->setChecked(m_options.skipDuplicates);
-    layout->addWidget(m_skipDuplicates);
-    layout->addStretch();
-    area->setWidget(content);
-    connect(m_skipDuplicates, &QCheckBox::toggled, this, [this] {
-        if (m_updating)
-            return;
-        applyDuplicateRule();
-        updateCounts();
-        updateDestinationPreview();
-    });
-    return area;
-}
-
-void ImportDialog::updateModeHint(int mode)
-{
-    if (mode == 0)
-        m_modeHint->setText(tr("The files stay where they are."));
-    else if (mode == 1)
-        m_modeHint->setText(tr("The files are copied; the originals stay on the source."));
-    else
-        m_modeHint->setText(tr("The files are moved; each one leaves the source only after its copy is verified."));
-}
-
-// The destination preview belongs to the options pane; nothing to show yet.
-void ImportDialog::updateDestinationPreview() {}
-
-pk::services::ImportOptions ImportDialog::importOptions() const
-{
-    pk::services::ImportOptions options = m_options;
-    options.mode = std::clamp(m_mode->currentIndex(), 0, 2);
-    options.skipDuplicates = m_skipDuplicates->isChecked();
-    return options;
 }
 
 QList<pk::services::ImportCandidate> ImportDialog::checkedCandidates() const
@@ -509,12 +466,26 @@ void ImportDialog::tryAccept()
     });
     if (!anyChecked)
         messages.append(tr("Check at least one photo to import."));
+    if (options.mode > 0) {
+        if (options.destinationRoot.isEmpty())
+            messages.append(tr("Choose a destination folder."));
+        if (options.subfolder == 2 && options.customSubfolder.isEmpty())
+            messages.append(tr("Type the name of the subfolder, or organise another way."));
+        if (!options.renameTemplate.isEmpty()) {
+            const QString error = pk::services::NamingTemplate::parse(options.renameTemplate).error;
+            if (!error.isEmpty())
+                messages.append(error);
+        }
+        if (m_secondCopy->isChecked() && options.backupFolder.isEmpty())
+            messages.append(tr("Choose the folder for the second copy, or switch it off."));
+    }
     if (!messages.isEmpty()) {
         m_message->setText(messages.join(QLatin1Char('\n')));
         m_message->show();
         return;
     }
     m_options = options;
+    rememberLastOptions(options);
     accept();
 }
 

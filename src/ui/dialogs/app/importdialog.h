@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -16,9 +17,11 @@ class QCheckBox;
 class QComboBox;
 class QImage;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QSpinBox;
 class QThreadPool;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -29,7 +32,10 @@ class Workspace;
 
 namespace pk::ui {
 
+class PanelSection;
 class SegmentedControl;
+class TagEdit;
+class TokenEdit;
 
 // Lets the user pick a source, shows what the workspace's import service
 // finds there and collects which files to import and how. It never imports:
@@ -43,6 +49,11 @@ class SegmentedControl;
 // delivered by queued calls; the destructor cancels the pending scan, drops
 // the queued jobs and waits for the running ones, so nothing reaches a
 // destroyed dialog.
+//
+// The options of the last accepted import ("import/lastOptions") and the
+// named import presets ("import/presets") live in the default QSettings as
+// import-options JSON (importoptions.h); a remembered move comes back as a
+// copy, a preset keeps it.
 class ImportDialog : public QDialog
 {
     Q_OBJECT
@@ -50,6 +61,9 @@ class ImportDialog : public QDialog
 public:
     // Lists the mounted volumes offered as sources.
     using VolumeLister = std::function<QList<pk::services::ImportVolume>()>;
+    // Runs a dialog the import dialog opens over itself and returns its
+    // result code.
+    using DialogRunner = std::function<int(QDialog *)>;
 
     ImportDialog(pk::services::Workspace *workspace, QWidget *parent = nullptr);
     ~ImportDialog() override;
@@ -58,6 +72,10 @@ public:
     // which cannot mount volumes); an empty function restores
     // ImportService::listVolumes.
     static void setVolumeLister(VolumeLister lister);
+    // Replaces how the dialogs opened over the import dialog ("New Metadata
+    // Preset") are run, for every import dialog (tests answer them); an empty
+    // function restores exec.
+    static void setDialogRunner(DialogRunner runner);
 
     // Makes the files and folders the chosen source and scans them; an empty
     // list leaves no source chosen.
@@ -65,8 +83,23 @@ public:
 
     // The candidates whose grid items are checked, in grid order.
     QList<pk::services::ImportCandidate> checkedCandidates() const;
-    // The options the controls describe, over the stored options.
+    // The options the controls describe, over the stored options. Turns the
+    // keyword editor's pending input into keywords first.
     pk::services::ImportOptions importOptions() const;
+    // Makes the options the stored options and writes them into the controls.
+    void setOptions(const pk::services::ImportOptions &options);
+
+    // Import presets: named option sets in the settings group
+    // "import/presets", their names stored escaped. Saving overwrites a
+    // preset of the same name and selects it in the preset list; applying
+    // returns false, changing nothing, when no such preset is stored.
+    void saveImportPreset(const QString &name);
+    bool applyImportPreset(const QString &name);
+
+    // The checked photos per folder below the destination root, as (folder
+    // relative to the root, "" for the root itself; photo count), ordered by
+    // the relative folder; empty in add mode or without a root.
+    QList<QPair<QString, int>> destinationFolders() const;
 
 Q_SIGNALS:
     // A scan result has been shown.
@@ -91,6 +124,18 @@ private:
     void updateCounts();
     void tryAccept();
     void updateModeHint(int mode);
+    void syncEnabled();
+    void refreshPresetLists();
+    void newMetadataPreset();
+    void fillImportPresetList();
+    void saveImportPresetAsked();
+    void restoreLastOptions();
+    void rememberLastOptions(const pk::services::ImportOptions &options);
+    void showMessage(const QString &text);
+    // The options from the controls; the keyword editor's pending input is
+    // committed only when asked (the destination preview leaves it alone).
+    pk::services::ImportOptions optionsFromControls(bool commitKeywords) const;
+    QList<QPair<QString, int>> destinationFoldersFor(const pk::services::ImportOptions &options) const;
     void updateDestinationPreview();
 
     QIcon placeholderIcon(const QString &suffix);
@@ -120,7 +165,30 @@ private:
     QComboBox *m_sort = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_count = nullptr;
+    // The options pane.
+    QCheckBox *m_buildPreviews = nullptr;
+    QComboBox *m_standardPreviews = nullptr;
     QCheckBox *m_skipDuplicates = nullptr;
+    QCheckBox *m_secondCopy = nullptr;
+    QWidget *m_secondCopyRow = nullptr;
+    QLineEdit *m_backupFolder = nullptr;
+    QPushButton *m_backupBrowse = nullptr;
+    PanelSection *m_renamingSection = nullptr;
+    QCheckBox *m_rename = nullptr;
+    TokenEdit *m_template = nullptr;
+    QLineEdit *m_customText = nullptr;
+    QSpinBox *m_sequenceStart = nullptr;
+    QComboBox *m_developPreset = nullptr;
+    QComboBox *m_metadataPreset = nullptr;
+    TagEdit *m_keywords = nullptr;
+    QCheckBox *m_addToCollection = nullptr;
+    QComboBox *m_collection = nullptr;
+    PanelSection *m_destinationSection = nullptr;
+    QLineEdit *m_destinationRoot = nullptr;
+    QComboBox *m_subfolder = nullptr;
+    QComboBox *m_dateFormat = nullptr;
+    QLineEdit *m_customSubfolder = nullptr;
+    QTreeWidget *m_preview = nullptr;
     QLabel *m_message = nullptr;
     QComboBox *m_preset = nullptr;
     QPushButton *m_import = nullptr;
