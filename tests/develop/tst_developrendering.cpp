@@ -107,6 +107,9 @@ private Q_SLOTS:
         QCOMPARE(rgb32(session.image()), rgb32(direct.image));
         QCOMPARE(f.after->image(), rgb32(direct.image));
         QCOMPARE(session.stats().framesShown, 2);
+        QCOMPARE(session.histogram().count, direct.histogram.count);
+        QVERIFY(session.histogram().count > 0);
+        QCOMPARE(session.histogram().red, direct.histogram.red);
     }
 
     void previewSizeOfViews_data()

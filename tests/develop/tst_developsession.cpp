@@ -351,6 +351,46 @@ private Q_SLOTS:
         QVERIFY(!done);
     }
 
+    // Every kind of work outstanding: a mask-preview render and a background
+    // job waiting in decodes, a before render queued behind them. The new
+    // workspace's photo is loaded and nothing of the old one shows up.
+    void workspaceSwitchWithEveryKindOfJob()
+    {
+        SessionFixture f(jpegs(2));
+        DevelopSession &session = *f.session;
+        session.setBeforeVisible(true);
+        QVERIFY(f.openSettled(f.space->ids[0]));
+        pk::test::DevelopWorkspace second(jpegs(3));
+        second.selection()->select(second.ids[2]);
+
+        f.space->gate.close();
+        f.space->renders()->evictFile(session.sourcePath());
+        session.setMaskPreview(true);
+        const QString other = f.space->pathOf(f.space->ids[1]);
+        bool done = false;
+        session.runInBackground([&, other](pk::image::CancelFlag cancel) { session.decodeSource(other, cancel); },
+                                [&] { done = true; });
+        QTRY_VERIFY(f.space->gate.waiting.load() >= 2);
+        QSignalSpy photo(&session, &DevelopSession::photoChanged);
+        QSignalSpy selection(&session, &DevelopSession::selectionChanged);
+        session.setWorkspace(second.workspace.get());
+        QCOMPARE(session.workspace(), second.workspace.get());
+        QCOMPARE(photo.count(), 1);
+        QCOMPARE(photo.first().at(0).toLongLong(), second.ids[2]);
+        QCOMPARE(selection.count(), 1);
+        QVERIFY(!session.maskPreview());
+        QCOMPARE(session.stats().rendersStarted, 1);
+        QVERIFY(f.waitSettled());
+        QCOMPARE(session.sourcePath(), second.pathOf(second.ids[2]));
+        QCOMPARE(f.after->image(), session.shownImage());
+        QTRY_VERIFY(!session.beforeImage().isNull());
+        QVERIFY(!done);
+        // The old workspace no longer reaches the session.
+        f.space->selection()->select(f.space->ids[1]);
+        QCOMPARE(session.photo(), second.ids[2]);
+        session.setWorkspace(nullptr);
+    }
+
     void workspaceDestroyedUnderTheSession()
     {
         SessionFixture f(jpegs(1));
