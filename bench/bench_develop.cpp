@@ -202,7 +202,27 @@ void BM_Drag(benchmark::State &state)
     Fixture &f = *g_fixture;
     f.resize(QSize(1600, 1000));
     for (auto _ : state) {
+        // Attaching the workspace again zeroes the session's figures.
+        state.PauseTiming();
+        f.session->setWorkspace(nullptr);
+        f.session->setWorkspace(f.workspace.get());
+        waitUntil([&] { return f.session->isSettled(); });
+        state.ResumeTiming();
         const pk::ui::RenderStats before = f.session->stats();
+        // Canvas jobs ended (finished or dropped) since the drag began.
+        int ended = 0;
+        QMetaObject::Connection finished = QObject::connect(
+            f.workspace->renderService(), &pk::services::RenderService::renderFinished,
+            [&ended](const pk::services::RenderResult &r) {
+                if (r.tag == QStringLiteral("develop-canvas") && !r.preliminary)
+                    ++ended;
+            });
+        QMetaObject::Connection dropped = QObject::connect(
+            f.workspace->renderService(), &pk::services::RenderService::renderDropped,
+            [&ended](quint64, const QString &tag) {
+                if (tag == QStringLiteral("develop-canvas"))
+                    ++ended;
+            });
         // The largest gap between two turns of a 1 ms timer.
         QElapsedTimer gapClock;
         qint64 lastTick = 0;
@@ -214,6 +234,10 @@ void BM_Drag(benchmark::State &state)
             if (lastTick > 0)
                 largestGap = std::max(largestGap, now - lastTick);
             lastTick = now;
+        });
+        double dragMax = 0;
+        QMetaObject::Connection latency = QObject::connect(f.session.get(), &DevelopSession::statsChanged, [&] {
+            dragMax = std::max(dragMax, f.session->stats().lastLatencyMs);
         });
         int maxInFlight = 0;
         double ownWorkNs = 0;
@@ -229,10 +253,7 @@ void BM_Drag(benchmark::State &state)
             f.session->applyLive([value](DevelopSettings &s) { s.exposure = value; });
             ownWorkNs += double(own.nsecsElapsed());
             ++changes;
-            const pk::ui::RenderStats s = f.session->stats();
-            maxInFlight = std::max(maxInFlight, s.rendersStarted - s.framesShown - s.rendersDropped
-                                                    - (before.rendersStarted - before.framesShown
-                                                       - before.rendersDropped));
+            maxInFlight = std::max(maxInFlight, f.session->stats().rendersStarted - before.rendersStarted - ended);
         });
         gapClock.start();
         probe.start();
@@ -244,11 +265,18 @@ void BM_Drag(benchmark::State &state)
         f.session->commitEdit(QString());
         waitUntil([&] { return f.session->isSettled(); });
         probe.stop();
+        QObject::disconnect(finished);
+        QObject::disconnect(dropped);
+        QObject::disconnect(latency);
         const pk::ui::RenderStats after = f.session->stats();
         const int frames = after.framesShown - before.framesShown;
+        const double dragMean = frames > 0 ? (after.meanLatencyMs * after.framesShown
+                                              - before.meanLatencyMs * before.framesShown) / frames
+                                           : 0.0;
         state.counters["frames_per_s"] = frames / 3.0;
-        state.counters["mean_latency_ms"] = after.meanLatencyMs;
-        state.counters["max_latency_ms"] = after.maxLatencyMs;
+        state.counters["drops"] = after.rendersDropped;
+        state.counters["mean_latency_ms"] = dragMean;
+        state.counters["max_latency_ms"] = dragMax;
         state.counters["max_in_flight"] = maxInFlight;
         state.counters["largest_gap_ms"] = double(largestGap) / 1e6;
         state.counters["own_work_per_change_ms"] = changes ? ownWorkNs / changes / 1e6 : 0;

@@ -169,20 +169,15 @@ private Q_SLOTS:
         SessionFixture f({dng});
         DevelopSession &session = *f.session;
         TagWatch canvas(f.space->renders(), QStringLiteral("develop-canvas"));
-        QList<QSize> shown;
-        QObject context;
-        // Every picture the view takes, in order, by its width.
-        connect(f.after.get(), &pk::ui::ImageView::viewChanged, &context, [&] {
-            if (f.after->hasImage() && (shown.isEmpty() || shown.last() != f.after->image().size()))
-                shown << f.after->image().size();
-        });
         f.space->gate.close();
         f.space->selection()->select(f.space->ids[0]);
         session.setActive(true);
         QTRY_COMPARE(canvas.preliminaries, 1);
         QVERIFY(f.after->hasImage());
         const QImage preliminary = f.after->image();
-        QCOMPARE(preliminary.pixelColor(preliminary.width() / 2, preliminary.height() / 2).red() > 150, true);
+        // The embedded preview's orange, not the rendered mosaic.
+        QVERIFY(preliminary.pixelColor(preliminary.width() / 2, preliminary.height() / 2).red() > 150);
+        QVERIFY(!session.isSettled());
         f.space->gate.open();
         QVERIFY(f.waitSettled());
         QVERIFY(f.after->image() != preliminary);
