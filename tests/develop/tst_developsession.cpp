@@ -405,6 +405,26 @@ private Q_SLOTS:
         QCOMPARE(session.photo(), 0);
     }
 
+    // Deleted without being let go first, while a background job waits in
+    // a decode of its render service: the job ends before the service does.
+    void workspaceDeletedWithWorkWaiting()
+    {
+        SessionFixture f(jpegs(2));
+        DevelopSession &session = *f.session;
+        QVERIFY(f.openSettled(f.space->ids[0]));
+        f.space->gate.close();
+        bool done = false;
+        const QString other = f.space->pathOf(f.space->ids[1]);
+        session.runInBackground([&, other](pk::image::CancelFlag cancel) { session.decodeSource(other, cancel); },
+                                [&] { done = true; });
+        QTRY_VERIFY(f.space->gate.waiting.load() > 0);
+        f.space->workspace.reset();
+        QCOMPARE(session.workspace(), nullptr);
+        QCOMPARE(session.photo(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!done);
+    }
+
     void storedChangesOfTheCurrentPhotoAreFollowed()
     {
         SessionFixture f(jpegs(2));

@@ -99,6 +99,11 @@ void DevelopSession::setWorkspace(pk::services::Workspace *workspace)
         }
         if (d->controller) {
             auto *controller = d->controller.data();
+            // The workspace deletes its develop controller before its render
+            // service: pool work that decodes through the service must end
+            // before the service goes, even when the workspace is deleted
+            // without being let go first.
+            d->connections << connect(controller, &QObject::destroyed, this, &DevelopSession::onWorkspaceDestroyed);
             d->connections << connect(controller, &pk::services::DevelopController::settingsChanged, this,
                                       &DevelopSession::onStoredSettingsChanged);
             d->connections << connect(controller, &pk::services::DevelopController::liveSettingsChanged, this,
