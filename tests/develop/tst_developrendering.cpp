@@ -513,6 +513,11 @@ private Q_SLOTS:
         QVERIFY(!f.after->hasImage() || f.after->image().width() != 280);
         Q_EMIT f.space->workspace->previewCache()->previewReady(f.space->ids[0], big, PreviewSize::Standard, false);
         QCOMPARE(f.after->image().width(), 280);
+        // A narrower picture never replaces a wider one.
+        QImage small(100, 60, QImage::Format_RGB32);
+        small.fill(Qt::cyan);
+        Q_EMIT f.space->workspace->previewCache()->previewReady(f.space->ids[0], small, PreviewSize::Standard, false);
+        QCOMPARE(f.after->image().width(), 280);
         f.space->gate.open();
         QVERIFY(f.waitSettled());
         QCOMPARE(f.after->image().width(), 300);

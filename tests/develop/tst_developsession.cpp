@@ -110,7 +110,10 @@ private Q_SLOTS:
         DevelopSession &session = *f.session;
         const PhotoIds ids = f.space->ids; // A, B, C
         const PhotoIds selection{ids[1], ids[0], ids[2]};
+        QSignalSpy selectionChanged(&session, &DevelopSession::selectionChanged);
         f.space->selection()->setSelection(selection, ids[0]);
+        QCOMPARE(selectionChanged.count(), 1);
+        QCOMPARE(session.photo(), ids[0]);
         QSignalSpy sync(&session, &DevelopSession::autoSyncChanged);
         session.setAutoSync(autoSync);
         QCOMPARE(sync.count(), autoSync ? 1 : 0);

@@ -69,7 +69,9 @@ struct RenderStats
 // histogramChanged (all zero) and imageChanged, in that order.
 //
 // The workspace is not owned and is read as none once destroyed; so are the
-// two views. GUI thread only, except decodeSource, which pool work may call.
+// two views. When the workspace is deleted without being let go first, the
+// session drains its pool as soon as the develop controller goes, which the
+// workspace deletes before its render service. GUI thread only, except decodeSource, which pool work may call.
 class DevelopSession : public QObject
 {
     Q_OBJECT
