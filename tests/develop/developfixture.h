@@ -1,4 +1,4 @@
-// Shared pieces of the Develop tests: a real workspace over a catalog file in
+// Shared helpers of the Develop tests: a real workspace over a catalog file in
 // a temporary folder whose photos are JPEGs and DNGs written here, a develop
 // session attached to it with two image views shown offscreen, and a gate in
 // front of the render service's decoder that holds decodes in flight.
