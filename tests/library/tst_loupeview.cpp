@@ -335,6 +335,23 @@ private Q_SLOTS:
         QCOMPARE(loupe->imageView()->zoomMode(), ImageView::Ratio);
     }
 
+    void withoutPhotoListNothingIsPrefetched()
+    {
+        useFixture(3);
+        pk::ui::ModuleContext context = viewContext(*fixture);
+        context.photoList = nullptr;
+        core->setContext(context);
+        activate(ids().at(0));
+        loupe->setActive(true);
+        QCOMPARE(loupe->presenter()->photo(), ids().at(0));
+        QTRY_VERIFY(core->imageHub()->hasPreview(ids().at(0)));
+        QVERIFY(!core->imageHub()->hasPreview(ids().at(1)));
+        QVERIFY(!core->imageHub()->hasPreview(ids().at(2)));
+        // The keys need the list: nothing moves.
+        QTest::keyClick(loupe->imageView(), Qt::Key_Right);
+        QCOMPARE(selection()->active(), ids().at(0));
+    }
+
     void prefetchesTheNeighbours_data()
     {
         QTest::addColumn<int>("row");

@@ -220,6 +220,26 @@ private Q_SLOTS:
         QCOMPARE(survey->cells().size(), 1);
     }
 
+    void withoutPhotoListTheSelectionOrderStays()
+    {
+        useFixture(QList<GridPhoto>(3, photo(600, 400, 4)));
+        pk::ui::ModuleContext context = viewContext(*fixture);
+        context.photoList = nullptr;
+        core->setContext(context);
+        selection()->setSelection({ids().at(2), ids().at(0)}, ids().at(2));
+        survey->setActive(true);
+        QCOMPARE(survey->cells().size(), 2);
+        QCOMPARE(survey->cells().at(0).id, ids().at(2));
+        QCOMPARE(survey->cells().at(1).id, ids().at(0));
+        // The rating is read from the catalog: the third star sets 3, and
+        // clears it the second time.
+        const SurveyView::Cell cell = survey->cells().at(1);
+        press(QPoint(cell.caption.x() + 2 * 13 + 6, cell.caption.center().y()));
+        QCOMPARE(catalog()->photo(ids().at(0)).rating, 3);
+        press(QPoint(cell.caption.x() + 2 * 13 + 6, cell.caption.center().y()));
+        QCOMPARE(catalog()->photo(ids().at(0)).rating, 0);
+    }
+
     void followsTheSelectionOnlyWhileActive()
     {
         useFixture(QList<GridPhoto>(4, photo()));
