@@ -361,14 +361,14 @@ void CompareView::updateHeaders()
 
 void CompareView::setPhotoRating(PhotoId id, int rating)
 {
-    if (pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr)
-        catalog->setRating({id}, std::clamp(rating, 0, 5));
+    if (m_core)
+        m_core->setRating({id}, rating);
 }
 
 void CompareView::setPhotoFlag(PhotoId id, int flag)
 {
-    if (pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr)
-        catalog->setFlag({id}, flag);
+    if (m_core)
+        m_core->setFlag({id}, flag);
 }
 
 bool CompareView::eventFilter(QObject *watched, QEvent *event)
