@@ -61,6 +61,8 @@ public:
     QSize fullSize(PhotoId id, const QImage &image) const;
     void requestStandard(PhotoId id);
     void prefetch(const PhotoIds &ids);
+    // The cost of the standard previews held, in MiB (at most kMaxCostMiB).
+    int cachedCostMiB() const { return int(m_cache.totalCost()); }
 
     pk::catalog::Catalog *catalog() const;
     pk::services::PreviewCache *previewCache() const;
