@@ -393,26 +393,21 @@ void LibraryToolbar::relayout()
 
 void LibraryToolbar::rateTargets(int rating)
 {
-    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    const pk::catalog::PhotoIds targets = m_core ? m_core->targetPhotos() : pk::catalog::PhotoIds();
-    if (catalog && !targets.isEmpty())
-        catalog->setRating(targets, qBound(0, rating, 5));
+    if (m_core)
+        m_core->rateTargets(rating);
 }
 
 void LibraryToolbar::flagTargets(int flag)
 {
-    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    const pk::catalog::PhotoIds targets = m_core ? m_core->targetPhotos() : pk::catalog::PhotoIds();
-    if (catalog && !targets.isEmpty())
-        catalog->setFlag(targets, flag);
+    if (m_core)
+        m_core->flagTargets(flag);
 }
 
 void LibraryToolbar::labelTargets(int label)
 {
-    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    const pk::catalog::PhotoIds targets = m_core ? m_core->targetPhotos() : pk::catalog::PhotoIds();
-    if (catalog && !targets.isEmpty())
-        catalog->setLabel(targets, colorLabelName(label));
+    // The picker shows the label it was set to: no toggling off, no toast.
+    if (m_core)
+        m_core->setColorLabel(m_core->targetPhotos(), label);
 }
 
 void LibraryToolbar::rotateTargets(int turn)
