@@ -1,0 +1,132 @@
+// The Library's filter bar: the section switches, the filters switch, the
+// presets menu and the lock in its header, and the Text, Attribute and
+// Metadata rows under it. Every control writes straight into the Library
+// query, and the bar redraws itself from the query whenever it changes.
+#pragma once
+
+#include "catalog/filtervalues.h"
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QHBoxLayout;
+class QMenu;
+class QToolButton;
+class QTreeWidget;
+
+namespace pk::services {
+class JsonPresetStore;
+}
+
+namespace pk::ui {
+
+class LibraryCore;
+class LibraryQuery;
+class RatingEdit;
+class SearchField;
+
+// The text of one value row of a metadata column: stars for ratings, flag
+// and label names, upper-case file types, "ISO %1", "f/%1", "%1 mm", shutter
+// speeds, Edited or Unedited, and for the other fields the catalog's label,
+// else the value, else "Unknown".
+QString filterValueText(int field, const pk::catalog::FilterValue &value);
+
+// Holds no filter state of its own: the controller's current LibraryQuery is
+// read on every use, and syncFromQuery rewrites every control from it (on
+// queryChanged and contextChanged) under the syncing flag, during which no
+// handler writes back. The search field's text is never replaced while it
+// has keyboard focus, so the user's typing survives query changes made
+// elsewhere. The metadata columns are refilled from the catalog 60 ms after
+// the last trigger (a sync with the Metadata section on, a selection in a
+// column, a photo change reported by the controller), and only while the
+// Metadata section is on. Without a query the bar is disabled with every
+// switch unchecked and every row hidden; every handler then does nothing.
+// The controller is not owned and must outlive the bar. GUI thread only.
+class FilterBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FilterBar(LibraryCore *core, QWidget *parent = nullptr);
+    ~FilterBar() override;
+
+    // The find command: shows the bar, switches the Text section on (keeping
+    // the other two), focuses the search field and selects its text.
+    void focusTextSearch();
+
+private:
+    // The benchmarks time the column refill directly.
+    friend class FilterBarBenchmark;
+
+    // One metadata column's widgets, owned by the bar's widget tree.
+    struct ColumnWidgets
+    {
+        QWidget *container = nullptr;
+        QComboBox *field = nullptr;
+        QTreeWidget *tree = nullptr;
+    };
+
+    LibraryQuery *query() const;
+
+    QWidget *buildHeader();
+    QWidget *buildTextRow();
+    QWidget *buildAttributeRow();
+    QWidget *buildMetadataRow();
+
+    void syncFromQuery();
+    void commitSections();
+    void commitTextFilter();
+    void commitAttributeFilter();
+
+    void rebuildColumns();
+    void refreshColumnValues();
+    void setColumnCount(int count);
+    void onColumnFieldChanged(int column);
+    void onColumnSelectionChanged(int column);
+
+    pk::services::JsonPresetStore *presetStore() const;
+    void rebuildPresetsMenu();
+    void applyPreset(const QString &id);
+    void promptSavePreset();
+    bool savePreset(const QString &name);
+    void deletePreset(const QString &id);
+
+    LibraryCore *m_core = nullptr;
+    bool m_syncing = false;
+    QTimer m_refreshTimer;
+
+    QToolButton *m_textSwitch = nullptr;
+    QToolButton *m_attributeSwitch = nullptr;
+    QToolButton *m_metadataSwitch = nullptr;
+    QToolButton *m_noneSwitch = nullptr;
+    QToolButton *m_enabledSwitch = nullptr;
+    QToolButton *m_presetsButton = nullptr;
+    QMenu *m_presetsMenu = nullptr;
+    QToolButton *m_lockSwitch = nullptr;
+
+    QWidget *m_textRow = nullptr;
+    QComboBox *m_textField = nullptr;
+    QComboBox *m_textRule = nullptr;
+    SearchField *m_search = nullptr;
+
+    QWidget *m_attributeRow = nullptr;
+    QToolButton *m_flagPick = nullptr;
+    QToolButton *m_flagNone = nullptr;
+    QToolButton *m_flagReject = nullptr;
+    QComboBox *m_ratingOp = nullptr;
+    RatingEdit *m_rating = nullptr;
+    std::array<QToolButton *, 6> m_labels{}; // by label number, 0 the no-label button
+    QComboBox *m_kind = nullptr;
+    QComboBox *m_edited = nullptr;
+
+    QWidget *m_metadataRow = nullptr;
+    QHBoxLayout *m_columnsArea = nullptr;
+    QList<ColumnWidgets> m_columns;
+};
+
+} // namespace pk::ui

@@ -1,0 +1,337 @@
+// The filter bar's Metadata row: one to eight columns that each list one
+// photo property's values with their photo counts, cascading from left to
+// right, and the text of each value.
+#include "filterbar.h"
+
+#include "librarycore.h"
+#include "libraryquery.h"
+#include "librarytexts.h"
+
+#include "catalog/catalog.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+using pk::catalog::FilterField;
+using pk::catalog::FilterValue;
+
+namespace pk::ui {
+
+namespace {
+
+constexpr int kMinColumns = 1;
+constexpr int kMaxColumns = 8;
+constexpr int kMarkerRole = Qt::UserRole + 1;
+
+// The fields a column can show, in chooser order; a new column takes the
+// first of them that no column uses yet.
+struct ColumnField
+{
+    FilterField field;
+    const char *text;
+};
+
+constexpr ColumnField kColumnFields[] = {
+    {FilterField::CaptureDate, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Date")},
+    {FilterField::Camera, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Camera")},
+    {FilterField::Lens, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Lens")},
+    {FilterField::Iso, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "ISO")},
+    {FilterField::Aperture, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Aperture")},
+    {FilterField::ExposureTime, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Shutter Speed")},
+    {FilterField::FocalLength, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Focal Length")},
+    {FilterField::FileType, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "File Type")},
+    {FilterField::Keyword, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Keyword")},
+    {FilterField::Label, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Label")},
+    {FilterField::Rating, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Rating")},
+    {FilterField::Flag, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Flag")},
+    {FilterField::HasAdjustments, QT_TRANSLATE_NOOP("pk::ui::FilterBar", "Develop State")},
+};
+
+// A stored selection entry and a row's value are the same value when they
+// compare equal as variants (3 and 3.0) or read the same as text (3 and "3").
+bool sameValue(const QVariant &selected, const QVariant &value)
+{
+    return selected == value || selected.toString() == value.toString();
+}
+
+void styleCount(QTreeWidgetItem *item)
+{
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setForeground(1, Theme::color(Theme::textDim));
+}
+
+// A value row with its children, made outside any tree so that a column of
+// many values goes into its tree in one insertion. Rows whose value is
+// selected are collected, to be selected once they are in the tree.
+QTreeWidgetItem *makeValueRow(int field, const FilterValue &value, const QVariantList &selected,
+                              QList<QTreeWidgetItem *> &matched)
+{
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, filterValueText(field, value));
+    item->setText(1, QString::number(value.count));
+    item->setData(0, Qt::UserRole, value.value);
+    item->setData(0, kMarkerRole, true);
+    styleCount(item);
+    if (!selected.isEmpty()
+        && std::any_of(selected.cbegin(), selected.cend(),
+                       [&value](const QVariant &entry) { return sameValue(entry, value.value); }))
+        matched << item;
+    for (const FilterValue &child : value.children)
+        item->addChild(makeValueRow(field, child, selected, matched));
+    return item;
+}
+
+} // namespace
+
+QString filterValueText(int field, const FilterValue &value)
+{
+    const QVariant &v = value.value;
+    const QLocale locale;
+    switch (FilterField(field)) {
+    case FilterField::Rating: {
+        const int rating = v.toInt();
+        return rating < 1 ? FilterBar::tr("Unrated") : QString(rating, QChar(0x2605));
+    }
+    case FilterField::Flag: {
+        const int flag = v.toInt();
+        return flag >= 1 ? FilterBar::tr("Picked") : flag < 0 ? FilterBar::tr("Rejected") : FilterBar::tr("Unflagged");
+    }
+    case FilterField::Label: {
+        const QString name = v.toString();
+        if (const int label = colorLabelFromName(name); label != 0)
+            return Theme::labelName(label);
+        return name.isEmpty() ? FilterBar::tr("No Label") : name;
+    }
+    case FilterField::FileType: {
+        const QString type = v.toString();
+        return type.isEmpty() ? FilterBar::tr("Unknown") : type.toUpper();
+    }
+    case FilterField::Iso: {
+        const int iso = v.toInt();
+        return iso < 1 ? FilterBar::tr("Unknown") : FilterBar::tr("ISO %1").arg(iso);
+    }
+    case FilterField::Aperture: {
+        const double number = v.toDouble();
+        return number > 0 ? FilterBar::tr("f/%1").arg(locale.toString(number, 'g', 3)) : FilterBar::tr("Unknown");
+    }
+    case FilterField::FocalLength: {
+        const double number = v.toDouble();
+        return number > 0 ? FilterBar::tr("%1 mm").arg(locale.toString(number, 'g', 4)) : FilterBar::tr("Unknown");
+    }
+    case FilterField::ExposureTime: {
+        const double seconds = v.toDouble();
+        return seconds > 0 ? shutterSpeedText(seconds) : FilterBar::tr("Unknown");
+    }
+    case FilterField::HasAdjustments:
+        return v.toBool() ? FilterBar::tr("Edited") : FilterBar::tr("Unedited");
+    default:
+        break;
+    }
+    if (!value.label.isEmpty())
+        return value.label;
+    const QString text = v.toString();
+    return text.isEmpty() ? FilterBar::tr("Unknown") : text;
+}
+
+QWidget *FilterBar::buildMetadataRow()
+{
+    m_metadataRow = new QWidget(this);
+    auto *row = new QHBoxLayout(m_metadataRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_columnsArea = new QHBoxLayout;
+    m_columnsArea->setSpacing(4);
+    row->addLayout(m_columnsArea, 1);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(4);
+    auto *add = new QToolButton(m_metadataRow);
+    add->setObjectName(QStringLiteral("filterAddColumn"));
+    add->setIcon(Icons::icon(QStringLiteral("plus")));
+    add->setToolTip(tr("Add a column"));
+    add->setAutoRaise(true);
+    auto *remove = new QToolButton(m_metadataRow);
+    remove->setObjectName(QStringLiteral("filterRemoveColumn"));
+    remove->setIcon(Icons::icon(QStringLiteral("minus")));
+    remove->setToolTip(tr("Remove the last column"));
+    remove->setAutoRaise(true);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+
+    connect(add, &QToolButton::clicked, this, [this] { setColumnCount(int(m_columns.size()) + 1); });
+    connect(remove, &QToolButton::clicked, this, [this] { setColumnCount(int(m_columns.size()) - 1); });
+    return m_metadataRow;
+}
+
+void FilterBar::rebuildColumns()
+{
+    LibraryQuery *q = query();
+    const QList<FilterColumn> columns = q ? q->columns() : QList<FilterColumn>();
+    const qsizetype wanted = columns.size();
+
+    while (m_columns.size() > wanted)
+        delete m_columns.takeLast().container;
+
+    while (m_columns.size() < wanted) {
+        const int index = int(m_columns.size());
+        ColumnWidgets column;
+        column.container = new QWidget(m_metadataRow);
+        auto *stack = new QVBoxLayout(column.container);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(2);
+
+        column.field = new QComboBox(column.container);
+        column.field->setObjectName(QStringLiteral("filterColumnField%1").arg(index));
+        for (const ColumnField &entry : kColumnFields)
+            column.field->addItem(tr(entry.text), int(entry.field));
+
+        column.tree = new QTreeWidget(column.container);
+        column.tree->setObjectName(QStringLiteral("filterColumn%1").arg(index));
+        column.tree->setColumnCount(2);
+        column.tree->setHeaderHidden(true);
+        column.tree->setRootIsDecorated(true);
+        column.tree->setIndentation(12);
+        column.tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        column.tree->setUniformRowHeights(true);
+        column.tree->setFixedHeight(150);
+        column.tree->setMinimumWidth(110);
+        column.tree->header()->setStretchLastSection(false);
+        column.tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        column.tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        column.tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+        stack->addWidget(column.field);
+        stack->addWidget(column.tree);
+        m_columnsArea->addWidget(column.container, 1);
+        if (!m_metadataRow->isHidden())
+            column.container->show();
+        m_columns.append(column);
+
+        connect(column.field, &QComboBox::currentIndexChanged, this, [this, index] { onColumnFieldChanged(index); });
+        connect(column.tree, &QTreeWidget::itemSelectionChanged, this,
+                [this, index] { onColumnSelectionChanged(index); });
+    }
+
+    for (qsizetype i = 0; i < wanted; ++i) {
+        QComboBox *chooser = m_columns[i].field;
+        const int item = chooser->findData(columns[i].fieldId);
+        chooser->setCurrentIndex(item >= 0 ? item : 0);
+    }
+}
+
+void FilterBar::setColumnCount(int count)
+{
+    LibraryQuery *q = query();
+    if (!q)
+        return;
+    count = qBound(kMinColumns, count, kMaxColumns);
+    QList<FilterColumn> columns = q->columns();
+    while (columns.size() > count)
+        columns.removeLast();
+    while (columns.size() < count) {
+        int field = int(FilterField::CaptureDate);
+        for (const ColumnField &entry : kColumnFields) {
+            const bool used = std::any_of(columns.cbegin(), columns.cend(), [&entry](const FilterColumn &column) {
+                return column.fieldId == int(entry.field);
+            });
+            if (!used) {
+                field = int(entry.field);
+                break;
+            }
+        }
+        columns.append(FilterColumn{field, {}});
+    }
+    q->setColumns(columns);
+}
+
+void FilterBar::onColumnFieldChanged(int column)
+{
+    LibraryQuery *q = query();
+    if (m_syncing || !q || column >= q->columns().size() || column >= m_columns.size())
+        return;
+    QList<FilterColumn> columns = q->columns();
+    columns[column] = FilterColumn{m_columns[column].field->currentData().toInt(), {}};
+    for (qsizetype later = column + 1; later < columns.size(); ++later)
+        columns[later].selected.clear();
+    q->setColumns(columns);
+}
+
+void FilterBar::onColumnSelectionChanged(int column)
+{
+    LibraryQuery *q = query();
+    if (m_syncing || !q || column >= m_columns.size())
+        return;
+    QVariantList values;
+    bool all = false;
+    const QList<QTreeWidgetItem *> selected = m_columns[column].tree->selectedItems();
+    for (const QTreeWidgetItem *item : selected) {
+        if (!item->data(0, kMarkerRole).toBool()) {
+            all = true;
+            break;
+        }
+        values << item->data(0, Qt::UserRole);
+    }
+    if (all)
+        values.clear();
+    q->setColumnSelection(column, values);
+    m_refreshTimer.start();
+}
+
+void FilterBar::refreshColumnValues()
+{
+    LibraryQuery *q = query();
+    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
+    if (!q || !catalog || !q->filter().metadataOn || m_columns.size() != q->columns().size())
+        return;
+
+    m_syncing = true;
+    const QList<FilterColumn> columns = q->columns();
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const FilterColumn &column = columns[i];
+        const pk::catalog::Query limited = q->toCatalogQuery(int(i));
+        const QList<FilterValue> values = catalog->filterColumnValues(limited, FilterField(column.fieldId));
+        QTreeWidget *tree = m_columns[i].tree;
+        tree->clear();
+
+        int total = 0;
+        if (column.fieldId == int(FilterField::Keyword)) {
+            total = catalog->count(limited);
+        } else {
+            for (const FilterValue &value : values)
+                total += value.count;
+        }
+        auto *all = new QTreeWidgetItem(tree);
+        all->setText(0, values.size() == 1 ? tr("All (1 value)") : tr("All (%1 values)").arg(values.size()));
+        all->setText(1, QString::number(total));
+        styleCount(all);
+
+        QList<QTreeWidgetItem *> rows;
+        QList<QTreeWidgetItem *> matched;
+        rows.reserve(values.size());
+        for (const FilterValue &value : values)
+            rows << makeValueRow(column.fieldId, value, column.selected, matched);
+        tree->addTopLevelItems(rows);
+        if (column.selected.isEmpty())
+            all->setSelected(true);
+        for (QTreeWidgetItem *item : std::as_const(matched)) {
+            item->setSelected(true);
+            for (QTreeWidgetItem *above = item->parent(); above; above = above->parent())
+                above->setExpanded(true);
+        }
+    }
+    m_syncing = false;
+}
+
+} // namespace pk::ui
