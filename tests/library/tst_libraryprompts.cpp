@@ -220,19 +220,38 @@ private Q_SLOTS:
         QCOMPARE(value, text);
     }
 
-    void checklistWithoutHandlerIsCancelled()
+    void checklistDialogWithoutHandler()
     {
         LibraryCore core;
-        const QWidgetList before = QApplication::topLevelWidgets();
         QList<bool> states{true, false};
+        QString title;
+        pk::test::answerNextModal([&](QWidget *modal) {
+            title = modal->windowTitle();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
         QVERIFY(!core.checklist(QStringLiteral("syncMetadata"), QStringLiteral("T"), QString(),
                                 {QStringLiteral("a"), QStringLiteral("b")}, states, QStringLiteral("OK")));
+        QCOMPARE(title, QStringLiteral("T"));
         QCOMPARE(states, (QList<bool>{true, false}));
+
+        pk::test::answerNextModal([](QWidget *modal) {
+            QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("checkAll")), Qt::LeftButton);
+            QTest::mouseClick(modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        QVERIFY(core.checklist(QStringLiteral("syncMetadata"), QStringLiteral("T"), QString(),
+                               {QStringLiteral("a"), QStringLiteral("b")}, states, QStringLiteral("OK")));
+        QCOMPARE(states, (QList<bool>{true, true}));
+
+        // The settings groups ask through the same dialog; nothing ticked
+        // is no choice.
         int groups = 5;
+        pk::test::answerNextModal([](QWidget *modal) {
+            QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("checkNone")), Qt::LeftButton);
+            QTest::mouseClick(modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
         QVERIFY(!core.promptSettingsGroups(QStringLiteral("syncSettings"), QStringLiteral("T"), QString(),
                                            QStringLiteral("Sync"), groups));
-        QCOMPARE(groups, 5);
-        QCOMPARE(QApplication::topLevelWidgets(), before);
+        QCOMPARE(groups, 0);
     }
 
     void confirmationBox_data()

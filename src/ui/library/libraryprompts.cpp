@@ -1,8 +1,9 @@
 // The Library's questions to the user. Each asks the installed prompt
 // handler first and reads its answer; without one it runs the modal dialog
-// over the context's window. The checklist dialog is not part of the program
-// yet, so a checklist without a handler answers as cancelled.
+// over the context's window.
 #include "librarycore_p.h"
+
+#include "ui/library/checklistdialog.h"
 
 #include "develop/settings/settingsgroups.h"
 
@@ -98,9 +99,13 @@ QString LibraryCore::promptFolder(const QString &promptId, const QString &title,
 bool LibraryCore::checklist(const QString &promptId, const QString &title, const QString &text,
                             const QStringList &items, QList<bool> &checked, const QString &acceptLabel)
 {
-    Q_UNUSED(acceptLabel)
-    if (!d->promptHandler)
-        return false;
+    if (!d->promptHandler) {
+        ChecklistDialog dialog(title, text, items, checked, acceptLabel, d->window);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        checked = dialog.checkedItems();
+        return true;
+    }
     const QVariantMap answer = d->promptHandler(promptId,
                                                 {{QStringLiteral("title"), title},
                                                  {QStringLiteral("text"), text},

@@ -1,0 +1,666 @@
+// The collections panel: building the tree in passes from the catalog's
+// records, the prompts with their dialog fallbacks, and the create, edit,
+// rename, delete and move commands.
+#include "collectionspanel.h"
+
+#include "createcollectiondialog.h"
+#include "librarycore.h"
+#include "libraryquery.h"
+#include "librarytexts.h"
+#include "photogridview.h"
+#include "rulegroupwidget.h"
+#include "smartcollectiondialog.h"
+
+#include "catalog/catalog.h"
+#include "catalog/collectionrecord.h"
+#include "catalog/photorecord.h"
+#include "catalog/undostack.h"
+#include "services/selectionmodel.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHash>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace pk::ui {
+
+namespace {
+
+using pk::catalog::CollectionKind;
+using pk::catalog::CollectionRecord;
+
+const QString kPhotoIdsType = QString::fromLatin1(PhotoGridView::kPhotoIdsMimeType);
+const QString kSourceRowType = QStringLiteral("application/x-pkor-source-row");
+constexpr int kKindRole = Qt::UserRole + 1;
+constexpr int kRebuildDelayMs = 300;
+constexpr int kMaximumTreeHeight = 420;
+
+qint64 rowId(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, Qt::UserRole).toLongLong() : 0;
+}
+
+// The panel's two-column tree: it fits its height to the visible rows,
+// carries a dragged row as its identifier and hands drops to the panel.
+class CollectionTree : public QTreeWidget
+{
+public:
+    using DropHandler = std::function<bool(const QMimeData *, const QObject *, QTreeWidgetItem *)>;
+
+    explicit CollectionTree(QWidget *parent)
+        : QTreeWidget(parent)
+    {
+        setColumnCount(2);
+        header()->hide();
+        header()->setStretchLastSection(false);
+        header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        header()->setMinimumSectionSize(24);
+        setFrameShape(QFrame::NoFrame);
+        setStyleSheet(QStringLiteral("QTreeView { background: transparent; border: none; }"));
+        setIndentation(14);
+        setUniformRowHeights(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        setIconSize(QSize(16, 16));
+        setAcceptDrops(true);
+        setDragEnabled(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(this, &QTreeWidget::itemExpanded, this, &CollectionTree::fitHeight);
+        connect(this, &QTreeWidget::itemCollapsed, this, &CollectionTree::fitHeight);
+        fitHeight();
+    }
+
+    DropHandler dropHandler;
+
+    static int visibleRows(const QTreeWidgetItem *parent)
+    {
+        int rows = 0;
+        for (int i = 0; i < parent->childCount(); ++i) {
+            const QTreeWidgetItem *child = parent->child(i);
+            if (!child->isHidden())
+                rows += 1 + (child->isExpanded() ? visibleRows(child) : 0);
+        }
+        return rows;
+    }
+
+    void fitHeight()
+    {
+        const int rows = visibleRows(invisibleRootItem());
+        const int rowHeight = topLevelItemCount() > 0 ? sizeHintForRow(0) : 0;
+        const int height
+            = qMin(kMaximumTreeHeight, qMax(rows, 1) * qMax(rowHeight, 22) + 2 * frameWidth() + 2);
+        m_fitted = height;
+        setFixedHeight(height);
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return QSize(200, m_fitted); }
+    QSize minimumSizeHint() const override { return QSize(80, m_fitted); }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        if (event->mimeData()->hasFormat(kPhotoIdsType) || event->mimeData()->hasFormat(kSourceRowType))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        const QTreeWidgetItem *item = itemAt(event->position().toPoint());
+        if ((event->mimeData()->hasFormat(kPhotoIdsType) && item) || event->mimeData()->hasFormat(kSourceRowType))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+
+    void dropEvent(QDropEvent *event) override
+    {
+        QTreeWidgetItem *target = itemAt(event->position().toPoint());
+        const bool row = !event->mimeData()->hasFormat(kPhotoIdsType);
+        if (dropHandler && dropHandler(event->mimeData(), event->source(), target)) {
+            // The ignore action keeps the view from removing the dragged row:
+            // the panel rebuilds from the catalog instead.
+            if (row)
+                event->setDropAction(Qt::IgnoreAction);
+            event->accept();
+            return;
+        }
+        event->ignore();
+    }
+
+    QStringList mimeTypes() const override { return {kSourceRowType}; }
+
+    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override
+    {
+        if (items.isEmpty())
+            return nullptr;
+        auto *data = new QMimeData;
+        data->setData(kSourceRowType, QByteArray::number(rowId(items.first())));
+        return data;
+    }
+
+private:
+    int m_fitted = 0;
+};
+
+// A row that sorts by its name's character codes, case-sensitively. The
+// toolkit's own item comparison turns locale-aware under some locales.
+class CollectionItem : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        return text(0).compare(other.text(0), Qt::CaseSensitive) < 0;
+    }
+};
+
+QSet<qint64> expandedIds(const QTreeWidget *tree)
+{
+    QSet<qint64> ids;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it) {
+        if ((*it)->isExpanded())
+            ids.insert(rowId(*it));
+    }
+    return ids;
+}
+
+QTreeWidgetItem *findItem(const QTreeWidget *tree, qint64 id)
+{
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it) {
+        if (rowId(*it) == id)
+            return *it;
+    }
+    return nullptr;
+}
+
+void setCount(QTreeWidgetItem *item, int count)
+{
+    item->setText(1, QString::number(count));
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setForeground(1, Theme::color(Theme::textDim));
+}
+
+QString iconName(CollectionKind kind)
+{
+    switch (kind) {
+    case CollectionKind::Set:
+        return QStringLiteral("collection-set");
+    case CollectionKind::Smart:
+        return QStringLiteral("smart-collection");
+    default:
+        return QStringLiteral("collection");
+    }
+}
+
+} // namespace
+
+CollectionsPanel::CollectionsPanel(LibraryCore *core, QWidget *parent)
+    : QWidget(parent)
+    , m_core(core)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 4);
+    auto *tree = new CollectionTree(this);
+    tree->setObjectName(QStringLiteral("collectionSources"));
+    tree->dropHandler = [this](const QMimeData *data, const QObject *source, QTreeWidgetItem *target) {
+        return handleDrop(data, source, target);
+    };
+    m_tree = tree;
+    layout->addWidget(m_tree);
+
+    m_rebuildTimer = new QTimer(this);
+    m_rebuildTimer->setSingleShot(true);
+    m_rebuildTimer->setInterval(kRebuildDelayMs);
+    connect(m_rebuildTimer, &QTimer::timeout, this, &CollectionsPanel::rebuild);
+
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+        if (!m_updating && current)
+            m_core->showCollection(rowId(current));
+    });
+    connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &CollectionsPanel::showContextMenu);
+    connect(m_core, &LibraryCore::contextChanged, this, [this] {
+        m_resetExpansion = true;
+        rebuild();
+    });
+    connect(m_core, &LibraryCore::collectionsChanged, this, &CollectionsPanel::rebuild);
+    connect(m_core, &LibraryCore::photosChanged, m_rebuildTimer, qOverload<>(&QTimer::start));
+    connect(m_core, &LibraryCore::photosAddedOrRemoved, m_rebuildTimer, qOverload<>(&QTimer::start));
+    connect(m_core, &LibraryCore::queryChanged, this, &CollectionsPanel::selectCurrentSource);
+    rebuild();
+}
+
+QTreeWidget *CollectionsPanel::tree() const
+{
+    return m_tree;
+}
+
+QToolButton *CollectionsPanel::createButton()
+{
+    if (m_createButton)
+        return m_createButton;
+    auto *button = new QToolButton;
+    button->setObjectName(QStringLiteral("collectionsCreate"));
+    button->setIcon(Icons::icon(QStringLiteral("plus")));
+    button->setToolTip(tr("Create a collection, smart collection or collection set"));
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(button);
+    menu->addAction(tr("Create Collection…"), this, [this] { createCollection(0); });
+    menu->addAction(tr("Create Smart Collection…"), this, [this] { createSmartCollection(0); });
+    menu->addAction(tr("Create Collection Set…"), this, [this] { createCollectionSet(0); });
+    button->setMenu(menu);
+    button->setEnabled(m_core->catalog() != nullptr);
+    m_createButton = button;
+    return button;
+}
+
+void CollectionsPanel::toastError()
+{
+    if (pk::catalog::Catalog *catalog = m_core->catalog())
+        m_core->showToast(catalog->lastError());
+}
+
+void CollectionsPanel::rebuild()
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    setEnabled(catalog != nullptr);
+    if (m_createButton)
+        m_createButton->setEnabled(catalog != nullptr);
+    const QSet<qint64> expanded = expandedIds(m_tree);
+    m_updating = true;
+    m_tree->clear();
+
+    if (catalog) {
+        const qint64 target = catalog->targetCollection();
+        QList<CollectionRecord> pending = catalog->collections();
+        QHash<qint64, QTreeWidgetItem *> rows;
+        bool placed = true;
+        while (placed && !pending.isEmpty()) {
+            placed = false;
+            QList<CollectionRecord> later;
+            for (const CollectionRecord &record : std::as_const(pending)) {
+                if (record.kind == CollectionKind::Quick) {
+                    placed = true;
+                    continue;
+                }
+                QTreeWidgetItem *parentRow = record.parentId == 0 ? nullptr : rows.value(record.parentId);
+                if (record.parentId != 0 && !parentRow) {
+                    later.append(record);
+                    continue;
+                }
+                QTreeWidgetItem *item = parentRow ? new CollectionItem(parentRow) : new CollectionItem(m_tree);
+                const bool isTarget = record.id == target;
+                item->setText(0, isTarget ? tr("%1 +").arg(record.name) : record.name);
+                if (isTarget)
+                    item->setToolTip(0, tr("The target collection (key B adds photos to it)"));
+                item->setIcon(0, Icons::icon(iconName(record.kind)));
+                item->setData(0, Qt::UserRole, record.id);
+                item->setData(0, kKindRole, int(record.kind));
+                setCount(item, record.kind == CollectionKind::Regular ? record.photoCount
+                                                                      : catalog->collectionPhotoCount(record.id));
+                Qt::ItemFlags flags = item->flags() | Qt::ItemIsDragEnabled;
+                if (record.kind == CollectionKind::Set)
+                    flags |= Qt::ItemIsDropEnabled;
+                else
+                    flags &= ~Qt::ItemIsDropEnabled;
+                item->setFlags(flags);
+                item->setExpanded(m_resetExpansion || expanded.contains(record.id));
+                rows.insert(record.id, item);
+                placed = true;
+            }
+            pending = later;
+        }
+        m_tree->sortItems(0, Qt::AscendingOrder);
+        m_resetExpansion = false;
+    }
+
+    m_updating = false;
+    static_cast<CollectionTree *>(m_tree)->fitHeight();
+    selectCurrentSource();
+}
+
+void CollectionsPanel::selectCurrentSource()
+{
+    LibraryQuery *query = m_core->query();
+    QTreeWidgetItem *item = nullptr;
+    if (query && query->sourceKind() == int(pk::catalog::SourceKind::Collection))
+        item = findItem(m_tree, query->sourceId());
+    m_updating = true;
+    m_tree->setCurrentItem(item);
+    if (!item)
+        m_tree->clearSelection();
+    m_updating = false;
+}
+
+qint64 CollectionsPanel::parentForNew(qint64 contextId) const
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return 0;
+    const qint64 id = contextId != 0 ? contextId : rowId(m_tree->currentItem());
+    if (id == 0)
+        return 0;
+    const CollectionRecord record = catalog->collection(id);
+    if (record.id == 0)
+        return 0;
+    return record.kind == CollectionKind::Set ? record.id : record.parentId;
+}
+
+qint64 CollectionsPanel::addCollection(const QString &name, qint64 parentId, bool includeSelected, bool setAsTarget)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    const QString trimmed = name.trimmed();
+    if (!catalog || trimmed.isEmpty())
+        return 0;
+    const pk::catalog::PhotoIds selected
+        = m_core->selectionModel() ? m_core->selectionModel()->selectedIds() : pk::catalog::PhotoIds();
+    bool added = true;
+    catalog->undoStack()->beginMacro(tr("Create Collection"));
+    const qint64 id = catalog->createCollection(trimmed, int(CollectionKind::Regular), parentId);
+    QString error = id == 0 ? catalog->lastError() : QString();
+    if (id != 0 && includeSelected && !selected.isEmpty()) {
+        added = catalog->addToCollection(id, selected);
+        if (!added)
+            error = catalog->lastError();
+    }
+    catalog->undoStack()->endMacro();
+    if (id == 0) {
+        m_core->showToast(error);
+        return 0;
+    }
+    if (!added)
+        m_core->showToast(error);
+    if (setAsTarget && !catalog->setTargetCollection(id))
+        toastError();
+    rebuild();
+    return id;
+}
+
+void CollectionsPanel::createCollection(qint64 contextId)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    const int selected = m_core->selectionModel() ? int(m_core->selectionModel()->selectedIds().size()) : 0;
+    NewCollectionFields fields;
+    if (const LibraryCore::PromptHandler handler = m_core->promptHandler()) {
+        const QVariantMap answer = handler(QStringLiteral("createCollection"), {{QStringLiteral("selected"), selected}});
+        if (!answer.value(QStringLiteral("accepted"), true).toBool())
+            return;
+        fields.name = answer.value(QStringLiteral("name")).toString().trimmed();
+        fields.includeSelected = answer.value(QStringLiteral("includeSelected"), true).toBool();
+        fields.setAsTarget = answer.value(QStringLiteral("setAsTarget"), false).toBool();
+    } else {
+        CreateCollectionDialog dialog(false, selected, m_core->window());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        fields = dialog.result();
+    }
+    addCollection(fields.name, parentForNew(contextId), fields.includeSelected, fields.setAsTarget);
+}
+
+void CollectionsPanel::createCollectionSet(qint64 contextId)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    QString name;
+    if (m_core->promptHandler()) {
+        if (!m_core->promptText(QStringLiteral("createCollectionSet"), tr("Create Collection Set"), tr("Name:"), name))
+            return;
+    } else {
+        CreateCollectionDialog dialog(true, 0, m_core->window());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        name = dialog.result().name;
+    }
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    if (catalog->createCollection(name, int(CollectionKind::Set), parentForNew(contextId)) == 0)
+        toastError();
+}
+
+void CollectionsPanel::createSmartCollection(qint64 contextId)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    QString name;
+    pk::catalog::RuleGroup rules;
+    if (const LibraryCore::PromptHandler handler = m_core->promptHandler()) {
+        const QVariantMap answer = handler(QStringLiteral("createSmartCollection"), QVariantMap());
+        if (!answer.value(QStringLiteral("accepted"), true).toBool())
+            return;
+        name = answer.value(QStringLiteral("name")).toString();
+        rules = pk::catalog::parseRuleGroup(answer.value(QStringLiteral("rules")).toString().toUtf8());
+    } else {
+        SmartCollectionDialog dialog(catalog, tr("Create Smart Collection"), m_core->window());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        name = dialog.name();
+        rules = dialog.rules();
+    }
+    const qint64 parentId = parentForNew(contextId);
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    if (catalog->createSmartCollection(name, rules, parentId) == 0)
+        toastError();
+}
+
+void CollectionsPanel::editSmartCollection(qint64 id)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    const CollectionRecord record = catalog->collection(id);
+    if (record.id == 0 || record.kind != CollectionKind::Smart)
+        return;
+    if (const LibraryCore::PromptHandler handler = m_core->promptHandler()) {
+        const QVariantMap answer = handler(QStringLiteral("editSmartCollection"), {{QStringLiteral("name"), record.name}});
+        if (!answer.value(QStringLiteral("accepted"), true).toBool() || !answer.contains(QStringLiteral("rules")))
+            return;
+        const pk::catalog::RuleGroup rules
+            = pk::catalog::parseRuleGroup(answer.value(QStringLiteral("rules")).toString().toUtf8());
+        if (!catalog->setSmartCollectionRules(id, rules))
+            toastError();
+        return;
+    }
+    SmartCollectionDialog dialog(catalog, tr("Edit Smart Collection"), m_core->window());
+    dialog.setName(record.name);
+    dialog.setRules(record.rules);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString error;
+    catalog->undoStack()->beginMacro(tr("Edit Smart Collection"));
+    const QString name = dialog.name();
+    if (!name.isEmpty() && name != record.name && !catalog->renameCollection(id, name))
+        error = catalog->lastError();
+    if (!catalog->setSmartCollectionRules(id, dialog.rules()) && error.isEmpty())
+        error = catalog->lastError();
+    catalog->undoStack()->endMacro();
+    if (!error.isEmpty())
+        m_core->showToast(error);
+}
+
+void CollectionsPanel::renameCollection(qint64 id)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    const CollectionRecord record = catalog->collection(id);
+    QString name = record.name;
+    if (!m_core->promptText(QStringLiteral("renameCollection"), tr("Rename Collection"), tr("Name:"), name))
+        return;
+    name = name.trimmed();
+    if (name.isEmpty())
+        return;
+    if (!catalog->renameCollection(id, name)) {
+        toastError();
+        return;
+    }
+    LibraryQuery *query = m_core->query();
+    if (query && query->sourceKind() == int(pk::catalog::SourceKind::Collection) && query->sourceId() == id)
+        query->setSourceName(name);
+}
+
+void CollectionsPanel::deleteCollection(qint64 id)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    const CollectionRecord record = catalog->collection(id);
+    if (record.id == 0)
+        return;
+    const QString text = record.kind == CollectionKind::Set
+        ? tr("Delete the collection set \"%1\" and every collection inside it? The photos stay in the catalog.")
+              .arg(record.name)
+        : tr("Delete the collection \"%1\"? Its %2 stay in the catalog.")
+              .arg(record.name, photoCountText(catalog->collectionPhotoCount(id)));
+    if (!m_core->confirm(QStringLiteral("deleteCollection"), tr("Delete Collection"), text, tr("Delete")))
+        return;
+    LibraryQuery *query = m_core->query();
+    const bool showedCollection = query && query->sourceKind() == int(pk::catalog::SourceKind::Collection);
+    if (!catalog->deleteCollection(id)) {
+        toastError();
+        return;
+    }
+    query = m_core->query();
+    if (showedCollection && query && catalog->collection(query->sourceId()).id == 0)
+        m_core->showAllPhotographs();
+}
+
+void CollectionsPanel::moveDroppedCollection(qint64 draggedId, qint64 targetId)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog || draggedId == 0 || targetId == draggedId)
+        return;
+    const CollectionRecord dragged = catalog->collection(draggedId);
+    if (dragged.id == 0)
+        return;
+    qint64 parentId = 0;
+    if (targetId != 0) {
+        const CollectionRecord target = catalog->collection(targetId);
+        parentId = target.kind == CollectionKind::Set ? target.id : target.parentId;
+    }
+    if (parentId == dragged.parentId)
+        return;
+    if (!catalog->moveCollection(draggedId, parentId))
+        toastError();
+}
+
+bool CollectionsPanel::handleDrop(const QMimeData *data, const QObject *source, QTreeWidgetItem *target)
+{
+    if (!data)
+        return false;
+    if (data->hasFormat(kPhotoIdsType)) {
+        // Photos come only from this program's own widgets, and only onto a row.
+        if (!qobject_cast<const QWidget *>(source) || !target)
+            return false;
+        pk::catalog::PhotoIds ids;
+        if (pk::catalog::Catalog *catalog = m_core->catalog()) {
+            for (const pk::catalog::PhotoRecord &photo : catalog->photos(decodePhotoIds(data->data(kPhotoIdsType))))
+                ids.append(photo.id);
+        }
+        addDroppedPhotos(rowId(target), ids);
+        return true;
+    }
+    if (data->hasFormat(kSourceRowType)) {
+        // A row is taken only from this tree: another panel's row id is not
+        // a collection id.
+        if (source != m_tree && source != m_tree->viewport())
+            return false;
+        bool ok = false;
+        const qint64 draggedId = data->data(kSourceRowType).toLongLong(&ok);
+        QMetaObject::invokeMethod(this, "moveDroppedCollection", Qt::QueuedConnection,
+                                  Q_ARG(qint64, ok ? draggedId : 0), Q_ARG(qint64, rowId(target)));
+        return true;
+    }
+    return false;
+}
+
+void CollectionsPanel::addDroppedPhotos(qint64 collectionId, const pk::catalog::PhotoIds &ids)
+{
+    // Stands in for LibraryCore::addToCollection until the controller has it.
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog || ids.isEmpty() || collectionId == 0)
+        return;
+    const CollectionRecord record = catalog->collection(collectionId);
+    if (record.id == 0 || (record.kind != CollectionKind::Regular && record.kind != CollectionKind::Quick)) {
+        m_core->showToast(tr("Photos can only be added to a regular collection"));
+        return;
+    }
+    if (!catalog->addToCollection(collectionId, ids)) {
+        toastError();
+        return;
+    }
+    m_core->showToast(tr("Added %1 to \"%2\"").arg(photoCountText(int(ids.size())), record.name));
+}
+
+void CollectionsPanel::showContextMenu(const QPoint &position)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    const qint64 id = rowId(m_tree->itemAt(position));
+    const CollectionRecord record = id != 0 ? catalog->collection(id) : CollectionRecord();
+    QMenu menu(this);
+    menu.addAction(tr("Create Collection…"), this, [this, id] { createCollection(id); });
+    menu.addAction(tr("Create Smart Collection…"), this, [this, id] { createSmartCollection(id); });
+    menu.addAction(tr("Create Collection Set…"), this, [this, id] { createCollectionSet(id); });
+    if (id != 0) {
+        menu.addSeparator();
+        if (record.kind == CollectionKind::Smart)
+            menu.addAction(tr("Edit Smart Collection…"), this, [this, id] { editSmartCollection(id); });
+        if (record.kind == CollectionKind::Regular) {
+            QAction *target = menu.addAction(tr("Set as Target Collection"));
+            target->setCheckable(true);
+            target->setChecked(id == catalog->targetCollection());
+            connect(target, &QAction::triggered, this, [this, id](bool checked) {
+                pk::catalog::Catalog *current = m_core->catalog();
+                if (!current)
+                    return;
+                if (!current->setTargetCollection(checked ? id : current->quickCollectionId()))
+                    toastError();
+                rebuild();
+            });
+        }
+        menu.addAction(tr("Rename…"), this, [this, id] { renameCollection(id); });
+        if (record.kind == CollectionKind::Regular || record.kind == CollectionKind::Smart) {
+            menu.addAction(tr("Export this Collection…"), this, [this, id] {
+                m_core->showCollection(id);
+                m_core->setViewMode(ViewMode::Grid);
+                m_core->selectAll();
+                m_core->runCommand(QStringLiteral("export"));
+            });
+        }
+        menu.addSeparator();
+        menu.addAction(tr("Delete…"), this, [this, id] { deleteCollection(id); });
+    }
+    menu.exec(m_tree->viewport()->mapToGlobal(position));
+}
+
+} // namespace pk::ui
