@@ -745,7 +745,10 @@ private Q_SLOTS:
         QVERIFY(order.size() >= 3);
         QCOMPARE(order.first(), QStringLiteral("start"));
         QCOMPARE(order.last(), QStringLiteral("end"));
-        QVERIFY(order.indexOf("stored") < order.lastIndexOf("end"));
+        QVERIFY(order.contains("stored"));
+        QVERIFY(order.lastIndexOf("stored") < order.lastIndexOf("end"));
+        QCOMPARE(order.count("start"), 1);
+        QCOMPARE(order.count("end"), 1);
         QCOMPARE(p.settings().transform.vertical, 10.0);
         // Rows of other sections raise nothing.
         order.clear();
