@@ -409,6 +409,46 @@ private Q_SLOTS:
         QCOMPARE(p.steps().size(), 2);
     }
 
+    void wheelAndKeysMakeOneStepEach()
+    {
+        PanelFixture p;
+        QVERIFY(p.open());
+        SliderRow *row = p.row("basic.exposure");
+        row->setFocus();
+        QSignalSpy finished(row, &SliderRow::editingFinished);
+        for (int notch = 0; notch < 2; ++notch) {
+            const QPointF at = row->handleCenter();
+            QWheelEvent wheel(at, row->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(row, &wheel);
+        }
+        QCOMPARE(p.settings().exposure, 0.1);
+        QVERIFY(finished.wait(pk::test::kWaitMs));
+        QCOMPARE(p.steps(), QStringList({"Exposure +0.10"}));
+
+        QTest::keyClick(row, Qt::Key_Left);
+        QTest::keyClick(row, Qt::Key_Left, Qt::ShiftModifier);
+        QVERIFY(finished.wait(pk::test::kWaitMs));
+        QCOMPARE(p.settings().exposure, -0.45);
+        QCOMPARE(p.steps().size(), 2);
+    }
+
+    void refreshMakesNoWidgetAndNoEdit()
+    {
+        PanelFixture p;
+        QVERIFY(p.open());
+        const qsizetype objects = p.panel->findChildren<QObject *>().size();
+        DevelopSettings changed = p.settings();
+        changed.detail.luminanceNoise = 33;
+        changed.hsl[4].saturation = -20;
+        p.f.session->applySettings(changed);
+        QCOMPARE(p.row("detail.luminanceNoise")->value(), 33.0);
+        QCOMPARE(p.row("hsl.saturation.4")->value(), -20.0);
+        QCOMPARE(p.panel->findChildren<QObject *>().size(), objects);
+        QVERIFY(p.steps().isEmpty());
+        QVERIFY(!p.f.session->hasOpenEdit());
+    }
+
     void undoAndRedoAddNoStep()
     {
         PanelFixture p;
