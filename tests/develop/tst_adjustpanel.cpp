@@ -578,6 +578,27 @@ private Q_SLOTS:
         QVERIFY(!p.panel->hasStashEntry(p.id(), QStringLiteral("detail")));
     }
 
+    void hslSwitchOfBlackAndWhitePhotoTakesTheMix()
+    {
+        PanelFixture p;
+        QVERIFY(p.open());
+        QVERIFY(p.f.session->applyEdit(
+            [](DevelopSettings &s) {
+                s.treatment = pk::develop::Treatment::BlackWhite;
+                s.bwMix[2] = 30;
+                s.hsl[2].hue = 15;
+            },
+            QStringLiteral("B&W")));
+        p.panel->setSectionEnabled(QStringLiteral("hsl"), false);
+        QCOMPARE(p.steps().last(), QStringLiteral("Disable HSL / Color"));
+        QCOMPARE(p.settings().bwMix[2], 0.0);
+        QCOMPARE(p.settings().hsl[2].hue, 15.0);
+        QVERIFY(!p.section("hsl")->isSectionEnabled());
+        p.panel->setSectionEnabled(QStringLiteral("hsl"), true);
+        QCOMPARE(p.settings().bwMix[2], 30.0);
+        QVERIFY(p.section("hsl")->isSectionEnabled());
+    }
+
     void unknownSectionsDoNothing()
     {
         PanelFixture p;
@@ -586,6 +607,8 @@ private Q_SLOTS:
         p.panel->setSectionEnabled(QStringLiteral("nosuch"), false);
         p.panel->resetSection(QStringLiteral("nosuch"));
         p.panel->resetSection(QStringLiteral("Basic"));
+        // Basic has no switch, so it is never switched off.
+        p.panel->setSectionEnabled(QStringLiteral("basic"), false);
         QCOMPARE(p.panel->stashSize(), 0);
         QCOMPARE(p.settings().exposure, 1.0);
         QCOMPARE(p.steps().size(), 1);
