@@ -1,0 +1,196 @@
+// The adjustment panel's slider rows and the edit gestures of its continuous
+// controls: a gesture opens an edit on the session, applies every value live
+// and commits one step at its end; plus hover tracking with its keyboard
+// nudge and the drag of the histogram's tone zones.
+#include "ui/develop/adjustpanel.h"
+
+#include "ui/develop/developsession.h"
+#include "ui/develop/sliderdefs.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/huebandbuttons.h"
+#include "ui/widgets/sliderrow.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pk::ui {
+
+using pk::develop::DevelopSettings;
+
+namespace {
+
+QGradientStops gradientOf(const SliderDef &def)
+{
+    switch (def.gradient) {
+    case 1:
+        return SliderRow::temperatureStops();
+    case 2:
+        return SliderRow::tintStops();
+    case 3:
+    case 4:
+    case 5:
+        return HueBandButtons::bandStops(def.band, def.gradient - 3);
+    case 6:
+        return SliderRow::hueStops();
+    default:
+        return {};
+    }
+}
+
+bool altHeld()
+{
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+}
+
+} // namespace
+
+void AdjustPanel::addGroup(QBoxLayout *layout, const QString &section, const QString &group)
+{
+    for (const SliderDef &def : sliderDefs()) {
+        if (def.section == section && def.group == group)
+            addSlider(static_cast<QVBoxLayout *>(layout), def.id);
+    }
+}
+
+SliderRow *AdjustPanel::addSlider(QVBoxLayout *layout, const QString &sliderId)
+{
+    const SliderDef *def = findSliderDef(sliderId);
+    auto *row = new SliderRow(def->label);
+    row->setObjectName(QStringLiteral("slider.") + sliderId);
+    row->setRange(def->min, def->max);
+    row->setDecimals(def->decimals);
+    row->setStep(def->step);
+    row->setShowPlusSign(def->showPlusSign);
+    row->setGradient(gradientOf(*def));
+    const bool transform = def->section == QLatin1String("transform");
+    const bool masking = def->id == QLatin1String("detail.sharpenMasking");
+
+    connect(row, &SliderRow::editingStarted, this, [this, transform, masking] {
+        m_session->beginEdit();
+        if (transform)
+            Q_EMIT transformGesture(true);
+        if (masking)
+            m_session->setMaskPreview(altHeld());
+    });
+    // Alt is read at every value, so Alt pressed once the drag has begun
+    // works where the window manager takes Alt+press.
+    connect(row, &SliderRow::valueChanged, this, [this, def, masking](double value) {
+        if (masking)
+            m_session->setMaskPreview(altHeld());
+        auto set = def->set;
+        m_session->applyLive([set, value](DevelopSettings &s) { set(s, value); });
+    });
+    connect(row, &SliderRow::editingFinished, this, [this, transform, masking] {
+        m_session->commitEdit(QString());
+        if (transform)
+            Q_EMIT transformGesture(false);
+        if (masking)
+            m_session->setMaskPreview(false);
+    });
+    row->installEventFilter(this);
+    row->setProperty("sliderId", sliderId);
+    layout->addWidget(row);
+    m_sliders.insert(sliderId, row);
+    return row;
+}
+
+QWidget *AdjustPanel::captionRow(const QString &title, QWidget *trailing)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 2);
+    layout->setSpacing(4);
+    auto *label = new QLabel(title, row);
+    label->setFont(Theme::boldFont());
+    layout->addWidget(label);
+    layout->addStretch(1);
+    if (trailing)
+        layout->addWidget(trailing);
+    return row;
+}
+
+bool AdjustPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Enter) {
+        m_hoveredSliderId = watched->property("sliderId").toString();
+    } else if (event->type() == QEvent::Leave) {
+        // A Leave that arrives after the next row's Enter keeps the new row.
+        if (watched->property("sliderId").toString() == m_hoveredSliderId)
+            m_hoveredSliderId.clear();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool AdjustPanel::nudgeHovered(int steps)
+{
+    SliderRow *row = m_sliders.value(m_hoveredSliderId);
+    if (!row || m_session->photo() == 0 || steps == 0)
+        return false;
+    const SliderDef *def = findSliderDef(m_hoveredSliderId);
+    // The white-balance rows, which have no definition, arrive with the
+    // Basic section's own controls.
+    if (!def)
+        return false;
+    const double value = std::max(std::min(row->value() + steps * row->step(), row->maximum()), row->minimum());
+    auto set = def->set;
+    m_session->applyEdit([set, value](DevelopSettings &s) { set(s, value); }, QString());
+    return true;
+}
+
+void AdjustPanel::onZoneDragStarted(HistogramWidget::Zone zone)
+{
+    Q_UNUSED(zone);
+    m_zoneDragStart = m_session->settings();
+    m_session->beginEdit();
+}
+
+void AdjustPanel::onZoneDragged(HistogramWidget::Zone zone, double delta)
+{
+    // Every position is measured from the start of the drag, so the value
+    // never drifts with the number of moves.
+    const DevelopSettings &start = m_zoneDragStart;
+    const auto tone = [delta](double from) { return std::clamp(std::round(from + delta * 200.0), -100.0, 100.0); };
+    switch (zone) {
+    case HistogramWidget::Blacks: {
+        const double v = tone(start.blacks);
+        m_session->applyLive([v](DevelopSettings &s) { s.blacks = v; });
+        break;
+    }
+    case HistogramWidget::Shadows: {
+        const double v = tone(start.shadows);
+        m_session->applyLive([v](DevelopSettings &s) { s.shadows = v; });
+        break;
+    }
+    case HistogramWidget::Exposure: {
+        const double v = std::clamp(std::round((start.exposure + delta * 5.0) * 100.0) / 100.0, -5.0, 5.0);
+        m_session->applyLive([v](DevelopSettings &s) { s.exposure = v; });
+        break;
+    }
+    case HistogramWidget::Highlights: {
+        const double v = tone(start.highlights);
+        m_session->applyLive([v](DevelopSettings &s) { s.highlights = v; });
+        break;
+    }
+    case HistogramWidget::Whites: {
+        const double v = tone(start.whites);
+        m_session->applyLive([v](DevelopSettings &s) { s.whites = v; });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AdjustPanel::onZoneDragFinished(HistogramWidget::Zone zone)
+{
+    Q_UNUSED(zone);
+    m_session->commitEdit(QString());
+}
+
+} // namespace pk::ui
