@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator64>
 
+#include <algorithm>
 #include <random>
 
 namespace pk::services {
@@ -138,6 +139,16 @@ SlideshowPlaylist::PhotoId SlideshowPlaylist::peekNext() const
     if (count == 0 || (!loop && d->position + 1 >= count))
         return 0;
     return d->order.at((d->position + 1) % count);
+}
+
+SlideshowPlaylist::PhotoId SlideshowPlaylist::peekPrevious() const
+{
+    const int count = int(d->order.size());
+    if (count == 0)
+        return 0;
+    if (d->position <= 0)
+        return loop ? d->order.last() : 0;
+    return d->order.at(std::min(d->position, count) - 1);
 }
 
 SlideshowPlaylist::PhotoId SlideshowPlaylist::currentId() const

@@ -46,6 +46,10 @@ public:
     PhotoId next();
     PhotoId previous();
     PhotoId peekNext() const;
+    // The photo a step back would show, without moving: the one before the
+    // position; at the first photo or before the start, the last photo when
+    // looping, else none (0).
+    PhotoId peekPrevious() const;
     PhotoId currentId() const;
     // The index of the current photo in order(), -1 before the show starts.
     int position() const;

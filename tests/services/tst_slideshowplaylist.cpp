@@ -49,8 +49,8 @@ private Q_SLOTS:
         QCOMPARE(playlist.currentId(), PhotoId(0));
     }
 
-    // A script of steps, each written as "next", "previous", "peek" or
-    // "start N", with the value each returns and every signal on the way.
+    // A script of steps, each written as "next", "previous", "peek", "back"
+    // (peekPrevious) or "start N", with the value each returns and every signal on the way.
     void stepping_data()
     {
         QTest::addColumn<PhotoIds>("photos");
@@ -83,6 +83,14 @@ private Q_SLOTS:
         QTest::newRow("empty playlist")
             << PhotoIds{} << true << QStringList{"start 1", "peek", "previous", "next"}
             << QList<PhotoId>{0, 0, 0, 0} << QStringList{"finished"} << -1;
+        QTest::newRow("peek back without loop")
+            << PhotoIds{1, 2, 3} << false << QStringList{"back", "next", "back", "next", "next", "back"}
+            << QList<PhotoId>{0, 1, 0, 2, 3, 2} << QStringList{"1@0", "2@1", "3@2"} << 2;
+        QTest::newRow("peek back with loop wraps to the last")
+            << PhotoIds{1, 2, 3} << true << QStringList{"back", "next", "back", "next", "back"}
+            << QList<PhotoId>{3, 1, 3, 2, 1} << QStringList{"1@0", "2@1"} << 1;
+        QTest::newRow("peek back on an empty playlist")
+            << PhotoIds{} << true << QStringList{"back"} << QList<PhotoId>{0} << QStringList{} << -1;
     }
 
     void stepping()
@@ -106,6 +114,8 @@ private Q_SLOTS:
                 returned << playlist.previous();
             else if (step == QLatin1String("peek"))
                 returned << playlist.peekNext();
+            else if (step == QLatin1String("back"))
+                returned << playlist.peekPrevious();
             else
                 returned << playlist.start(step.section(QLatin1Char(' '), 1).toLongLong());
         }
