@@ -145,6 +145,27 @@ public:
     // photo is selected, moves the selection to the next listed photo.
     void autoAdvance(const QString &text);
 
+    // Collections, stacks and virtual copies. Only regular collections and
+    // the Quick Collection take photos; refusals toast the reason.
+    void addToCollection(pk::catalog::CollectionId id, const PhotoIds &ids);
+    // Adds every target unless all of them are in already; then removes them.
+    void toggleQuickCollection();
+    // The catalog's target collection; the Quick Collection toggles.
+    void addToTargetCollection();
+    // Out of the collection the source shows; the photos stay in the catalog.
+    void removeFromCollection();
+    // Moves ids before the photo before (0: to the end) in the shown
+    // collection and shows the custom order.
+    void reorderInCollection(const PhotoIds &ids, PhotoId before);
+    // The selected photos, the active one on top.
+    void groupIntoStack();
+    void unstack();
+    void toggleCollapseStacks();
+    // The source folder, else the active photo's folder, after asking for the gap.
+    void autoStack();
+    // One undo step; the copies become the selection, the first active.
+    PhotoIds createVirtualCopies();
+
     void setPromptHandler(const PromptHandler &handler);
     PromptHandler promptHandler() const;
 

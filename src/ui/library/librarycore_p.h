@@ -33,6 +33,12 @@ public:
     // False after toasting the catalog's last error when ok is false, so
     // that a refused write never shows the success text.
     bool reportWrite(bool ok) const;
+    // The collection whose photos the source shows: the Quick Collection's
+    // id for that source, otherwise the source id.
+    pk::catalog::CollectionId shownCollection() const;
+    // The auto-stack gap in seconds (handler id "autoStackGap"), 0 when
+    // cancelled.
+    int promptStackGap(const QString &folderName) const;
 
     LibraryCore *q;
     QPointer<QWidget> window;
