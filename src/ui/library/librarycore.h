@@ -166,6 +166,18 @@ public:
     // One undo step; the copies become the selection, the first active.
     PhotoIds createVirtualCopies();
 
+    // Files. removePhotos asks remove-or-delete first; removeSelected takes
+    // the targets out of a shown collection instead; deleteRejected works on
+    // the rejected photos of the view, collapsed stacks included.
+    void removePhotos(const PhotoIds &ids);
+    void removeSelected();
+    void deleteRejected();
+    // Asks, then starts moving the files into the catalog folder folderId.
+    void movePhotos(const PhotoIds &ids, qint64 folderId);
+    // Compares the folder (0: the source folder, else the active photo's)
+    // with the disk; only the latest comparison's answer is offered.
+    void synchronizeFolder(qint64 folderId);
+
     void setPromptHandler(const PromptHandler &handler);
     PromptHandler promptHandler() const;
 

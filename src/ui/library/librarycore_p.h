@@ -16,6 +16,10 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace pk::services {
+struct FolderDiff;
+} // namespace pk::services
+
 namespace pk::ui {
 
 class LibraryCorePrivate
@@ -39,6 +43,10 @@ public:
     // The auto-stack gap in seconds (handler id "autoStackGap"), 0 when
     // cancelled.
     int promptStackGap(const QString &folderName) const;
+    // "remove", "delete" or empty (handler id "removePhotos").
+    QString promptRemoveOrDelete(int count) const;
+    // The answer of the folder comparison that synchronizeFolder started.
+    void folderDiffArrived(quint64 requestId, const pk::services::FolderDiff &diff);
 
     LibraryCore *q;
     QPointer<QWidget> window;
