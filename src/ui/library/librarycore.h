@@ -23,7 +23,12 @@ class Catalog;
 struct PhotoRecord;
 } // namespace pk::catalog
 
+namespace pk::develop {
+enum class WhiteBalanceMode : int;
+} // namespace pk::develop
+
 namespace pk::services {
+enum class QuickSetting : int;
 class PhotoListModel;
 class SelectionModel;
 class Workspace;
@@ -144,6 +149,22 @@ public:
     // Toasts text; while Shift is held or Caps Lock is on and exactly one
     // photo is selected, moves the selection to the next listed photo.
     void autoAdvance(const QString &text);
+    // "title", "caption", "copyright" or "creator" of the targets; any other
+    // field name does nothing.
+    void setMetadataText(const QString &field, const QString &value);
+    // Names are paths with ">" or "|" between levels; a single name reuses a
+    // keyword of that name anywhere in the tree. One undo step.
+    void addKeywords(const QStringList &names);
+    // The given photos, or the targets when ids is empty.
+    void setKeywordAssigned(qint64 keywordId, bool assigned, const PhotoIds &ids);
+    // Every keyword of that name (trimmed, any case, any branch) leaves the
+    // targets as one undo step; none when nothing matches.
+    void removeKeyword(const QString &name);
+    // Asks for the change; several photos setting one time keep their spacing.
+    void editCaptureTime();
+    // Copies the checked fields of the active photo to the other selected
+    // photos as one undo step.
+    void syncMetadata();
 
     // Collections, stacks and virtual copies. Only regular collections and
     // the Quick Collection take photos; refusals toast the reason.
@@ -177,6 +198,22 @@ public:
     // Compares the folder (0: the source folder, else the active photo's)
     // with the disk; only the latest comparison's answer is offered.
     void synchronizeFolder(qint64 folderId);
+
+    // Develop settings, through the workspace's develop controller; the
+    // counts in the toasts are the photos it changed.
+    void applyPreset(const QString &presetId);
+    void autoTone();
+    // Named modes set their temperature and tint; as shot and custom keep
+    // each photo's own; auto is measured on the controller's pool.
+    void setWhiteBalance(pk::develop::WhiteBalanceMode mode);
+    void quickAdjust(pk::services::QuickSetting setting, double delta);
+    // Asks first for two or more photos.
+    void resetSettings();
+    void copySettings();
+    void pasteSettings();
+    void syncSettings();
+    // Through the catalog when there is no develop controller.
+    void rotate(pk::catalog::Turn turn);
 
     void setPromptHandler(const PromptHandler &handler);
     PromptHandler promptHandler() const;

@@ -11,16 +11,29 @@
 #include "ui/library/libraryquery.h"
 #include "ui/library/photoimagehub.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
 namespace pk::services {
+class DevelopController;
 struct FolderDiff;
 } // namespace pk::services
 
 namespace pk::ui {
+
+// What the capture-time question answered: mode 0 sets the time, 1 shifts
+// by hours, 2 corrects the time zone by hours.
+struct CaptureTimeAnswer
+{
+    bool accepted = false;
+    int mode = 0;
+    // The camera's wall clock, marked as UTC as the catalog keeps it.
+    QDateTime time;
+    double hours = 0.0;
+};
 
 class LibraryCorePrivate
 {
@@ -43,6 +56,10 @@ public:
     // The auto-stack gap in seconds (handler id "autoStackGap"), 0 when
     // cancelled.
     int promptStackGap(const QString &folderName) const;
+    // The capture-time question (handler id "captureTime").
+    CaptureTimeAnswer promptCaptureTime(const QDateTime &reference, int count) const;
+    // The workspace's develop controller, null without one.
+    pk::services::DevelopController *develop() const;
     // "remove", "delete" or empty (handler id "removePhotos").
     QString promptRemoveOrDelete(int count) const;
     // The answer of the folder comparison that synchronizeFolder started.
