@@ -1,13 +1,18 @@
 // The Library's file commands: removing photos from the catalog or moving
 // their files to the trash, deleting the rejected photos of the view, moving
-// files, and synchronising a folder with the files on disk.
+// files, finding missing files, synchronising a folder with the files on
+// disk, reading and writing metadata files, showing a file in the file
+// manager, the hand-off to the separate editor and going to a photo's folder.
 #include "librarycore_p.h"
 
 #include "librarytexts.h"
 
+#include "platform/filemanager.h"
+#include "services/externaleditor.h"
 #include "services/fileoperations.h"
 #include "services/importservice.h"
 #include "services/importtypes.h"
+#include "services/metadataservice.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -177,6 +182,166 @@ void LibraryCorePrivate::folderDiffArrived(quint64 requestId, const pk::services
     sync.rereadChanged = true;
     // The default options add the new files where they are.
     workspaceRef->importService()->synchronize(diff, sync, pk::services::ImportOptions());
+}
+
+} // namespace pk::ui
+
+namespace pk::ui {
+
+void LibraryCorePrivate::switchToGrid()
+{
+    if (viewMode == ViewMode::Grid)
+        return;
+    viewMode = ViewMode::Grid;
+    Q_EMIT q->viewModeChanged(viewMode);
+    if (!restoring)
+        q->saveState();
+}
+
+void LibraryCore::locatePhoto()
+{
+    pk::services::Workspace *workspace = d->workspaceRef;
+    if (!d->catalogRef || !workspace || !workspace->fileOperations())
+        return;
+    const PhotoId active = activePhoto();
+    if (active == 0)
+        return;
+    const pk::catalog::PhotoRecord record = d->catalogRef->photo(active);
+    if (record.id == 0)
+        return;
+    if (!record.missing) {
+        showToast(tr("The file of this photo is where the catalog expects it"));
+        return;
+    }
+    const QString chosen
+        = promptFile(QStringLiteral("locatePhoto"), tr("Where is \"%1\" now?").arg(record.fileName), record.folderPath);
+    if (chosen.isEmpty() || !d->workspaceRef || !d->workspaceRef->fileOperations())
+        return;
+    QString message;
+    const int found = d->workspaceRef->fileOperations()->relocatePhoto(active, chosen, &message);
+    if (found > 0)
+        showToast(tr("Found %1").arg(photoCountText(found)));
+    else
+        showToast(message.isEmpty() ? tr("The photo could not be relocated") : message);
+}
+
+void LibraryCore::findMissingPhotos()
+{
+    pk::services::Workspace *workspace = d->workspaceRef;
+    if (!d->catalogRef || !workspace || !workspace->fileOperations())
+        return;
+    const pk::services::OpResult started = workspace->fileOperations()->findMissing({});
+    // A refused check leaves the source as it is and says why.
+    if (started.code != 0) {
+        showToast(started.message);
+        return;
+    }
+    if (d->queryRef)
+        d->queryRef->setSource(int(SourceKind::Missing), 0, true, tr("Missing Photographs"));
+    d->switchToGrid();
+    showToast(tr("Checking for missing photos"));
+}
+
+void LibraryCore::readMetadataFromFile()
+{
+    pk::services::Workspace *workspace = d->workspaceRef;
+    if (!d->catalogRef || !workspace || !workspace->metadataService())
+        return;
+    const PhotoIds targets = targetPhotos();
+    if (targets.isEmpty())
+        return;
+    const QString text = tr("Reading metadata from the files replaces the catalog's metadata, keywords and develop "
+                            "settings of %1 by what the files say. This cannot be undone.")
+                             .arg(photoCountText(int(targets.size())));
+    if (!confirm(QStringLiteral("readMetadata"), tr("Read Metadata from File"), text, tr("Read")))
+        return;
+    if (d->workspaceRef && d->workspaceRef->metadataService()) {
+        const pk::services::OpResult started = d->workspaceRef->metadataService()->readFromFiles(targets);
+        if (started.code != 0 && !started.message.isEmpty())
+            showToast(started.message);
+    }
+}
+
+void LibraryCore::saveMetadataToFile()
+{
+    pk::services::Workspace *workspace = d->workspaceRef;
+    if (!d->catalogRef || !workspace || !workspace->metadataService())
+        return;
+    const PhotoIds targets = targetPhotos();
+    if (targets.isEmpty())
+        return;
+    const pk::services::OpResult started = workspace->metadataService()->saveToFiles(targets);
+    if (started.code != 0 && !started.message.isEmpty())
+        showToast(started.message);
+}
+
+QString LibraryCorePrivate::activeFilePath() const
+{
+    if (!catalogRef || !selectionRef || selectionRef->active() == 0)
+        return {};
+    const pk::catalog::PhotoRecord record = catalogRef->photo(selectionRef->active());
+    if (record.id == 0)
+        return {};
+    if (record.folderPath.isEmpty())
+        return record.fileName;
+    if (record.folderPath.endsWith(QLatin1Char('/')))
+        return record.folderPath + record.fileName;
+    return record.folderPath + QLatin1Char('/') + record.fileName;
+}
+
+void LibraryCore::showInExplorer()
+{
+    const QString path = d->activeFilePath();
+    if (path.isEmpty())
+        return;
+    if (!pk::platform::showInFileManager(QDir::toNativeSeparators(path)))
+        showToast(tr("The file manager could not be opened"));
+}
+
+void LibraryCore::editInVantrel()
+{
+    pk::services::Workspace *workspace = d->workspaceRef;
+    if (!d->catalogRef || !workspace || !d->selectionRef || !workspace->externalEditor())
+        return;
+    const PhotoId active = activePhoto();
+    if (active == 0)
+        return;
+    pk::services::ExternalEditor *editor = workspace->externalEditor();
+    if (editor->editorPath().isEmpty()) {
+        showToast(tr("Pelkamor Vantrel was not found on this computer"));
+        return;
+    }
+    pk::services::EditInOptions options;
+    options.mode = 0;
+    options.colorSpace.clear();
+    options.bitDepth = 16;
+    options.compression = QStringLiteral("zip");
+    options.stack = true;
+    const pk::services::OpResult started = editor->editIn(active, options);
+    if (started.code != 0)
+        showToast(started.message.isEmpty() ? tr("The photo could not be handed to the editor") : started.message);
+    else
+        showToast(tr("Preparing the photo for Pelkamor Vantrel"));
+}
+
+void LibraryCore::goToFolder()
+{
+    if (!d->catalogRef || !d->selectionRef)
+        return;
+    const PhotoId active = activePhoto();
+    if (active == 0)
+        return;
+    const pk::catalog::PhotoRecord record = d->catalogRef->photo(active);
+    if (record.id == 0)
+        return;
+    if (d->queryRef) {
+        const pk::catalog::FolderRecord folder = d->catalogRef->folder(record.folderId);
+        if (folder.id != 0)
+            d->queryRef->setSource(int(SourceKind::Folder), folder.id, true, folder.name);
+    }
+    d->switchToGrid();
+    // The new source's list may have dropped the selection; select again.
+    d->selectionRef->select(active);
 }
 
 } // namespace pk::ui

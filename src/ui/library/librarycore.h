@@ -198,6 +198,19 @@ public:
     // Compares the folder (0: the source folder, else the active photo's)
     // with the disk; only the latest comparison's answer is offered.
     void synchronizeFolder(qint64 folderId);
+    // Asks where a missing active photo's file is now and relinks it.
+    void locatePhoto();
+    // Starts checking every photo's file and shows the missing photos.
+    void findMissingPhotos();
+    // Asks, then reads the targets' metadata from their files.
+    void readMetadataFromFile();
+    void saveMetadataToFile();
+    // The active photo's file in the desktop's file manager.
+    void showInExplorer();
+    // Hands the active photo to Pelkamor Vantrel as a rendered copy.
+    void editInVantrel();
+    // The active photo's folder becomes the source, in the grid.
+    void goToFolder();
 
     // Develop settings, through the workspace's develop controller; the
     // counts in the toasts are the photos it changed.

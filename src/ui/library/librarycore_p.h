@@ -60,6 +60,10 @@ public:
     CaptureTimeAnswer promptCaptureTime(const QDateTime &reference, int count) const;
     // The workspace's develop controller, null without one.
     pk::services::DevelopController *develop() const;
+    // The grid becomes the view, as after showing a new source.
+    void switchToGrid();
+    // The active photo's file path ("/" separators), empty without one.
+    QString activeFilePath() const;
     // "remove", "delete" or empty (handler id "removePhotos").
     QString promptRemoveOrDelete(int count) const;
     // The answer of the folder comparison that synchronizeFolder started.
