@@ -6,6 +6,8 @@
 
 #include "catalog/catalogtypes.h"
 #include "catalog/query.h"
+#include "develop/settings/developsettings.h"
+#include "services/developcontroller.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -23,12 +25,7 @@ class Catalog;
 struct PhotoRecord;
 } // namespace pk::catalog
 
-namespace pk::develop {
-enum class WhiteBalanceMode : int;
-} // namespace pk::develop
-
 namespace pk::services {
-enum class QuickSetting : int;
 class PhotoListModel;
 class SelectionModel;
 class Workspace;
