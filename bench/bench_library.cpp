@@ -1,12 +1,15 @@
 // The Library query and controller on a generated catalog of 500,000
 // photos: an attribute filter until the list has its new rows, an apply that
 // leaves the catalog query as it is, selecting 50,000 rejected photos, and a
-// catalog switch that restores the saved Library state.
+// catalog switch that restores the saved Library state. On a generated
+// catalog of 20,000 photos: rating, the Quick Collection and removing a
+// keyword on 10,000 selected photos, and synchronising keywords to 1,000.
 #include "benchmain.h"
 
 #include "../tests/common/librarygenerator.h"
 
 #include "catalog/catalog.h"
+#include "catalog/keywordrecord.h"
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
@@ -56,6 +59,19 @@ struct Library
 
 Library *big = nullptr;
 Library *small = nullptr;
+Library *commands = nullptr;
+
+// A controller over the commands catalog in the grid with the first n
+// listed photos selected, the first of them active.
+std::unique_ptr<LibraryCore> selectFirst(int n)
+{
+    auto core = std::make_unique<LibraryCore>();
+    core->setContext(commands->context());
+    core->setViewMode(pk::ui::ViewMode::Grid);
+    const pk::catalog::PhotoIds ids = commands->list->ids().mid(0, n);
+    commands->workspace->selectionModel()->setSelection(ids, ids.first());
+    return core;
+}
 
 std::unique_ptr<Library> openLibrary(const QString &name, int photos)
 {
@@ -155,6 +171,79 @@ void BM_CatalogSwitchRestore(benchmark::State &state)
 }
 BENCHMARK(BM_CatalogSwitchRestore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 
+void BM_RateTargets10000(benchmark::State &state)
+{
+    std::unique_ptr<LibraryCore> core = selectFirst(10000);
+    int rating = 0;
+    for (auto _ : state)
+        core->rateTargets(rating++ % 2 == 0 ? 3 : 4);
+    state.counters["targets"] = double(core->targetPhotos().size());
+}
+BENCHMARK(BM_RateTargets10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+
+// Alternately adds the 10,000 targets and takes them out again.
+void BM_ToggleQuickCollection10000(benchmark::State &state)
+{
+    std::unique_ptr<LibraryCore> core = selectFirst(10000);
+    for (auto _ : state)
+        core->toggleQuickCollection();
+    state.counters["targets"] = double(core->targetPhotos().size());
+}
+BENCHMARK(BM_ToggleQuickCollection10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8)->UseRealTime();
+
+// A keyword on 50 of the 10,000 targets and another of the same name in
+// another branch on 50 more; both go in one step.
+void BM_RemoveKeyword10000(benchmark::State &state)
+{
+    std::unique_ptr<LibraryCore> core = selectFirst(10000);
+    pk::catalog::Catalog *catalog = commands->workspace->catalog();
+    const qint64 one = catalog->ensureKeywordPath(QStringLiteral("Bench|Drop me"));
+    const qint64 two = catalog->ensureKeywordPath(QStringLiteral("Other|drop ME"));
+    const pk::catalog::PhotoIds targets = core->targetPhotos();
+    for (auto _ : state) {
+        state.PauseTiming();
+        catalog->assignKeyword(targets.mid(100, 50), one);
+        catalog->assignKeyword(targets.mid(9000, 50), two);
+        state.ResumeTiming();
+        core->removeKeyword(QStringLiteral(" drop me "));
+    }
+    state.counters["left"] = double(catalog->keywordPhotoCount(one, false) + catalog->keywordPhotoCount(two, false));
+}
+BENCHMARK(BM_RemoveKeyword10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+
+// The active photo carries 3 keywords; the 1,000 others carry 10 each, of
+// which 8 are dropped (one write per keyword) and the 3 assigned.
+void BM_SyncMetadataKeywords1000(benchmark::State &state)
+{
+    std::unique_ptr<LibraryCore> core = selectFirst(1001);
+    core->setPromptHandler([](const QString &, const QVariantMap &) {
+        return QVariantMap{{QStringLiteral("accepted"), true},
+                           {QStringLiteral("checked"), QVariantList{false, false, false, false, false, false, false, true}}};
+    });
+    pk::catalog::Catalog *catalog = commands->workspace->catalog();
+    QList<qint64> keywords;
+    for (int i = 0; i < 11; ++i)
+        keywords << catalog->ensureKeywordPath(QStringLiteral("Sync|K%1").arg(i));
+    const pk::catalog::PhotoIds targets = core->targetPhotos();
+    const pk::catalog::PhotoId active = targets.first();
+    const pk::catalog::PhotoIds others = targets.mid(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const pk::catalog::KeywordRecord &keyword : catalog->keywordsForPhoto(active, false))
+            catalog->unassignKeyword({active}, keyword.id);
+        catalog->assignKeywords({active}, keywords.mid(8, 3));
+        for (pk::catalog::PhotoId photo : others) {
+            for (const pk::catalog::KeywordRecord &keyword : catalog->keywordsForPhoto(photo, false))
+                catalog->unassignKeyword({photo}, keyword.id);
+        }
+        catalog->assignKeywords(others, keywords.mid(0, 10));
+        state.ResumeTiming();
+        core->syncMetadata();
+    }
+    state.counters["keywords_of_last"] = double(catalog->keywordsForPhoto(others.last(), false).size());
+}
+BENCHMARK(BM_SyncMetadataKeywords1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+
 // Brings the rejected photos of the big catalog up to exactly kRejected.
 bool rejectFiftyThousand()
 {
@@ -188,16 +277,18 @@ int main(int argc, char **argv)
 
     std::unique_ptr<Library> bigLibrary = openLibrary(QStringLiteral("Big.pkcat"), kPhotoCount);
     std::unique_ptr<Library> smallLibrary = openLibrary(QStringLiteral("Small.pkcat"), 2000);
-    if (!bigLibrary || !smallLibrary)
+    std::unique_ptr<Library> commandsLibrary = openLibrary(QStringLiteral("Commands.pkcat"), 20000);
+    if (!bigLibrary || !smallLibrary || !commandsLibrary)
         return 1;
     big = bigLibrary.get();
     small = smallLibrary.get();
+    commands = commandsLibrary.get();
     if (!rejectFiftyThousand()) {
         std::fprintf(stderr, "could not mark %d photos rejected\n", kRejected);
         return 1;
     }
     const int result = pk::bench::runBenchmarks(argc, argv);
-    for (Library *library : {big, small}) {
+    for (Library *library : {big, small, commands}) {
         library->list.reset();
         library->workspace->close(false);
     }

@@ -95,12 +95,8 @@ void LibraryCorePrivate::connectAll()
                                             &LibraryCore::developChanged);
         if (auto *import = workspace->importService()) {
             connections << QObject::connect(import, &pk::services::ImportService::folderDiffReady, q,
-                                            [this](quint64 requestId, const pk::services::FolderDiff &) {
-                                                // Only the answer to the comparison this controller asked
-                                                // for counts; older or foreign requests are ignored.
-                                                if (requestId == 0 || requestId != pendingSyncRequest || !workspaceRef)
-                                                    return;
-                                                pendingSyncRequest = 0;
+                                            [this](quint64 requestId, const pk::services::FolderDiff &diff) {
+                                                folderDiffArrived(requestId, diff);
                                             });
         }
         if (auto *metadata = workspace->metadataService()) {

@@ -6,6 +6,8 @@
 
 #include "catalog/catalogtypes.h"
 #include "catalog/query.h"
+#include "develop/settings/developsettings.h"
+#include "services/developcontroller.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -144,6 +146,84 @@ public:
     // Toasts text; while Shift is held or Caps Lock is on and exactly one
     // photo is selected, moves the selection to the next listed photo.
     void autoAdvance(const QString &text);
+    // "title", "caption", "copyright" or "creator" of the targets; any other
+    // field name does nothing.
+    void setMetadataText(const QString &field, const QString &value);
+    // Names are paths with ">" or "|" between levels; a single name reuses a
+    // keyword of that name anywhere in the tree. One undo step.
+    void addKeywords(const QStringList &names);
+    // The given photos, or the targets when ids is empty.
+    void setKeywordAssigned(qint64 keywordId, bool assigned, const PhotoIds &ids);
+    // Every keyword of that name (trimmed, any case, any branch) leaves the
+    // targets as one undo step; none when nothing matches.
+    void removeKeyword(const QString &name);
+    // Asks for the change; several photos setting one time keep their spacing.
+    void editCaptureTime();
+    // Copies the checked fields of the active photo to the other selected
+    // photos as one undo step.
+    void syncMetadata();
+
+    // Collections, stacks and virtual copies. Only regular collections and
+    // the Quick Collection take photos; refusals toast the reason.
+    void addToCollection(pk::catalog::CollectionId id, const PhotoIds &ids);
+    // Adds every target unless all of them are in already; then removes them.
+    void toggleQuickCollection();
+    // The catalog's target collection; the Quick Collection toggles.
+    void addToTargetCollection();
+    // Out of the collection the source shows; the photos stay in the catalog.
+    void removeFromCollection();
+    // Moves ids before the photo before (0: to the end) in the shown
+    // collection and shows the custom order.
+    void reorderInCollection(const PhotoIds &ids, PhotoId before);
+    // The selected photos, the active one on top.
+    void groupIntoStack();
+    void unstack();
+    void toggleCollapseStacks();
+    // The source folder, else the active photo's folder, after asking for the gap.
+    void autoStack();
+    // One undo step; the copies become the selection, the first active.
+    PhotoIds createVirtualCopies();
+
+    // Files. removePhotos asks remove-or-delete first; removeSelected takes
+    // the targets out of a shown collection instead; deleteRejected works on
+    // the rejected photos of the view, collapsed stacks included.
+    void removePhotos(const PhotoIds &ids);
+    void removeSelected();
+    void deleteRejected();
+    // Asks, then starts moving the files into the catalog folder folderId.
+    void movePhotos(const PhotoIds &ids, qint64 folderId);
+    // Compares the folder (0: the source folder, else the active photo's)
+    // with the disk; only the latest comparison's answer is offered.
+    void synchronizeFolder(qint64 folderId);
+    // Asks where a missing active photo's file is now and relinks it.
+    void locatePhoto();
+    // Starts checking every photo's file and shows the missing photos.
+    void findMissingPhotos();
+    // Asks, then reads the targets' metadata from their files.
+    void readMetadataFromFile();
+    void saveMetadataToFile();
+    // The active photo's file in the desktop's file manager.
+    void showInExplorer();
+    // Hands the active photo to Pelkamor Vantrel as a rendered copy.
+    void editInVantrel();
+    // The active photo's folder becomes the source, in the grid.
+    void goToFolder();
+
+    // Develop settings, through the workspace's develop controller; the
+    // counts in the toasts are the photos it changed.
+    void applyPreset(const QString &presetId);
+    void autoTone();
+    // Named modes set their temperature and tint; as shot and custom keep
+    // each photo's own; auto is measured on the controller's pool.
+    void setWhiteBalance(pk::develop::WhiteBalanceMode mode);
+    void quickAdjust(pk::services::QuickSetting setting, double delta);
+    // Asks first for two or more photos.
+    void resetSettings();
+    void copySettings();
+    void pasteSettings();
+    void syncSettings();
+    // Through the catalog when there is no develop controller.
+    void rotate(pk::catalog::Turn turn);
 
     void setPromptHandler(const PromptHandler &handler);
     PromptHandler promptHandler() const;

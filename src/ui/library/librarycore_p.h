@@ -11,12 +11,29 @@
 #include "ui/library/libraryquery.h"
 #include "ui/library/photoimagehub.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
+namespace pk::services {
+class DevelopController;
+struct FolderDiff;
+} // namespace pk::services
+
 namespace pk::ui {
+
+// What the capture-time question answered: mode 0 sets the time, 1 shifts
+// by hours, 2 corrects the time zone by hours.
+struct CaptureTimeAnswer
+{
+    bool accepted = false;
+    int mode = 0;
+    // The camera's wall clock, marked as UTC as the catalog keeps it.
+    QDateTime time;
+    double hours = 0.0;
+};
 
 class LibraryCorePrivate
 {
@@ -33,6 +50,24 @@ public:
     // False after toasting the catalog's last error when ok is false, so
     // that a refused write never shows the success text.
     bool reportWrite(bool ok) const;
+    // The collection whose photos the source shows: the Quick Collection's
+    // id for that source, otherwise the source id.
+    pk::catalog::CollectionId shownCollection() const;
+    // The auto-stack gap in seconds (handler id "autoStackGap"), 0 when
+    // cancelled.
+    int promptStackGap(const QString &folderName) const;
+    // The capture-time question (handler id "captureTime").
+    CaptureTimeAnswer promptCaptureTime(const QDateTime &reference, int count) const;
+    // The workspace's develop controller, null without one.
+    pk::services::DevelopController *develop() const;
+    // The grid becomes the view, as after showing a new source.
+    void switchToGrid();
+    // The active photo's file path ("/" separators), empty without one.
+    QString activeFilePath() const;
+    // "remove", "delete" or empty (handler id "removePhotos").
+    QString promptRemoveOrDelete(int count) const;
+    // The answer of the folder comparison that synchronizeFolder started.
+    void folderDiffArrived(quint64 requestId, const pk::services::FolderDiff &diff);
 
     LibraryCore *q;
     QPointer<QWidget> window;

@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimeZone>
+
+#include <cmath>
 
 namespace pk::ui {
 
@@ -140,6 +143,37 @@ bool LibraryCore::promptSettingsGroups(const QString &promptId, const QString &t
     }
     groups = chosen;
     return groups != 0;
+}
+
+} // namespace pk::ui
+
+namespace pk::ui {
+
+// The capture-time question. The answer's time is the camera's wall clock:
+// whatever zone the text names, its date and time are kept and marked UTC,
+// as the catalog stores capture times.
+CaptureTimeAnswer LibraryCorePrivate::promptCaptureTime(const QDateTime &reference, int count) const
+{
+    CaptureTimeAnswer result;
+    if (!promptHandler)
+        return result;
+    const QVariantMap answer
+        = promptHandler(QStringLiteral("captureTime"),
+                        {{QStringLiteral("time"), reference.isValid() ? reference.toString(Qt::ISODate) : QString()},
+                         {QStringLiteral("count"), count}});
+    result.accepted = answer.value(QStringLiteral("accepted"), false).toBool();
+    result.mode = answer.value(QStringLiteral("mode"), 0).toInt();
+    const QDateTime time = QDateTime::fromString(answer.value(QStringLiteral("time")).toString(), Qt::ISODate);
+    if (time.isValid())
+        result.time = QDateTime(time.date(), time.time(), QTimeZone::utc());
+    bool ok = false;
+    const double hours = answer.value(QStringLiteral("hours"), 0.0).toDouble(&ok);
+    // Rounding to whole seconds needs a finite number that fits them.
+    if (ok && std::isfinite(hours) && std::abs(hours * 3600.0) < 9007199254740992.0)
+        result.hours = hours;
+    else if (result.mode == 1 || result.mode == 2)
+        result.accepted = false;
+    return result;
 }
 
 } // namespace pk::ui
