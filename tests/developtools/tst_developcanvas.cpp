@@ -54,6 +54,7 @@ private Q_SLOTS:
         QCOMPARE(f.canvas->grid().columns, 12);
         QCOMPARE(f.canvas->resizeTimer().interval(), 120);
         QVERIFY(f.canvas->resizeTimer().isSingleShot());
+        QCOMPARE(f.canvas->resizeTimer().timerType(), Qt::PreciseTimer);
         QVERIFY(f.after()->isVisible());
         QVERIFY(!f.canvas->beforeView()->isVisible());
         QCOMPARE(f.after()->size(), QSize(1200, 800));
@@ -255,7 +256,12 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         QVERIFY(f.open(f.jpeg()));
+        // Both views shown, so that both deliver their resizes at once.
+        f.canvas->setMode(DevelopCanvas::SideBySide);
+        QVERIFY(f.waitSettled());
         QSignalSpy fired(&f.canvas->resizeTimer(), &QTimer::timeout);
+        if (fired.wait(400))
+            fired.clear();
         const qint64 requests = f.session->stats().renderRequests;
         QElapsedTimer clock;
         clock.start();
@@ -283,8 +289,8 @@ private Q_SLOTS:
     void split()
     {
         QFETCH(int, split);
+        // The screen's ratio: run with QT_SCALE_FACTOR=2 for ratio 2.
         ImageView view;
-        view.setDevicePixelRatioOverride(1.0);
         view.resize(800, 600);
         view.show();
         QImage blue(300, 200, QImage::Format_RGB32);
@@ -299,26 +305,31 @@ private Q_SLOTS:
 
         // Without a before picture only the after picture, and no divider.
         QImage shot = view.grab().toImage();
+        const double dpr = shot.devicePixelRatio();
+        QCOMPARE(view.effectiveDevicePixelRatio(), dpr);
+        const auto at = [&shot, dpr](double x, double y) {
+            return shot.pixelColor(int(std::floor(x * dpr)), int(std::floor(y * dpr)));
+        };
         for (const QPoint &p : {r.topLeft() + QPoint(4, 4), r.center(), r.bottomRight() - QPoint(4, 4)})
-            QCOMPARE(shot.pixelColor(p), QColor(0, 0, 255));
+            QCOMPARE(at(p.x(), p.y()), QColor(0, 0, 255));
 
         overlay.setImage(red);
         shot = view.grab().toImage();
         QCOMPARE(overlay.cacheBuilds(), 1);
         const QPoint c = r.center();
         if (split == 1) {
-            QCOMPARE(shot.pixelColor(r.left() + 10, c.y()), QColor(255, 0, 0));
-            QCOMPARE(shot.pixelColor(c.x() - 5, c.y()), QColor(255, 0, 0));
-            QCOMPARE(shot.pixelColor(c.x() + 5, c.y()), QColor(0, 0, 255));
-            QCOMPARE(shot.pixelColor(r.right() - 10, c.y()), QColor(0, 0, 255));
-            const QColor divider = shot.pixelColor(r.left() + int(std::round(r.width() / 2.0)), c.y());
+            QCOMPARE(at(r.left() + 10, c.y()), QColor(255, 0, 0));
+            QCOMPARE(at(c.x() - 5, c.y()), QColor(255, 0, 0));
+            QCOMPARE(at(c.x() + 5, c.y()), QColor(0, 0, 255));
+            QCOMPARE(at(r.right() - 10, c.y()), QColor(0, 0, 255));
+            const QColor divider = at(view.displayRect().left() + std::round(view.displayRect().width() / 2.0), c.y());
             QVERIFY(divider != QColor(255, 0, 0) && divider != QColor(0, 0, 255));
         } else {
-            QCOMPARE(shot.pixelColor(c.x(), r.top() + 10), QColor(255, 0, 0));
-            QCOMPARE(shot.pixelColor(c.x(), c.y() - 5), QColor(255, 0, 0));
-            QCOMPARE(shot.pixelColor(c.x(), c.y() + 5), QColor(0, 0, 255));
-            QCOMPARE(shot.pixelColor(c.x(), r.bottom() - 10), QColor(0, 0, 255));
-            const QColor divider = shot.pixelColor(c.x(), r.top() + int(std::round(r.height() / 2.0)));
+            QCOMPARE(at(c.x(), r.top() + 10), QColor(255, 0, 0));
+            QCOMPARE(at(c.x(), c.y() - 5), QColor(255, 0, 0));
+            QCOMPARE(at(c.x(), c.y() + 5), QColor(0, 0, 255));
+            QCOMPARE(at(c.x(), r.bottom() - 10), QColor(0, 0, 255));
+            const QColor divider = at(c.x(), view.displayRect().top() + std::round(view.displayRect().height() / 2.0));
             QVERIFY(divider != QColor(255, 0, 0) && divider != QColor(0, 0, 255));
         }
         // A second paint at the same size keeps the scaled picture.

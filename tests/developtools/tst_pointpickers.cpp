@@ -273,21 +273,27 @@ private Q_SLOTS:
         WhiteBalanceTool tool(f.session.get());
         tool.activate(f.after());
         const QImage plain = f.after()->grab().toImage();
-        const QPoint at = f.widgetAt(patch::blue);
+        // Near the top left: with QT_SCALE_FACTOR=2 the offscreen screen is
+        // smaller than the canvas and drops moves beyond it.
+        const QPoint at = f.widgetAt(patch::red);
         QTest::mouseMove(f.after(), at);
-        QCOMPARE(tool.hoverPos(), QPointF(at));
+        // Under a scale factor the event's position may be off by a pixel.
+        QVERIFY((tool.hoverPos() - QPointF(at)).manhattanLength() <= 2.0);
         QVERIFY(tool.hoverColor().isValid());
-        QCOMPARE(tool.hoverColor(), f.session->colorAt(f.after()->widgetToImage(at)));
+        QCOMPARE(tool.hoverColor(), f.session->colorAt(f.after()->widgetToImage(tool.hoverPos())));
         QCOMPARE(f.after()->cursor().shape(), Qt::CrossCursor);
         const QImage shot = f.after()->grab().toImage();
-        const QPoint origin = WhiteBalanceTool::loupeOrigin(QPointF(at), f.after()->size()).toPoint();
+        // Grabs are in device pixels (QT_SCALE_FACTOR=2 doubles them).
+        const double dpr = shot.devicePixelRatio();
+        const auto device = [dpr](QPointF p) { return QPoint(int(p.x() * dpr), int(p.y() * dpr)); };
+        const QPointF origin = WhiteBalanceTool::loupeOrigin(tool.hoverPos(), f.after()->size());
         // A cell of the loupe shows the picture's colour under the pointer.
-        QCOMPARE(shot.pixelColor(origin + QPoint(15, 15)), tool.hoverColor());
+        QCOMPARE(shot.pixelColor(device(origin + QPointF(15, 15))), tool.hoverColor());
         // The label box below it, and nothing changed far from the pointer.
-        const QRectF label = pk::ui::toolpaint::labelRect(QPointF(origin) + QPointF(0, 74), WhiteBalanceTool::readout(tool.hoverColor()));
-        QVERIFY(shot.pixelColor(label.topLeft().toPoint() + QPoint(2, int(label.height() / 2)))
-                != plain.pixelColor(label.topLeft().toPoint() + QPoint(2, int(label.height() / 2))));
-        QCOMPARE(shot.pixelColor(10, 10), plain.pixelColor(10, 10));
+        const QRectF label = pk::ui::toolpaint::labelRect(origin + QPointF(0, 74), WhiteBalanceTool::readout(tool.hoverColor()));
+        const QPoint inLabel = device(label.topLeft() + QPointF(2, label.height() / 2));
+        QVERIFY(shot.pixelColor(inLabel) != plain.pixelColor(inLabel));
+        QCOMPARE(shot.pixelColor(device(QPointF(10, 10))), plain.pixelColor(device(QPointF(10, 10))));
         tool.deactivate();
         QCOMPARE(f.after()->grab().toImage(), plain);
     }

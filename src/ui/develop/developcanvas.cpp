@@ -148,6 +148,8 @@ DevelopCanvas::DevelopCanvas(DevelopSession *session, QWidget *parent)
     }
 
     m_resizeTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the delay is a lower bound.
+    m_resizeTimer.setTimerType(Qt::PreciseTimer);
     m_resizeTimer.setInterval(kResizeDelayMs);
     connect(&m_resizeTimer, &QTimer::timeout, this, [this] {
         if (m_session)
