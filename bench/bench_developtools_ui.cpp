@@ -1,0 +1,145 @@
+// How the develop tools feel on the GUI thread: the canvas's split overlay,
+// the white-balance loupe and a targeted-adjustment drag step, on a real
+// workspace with a 3000 x 2000 JPEG of flat patches and a develop session.
+//
+//   SplitRepaint/<kept>: the after view in a split mode at 1920 x 1080
+//       logical pixels and ratio 2 painted into a device-sized image; 1 with
+//       the scaled before picture kept, 0 building it first.
+//   LoupeHover: the selector's hover (colour read and repaint request).
+//   LoupePaint: the loupe's paint alone.
+//   TargetDragStep: one move of a targeted-adjustment drag (live edit and
+//       render request; the render itself runs on the service's threads).
+#include "benchmain.h"
+
+#include "../tests/develop/developfixture.h"
+#include "../tests/developtools/developtoolsfixture.h"
+
+#include "ui/develop/developcanvas.h"
+#include "ui/develop/tools/hsltargettool.h"
+#include "ui/develop/tools/whitebalancetool.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace {
+
+pk::test::ToolsFixture *g_fixture = nullptr;
+
+void BM_SplitRepaint(benchmark::State &state)
+{
+    const bool kept = state.range(0) != 0;
+    pk::ui::ImageView view;
+    view.setDevicePixelRatioOverride(2.0);
+    view.resize(1920, 1080);
+    QImage after(3840, 2160, QImage::Format_RGB32);
+    after.fill(QColor(0, 0, 255));
+    QImage before(3840, 2160, QImage::Format_RGB32);
+    before.fill(QColor(255, 0, 0));
+    view.setImage(after, QSize(3840, 2160));
+    pk::ui::SplitOverlay overlay;
+    overlay.split = 1;
+    overlay.setImage(before);
+    view.addOverlay(&overlay);
+    QImage target(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2.0);
+    view.render(&target);
+    for (auto _ : state) {
+        if (!kept) {
+            state.PauseTiming();
+            overlay.setImage(before);
+            state.ResumeTiming();
+        }
+        view.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    view.removeOverlay(&overlay);
+    state.counters["cacheBuilds"] = overlay.cacheBuilds();
+}
+
+void BM_LoupeHover(benchmark::State &state)
+{
+    pk::test::ToolsFixture &f = *g_fixture;
+    pk::ui::WhiteBalanceTool tool(f.session.get());
+    tool.activate(f.after());
+    const QPointF at = f.after()->imageToWidget(pk::test::patch::grey);
+    int step = 0;
+    for (auto _ : state) {
+        tool.hover(at + QPointF(step++ % 20, 0), *f.after());
+        benchmark::DoNotOptimize(tool.hoverColor());
+    }
+    tool.deactivate();
+}
+
+void BM_LoupePaint(benchmark::State &state)
+{
+    pk::test::ToolsFixture &f = *g_fixture;
+    pk::ui::WhiteBalanceTool tool(f.session.get());
+    tool.activate(f.after());
+    tool.hover(f.after()->imageToWidget(pk::test::patch::grey), *f.after());
+    QImage target(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        tool.paint(painter, *f.after());
+    }
+    tool.deactivate();
+}
+
+void BM_TargetDragStep(benchmark::State &state)
+{
+    pk::test::ToolsFixture &f = *g_fixture;
+    pk::ui::HslTargetTool tool(f.session.get());
+    tool.activate(f.after());
+    const QPointF at = f.after()->imageToWidget(pk::test::patch::red);
+    QMouseEvent press(QEvent::MouseButtonPress, at, f.after()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    if (!tool.mousePress(&press, *f.after())) {
+        state.SkipWithError("the press was not taken");
+        return;
+    }
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF to = at - QPointF(0, (step++ % 200) - 100);
+        QMouseEvent move(QEvent::MouseMove, to, f.after()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        tool.mouseMove(&move, *f.after());
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, at, f.after()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    tool.mouseRelease(&release, *f.after());
+    f.waitSettled();
+    tool.deactivate();
+}
+
+} // namespace
+
+BENCHMARK(BM_SplitRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LoupeHover)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoupePaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TargetDragStep)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int code = 0;
+    {
+        pk::test::ToolsFixture fixture;
+        if (!fixture.open(fixture.jpeg())) {
+            std::fprintf(stderr, "the develop tools fixture could not be opened\n");
+            return 1;
+        }
+        g_fixture = &fixture;
+        code = pk::bench::runBenchmarks(argc, argv);
+        g_fixture = nullptr;
+    }
+    return code;
+}
