@@ -129,63 +129,23 @@ PointCurveSpline::PointCurveSpline(const QList<QPointF> &points)
 {
     if (points.size() < 2 || isIdentityCurve(points))
         return;
-    QList<QPointF> sorted = points;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
-    std::vector<double> xs;
-    std::vector<double> ys;
-    for (const QPointF &p : std::as_const(sorted)) {
-        if (!xs.empty() && p.x() < xs.back() + 1e-6)
-            continue;
-        xs.push_back(p.x());
-        ys.push_back(p.y());
-    }
-    if (xs.size() < 2)
-        return;
-
-    const std::size_t n = xs.size();
-    std::vector<double> d(n - 1);
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        d[i] = (ys[i + 1] - ys[i]) / (xs[i + 1] - xs[i]);
-    std::vector<double> m(n, 0.0);
-    m[0] = d[0];
-    m[n - 1] = d[n - 2];
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        if (d[i - 1] * d[i] > 0.0) {
-            const double h0 = xs[i] - xs[i - 1];
-            const double h1 = xs[i + 1] - xs[i];
-            const double w1 = 2.0 * h1 + h0;
-            const double w2 = h1 + 2.0 * h0;
-            m[i] = (w1 + w2) / (w1 / d[i - 1] + w2 / d[i]);
-        }
-    }
-    m_x = std::move(xs);
-    m_y = std::move(ys);
-    m_tangent = std::move(m);
+    m_cubic = MonotoneCubic(points);
 }
 
 double PointCurveSpline::value(double x) const
 {
-    if (m_x.empty())
+    if (m_cubic.isEmpty())
         return x;
-    const std::size_t n = m_x.size();
-    if (x <= m_x.front())
-        return m_y.front();
-    if (x >= m_x.back()) {
-        if (m_x.back() >= 0.999999999)
-            return m_y.back() + (x - m_x.back()) * std::max(m_tangent.back(), 0.0);
-        return m_y.back();
+    if (x <= m_cubic.firstX())
+        return m_cubic.firstY();
+    if (x >= m_cubic.lastX()) {
+        if (m_cubic.lastX() >= 0.999999999)
+            return m_cubic.lastY() + (x - m_cubic.lastX()) * std::max(m_cubic.lastTangent(), 0.0);
+        return m_cubic.lastY();
     }
     if (std::isnan(x))
         return x;
-    const std::size_t upper = std::size_t(std::upper_bound(m_x.begin(), m_x.end(), x) - m_x.begin());
-    const std::size_t k = std::min(upper - 1, n - 2);
-    const double h = m_x[k + 1] - m_x[k];
-    const double t = (x - m_x[k]) / h;
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    return (t3 - 2.0 * t2 + t) * h * m_tangent[k] + (2.0 * t3 - 3.0 * t2 + 1.0) * m_y[k]
-        + (3.0 * t2 - 2.0 * t3) * m_y[k + 1] + (t3 - t2) * h * m_tangent[k + 1];
+    return m_cubic.inside(x);
 }
 
 ToneLut::ToneLut(double contrast, double whites, double blacks, const ToneCurve *curve)

@@ -3,6 +3,7 @@
 // master curves) and the red, green and blue point curves.
 #pragma once
 
+#include "develop/settings/monotonecubic.h"
 #include "develop/stages/plane.h"
 #include "image/cancelflag.h"
 
@@ -47,15 +48,13 @@ public:
     PointCurveSpline() = default;
     explicit PointCurveSpline(const QList<QPointF> &points);
 
-    bool isEmpty() const { return m_x.empty(); }
+    bool isEmpty() const { return m_cubic.isEmpty(); }
     // y at x: clamped to the end values outside the knots, except that a
     // curve reaching x = 1 continues above it with its end slope (never down).
     double value(double x) const;
 
 private:
-    std::vector<double> m_x;
-    std::vector<double> m_y;
-    std::vector<double> m_tangent;
+    MonotoneCubic m_cubic;
 };
 
 // The tone table: contrast, whites and blacks (settings scale -100..100) and,

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "develop/settings/developsettings.h"
+#include "develop/settings/monotonecubic.h"
 
 #include <QList>
 #include <QPointF>
-
-#include <vector>
 
 namespace pk::ui {
 
@@ -24,13 +23,11 @@ public:
     MonotoneCurve() = default;
     explicit MonotoneCurve(const QList<QPointF> &points);
 
-    bool isIdentity() const { return m_x.empty(); }
+    bool isIdentity() const { return m_cubic.isEmpty(); }
     double value(double x) const;
 
 private:
-    std::vector<double> m_x;
-    std::vector<double> m_y;
-    std::vector<double> m_tangent;
+    pk::develop::MonotoneCubic m_cubic;
 };
 
 // The point curve's value at x (see MonotoneCurve); not clamped.
