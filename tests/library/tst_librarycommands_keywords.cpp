@@ -9,6 +9,9 @@
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
 
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
 #include <QTest>
 
 using pk::catalog::PhotoIds;
@@ -288,17 +291,41 @@ private Q_SLOTS:
         QCOMPARE(ws.catalog()->undoStack()->count(), changed ? steps + 1 : steps);
     }
 
-    void captureTimeWithoutAHandlerAsksNothingYet()
+    // Without a prompt handler the capture-time dialog asks: shifting by
+    // 1.5 hours there moves the photo by 5,400 s; cancelling changes nothing.
+    void captureTimeWithoutAHandlerAsksTheDialog_data()
     {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("shift by 1.5 hours") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void captureTimeWithoutAHandlerAsksTheDialog()
+    {
+        QFETCH(bool, accept);
         LibraryWorkspace ws(pk::test::fivePhotos());
         LibraryCore core;
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         ws.selection()->setSelection({ws.ids[0]}, ws.ids[0]);
         const int steps = ws.catalog()->undoStack()->count();
+        const QDateTime before = ws.catalog()->photo(ws.ids[0]).captureTime;
+        bool asked = false;
+        pk::test::answerNextModal([&](QWidget *modal) {
+            asked = true;
+            if (!accept) {
+                QTest::keyClick(modal, Qt::Key_Escape);
+                return;
+            }
+            QTest::mouseClick(modal->findChild<QRadioButton *>(QStringLiteral("captureTimeShift")), Qt::LeftButton);
+            modal->findChild<QDoubleSpinBox *>(QStringLiteral("captureTimeHours"))->setValue(1.5);
+            static_cast<QDialog *>(modal)->accept();
+        });
         core.editCaptureTime();
-        QCOMPARE(ws.catalog()->undoStack()->count(), steps);
-        QVERIFY(toasts.isEmpty());
+        QVERIFY(asked);
+        QCOMPARE(ws.catalog()->photo(ws.ids[0]).captureTime, accept ? before.addSecs(5400) : before);
+        QCOMPARE(ws.catalog()->undoStack()->count(), accept ? steps + 1 : steps);
+        QCOMPARE(toasts.isEmpty(), !accept);
     }
 
     void syncMetadataNeedsOtherPhotos()

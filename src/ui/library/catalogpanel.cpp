@@ -162,11 +162,8 @@ void CatalogPanel::dropPhotos(QTreeWidgetItem *target, const pk::catalog::PhotoI
 
 void CatalogPanel::addToQuickCollection(const pk::catalog::PhotoIds &ids)
 {
-    // Stands in for the controller's collection command (which also reports
-    // the result as a toast) until the controller has it.
-    pk::catalog::Catalog *catalog = m_core->catalog();
-    if (!catalog->addToCollection(catalog->quickCollectionId(), ids))
-        m_core->showToast(catalog->lastError());
+    if (pk::catalog::Catalog *catalog = m_core->catalog())
+        m_core->addToCollection(catalog->quickCollectionId(), ids);
 }
 
 } // namespace pk::ui

@@ -604,20 +604,7 @@ bool CollectionsPanel::handleDrop(const QMimeData *data, const QObject *source, 
 
 void CollectionsPanel::addDroppedPhotos(qint64 collectionId, const pk::catalog::PhotoIds &ids)
 {
-    // Stands in for LibraryCore::addToCollection until the controller has it.
-    pk::catalog::Catalog *catalog = m_core->catalog();
-    if (!catalog || ids.isEmpty() || collectionId == 0)
-        return;
-    const CollectionRecord record = catalog->collection(collectionId);
-    if (record.id == 0 || (record.kind != CollectionKind::Regular && record.kind != CollectionKind::Quick)) {
-        m_core->showToast(tr("Photos can only be added to a regular collection"));
-        return;
-    }
-    if (!catalog->addToCollection(collectionId, ids)) {
-        toastError();
-        return;
-    }
-    m_core->showToast(tr("Added %1 to \"%2\"").arg(photoCountText(int(ids.size())), record.name));
+    m_core->addToCollection(collectionId, ids);
 }
 
 void CollectionsPanel::showContextMenu(const QPoint &position)

@@ -317,28 +317,12 @@ void FoldersPanel::dropPhotos(QTreeWidgetItem *target, const pk::catalog::PhotoI
 
 void FoldersPanel::movePhotos(const pk::catalog::PhotoIds &ids, qint64 folderId)
 {
-    // Stands in for the controller's move command until the controller has
-    // it: the same question, then the background move.
-    pk::catalog::Catalog *catalog = m_core->catalog();
-    pk::services::Workspace *workspace = m_core->workspace();
-    pk::services::FileOperations *files = workspace ? workspace->fileOperations() : nullptr;
-    const FolderRecord folder = catalog->folder(folderId);
-    if (!files || folder.id == 0)
-        return;
-    if (!m_core->confirm(QStringLiteral("movePhotos"), tr("Move Photos on Disk"),
-                         tr("This moves %1 on disk to \"%2\". The files leave the folder they are in now.")
-                             .arg(fileCountText(int(ids.size())), QDir::toNativeSeparators(folder.path)),
-                         tr("Move")))
-        return;
-    const pk::services::OpResult result = files->movePhotos(ids, folder.path);
-    if (result.code != 0)
-        m_core->showToast(result.message.isEmpty() ? tr("The photos could not be moved") : result.message);
+    m_core->movePhotos(ids, folderId);
 }
 
 void FoldersPanel::synchronizeFolder(qint64 folderId)
 {
-    // The controller's synchronise command takes over here once it exists.
-    Q_UNUSED(folderId);
+    m_core->synchronizeFolder(folderId);
 }
 
 } // namespace pk::ui

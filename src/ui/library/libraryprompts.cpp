@@ -3,6 +3,7 @@
 // over the context's window.
 #include "librarycore_p.h"
 
+#include "ui/library/capturetimedialog.h"
 #include "ui/library/checklistdialog.h"
 
 #include "develop/settings/settingsgroups.h"
@@ -155,8 +156,18 @@ namespace pk::ui {
 CaptureTimeAnswer LibraryCorePrivate::promptCaptureTime(const QDateTime &reference, int count) const
 {
     CaptureTimeAnswer result;
-    if (!promptHandler)
+    if (!promptHandler) {
+        CaptureTimeDialog dialog(reference, count, window);
+        if (dialog.exec() != QDialog::Accepted)
+            return result;
+        const CaptureTimeChange change = dialog.result();
+        result.accepted = true;
+        result.mode = change.mode;
+        if (change.time.isValid())
+            result.time = QDateTime(change.time.date(), change.time.time(), QTimeZone::utc());
+        result.hours = change.hours;
         return result;
+    }
     const QVariantMap answer
         = promptHandler(QStringLiteral("captureTime"),
                         {{QStringLiteral("time"), reference.isValid() ? reference.toString(Qt::ISODate) : QString()},

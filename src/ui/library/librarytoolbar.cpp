@@ -412,10 +412,8 @@ void LibraryToolbar::labelTargets(int label)
 
 void LibraryToolbar::rotateTargets(int turn)
 {
-    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    const pk::catalog::PhotoIds targets = m_core ? m_core->targetPhotos() : pk::catalog::PhotoIds();
-    if (catalog && !targets.isEmpty())
-        catalog->rotatePhotos(targets, pk::catalog::Turn(turn));
+    if (m_core)
+        m_core->rotate(pk::catalog::Turn(turn));
 }
 
 } // namespace pk::ui
