@@ -317,7 +317,7 @@ private Q_SLOTS:
         QSignalSpy imported(ws.workspace->importService(), &pk::services::ImportService::importFinished);
         core.synchronizeFolder(0);
         QTRY_COMPARE(ready.count(), 3);
-        QVERIFY(imported.wait(pk::test::kWaitMs));
+        QTRY_COMPARE(imported.count(), 1);
         QTRY_COMPARE(ws.catalog()->photoCount(), 6);
         QTRY_VERIFY(ws.catalog()->photo(ws.ids[0]).missing);
     }

@@ -10,6 +10,7 @@
 #include "catalog/photorecord.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
+#include "services/developcontroller.h"
 #include "ui/library/librarytoolbar.h"
 #include "ui/widgets/imageview.h"
 #include "ui/widgets/markpickers.h"
@@ -443,18 +444,20 @@ private Q_SLOTS:
         QCOMPARE(rating->rating(), 4);
     }
 
+    // The buttons turn the targets through the develop settings, one
+    // history step each.
     void rotateButtonsTurnTheTargets()
     {
         ToolbarFixture f;
         f.toolbar->resize(1400, f.toolbar->sizeHint().height());
         f.toolbar->show();
         f.ws.selection()->setSelection({f.ws.ids[0]}, f.ws.ids[0]);
-        const int before = f.ws.catalog()->photo(f.ws.ids[0]).orientation;
+        pk::services::DevelopController *develop = f.ws.workspace->developController();
         QTest::mouseClick(child<QToolButton>(f.toolbar.get(), "toolbarRotateRight"), Qt::LeftButton);
-        const int right = f.ws.catalog()->photo(f.ws.ids[0]).orientation;
-        QVERIFY(right != before);
+        QCOMPARE(develop->history(f.ws.ids[0]).last().stepName, QStringLiteral("Rotate Right"));
         QTest::mouseClick(child<QToolButton>(f.toolbar.get(), "toolbarRotateLeft"), Qt::LeftButton);
-        QCOMPARE(f.ws.catalog()->photo(f.ws.ids[0]).orientation, before);
+        QCOMPARE(develop->history(f.ws.ids[0]).last().stepName, QStringLiteral("Rotate Left"));
+        QVERIFY(develop->history(f.ws.ids[1]).isEmpty());
     }
 
     void withoutAnActivePhotoTheMarksAreDisabledAndEmpty()
