@@ -233,7 +233,12 @@ private Q_SLOTS:
         QVERIFY(previewJob != 0);
         QTRY_COMPARE(navigator->outstandingId(), quint64(0));
         // The same preset again: nothing new is rendered.
+        // Off the rows (the strip below the last one) and back again: the
+        // tree reports the preset a second time, and nothing new is rendered.
+        moveOver(tree->viewport(), QPoint(tree->viewport()->width() / 2, tree->viewport()->height() - 1));
+        QVERIFY(!tree->itemAt(QPoint(tree->viewport()->width() / 2, tree->viewport()->height() - 1)));
         moveOver(tree->viewport(), tree->visualItemRect(bright).center() + QPoint(1, 0));
+        QCOMPARE(entered.count(), 2);
         QCOMPARE(navigator->outstandingId(), quint64(0));
         QCOMPARE(p.panel->previewedPreset(), store->findByName("Bright", "Looks").id);
         // The label box is painted at the bottom left, here over the canvas
