@@ -73,11 +73,13 @@ struct Fixture
         }
         session = std::make_unique<pk::ui::DevelopSession>();
         session->setWorkspace(workspace.get());
-        workspace->selectionModel()->select(ids.first());
-        session->setActive(true);
+        // The panel exists before the photo, as in the Develop module, so its
+        // navigator hears the photo change.
         panel = std::make_unique<pk::ui::LeftPanel>(session.get());
         panel->resize(300, 1000);
         panel->show();
+        workspace->selectionModel()->select(ids.first());
+        session->setActive(true);
         QElapsedTimer wait;
         wait.start();
         while (panel->navigator()->image().isNull() && wait.elapsed() < 60000)
