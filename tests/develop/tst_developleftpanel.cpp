@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -498,6 +500,56 @@ private Q_SLOTS:
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->item(0)->text(), QStringLiteral("No snapshots"));
         QCOMPARE(list->item(0)->flags(), Qt::NoItemFlags);
+    }
+
+    void snapshotUpdateRefusedKeepsTheOldOne()
+    {
+        PanelFixture p;
+        QVERIFY(p.f.openSettled(p.f.space->ids[0]));
+        auto *controller = p.f.space->workspace->developController();
+        const PhotoId photo = p.f.space->ids[0];
+        const qint64 id = p.panel->createSnapshot(QStringLiteral("Keep"));
+        QVERIFY(id > 0);
+        // The catalog refuses every new snapshot from now on.
+        {
+            QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuser"));
+            side.setDatabaseName(p.f.space->catalog()->path());
+            QVERIFY(side.open());
+            QSqlQuery query(side);
+            QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON snapshots "
+                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+            side.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("refuser"));
+        QListWidget *list = p.panel->snapshotList();
+        std::unique_ptr<QMenu> menu(p.panel->buildSnapshotMenu(list->visualItemRect(list->item(0)).center()));
+        action(menu.get(), "Update with Current Settings")->trigger();
+        const auto snapshots = controller->snapshots(photo);
+        QCOMPARE(snapshots.size(), 1);
+        QCOMPARE(snapshots.first().id, id);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Keep"));
+        auto *toast = p.panel->window()->findChild<pk::ui::ToastOverlay *>();
+        QVERIFY(toast);
+        QVERIFY(!toast->text().isEmpty());
+        QCOMPARE(toast->kind(), 1);
+        QCOMPARE(p.panel->createSnapshot(QStringLiteral("Another")), 0);
+    }
+
+    void navigatorFollowsThePhoto()
+    {
+        PanelFixture p(2);
+        QVERIFY(p.f.openSettled(p.f.space->ids[0]));
+        NavigatorView *navigator = p.panel->navigator();
+        QTRY_VERIFY(!navigator->image().isNull());
+        QTRY_COMPARE(navigator->outstandingId(), quint64(0));
+        navigator->setPreview(p.f.session->settings(), QStringLiteral("Preview: x"));
+        p.f.space->selection()->select(p.f.space->ids[1]);
+        // Cleared at once; the request follows on the next turn of the loop.
+        QVERIFY(navigator->image().isNull());
+        QVERIFY(!navigator->isPreviewShown());
+        QCOMPARE(navigator->label(), QString());
+        QTRY_VERIFY(navigator->outstandingId() != 0);
+        QTRY_VERIFY(!navigator->image().isNull());
     }
 
     void historyNewestFirstAndClear()
