@@ -7,7 +7,12 @@
 //   PresetSweep: the pointer moved over 20 presets within one second; the
 //       counter "maxOutstanding" is the largest number of navigator renders
 //       issued and not yet finished or dropped at any time.
+//   HoverPreview: a 6000 x 4000 DNG on screen with its standard decode
+//       cached; from the pointer entering a preset to the preview picture
+//       in the navigator.
 #include "benchmain.h"
+
+#include "../tests/common/dngwriter.h"
 
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
@@ -21,6 +26,7 @@
 #include "ui/develop/developsession.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -30,6 +36,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdio>
 #include <memory>
 
@@ -41,6 +49,7 @@ struct Fixture
     std::unique_ptr<pk::services::Workspace> workspace;
     std::unique_ptr<pk::ui::DevelopSession> session;
     std::unique_ptr<pk::ui::LeftPanel> panel;
+    pk::catalog::PhotoId dng = 0;
 
     bool make()
     {
@@ -59,9 +68,34 @@ struct Fixture
         record.fileType = QStringLiteral("JPG");
         record.width = image.width();
         record.height = image.height();
-        const pk::catalog::PhotoIds ids = workspace->catalog()->addPhotos({record});
-        if (ids.isEmpty())
+        pk::test::DngSpec spec;
+        spec.width = 6000;
+        spec.height = 4000;
+        spec.layout = pk::test::DngSpec::Layout::Cfa;
+        spec.whiteLevel = 16383;
+        spec.asShotNeutral = {0.5, 1.0, 0.7};
+        spec.fill([](int x, int y) {
+            return std::array<double, 3>{0.05 + 0.5 * x / 6000.0, 0.1 + 0.4 * y / 4000.0, 0.2};
+        });
+        QImage embedded(1620, 1080, QImage::Format_RGB888);
+        embedded.fill(QColor(90, 110, 70));
+        QBuffer buffer(&spec.previewJpeg);
+        buffer.open(QIODevice::WriteOnly);
+        embedded.save(&buffer, "JPEG", 90);
+        spec.previewWidth = embedded.width();
+        spec.previewHeight = embedded.height();
+        if (!pk::test::writeDng(QDir(folder).filePath(QStringLiteral("b.dng")), spec))
             return false;
+        pk::catalog::PhotoRecord raw = record;
+        raw.fileName = QStringLiteral("b.dng");
+        raw.fileType = QStringLiteral("DNG");
+        raw.isRaw = true;
+        raw.width = 6000;
+        raw.height = 4000;
+        const pk::catalog::PhotoIds ids = workspace->catalog()->addPhotos({record, raw});
+        if (ids.size() != 2)
+            return false;
+        dng = ids.at(1);
         pk::services::JsonPresetStore *store = workspace->presetStore()->developPresets();
         for (int i = 0; i < 500; ++i) {
             QJsonObject settings;
@@ -118,10 +152,19 @@ void PresetSweep(benchmark::State &state)
                          if (tag == QStringLiteral("develop-navigator"))
                              ++ended;
                      });
-    QTreeWidgetItem *group = tree->topLevelItem(0);
+    // The first user group (the built-in groups come first and are smaller).
+    QTreeWidgetItem *group = nullptr;
+    for (int g = 0; g < tree->topLevelItemCount() && !group; ++g) {
+        if (tree->topLevelItem(g)->childCount() >= 20)
+            group = tree->topLevelItem(g);
+    }
+    if (!group) {
+        state.SkipWithError("no group with 20 presets");
+        return;
+    }
     group->setExpanded(true);
     for (auto _ : state) {
-        for (int i = 0; i < 20 && i < group->childCount(); ++i) {
+        for (int i = 0; i < 20; ++i) {
             QTreeWidgetItem *item = group->child(i);
             tree->scrollToItem(item);
             const QPoint pos = tree->visualItemRect(item).center();
@@ -146,6 +189,46 @@ void PresetSweep(benchmark::State &state)
     state.counters["issued"] = issued;
 }
 BENCHMARK(PresetSweep)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
+bool waitFor(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    return done();
+}
+
+void HoverPreview(benchmark::State &state)
+{
+    QTreeWidget *tree = g_fixture->panel->presetTree();
+    pk::ui::NavigatorView *navigator = g_fixture->panel->navigator();
+    g_fixture->workspace->selectionModel()->select(g_fixture->dng);
+    if (!waitFor([&] { return !navigator->image().isNull() && navigator->outstandingId() == 0; }, 300000)) {
+        state.SkipWithError("the DNG never reached the navigator");
+        return;
+    }
+    QTreeWidgetItem *group = tree->topLevelItem(0);
+    group->setExpanded(true);
+    const auto moveTo = [tree](QTreeWidgetItem *item) {
+        tree->scrollToItem(item);
+        const QPoint pos = tree->visualItemRect(item).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(tree->viewport()->mapToGlobal(pos)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &move);
+    };
+    int i = 0;
+    for (auto _ : state) {
+        QTreeWidgetItem *preset = group->child(i++ % 2);
+        moveTo(preset);
+        waitFor([&] { return navigator->outstandingId() == 0; }, 60000);
+        state.PauseTiming();
+        moveTo(group);
+        waitFor([&] { return navigator->outstandingId() == 0; }, 60000);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(HoverPreview)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 
