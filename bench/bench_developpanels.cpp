@@ -1,0 +1,255 @@
+// How the Develop left panel keeps up: a real workspace with one JPEG photo
+// and 500 user presets in 20 groups under a temporary data folder, the
+// panel shown offscreen. Wall time with CPU time beside it.
+//
+//   PresetTreeRebuild: the whole preset tree rebuilt from the store (what
+//       every store change does).
+//   PresetSweep: the pointer moved over 20 presets within one second; the
+//       counter "maxOutstanding" is the largest number of navigator renders
+//       issued and not yet finished or dropped at any time.
+//   HoverPreview: a 6000 x 4000 DNG on screen with its standard decode
+//       cached; from the pointer entering a preset to the preview picture
+//       in the navigator.
+#include "benchmain.h"
+
+#include "../tests/common/dngwriter.h"
+
+#include "catalog/catalog.h"
+#include "catalog/photorecord.h"
+#include "services/jsonpresetstore.h"
+#include "services/presetstore.h"
+#include "services/renderservice.h"
+#include "services/selectionmodel.h"
+#include "services/workspace.h"
+#include "ui/develop/developleftpanel.h"
+#include "ui/develop/developnavigator.h"
+#include "ui/develop/developsession.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    std::unique_ptr<pk::services::Workspace> workspace;
+    std::unique_ptr<pk::ui::DevelopSession> session;
+    std::unique_ptr<pk::ui::LeftPanel> panel;
+    pk::catalog::PhotoId dng = 0;
+
+    bool make()
+    {
+        QString error;
+        workspace = pk::services::Workspace::create(dir.filePath(QStringLiteral("Bench.pkcat")), &error);
+        if (!workspace)
+            return false;
+        const QString folder = dir.filePath(QStringLiteral("shoot"));
+        QDir().mkpath(folder);
+        QImage image(1600, 1067, QImage::Format_RGB32);
+        image.fill(QColor(120, 140, 90));
+        image.save(QDir(folder).filePath(QStringLiteral("a.jpg")), "JPG", 92);
+        pk::catalog::PhotoRecord record;
+        record.folderId = workspace->catalog()->ensureFolder(folder);
+        record.fileName = QStringLiteral("a.jpg");
+        record.fileType = QStringLiteral("JPG");
+        record.width = image.width();
+        record.height = image.height();
+        pk::test::DngSpec spec;
+        spec.width = 6000;
+        spec.height = 4000;
+        spec.layout = pk::test::DngSpec::Layout::Cfa;
+        spec.whiteLevel = 16383;
+        spec.asShotNeutral = {0.5, 1.0, 0.7};
+        spec.fill([](int x, int y) {
+            return std::array<double, 3>{0.05 + 0.5 * x / 6000.0, 0.1 + 0.4 * y / 4000.0, 0.2};
+        });
+        QImage embedded(1620, 1080, QImage::Format_RGB888);
+        embedded.fill(QColor(90, 110, 70));
+        QBuffer buffer(&spec.previewJpeg);
+        buffer.open(QIODevice::WriteOnly);
+        embedded.save(&buffer, "JPEG", 90);
+        spec.previewWidth = embedded.width();
+        spec.previewHeight = embedded.height();
+        if (!pk::test::writeDng(QDir(folder).filePath(QStringLiteral("b.dng")), spec))
+            return false;
+        pk::catalog::PhotoRecord raw = record;
+        raw.fileName = QStringLiteral("b.dng");
+        raw.fileType = QStringLiteral("DNG");
+        raw.isRaw = true;
+        raw.width = 6000;
+        raw.height = 4000;
+        const pk::catalog::PhotoIds ids = workspace->catalog()->addPhotos({record, raw});
+        if (ids.size() != 2)
+            return false;
+        dng = ids.at(1);
+        pk::services::JsonPresetStore *store = workspace->presetStore()->developPresets();
+        for (int i = 0; i < 500; ++i) {
+            QJsonObject settings;
+            settings.insert(QStringLiteral("exposure"), -2.0 + 0.008 * i);
+            if (store->save(QStringLiteral("Group %1").arg(i % 20, 2, 10, QLatin1Char('0')),
+                            QStringLiteral("Preset %1").arg(i, 3, 10, QLatin1Char('0')), settings)
+                    .isEmpty())
+                return false;
+        }
+        session = std::make_unique<pk::ui::DevelopSession>();
+        session->setWorkspace(workspace.get());
+        // The panel exists before the photo, as in the Develop module, so its
+        // navigator hears the photo change.
+        panel = std::make_unique<pk::ui::LeftPanel>(session.get());
+        panel->resize(300, 1000);
+        panel->show();
+        workspace->selectionModel()->select(ids.first());
+        session->setActive(true);
+        QElapsedTimer wait;
+        wait.start();
+        while (panel->navigator()->image().isNull() && wait.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !panel->navigator()->image().isNull();
+    }
+};
+
+Fixture *g_fixture = nullptr;
+
+void PresetTreeRebuild(benchmark::State &state)
+{
+    pk::services::JsonPresetStore *store = g_fixture->workspace->presetStore()->developPresets();
+    for (auto _ : state)
+        Q_EMIT store->changed();
+    state.counters["rows"] = g_fixture->panel->presetTree()->topLevelItemCount();
+}
+BENCHMARK(PresetTreeRebuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void PresetSweep(benchmark::State &state)
+{
+    QTreeWidget *tree = g_fixture->panel->presetTree();
+    pk::ui::NavigatorView *navigator = g_fixture->panel->navigator();
+    pk::services::RenderService *renders = g_fixture->workspace->renderService();
+    int issued = 0;
+    int ended = 0;
+    int maxOutstanding = 0;
+    QObject context;
+    QObject::connect(renders, &pk::services::RenderService::renderFinished, &context,
+                     [&](const pk::services::RenderResult &r) {
+                         if (r.tag == QStringLiteral("develop-navigator") && !r.preliminary)
+                             ++ended;
+                     });
+    QObject::connect(renders, &pk::services::RenderService::renderDropped, &context,
+                     [&](quint64, const QString &tag) {
+                         if (tag == QStringLiteral("develop-navigator"))
+                             ++ended;
+                     });
+    // The first user group (the built-in groups come first and are smaller).
+    QTreeWidgetItem *group = nullptr;
+    for (int g = 0; g < tree->topLevelItemCount() && !group; ++g) {
+        if (tree->topLevelItem(g)->childCount() >= 20)
+            group = tree->topLevelItem(g);
+    }
+    if (!group) {
+        state.SkipWithError("no group with 20 presets");
+        return;
+    }
+    group->setExpanded(true);
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            QTreeWidgetItem *item = group->child(i);
+            tree->scrollToItem(item);
+            const QPoint pos = tree->visualItemRect(item).center();
+            QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(tree->viewport()->mapToGlobal(pos)),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            const quint64 before = navigator->outstandingId();
+            QCoreApplication::sendEvent(tree->viewport(), &move);
+            if (navigator->outstandingId() != 0 && navigator->outstandingId() != before)
+                ++issued;
+            maxOutstanding = std::max(maxOutstanding, issued - ended);
+            QElapsedTimer step;
+            step.start();
+            while (step.elapsed() < 50) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                maxOutstanding = std::max(maxOutstanding, issued - ended);
+            }
+        }
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(tree->viewport(), &leave);
+    }
+    state.counters["maxOutstanding"] = maxOutstanding;
+    state.counters["issued"] = issued;
+}
+BENCHMARK(PresetSweep)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
+bool waitFor(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    return done();
+}
+
+void HoverPreview(benchmark::State &state)
+{
+    QTreeWidget *tree = g_fixture->panel->presetTree();
+    pk::ui::NavigatorView *navigator = g_fixture->panel->navigator();
+    g_fixture->workspace->selectionModel()->select(g_fixture->dng);
+    if (!waitFor([&] { return !navigator->image().isNull() && navigator->outstandingId() == 0; }, 300000)) {
+        state.SkipWithError("the DNG never reached the navigator");
+        return;
+    }
+    QTreeWidgetItem *group = tree->topLevelItem(0);
+    group->setExpanded(true);
+    const auto moveTo = [tree](QTreeWidgetItem *item) {
+        tree->scrollToItem(item);
+        const QPoint pos = tree->visualItemRect(item).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(tree->viewport()->mapToGlobal(pos)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &move);
+    };
+    int i = 0;
+    for (auto _ : state) {
+        QTreeWidgetItem *preset = group->child(i++ % 2);
+        moveTo(preset);
+        waitFor([&] { return navigator->outstandingId() == 0; }, 60000);
+        state.PauseTiming();
+        moveTo(group);
+        waitFor([&] { return navigator->outstandingId() == 0; }, 60000);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(HoverPreview)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime()->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Presets go to a data folder of this run only.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    Fixture fixture;
+    if (!fixture.make()) {
+        std::fprintf(stderr, "the panel fixture could not be made\n");
+        return 1;
+    }
+    g_fixture = &fixture;
+    const int code = pk::bench::runBenchmarks(argc, argv);
+    fixture.panel.reset();
+    fixture.session->setWorkspace(nullptr);
+    fixture.session.reset();
+    fixture.workspace->close(false);
+    return code;
+}
