@@ -6,7 +6,10 @@
 
 #include "ui/shell/mainwindow_p.h"
 #include "ui/shell/messagebox.h"
+#include "ui/shell/preferencesdialog.h"
+#include "ui/shell/shortcuteditordialog.h"
 
+#include "catalog/catalog.h"
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
@@ -226,6 +229,13 @@ void MainWindow::showExportDialog()
 
 void MainWindow::showPreferences()
 {
+    PreferencesDialog dialog(preferences(), d->workspace.get(), this);
+    connect(&dialog, &PreferencesDialog::applied, this, [this, &dialog] {
+        applyPreferences(dialog.preferences());
+        if (d->workspace && !dialog.catalogOptions().applyTo(d->workspace.get()))
+            showToast(d->workspace->catalog()->lastError());
+    });
+    execDialog(&dialog);
 }
 
 void MainWindow::showCatalogSettings()
@@ -236,6 +246,8 @@ void MainWindow::showCatalogSettings()
 
 void MainWindow::showShortcutEditor()
 {
+    ShortcutEditorDialog dialog(shortcutRegistry(), this);
+    execDialog(&dialog);
 }
 
 void MainWindow::showAbout()
