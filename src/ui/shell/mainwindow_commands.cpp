@@ -212,21 +212,6 @@ void MainWindow::updateWindowTitle()
         setWindowTitle(tr("Pelkamor Orlenta"));
 }
 
-// The dialogs themselves come with their own code; until then the entry
-// points give the answers that need no dialog.
-void MainWindow::showImportDialog(const QStringList &paths)
-{
-    Q_UNUSED(paths)
-    if (!d->workspace)
-        showToast(tr("Open a catalog before importing photos"));
-}
-
-void MainWindow::showExportDialog()
-{
-    if (d->workspace && d->workspace->selectionModel()->count() == 0)
-        showToast(tr("Select the photos to export first"));
-}
-
 void MainWindow::showPreferences()
 {
     PreferencesDialog dialog(preferences(), d->workspace.get(), this);
@@ -238,29 +223,10 @@ void MainWindow::showPreferences()
     execDialog(&dialog);
 }
 
-void MainWindow::showCatalogSettings()
-{
-    if (!d->workspace)
-        showToast(tr("No catalog is open"));
-}
-
 void MainWindow::showShortcutEditor()
 {
     ShortcutEditorDialog dialog(shortcutRegistry(), this);
     execDialog(&dialog);
-}
-
-void MainWindow::showAbout()
-{
-}
-
-void MainWindow::exportWithPrevious()
-{
-}
-
-void MainWindow::exportWithPreset(const QString &presetId)
-{
-    Q_UNUSED(presetId)
 }
 
 } // namespace pk::ui
