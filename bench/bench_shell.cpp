@@ -380,7 +380,7 @@ void BM_MeasurePreviewCache(benchmark::State &state)
     state.counters["maxTurnMs"] = double(longestTurn);
     workspace->close(false);
 }
-BENCHMARK(BM_MeasurePreviewCache)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MeasurePreviewCache)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
