@@ -14,12 +14,19 @@
 #include "services/workspace.h"
 #include "ui/shell/imodule.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/shell/preferencesdialog.h"
+#include "ui/shell/shortcuteditordialog.h"
+#include "ui/widgets/searchfield.h"
+#include "services/previewcache.h"
 #include "ui/shell/shortcutregistry.h"
 #include "ui/shell/singleinstance.h"
 #include "ui/theme/theme.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QJsonObject>
 #include <QMenu>
 #include <QPointer>
@@ -273,6 +280,107 @@ bool makeSmallCatalog(const QString &path)
     ws->close(false);
     return ok;
 }
+
+// Building the Preferences dialog over an open catalog (the target is 150 ms).
+void BM_OpenPreferencesDialog(benchmark::State &state)
+{
+    std::unique_ptr<pk::services::Workspace> workspace = pk::services::Workspace::open(smallCatalog);
+    if (!workspace) {
+        state.SkipWithError("the catalog did not open");
+        return;
+    }
+    for (auto _ : state) {
+        pk::ui::PreferencesDialog dialog(pk::ui::AppPreferences(), workspace.get());
+        benchmark::DoNotOptimize(dialog.preferences().previewQuality);
+    }
+    workspace->close(false);
+}
+BENCHMARK(BM_OpenPreferencesDialog)->Unit(benchmark::kMillisecond);
+
+// A registry of n commands over a few menus and scopes.
+struct ManyCommands
+{
+    QObject owner;
+    pk::ui::ShortcutRegistry registry;
+    explicit ManyCommands(int n)
+    {
+        const QStringList menus{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Library"),
+                                QStringLiteral("Photo"), QStringLiteral("Develop"), QStringLiteral("View")};
+        const QStringList scopes{QString(), QStringLiteral("library"), QStringLiteral("develop")};
+        for (int i = 0; i < n; ++i) {
+            auto *action = new QAction(&owner);
+            action->setObjectName(QStringLiteral("cmd.%1").arg(i));
+            if (i % 3 == 0)
+                action->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(Qt::Key_A + i % 26)));
+            registry.registerAction(action, scopes.at(i % scopes.size()),
+                                    QStringLiteral("%1 > Command number %2").arg(menus.at(i % menus.size())).arg(i));
+        }
+    }
+};
+
+// Filling the shortcut editor with 300 commands (the target is 30 ms).
+void BM_ShortcutEditorFill(benchmark::State &state)
+{
+    ManyCommands commands(int(state.range(0)));
+    for (auto _ : state) {
+        pk::ui::ShortcutEditorDialog dialog(&commands.registry);
+        benchmark::DoNotOptimize(dialog.findChild<QObject *>(QStringLiteral("shortcuts.tree")));
+    }
+}
+BENCHMARK(BM_ShortcutEditorFill)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Filtering 300 commands by a search text (the target is 5 ms).
+void BM_ShortcutEditorFilter(benchmark::State &state)
+{
+    ManyCommands commands(int(state.range(0)));
+    pk::ui::ShortcutEditorDialog dialog(&commands.registry);
+    auto *search = dialog.findChild<pk::ui::SearchField *>(QStringLiteral("shortcuts.search"));
+    int i = 0;
+    for (auto _ : state) {
+        Q_EMIT search->searchChanged((++i % 2) ? QStringLiteral("number 1") : QStringLiteral("ctrl+alt+"), 0);
+    }
+}
+BENCHMARK(BM_ShortcutEditorFilter)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Measuring a preview cache of n files in the background (the target is 5 s
+// for 200,000 files). Reports the longest event-loop turn meanwhile as
+// "maxTurnMs" (the target is 16 ms).
+void BM_MeasurePreviewCache(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Cache.pkcat"));
+    std::unique_ptr<pk::services::Workspace> workspace = pk::services::Workspace::create(path);
+    if (!workspace || !workspace->previewCache()) {
+        state.SkipWithError("no catalog");
+        return;
+    }
+    const QString root = workspace->previewCache()->rootFolder();
+    const int files = int(state.range(0));
+    for (int i = 0; i < files; ++i) {
+        const QString folder = root + QStringLiteral("/%1/%2").arg(i % 256, 2, 16, QLatin1Char('0')).arg(i / 256 % 256, 2, 16, QLatin1Char('0'));
+        if (i < 65536)
+            QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/%1_default_s.jpg").arg(i));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+    }
+    pk::ui::PreferencesDialog dialog(pk::ui::AppPreferences(), workspace.get());
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("prefs.cacheInfo"));
+    qint64 longestTurn = 0;
+    for (auto _ : state) {
+        dialog.updateCacheInfo();
+        QElapsedTimer turn;
+        while (!label->text().endsWith(QLatin1String(" on disk"))) {
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            longestTurn = std::max(longestTurn, turn.elapsed());
+        }
+        label->clear();
+    }
+    state.counters["maxTurnMs"] = double(longestTurn);
+    workspace->close(false);
+}
+BENCHMARK(BM_MeasurePreviewCache)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

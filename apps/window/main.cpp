@@ -1,6 +1,7 @@
 // The window program's start: identity, the one instance per user, the
 // preferences and theme, the main window and the start-up catalog. With
 // --screenshot=FILE it makes one picture of the started window and quits.
+#include "ui/dialogs/app/appdialogentrypoints.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/commandline.h"
@@ -98,6 +99,7 @@ int main(int argc, char **argv)
 
     const pk::ui::AppPreferences preferences = pk::ui::AppPreferences::load();
     pk::ui::Theme::apply(app, preferences.theme == QLatin1String("light"));
+    pk::ui::installAppDialogs();
     int result = 0;
     {
         pk::ui::MainWindow window(pk::ui::defaultModuleTable());

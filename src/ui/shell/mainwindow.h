@@ -24,6 +24,7 @@ struct UpdateInfo;
 } // namespace pk::update
 
 namespace pk::services {
+class ExportSettings;
 struct ExportReport;
 struct ImportReport;
 } // namespace pk::services
@@ -166,8 +167,13 @@ public:
     void showCatalogSettings();
     void showShortcutEditor();
     void showAbout();
-    void exportWithPrevious();
-    void exportWithPreset(const QString &presetId);
+    // The selected photos; without any, also the toast asking for some.
+    QList<qint64> photosToExport();
+    bool exportWithPrevious();
+    bool exportWithPreset(const QString &presetId);
+    // Validates, asks about existing files per "ask" record and starts the
+    // export; true when it started.
+    bool runExport(const QList<qint64> &ids, QList<pk::services::ExportSettings> settings);
 
     // Updates. setAutomaticUpdateChecks allows (or forbids) the automatic
     // schedule and refreshes it; refreshUpdateSchedule follows

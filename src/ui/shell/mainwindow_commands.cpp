@@ -6,7 +6,10 @@
 
 #include "ui/shell/mainwindow_p.h"
 #include "ui/shell/messagebox.h"
+#include "ui/shell/preferencesdialog.h"
+#include "ui/shell/shortcuteditordialog.h"
 
+#include "catalog/catalog.h"
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
@@ -209,46 +212,21 @@ void MainWindow::updateWindowTitle()
         setWindowTitle(tr("Pelkamor Orlenta"));
 }
 
-// The dialogs themselves come with their own code; until then the entry
-// points give the answers that need no dialog.
-void MainWindow::showImportDialog(const QStringList &paths)
-{
-    Q_UNUSED(paths)
-    if (!d->workspace)
-        showToast(tr("Open a catalog before importing photos"));
-}
-
-void MainWindow::showExportDialog()
-{
-    if (d->workspace && d->workspace->selectionModel()->count() == 0)
-        showToast(tr("Select the photos to export first"));
-}
-
 void MainWindow::showPreferences()
 {
-}
-
-void MainWindow::showCatalogSettings()
-{
-    if (!d->workspace)
-        showToast(tr("No catalog is open"));
+    PreferencesDialog dialog(preferences(), d->workspace.get(), this);
+    connect(&dialog, &PreferencesDialog::applied, this, [this, &dialog] {
+        applyPreferences(dialog.preferences());
+        if (d->workspace && !dialog.catalogOptions().applyTo(d->workspace.get()))
+            showToast(d->workspace->catalog()->lastError());
+    });
+    execDialog(&dialog);
 }
 
 void MainWindow::showShortcutEditor()
 {
-}
-
-void MainWindow::showAbout()
-{
-}
-
-void MainWindow::exportWithPrevious()
-{
-}
-
-void MainWindow::exportWithPreset(const QString &presetId)
-{
-    Q_UNUSED(presetId)
+    ShortcutEditorDialog dialog(shortcutRegistry(), this);
+    execDialog(&dialog);
 }
 
 } // namespace pk::ui
