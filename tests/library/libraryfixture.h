@@ -11,6 +11,7 @@
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
+#include "ui/library/librarycore.h"
 #include "ui/shell/imodule.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QFile>
+#include <QHash>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -208,6 +210,24 @@ public:
     std::unique_ptr<pk::services::PhotoListModel> list;
     qint64 folderId = 0;
     pk::catalog::PhotoIds ids;
+};
+
+// Answers Library prompts by id and records every prompt asked; an id
+// without an answer gets an empty map (declined).
+struct PromptLog
+{
+    QStringList ids;
+    QList<QVariantMap> requests;
+    QHash<QString, QVariantMap> answers;
+
+    pk::ui::LibraryCore::PromptHandler handler()
+    {
+        return [this](const QString &id, const QVariantMap &request) {
+            ids << id;
+            requests << request;
+            return answers.value(id);
+        };
+    }
 };
 
 // Calls answer with the active modal widget once there is one; the timer

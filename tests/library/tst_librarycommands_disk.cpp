@@ -22,27 +22,12 @@
 
 using pk::catalog::PhotoIds;
 using pk::test::LibraryWorkspace;
+using pk::test::PromptLog;
 using pk::ui::LibraryCore;
 using pk::ui::ViewMode;
 
 namespace {
 
-// Answers prompts by id; records every prompt asked.
-struct PromptLog
-{
-    QStringList ids;
-    QList<QVariantMap> requests;
-    QHash<QString, QVariantMap> answers;
-
-    LibraryCore::PromptHandler handler()
-    {
-        return [this](const QString &id, const QVariantMap &request) {
-            ids << id;
-            requests << request;
-            return answers.value(id);
-        };
-    }
-};
 
 } // namespace
 
