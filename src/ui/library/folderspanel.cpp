@@ -179,11 +179,16 @@ void FoldersPanel::showContextMenu(const QPoint &position)
         m_menuRunner(menu, m_tree->viewport()->mapToGlobal(position));
 }
 
+pk::services::FileOperations *FoldersPanel::fileOperations() const
+{
+    pk::services::Workspace *workspace = m_core ? m_core->workspace() : nullptr;
+    return workspace ? workspace->fileOperations() : nullptr;
+}
+
 void FoldersPanel::createFolderInside(qint64 folderId)
 {
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    pk::services::Workspace *workspace = m_core ? m_core->workspace() : nullptr;
-    pk::services::FileOperations *files = workspace ? workspace->fileOperations() : nullptr;
+    pk::services::FileOperations *files = fileOperations();
     if (!catalog || !files)
         return;
     QString name;
@@ -204,8 +209,7 @@ void FoldersPanel::createFolderInside(qint64 folderId)
 void FoldersPanel::renameFolder(qint64 folderId)
 {
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    pk::services::Workspace *workspace = m_core ? m_core->workspace() : nullptr;
-    pk::services::FileOperations *files = workspace ? workspace->fileOperations() : nullptr;
+    pk::services::FileOperations *files = fileOperations();
     if (!catalog || !files)
         return;
     const FolderRecord folder = catalog->folder(folderId);
@@ -226,8 +230,7 @@ void FoldersPanel::renameFolder(qint64 folderId)
 void FoldersPanel::findMissingFolder(qint64 folderId)
 {
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    pk::services::Workspace *workspace = m_core ? m_core->workspace() : nullptr;
-    pk::services::FileOperations *files = workspace ? workspace->fileOperations() : nullptr;
+    pk::services::FileOperations *files = fileOperations();
     if (!catalog || !files)
         return;
     const FolderRecord folder = catalog->folder(folderId);

@@ -15,6 +15,9 @@ class QTreeWidgetItem;
 namespace pk::catalog {
 struct FolderRecord;
 }
+namespace pk::services {
+class FileOperations;
+}
 
 namespace pk::ui {
 
@@ -64,6 +67,8 @@ public:
     void removeFolder(qint64 folderId);
 
 private:
+    // The open workspace's file operations; null without a workspace.
+    pk::services::FileOperations *fileOperations() const;
     void fillRow(QTreeWidgetItem *item, const pk::catalog::FolderRecord &folder) const;
     void dropPhotos(QTreeWidgetItem *target, const pk::catalog::PhotoIds &ids);
     void movePhotos(const pk::catalog::PhotoIds &ids, qint64 folderId);
