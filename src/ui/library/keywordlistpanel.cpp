@@ -87,8 +87,11 @@ bool filterRow(QTreeWidgetItem *item, const QString &text)
     for (int i = 0; i < item->childCount(); ++i)
         below = filterRow(item->child(i), text) || below;
     const bool matches = text.isEmpty() || item->text(0).contains(text, Qt::CaseInsensitive);
-    item->setHidden(!(matches || below));
-    if (below && !text.isEmpty())
+    // Each change makes the view lay its rows out again: change only what differs.
+    const bool hidden = !(matches || below);
+    if (item->isHidden() != hidden)
+        item->setHidden(hidden);
+    if (below && !text.isEmpty() && !item->isExpanded())
         item->setExpanded(true);
     return matches || below;
 }
