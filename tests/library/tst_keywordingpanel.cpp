@@ -401,6 +401,26 @@ private Q_SLOTS:
         p.panel->addTags({QStringLiteral("Boats")});
     }
 
+    void aCatalogClosedBeforeTheRefresh()
+    {
+        PanelEnv p;
+        const qint64 beach = p.make(QStringLiteral("Beach"));
+        p.assign(beach, {0});
+        p.select({0});
+        p.panel->refresh();
+        QCOMPARE(p.tags()->tags(), QStringList{QStringLiteral("Beach")});
+        p.select({0, 1});
+        QVERIFY(p.panel->isRefreshPending());
+        // The workspace goes without a new context reaching the controller.
+        p.env.list.reset();
+        p.env.workspace->close(false);
+        p.env.workspace.reset();
+        QTRY_VERIFY(!p.panel->isRefreshPending());
+        QVERIFY(!p.panel->isEnabled());
+        QVERIFY(p.tags()->tags().isEmpty());
+        QVERIFY(p.panel->suggestions().isEmpty());
+    }
+
     void completions()
     {
         PanelEnv p;

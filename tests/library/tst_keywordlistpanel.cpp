@@ -279,6 +279,28 @@ private Q_SLOTS:
         QCOMPARE(rebuilds, 1);
     }
 
+    void aCatalogClosedBeforeTheTimersRun()
+    {
+        PanelEnv p;
+        const qint64 beach = p.make(QStringLiteral("Beach"));
+        p.panel->flushPending();
+        p.assign(beach, {0});
+        p.select({0});
+        QVERIFY(p.panel->isRebuildPending());
+        QVERIFY(p.panel->isChecksPending());
+        // The workspace goes without a new context reaching the controller.
+        p.env.list.reset();
+        p.env.workspace->close(false);
+        p.env.workspace.reset();
+        QTRY_VERIFY(!p.panel->isRebuildPending() && !p.panel->isChecksPending());
+        QVERIFY(!p.panel->isEnabled());
+        QCOMPARE(p.tree()->topLevelItemCount(), 0);
+        p.panel->createKeyword(0);
+        p.panel->moveKeyword(beach, 0);
+        QVERIFY(p.prompts.ids.isEmpty());
+        QVERIFY(p.toasts.isEmpty());
+    }
+
     void checkStates_data()
     {
         QTest::addColumn<QList<int>>("targets");
