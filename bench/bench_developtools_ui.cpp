@@ -9,16 +9,22 @@
 //   LoupePaint: the loupe's paint alone.
 //   TargetDragStep: one move of a targeted-adjustment drag (live edit and
 //       render request; the render itself runs on the service's threads).
+//   CropDragStep: one move of a crop corner with Constrain to Image on a
+//       photo straightened by 10 degrees with a radial lens term (a
+//       128-point outline): the inside test and the bisection, over 10,000
+//       synthetic moves; rectangle changes alone render nothing.
 #include "benchmain.h"
 
 #include "../tests/develop/developfixture.h"
 #include "../tests/developtools/developtoolsfixture.h"
 
 #include "ui/develop/developcanvas.h"
+#include "ui/develop/tools/croptool.h"
 #include "ui/develop/tools/hsltargettool.h"
 #include "ui/develop/tools/whitebalancetool.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -118,12 +124,57 @@ void BM_TargetDragStep(benchmark::State &state)
     tool.deactivate();
 }
 
+void BM_CropDragStep(benchmark::State &state)
+{
+    pk::test::ToolsFixture &f = *g_fixture;
+    const pk::develop::DevelopSettings original = f.session->settings();
+    if (!f.editAndWait([](pk::develop::DevelopSettings &s) {
+            s.crop.angle = 10.0;
+            s.lens.distortion = 40.0;
+        })) {
+        state.SkipWithError("the straightened settings were not applied");
+        return;
+    }
+    pk::ui::CropTool tool(f.session.get());
+    tool.activate(f.after());
+    f.waitSettled();
+    const int outline = int(tool.workingPlan().sourceOutline().size());
+    const QPointF corner = tool.handlePos(pk::ui::CropTool::Handle::TopLeft);
+    QMouseEvent press(QEvent::MouseButtonPress, corner, f.after()->mapToGlobal(corner), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    if (!tool.mousePress(&press, *f.after())) {
+        state.SkipWithError("the press was not taken");
+        return;
+    }
+    // Back and forth across the picture's corner, so that most moves leave
+    // the picture and need the bisection.
+    int step = 0;
+    for (auto _ : state) {
+        const double t = (step++ % 400) / 400.0;
+        const QPointF to = corner + QPointF(-150.0 + 300.0 * t, 120.0 - 240.0 * t);
+        QMouseEvent move(QEvent::MouseMove, to, f.after()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        tool.mouseMove(&move, *f.after());
+        benchmark::DoNotOptimize(tool.rect());
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, corner, f.after()->mapToGlobal(corner), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    tool.mouseRelease(&release, *f.after());
+    // Esc drops the working crop, so leaving the tool writes nothing.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    tool.keyPress(&escape, *f.after());
+    tool.deactivate();
+    f.editAndWait([original](pk::develop::DevelopSettings &s) { s = original; });
+    state.counters["outlinePoints"] = outline;
+}
+
 } // namespace
 
 BENCHMARK(BM_SplitRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LoupeHover)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoupePaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TargetDragStep)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_CropDragStep)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 int main(int argc, char **argv)
 {
