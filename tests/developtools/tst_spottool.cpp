@@ -728,6 +728,14 @@ private Q_SLOTS:
         grab = f.after()->grab().toImage();
         QVERIFY(!circleHasColour(grab, centre, r, pk::ui::toolpaint::accentColor()));
         QVERIFY(!circleHasColour(grab, source, r, pk::ui::toolpaint::guideColor()));
+        tool.command(QStringLiteral("hide"));
+        QVERIFY(circleHasColour(f.after()->grab().toImage(), centre, r, pk::ui::toolpaint::accentColor()));
+        // A removed spot's circles go at once.
+        QTest::keyClick(f.after(), Qt::Key_Delete);
+        QVERIFY(f.session->settings().spots.isEmpty());
+        grab = f.after()->grab().toImage();
+        QVERIFY(!circleHasColour(grab, centre, r, pk::ui::toolpaint::accentColor()));
+        QVERIFY(!circleHasColour(grab, centre, r, pk::ui::toolpaint::guideColor()));
     }
 
     void noSpotPastTheLimit()

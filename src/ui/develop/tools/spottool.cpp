@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUuid>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,7 @@ SpotTool::SpotTool(DevelopSession *session, QObject *parent)
     if (!m_session)
         return;
     connect(m_session, &DevelopSession::photoChanged, this, [this] {
+        m_circlesDirty = true;
         m_selected = -1;
         m_drag = 0;
         m_visualizationBusy = false;
@@ -95,6 +97,7 @@ SpotTool::SpotTool(DevelopSession *session, QObject *parent)
         syncPanel();
     });
     connect(m_session, &DevelopSession::settingsChanged, this, [this](const DevelopSettings &settings) {
+        m_circlesDirty = true;
         if (m_selected >= settings.spots.size())
             m_selected = -1;
         if (m_active) {
@@ -135,6 +138,8 @@ void SpotTool::activate(ImageView *view)
 {
     DevelopTool::activate(view);
     m_hidden = false;
+    // The crop tool may have changed the geometry while this tool was away.
+    m_circlesDirty = true;
     syncPanel();
     if (m_view)
         m_view->setFocus();
@@ -456,27 +461,8 @@ void SpotTool::paint(QPainter &painter, ImageView &view)
     const Mapper mapper(m_session, &view);
     const QColor guide = toolpaint::guideColor();
     const QColor accent = toolpaint::accentColor();
-    if (!m_hidden) {
-        const QList<Spot> &spots = m_session->settings().spots;
-        for (int i = 0; i < spots.size(); ++i) {
-            const Spot &spot = spots.at(i);
-            const QPointF centre = mapper.toWidget(spot.center);
-            const double c = std::max(mapper.radius(spot.center, spot.radius), 3.0);
-            if (i == m_selected) {
-                const QPointF source = mapper.toWidget(spot.source);
-                const QLineF join(source, centre);
-                if (join.length() > 2.0 * c) {
-                    const QPointF unit = (centre - source) / join.length();
-                    toolpaint::drawOutlinedLine(painter, source + unit * c, centre - unit * c, guide,
-                                                view.effectiveDevicePixelRatio(), false);
-                }
-                toolpaint::drawOutlinedEllipse(painter, source, c, c, guide, true);
-                toolpaint::drawOutlinedEllipse(painter, centre, c, c, accent, false);
-            } else {
-                toolpaint::drawOutlinedEllipse(painter, centre, c, c, guide, false);
-            }
-        }
-    }
+    if (!m_hidden)
+        paintCircles(painter, view, mapper);
 
     if (m_drag == 1) {
         const double d = std::max(mapper.radius(mapper.toSource(m_pressPoint), m_size / 1000.0), 3.0);
@@ -493,6 +479,52 @@ void SpotTool::paint(QPainter &painter, ImageView &view)
         brush.setAlpha(150);
         toolpaint::drawOutlinedEllipse(painter, m_hoverPoint, d, d, brush, false);
     }
+}
+
+void SpotTool::paintCircles(QPainter &painter, ImageView &view, const Mapper &mapper)
+{
+    const double dpr = view.effectiveDevicePixelRatio();
+    const QColor guide = toolpaint::guideColor();
+    const QColor accent = toolpaint::accentColor();
+    const CirclesKey key{m_selected, view.displayRect(), view.size(), dpr, guide.rgba(), accent.rgba()};
+    if (m_circlesDirty || !(key == m_circlesKey) || m_circles.isNull()) {
+        const QSize device(qMax(1, qCeil(view.width() * dpr)), qMax(1, qCeil(view.height() * dpr)));
+        if (m_circles.size() != device)
+            m_circles = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        m_circles.setDevicePixelRatio(dpr);
+        m_circles.fill(Qt::transparent);
+        m_circlesBounds = QRectF();
+        QPainter layer(&m_circles);
+        layer.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF visible = QRectF(view.rect()).adjusted(-4, -4, 4, 4);
+        const QList<Spot> &spots = m_session->settings().spots;
+        for (int i = 0; i < spots.size(); ++i) {
+            const Spot &spot = spots.at(i);
+            const QPointF centre = mapper.toWidget(spot.center);
+            const double c = std::max(mapper.radius(spot.center, spot.radius), 3.0);
+            const QRectF circle(centre.x() - c - 3, centre.y() - c - 3, 2 * c + 6, 2 * c + 6);
+            if (i == m_selected) {
+                const QPointF source = mapper.toWidget(spot.source);
+                const QLineF join(source, centre);
+                if (join.length() > 2.0 * c) {
+                    const QPointF unit = (centre - source) / join.length();
+                    toolpaint::drawOutlinedLine(layer, source + unit * c, centre - unit * c, guide, dpr, false);
+                }
+                toolpaint::drawOutlinedEllipse(layer, source, c, c, guide, true);
+                toolpaint::drawOutlinedEllipse(layer, centre, c, c, accent, false);
+                m_circlesBounds |= circle | circle.translated(source - centre);
+            } else if (circle.intersects(visible)) {
+                toolpaint::drawOutlinedEllipse(layer, centre, c, c, guide, false);
+                m_circlesBounds |= circle;
+            }
+        }
+        m_circlesKey = key;
+        m_circlesDirty = false;
+    }
+    const QRectF bounds = m_circlesBounds.intersected(QRectF(view.rect())).toAlignedRect();
+    if (!bounds.isEmpty())
+        painter.drawImage(bounds, m_circles,
+                          QRectF(bounds.topLeft() * dpr, bounds.size() * dpr));
 }
 
 } // namespace pk::ui

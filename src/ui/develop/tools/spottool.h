@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
+#include <QSize>
 
 #include <functional>
 
@@ -115,6 +117,20 @@ private:
     void sliderGesture(SliderRow *slider, std::function<void(pk::develop::Spot &, double)> setter,
                        double *member);
     void refreshVisualization();
+    void paintCircles(QPainter &painter, ImageView &view, const Mapper &mapper);
+
+    // What the cached circle layer was drawn for; the layer is drawn again
+    // when any of it differs or the settings changed.
+    struct CirclesKey
+    {
+        int selected = -1;
+        QRectF displayRect;
+        QSize viewSize;
+        double dpr = 0.0;
+        QRgb guide = 0;
+        QRgb accent = 0;
+        bool operator==(const CirclesKey &) const = default;
+    };
 
     pk::develop::SpotMode m_mode = pk::develop::SpotMode::Heal;
     double m_size = 15.0;
@@ -134,6 +150,14 @@ private:
     QPointF m_currentPoint;
     QPointF m_hoverPoint{-1.0, -1.0};
     QPointF m_grabOffset;
+
+    // The spot circles drawn once into a transparent layer of the view's
+    // device size: a hover repaints the brush circle over it without
+    // stroking every spot again.
+    QImage m_circles;
+    QRectF m_circlesBounds;
+    CirclesKey m_circlesKey;
+    bool m_circlesDirty = true;
 
     QPointer<QWidget> m_panel;
     SegmentedControl *m_modeControl = nullptr;
