@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 
 using namespace pk::test;
 using pk::develop::DevelopSettings;
@@ -318,6 +319,49 @@ private Q_SLOTS:
             QCOMPARE(columns.first(), first);
             QCOMPARE(columns.last(), last);
         }
+    }
+
+    void aNoisyPictureMatchesTheWindowMeansOneByOne_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("threshold");
+        QTest::newRow("333 x 171, radius 2") << QSize(333, 171) << 30.0;
+        QTest::newRow("161 x 640, radius 4") << QSize(161, 640) << 60.0;
+        QTest::newRow("5 x 3, smaller than a window") << QSize(5, 3) << 90.0;
+    }
+    void aNoisyPictureMatchesTheWindowMeansOneByOne()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, threshold);
+        QImage image(size, QImage::Format_RGB32);
+        QRandomGenerator random(11);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb(random.bounded(256), random.bounded(256), random.bounded(256)));
+        const auto luma = [&image](int x, int y) {
+            const QRgb p = image.pixel(x, y);
+            return (11 * qRed(p) + 16 * qGreen(p) + 5 * qBlue(p)) >> 5;
+        };
+        const int r = std::max(2, std::max(size.width(), size.height()) / 160);
+        const double limit = (100.0 - threshold) * 0.24 + 1.0;
+        const QImage map = SpotTool::visualizationImage(image, threshold);
+        int white = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                long sum = 0;
+                int count = 0;
+                for (int v = std::max(0, y - r); v < std::min(size.height(), y + r + 1); ++v)
+                    for (int u = std::max(0, x - r); u < std::min(size.width(), x + r + 1); ++u) {
+                        sum += luma(u, v);
+                        ++count;
+                    }
+                const bool expected = std::abs(luma(x, y) - double(sum) / count) >= limit;
+                white += expected;
+                QVERIFY2((map.pixel(x, y) == qRgb(255, 255, 255)) == expected,
+                         qPrintable(QStringLiteral("pixel %1, %2").arg(x).arg(y)));
+            }
+        // Both colours occur, so the comparison says something.
+        QVERIFY(white > 0 && white < size.width() * size.height());
     }
 
     void theLumaWeighsTheChannels()

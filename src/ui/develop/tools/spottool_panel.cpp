@@ -192,11 +192,12 @@ void SpotTool::refreshVisualization()
         });
 }
 
-// Two passes over the picture: a summed-area table of the luma in doubles
-// (exact for any picture size here), then every pixel against the mean of its
-// window from four lookups, so the cost does not grow with the window. The
-// luma is read again from the pixels in the second pass rather than kept, to
-// hold the transient memory to the table.
+// The box means come from a summed-area table of the luma in doubles (exact
+// for any picture size here), four lookups a pixel, so the cost does not grow
+// with the window. Only the table rows that the current output row's window
+// still needs are kept, in a ring of 2r + 2 rows built just ahead of it: a
+// whole table of a 3840 x 2160 picture would take 66 MB and most of the time
+// would go to faulting its pages in.
 QImage SpotTool::visualizationImage(const QImage &image, double threshold)
 {
     if (image.isNull())
@@ -212,18 +213,26 @@ QImage SpotTool::visualizationImage(const QImage &image, double threshold)
 
     const auto luma = [](QRgb p) { return (11 * qRed(p) + 16 * qGreen(p) + 5 * qBlue(p)) >> 5; };
 
+    // Table row k (0..h) holds the sums over image rows 0..k-1 and columns
+    // 0..x-1 at index x; it lives in ring slot k % ringRows.
     const std::size_t stride = std::size_t(w) + 1;
-    std::vector<double> table(stride * (std::size_t(h) + 1), 0.0);
-    for (int y = 0; y < h; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        const double *above = table.data() + std::size_t(y) * stride;
-        double *row = table.data() + std::size_t(y + 1) * stride;
-        double run = 0.0;
-        for (int x = 0; x < w; ++x) {
-            run += luma(line[x]);
-            row[x + 1] = above[x + 1] + run;
+    const int ringRows = 2 * r + 2;
+    std::vector<double> ring(stride * std::size_t(ringRows), 0.0);
+    const auto tableRow = [&](int k) { return ring.data() + std::size_t(k % ringRows) * stride; };
+    int built = 0; // table rows 0..built are ready
+    const auto buildUpTo = [&](int k) {
+        for (; built < k; ++built) {
+            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(built));
+            const double *above = tableRow(built);
+            double *row = tableRow(built + 1);
+            double run = 0.0;
+            row[0] = 0.0;
+            for (int x = 0; x < w; ++x) {
+                run += luma(line[x]);
+                row[x + 1] = above[x + 1] + run;
+            }
         }
-    }
+    };
 
     QImage out(w, h, QImage::Format_RGB32);
     const QRgb white = qRgb(255, 255, 255);
@@ -231,15 +240,17 @@ QImage SpotTool::visualizationImage(const QImage &image, double threshold)
     for (int y = 0; y < h; ++y) {
         const int y0 = std::max(0, y - r);
         const int y1 = std::min(h, y + r + 1);
-        const double *top = table.data() + std::size_t(y0) * stride;
-        const double *bottom = table.data() + std::size_t(y1) * stride;
+        buildUpTo(y1);
+        const double *top = tableRow(y0);
+        const double *bottom = tableRow(y1);
+        const double rows = double(y1 - y0);
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         auto *target = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const int x0 = std::max(0, x - r);
             const int x1 = std::min(w, x + r + 1);
             const double sum = bottom[x1] - bottom[x0] - top[x1] + top[x0];
-            const double mean = sum / double((x1 - x0) * (y1 - y0));
+            const double mean = sum / (double(x1 - x0) * rows);
             target[x] = std::abs(double(luma(line[x])) - mean) >= limit ? white : black;
         }
     }
