@@ -8,7 +8,8 @@
 //       with the source searched on the cached decode of the file.
 //   HoverRepaint: a hover over the after view at 1200 x 800 with 1,000
 //       spots, and the view's repaint (picture and circles) into an image.
-//   HoverPaint: the tool's part of that repaint alone.
+//   HoverPaint/<hidden>: the tool's part of that repaint alone; 1 with the
+//       circles hidden (the brush circle only).
 #include "benchmain.h"
 
 #include "../tests/develop/developfixture.h"
