@@ -450,11 +450,19 @@ private Q_SLOTS:
         tool.setThreshold(80);
         QVERIFY(tool.isVisualizationBusy());
         QVERIFY(tool.isVisualizationPending());
-        f.space->gate.open();
+        // The flags as the tool leaves them on the load (the tool's own
+        // handler was connected first).
+        int flagsAtLoad = -1;
+        const QMetaObject::Connection watch =
+            connect(f.session.get(), &pk::ui::DevelopSession::photoChanged, &tool, [&] {
+                flagsAtLoad = int(tool.isVisualizationBusy()) + 2 * int(tool.isVisualizationPending());
+            });
+        // Still held: the job cannot have ended before the load.
         f.space->selection()->select(f.dng());
         QTRY_COMPARE(f.session->photo(), f.dng());
-        QVERIFY(!tool.isVisualizationBusy());
-        QVERIFY(!tool.isVisualizationPending());
+        disconnect(watch);
+        QCOMPARE(flagsAtLoad, 0);
+        f.space->gate.open();
         // The next picture starts a job of its own.
         QTRY_VERIFY(!tool.visualization().isNull() && tool.visualization().size() == f.session->image().size()
                     && !tool.isVisualizationBusy());
