@@ -87,6 +87,15 @@ OutputModule::~OutputModule()
         delete m_leftColumn.data();
 }
 
+void OutputModule::releaseContext()
+{
+    if (m_templateBrowser)
+        m_templateBrowser->setStore(nullptr);
+    m_templateStore = nullptr;
+    delete m_contextGuard;
+    m_contextGuard = nullptr;
+}
+
 void OutputModule::setPromptText(PromptText prompt)
 {
     if (prompt) {

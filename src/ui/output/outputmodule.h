@@ -139,6 +139,10 @@ protected:
 
     // The module id given to the constructor ("print", "slideshow").
     QString moduleId() const { return m_id; }
+    // Deletes the context object now, ending every connection to the
+    // context's services; for a subclass's destructor, which must not be
+    // reached by those signals once its own members are gone.
+    void releaseContext();
 
 private:
     void askRename(const QString &id);
