@@ -25,14 +25,15 @@
 
 namespace pk::test {
 
-// One photo: its colour and its recorded pixel size (the file is written at
-// 60 x 40 whatever the record says).
+// One photo: its colour, its recorded pixel size, and the size its file is
+// written at whatever the record says.
 struct PrintPhoto
 {
     QColor colour;
     int width = 60;
     int height = 40;
     bool writeFile = true;
+    QSize fileSize = QSize(60, 40);
 };
 
 class PrintWorkspace
@@ -58,7 +59,7 @@ public:
             record.captureTime = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()).addSecs(60 * i);
             records << record;
             if (photos[i].writeFile) {
-                QImage image(60, 40, QImage::Format_RGB32);
+                QImage image(photos[i].fileSize, QImage::Format_RGB32);
                 image.fill(photos[i].colour);
                 if (!image.save(folder + QLatin1Char('/') + record.fileName, "JPEG", 95))
                     qFatal("could not write a photo");

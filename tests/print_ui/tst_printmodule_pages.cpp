@@ -331,6 +331,47 @@ private Q_SLOTS:
         QVERIFY(!module.previewTimer().isActive());
     }
 
+    void aCatalogSwitchCancelsPendingRenders()
+    {
+        // Large files on one render thread, so that renders are still queued
+        // when the catalog changes.
+        QList<pk::test::PrintPhoto> large;
+        for (int i = 0; i < 4; ++i)
+            large << pk::test::PrintPhoto{Qt::gray, 3000, 2000, true, QSize(3000, 2000)};
+        PrintWorkspace first(large);
+        PrintWorkspace second(pk::test::flatPhotos(1));
+        first.workspace->renderService()->setThreadCount(1);
+        PrintModule module;
+        module.setContext(first.context());
+        module.setSettings(pk::test::contactSheet(2, 2));
+        module.activate();
+        QCOMPARE(module.previewRequestCount(), 4);
+        QSignalSpy dropped(first.workspace->renderService(), &pk::services::RenderService::renderDropped);
+        QSignalSpy finished(first.workspace->renderService(), &pk::services::RenderService::renderFinished);
+        module.setContext(second.context());
+        for (const pk::catalog::PhotoId id : first.ids)
+            QCOMPARE(module.requestedLongEdge(id), 0);
+        // Every request of the old catalog ends, and none of them lands in
+        // the new catalog's tables.
+        QTRY_COMPARE(dropped.count() + finished.count(), 4);
+        QVERIFY(dropped.count() >= 1);
+        for (const pk::catalog::PhotoId id : first.ids)
+            QVERIFY(!module.hasRenderedImage(id) || second.ids.contains(id));
+    }
+
+    void photosRemovedWhileShownLeaveThePages()
+    {
+        PrintWorkspace ws(pk::test::flatPhotos(3));
+        PrintModule module;
+        module.setContext(ws.context());
+        module.activate();
+        module.showPage(2);
+        QVERIFY(ws.workspace->catalog()->removePhotos({ws.ids.at(2)}));
+        QTRY_COMPARE(module.pagePhotos(), (PhotoIds{ws.ids.at(0), ws.ids.at(1)}));
+        QCOMPARE(module.currentPage(), 1);
+        QCOMPARE(module.pageLabel()->text(), QStringLiteral("Page 2 of 2"));
+    }
+
     void aCatalogSwitchEmptiesTheTables()
     {
         PrintWorkspace first(pk::test::flatPhotos(2));

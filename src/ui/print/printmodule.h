@@ -67,6 +67,9 @@ public:
     QWidget *rightPanel() override;
     QWidget *toolbar() override;
     QList<MenuContribution> menuContributions() override;
+    // Cancels the preview renders still on their way in the catalog being
+    // left, then takes the new context as every output module does.
+    void setContext(const ModuleContext &context) override;
 
     // The output base's operations, public for the window's tests.
     QList<pk::services::Preset> builtInTemplates() const override;

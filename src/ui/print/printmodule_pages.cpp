@@ -336,6 +336,13 @@ void PrintModule::photoListChanged()
     syncControls();
 }
 
+void PrintModule::setContext(const ModuleContext &context)
+{
+    m_previewTimer.stop();
+    cancelPreviewRenders();
+    OutputModule::setContext(context);
+}
+
 void PrintModule::refresh()
 {
     m_thumbnails.clear();
