@@ -6,6 +6,7 @@
 
 #include "printmodulefixture.h"
 
+#include "services/previewcache.h"
 #include "services/renderrequest.h"
 #include "services/renderservice.h"
 
@@ -304,6 +305,50 @@ private Q_SLOTS:
         result.preliminary = true;
         Q_EMIT ws.workspace->renderService()->renderFinished(result);
         QCOMPARE(module.previewImage(0).pixelColor(5, 5), QColor(Qt::green));
+    }
+
+    void thumbnailsShowUntilRendersArriveAndOutliveFailures()
+    {
+        PrintWorkspace ws({pk::test::PrintPhoto{Qt::red, 60, 40, false}, pk::test::PrintPhoto{Qt::red, 60, 40, false}});
+        PrintModule module;
+        module.setContext(ws.context());
+        module.activate();
+        const pk::catalog::PhotoId id = ws.ids.at(0);
+        QTRY_COMPARE(module.requestedLongEdge(id), 0);
+        module.refreshPreviewImages();
+        QVERIFY(module.requestedLongEdge(id) > 0);
+
+        QImage thumbnail(16, 12, QImage::Format_RGB32);
+        thumbnail.fill(Qt::magenta);
+        pk::services::PreviewCache *cache = ws.workspace->previewCache();
+        Q_EMIT cache->thumbnailReady(id, thumbnail);
+        QVERIFY(module.hasThumbnail(id));
+        QCOMPARE(module.previewImage(0).pixelColor(1, 1), QColor(Qt::magenta));
+        // A photo that is not on the pages is not kept.
+        Q_EMIT cache->thumbnailReady(id + 1000, thumbnail);
+        QVERIFY(!module.hasThumbnail(id + 1000));
+        // A null image is no thumbnail.
+        Q_EMIT cache->thumbnailReady(ws.ids.at(1), QImage());
+        QVERIFY(!module.hasThumbnail(ws.ids.at(1)));
+
+        // A failed render keeps the thumbnail and is asked again next time.
+        pk::services::RenderResult failed;
+        failed.tag = PrintModule::previewTag(id);
+        failed.photo = id;
+        failed.error = QStringLiteral("unreadable");
+        Q_EMIT ws.workspace->renderService()->renderFinished(failed);
+        QCOMPARE(module.requestedLongEdge(id), 0);
+        QCOMPARE(module.previewImage(0).pixelColor(1, 1), QColor(Qt::magenta));
+        const int asked = module.previewRequestCount();
+        module.refreshPreviewImages();
+        QCOMPARE(module.previewRequestCount(), asked + 1);
+
+        // Stale thumbnails are dropped with their requests and fetched again
+        // after the delay.
+        Q_EMIT cache->thumbnailsInvalidated({id});
+        QVERIFY(!module.hasThumbnail(id));
+        QCOMPARE(module.requestedLongEdge(id), 0);
+        QVERIFY(module.previewTimer().isActive());
     }
 
     void anUnknownPixelSizeCountsAs3000By2000()

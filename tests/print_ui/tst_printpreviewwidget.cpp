@@ -326,6 +326,29 @@ private Q_SLOTS:
         QVERIFY(image.pixelColor(left, y) == accent || image.pixelColor(left - 1, y) == accent);
     }
 
+    void dimensionLabelsShowOnlyWhereTheyFit_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("one large cell") << 1 << true;
+        QTest::newRow("cells narrower than the label") << 15 << false;
+    }
+
+    void dimensionLabelsShowOnlyWhereTheyFit()
+    {
+        QFETCH(int, columns);
+        QFETCH(bool, shown);
+        PrintPreviewWidget w;
+        w.resize(400, 400);
+        w.setPrintLayout(grid(columns, columns, columns * columns), {});
+        PrintPreviewWidget::Guides guides = w.guides();
+        const QImage without = w.grab().toImage();
+        guides.dimensions = true;
+        w.setGuides(guides);
+        const QImage with = w.grab().toImage();
+        QCOMPARE(with != without, shown);
+    }
+
     void theEmptyTextIsDrawn()
     {
         PrintPreviewWidget w;
