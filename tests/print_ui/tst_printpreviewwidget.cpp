@@ -7,6 +7,7 @@
 #include "ui/theme/theme.h"
 
 #include <QLocale>
+#include <QProcess>
 #include <QSignalSpy>
 
 using namespace pk::ui;
@@ -246,6 +247,38 @@ private Q_SLOTS:
         w.setPrintLayout(grid(1, 1, 1, QSizeF(14400, 14400)), {});
         QVERIFY(w.scale() < 0.05);
         QCOMPARE(w.previewDpi(), 24);
+    }
+
+    // The same run in a child process whose screens have a pixel ratio of 2.
+    void previewDpiAtPixelRatio2()
+    {
+        if (qEnvironmentVariableIsSet("PK_PREVIEW_DPI_CHILD")) {
+            PrintPreviewWidget w;
+            PrintPreviewWidget::Guides guides;
+            guides.rulers = false;
+            w.setGuides(guides);
+            w.resize(56 + 306, 56 + 396 + 100);
+            w.setPrintLayout(grid(1, 1, 1), {});
+            QCOMPARE(w.devicePixelRatioF(), 2.0);
+            QCOMPARE(w.scale(), 0.5);
+            QCOMPARE(w.previewDpi(), 72);
+            w.setPrintLayout(grid(1, 1, 1, QSizeF(14400, 14400)), {});
+            QCOMPARE(w.previewDpi(), 24);
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PK_PREVIEW_DPI_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("TestPrintPreviewWidget"), QStringLiteral("previewDpiAtPixelRatio2")});
+        QVERIFY(child.waitForFinished(pk::test::kWaitMs));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestPrintPreviewWidget::previewDpiAtPixelRatio2()"), output.constData());
     }
 
     void rulerScale_data()
