@@ -107,7 +107,12 @@ void AdjustPanel::updateHslVisibility()
             caption->setVisible(!bw && t == 3);
     }
     // Only the shown title changes; the layout is saved under the key "hsl".
-    m_sections.value(QStringLiteral("hsl"))->setTitle(bw ? tr("B&W Mix") : tr("HSL / Color"));
+    // Every live value of a gesture comes here, so an unchanged title is
+    // left alone.
+    PanelSection *section = m_sections.value(QStringLiteral("hsl"));
+    const QString title = bw ? tr("B&W Mix") : tr("HSL / Color");
+    if (section->title() != title)
+        section->setTitle(title);
 }
 
 std::array<double, 8> AdjustPanel::mixFromWeights(const std::array<double, 8> &weights)
