@@ -53,13 +53,24 @@ struct PreviewFixture
         QSignalSpy fired(preview->renderTimer(), &QTimer::timeout);
         return preview->renderTimer()->isActive() && fired.wait(pk::test::kWaitMs);
     }
-    // Waits for the timer and the picture of the request it sent.
+    // Waits until the preview has rendered and is idle: a crop of its tag
+    // came back, nothing is scheduled or awaited, and a picture is shown.
+    // The timer is started when it is not running, since a photo change may
+    // already have sent its request while the test waited for the canvas.
     bool waitPicture()
     {
-        if (!waitTimer() || preview->pendingJob() == 0)
-            return false;
-        return QTest::qWaitFor([this] { return preview->pendingJob() == 0; }, pk::test::kWaitMs)
-               && !preview->image().isNull();
+        QSignalSpy results(f.space->renders(), &pk::services::RenderService::renderFinished);
+        if (!preview->renderTimer()->isActive())
+            preview->scheduleRender();
+        return QTest::qWaitFor(
+            [&] {
+                bool crop = false;
+                for (const QList<QVariant> &args : std::as_const(results))
+                    crop = crop || args.at(0).value<pk::services::RenderResult>().tag == DetailPreview::renderTag();
+                return crop && !preview->renderTimer()->isActive() && preview->pendingJob() == 0
+                       && !preview->image().isNull();
+            },
+            pk::test::kWaitMs);
     }
 
     SessionFixture f;
@@ -178,10 +189,10 @@ private Q_SLOTS:
         QCOMPARE(p.preview->pendingJob(), quint64(0));
         // Still open: the timer runs again instead.
         QVERIFY(p.preview->renderTimer()->isActive());
+        QCOMPARE(p.preview->lastRequest().settings->exposure, 0.0);
         QVERIFY(p.f.session->commitEdit(QString()));
-        QVERIFY(p.f.waitSettled());
-        QVERIFY(p.waitTimer());
-        QVERIFY(p.preview->pendingJob() != 0);
+        // The next timeout after the edit asks for the crop with its value.
+        QVERIFY(p.waitPicture());
         QCOMPARE(p.preview->lastRequest().settings->exposure, 0.5);
     }
 
