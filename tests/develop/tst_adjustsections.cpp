@@ -716,6 +716,28 @@ private Q_SLOTS:
         QVERIFY(p.steps(1).isEmpty());
     }
 
+    void autoMixStopsWhenThePhotoGoes()
+    {
+        PanelFixture p;
+        QVERIFY(p.open());
+        p.panel->setTreatment(Treatment::BlackWhite);
+        p.f.space->renders()->evictFile(p.f.space->pathOf(p.id()));
+        p.f.space->gate.close();
+        QSignalSpy toasts(p.panel.get(), &AdjustPanel::toastRequested);
+        p.panel->autoBlackAndWhite();
+        QVERIFY(QTest::qWaitFor([&] { return p.f.space->gate.waiting > 0; }, pk::test::kWaitMs));
+        // No photo any more: the session's cancel flag reaches the held
+        // decode, which ends although the gate stays closed.
+        p.f.space->selection()->clear();
+        QCOMPARE(p.f.session->photo(), PhotoId(0));
+        QTRY_COMPARE(p.f.space->gate.waiting.load(), 0);
+        p.f.session->setWorkspace(nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(toasts.size(), 0);
+        QCOMPARE(p.steps(), QStringList{"Convert to Black & White"});
+        p.f.space->gate.open();
+    }
+
     void undecodableFileMakesNoEditAndAToast()
     {
         PanelFixture p({DevelopPhoto::Corrupt});
