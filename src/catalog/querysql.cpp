@@ -172,6 +172,9 @@ SqlClause QueryBuilder::collectionClause(CollectionId id, int depth)
             else
                 others.append(children.value(0).toLongLong());
         }
+        // The children sit one level deeper, folded into one test or not.
+        if ((!plainIds.isEmpty() || !others.isEmpty()) && depth + 1 > maxQueryDepth)
+            return fail(nestedTooDeeply());
         QList<SqlClause> clauses;
         if (!plainIds.isEmpty()) {
             clauses.append({QStringLiteral("p.id IN (SELECT photo_id FROM collection_photos "
