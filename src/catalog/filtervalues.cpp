@@ -139,10 +139,18 @@ QList<FilterValue> Catalog::filterColumnValues(const Query &query, FilterField f
     QSqlQuery statement = d->newQuery();
     if (keyword) {
         if (!d->runQuery(statement,
-                         QStringLiteral("SELECT k.id, k.name, COUNT(*) FROM photos p "
-                                        "JOIN photo_keywords pk ON pk.photo_id = p.id "
-                                        "JOIN keywords k ON k.id = pk.keyword_id WHERE %1 "
-                                        "GROUP BY k.id ORDER BY k.name, k.id")
+                         // CROSS JOIN keeps the photos outermost: they are read in
+                         // their stored order and each one's keywords come from the
+                         // assignment table's primary key. Led by the keyword index,
+                         // SQLite would fetch the photo of every assignment at random,
+                         // which on a large catalog reads its pages many times over.
+                         // Counting keyword ids first leaves the names to one lookup
+                         // per keyword.
+                         QStringLiteral("SELECT k.id, k.name, c.n FROM ("
+                                        "SELECT pk.keyword_id AS kid, COUNT(*) AS n FROM photos p "
+                                        "CROSS JOIN photo_keywords pk ON pk.photo_id = p.id WHERE %1 "
+                                        "GROUP BY pk.keyword_id) c "
+                                        "JOIN keywords k ON k.id = c.kid ORDER BY k.name, k.id")
                              .arg(sql.where),
                          sql.whereValues))
             return result;

@@ -154,14 +154,38 @@ SqlClause QueryBuilder::collectionClause(CollectionId id, int depth)
         return fail(Catalog::tr("The collection does not exist."));
     switch (collection.kind) {
     case CollectionKind::Set: {
-        const QList<qint64> children = d->queryIds(
-            QStringLiteral("SELECT id FROM collections WHERE parent_id = ? ORDER BY id"), {collection.id});
-        if (children.isEmpty())
-            return {QStringLiteral("0"), {}};
+        // The set's plain collections become one membership test over all
+        // their ids: SQLite then looks their photos up by id, where one IN
+        // test a collection, joined by OR, makes it visit the photos once
+        // for every collection.
+        QSqlQuery children = d->newQuery();
+        if (!d->runQuery(children,
+                         QStringLiteral("SELECT id, kind FROM collections WHERE parent_id = ? ORDER BY id"),
+                         {collection.id}))
+            return fail(d->lastError);
+        QVariantList plainIds;
+        QList<qint64> others;
+        while (d->nextRow(children)) {
+            const auto kind = CollectionKind(children.value(1).toInt());
+            if (kind == CollectionKind::Regular || kind == CollectionKind::Quick)
+                plainIds.append(children.value(0).toLongLong());
+            else
+                others.append(children.value(0).toLongLong());
+        }
+        // The children sit one level deeper, folded into one test or not.
+        if ((!plainIds.isEmpty() || !others.isEmpty()) && depth + 1 > maxQueryDepth)
+            return fail(nestedTooDeeply());
         QList<SqlClause> clauses;
-        clauses.reserve(children.size());
-        for (qint64 child : children)
+        if (!plainIds.isEmpty()) {
+            clauses.append({QStringLiteral("p.id IN (SELECT photo_id FROM collection_photos "
+                                           "WHERE collection_id IN (%1))")
+                                .arg(placeholders(int(plainIds.size()))),
+                            plainIds});
+        }
+        for (qint64 child : others)
             clauses.append(collectionClause(child, depth + 1));
+        if (clauses.isEmpty())
+            return {QStringLiteral("0"), {}};
         return joinClauses(clauses, QLatin1StringView(" OR "));
     }
     case CollectionKind::Regular:

@@ -5,6 +5,8 @@
 // reader of what was written.
 #pragma once
 
+#include "filebytes.h"
+
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "dngwriter.h"
@@ -81,11 +83,6 @@ inline bool writeTestDng(const QString &path)
     return writeDng(path, spec);
 }
 
-inline QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 inline bool writeBytesTo(const QString &path, const QByteArray &bytes)
 {

@@ -5,6 +5,8 @@
 // the service's signal.
 #pragma once
 
+#include "filebytes.h"
+
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "catalog/undostack.h"
@@ -41,18 +43,7 @@ inline std::unique_ptr<QTemporaryDir> temporaryFolderOn(const QString &kind)
     return std::make_unique<QTemporaryDir>(fileSystemRoot(kind) + QStringLiteral("/pk-fileops-XXXXXX"));
 }
 
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
-inline QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 inline bool writeJpeg(const QString &path, const QSize &size = QSize(64, 48), const QColor &colour = Qt::darkCyan)
 {

@@ -3,6 +3,8 @@
 // and a real catalog file beside them.
 #pragma once
 
+#include "filebytes.h"
+
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "dngwriter.h"
@@ -43,12 +45,6 @@ inline QDateTime wallClock(int year, int month, int day, int hour, int minute, i
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc());
 }
 
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 inline bool setModified(const QString &path, const QDateTime &time)
 {

@@ -5,6 +5,8 @@
 // reader of what was written.
 #pragma once
 
+#include "filebytes.h"
+
 #include "catalog/catalog.h"
 #include "catalog/keywordrecord.h"
 #include "catalog/photorecord.h"
@@ -94,11 +96,6 @@ inline QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 struct MetadataFixture
 {

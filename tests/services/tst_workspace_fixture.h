@@ -4,6 +4,8 @@
 // for catalogs opened in other ways.
 #pragma once
 
+#include "filebytes.h"
+
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "services/workspace.h"
@@ -38,19 +40,7 @@ namespace pk::test {
 // The user environment these tests run in.
 using WorkspaceEnvironment = UserEnvironment;
 
-inline void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
 
-inline QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Adds count photos (records only) in one folder of the catalog.
 inline pk::catalog::PhotoIds addPhotos(pk::catalog::Catalog *catalog, int count)

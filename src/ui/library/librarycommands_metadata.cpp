@@ -18,6 +18,19 @@
 
 namespace pk::ui {
 
+namespace {
+
+// The record of the active photo; empty (id 0) without a catalog or an active
+// photo, and for a photo removed since it was selected.
+pk::catalog::PhotoRecord activeRecord(const pk::catalog::Catalog *catalog, pk::catalog::PhotoId active)
+{
+    if (!catalog || active == 0)
+        return {};
+    return catalog->photo(active);
+}
+
+} // namespace
+
 bool LibraryCorePrivate::reportWrite(bool ok) const
 {
     if (!ok && catalogRef)
@@ -45,13 +58,7 @@ void LibraryCore::rateTargets(int rating)
 
 void LibraryCore::adjustRating(int delta)
 {
-    if (!d->catalogRef)
-        return;
-    const PhotoId active = activePhoto();
-    if (active == 0)
-        return;
-    const pk::catalog::PhotoRecord record = d->catalogRef->photo(active);
-    // A photo removed since it was selected has nothing to adjust from.
+    const pk::catalog::PhotoRecord record = activeRecord(d->catalogRef, activePhoto());
     if (record.id == 0)
         return;
     rateTargets(qBound(0, record.rating + delta, 5));
@@ -77,12 +84,7 @@ void LibraryCore::flagTargets(int flag)
 
 void LibraryCore::togglePick()
 {
-    if (!d->catalogRef)
-        return;
-    const PhotoId active = activePhoto();
-    if (active == 0)
-        return;
-    const pk::catalog::PhotoRecord record = d->catalogRef->photo(active);
+    const pk::catalog::PhotoRecord record = activeRecord(d->catalogRef, activePhoto());
     if (record.id == 0)
         return;
     flagTargets(record.flag == 1 ? 0 : 1);
