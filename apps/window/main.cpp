@@ -3,6 +3,7 @@
 // --screenshot=FILE it makes one picture of the started window and quits.
 #include "ui/dialogs/app/appdialogentrypoints.h"
 #include "ui/dialogs/pathprompt.h"
+#include "ui/library/librarymodule.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/commandline.h"
 #include "ui/shell/imodule.h"
@@ -68,6 +69,23 @@ void scheduleScreenshot(pk::ui::MainWindow &window, const QString &file, int *ex
     });
 }
 
+// The window's modules: the Library's own code in the first row, the
+// others still placeholders; and the one filmstrip.
+QList<pk::ui::ModuleRow> moduleTable()
+{
+    QList<pk::ui::ModuleRow> rows = pk::ui::defaultModuleTable();
+    for (pk::ui::ModuleRow &row : rows) {
+        if (row.id == QLatin1String("library"))
+            row.factory = &pk::ui::createLibraryModule;
+    }
+    return rows;
+}
+
+pk::ui::FilmstripHandle makeFilmstrip(pk::ui::MainWindow *window)
+{
+    return pk::ui::createFilmstrip(window);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,7 +120,7 @@ int main(int argc, char **argv)
     pk::ui::installAppDialogs();
     int result = 0;
     {
-        pk::ui::MainWindow window(pk::ui::defaultModuleTable());
+        pk::ui::MainWindow window(moduleTable(), &makeFilmstrip);
         if (preferences.panelFontSize == QLatin1String("small"))
             window.applyTheme(preferences.theme);
         QObject::connect(&instance, &pk::ui::SingleInstance::messageReceived, &window,
