@@ -417,41 +417,9 @@ bool MetadataPanel::eventFilter(QObject *watched, QEvent *event)
 
 void MetadataPanel::setMetadataText(const QString &key, const QString &value)
 {
-    // Stands in for the controller's metadata-text command: one undo step
-    // over all target photos.
-    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    const pk::catalog::PhotoIds targets = m_core ? m_core->targetPhotos() : pk::catalog::PhotoIds();
-    if (!catalog || targets.isEmpty())
-        return;
-    QString undoText;
-    bool (pk::catalog::Catalog::*setter)(const pk::catalog::PhotoIds &, const QString &) = nullptr;
-    if (key == QLatin1String("title")) {
-        undoText = tr("Set Title");
-        setter = &pk::catalog::Catalog::setTitle;
-    } else if (key == kCaptionKey) {
-        undoText = tr("Set Caption");
-        setter = &pk::catalog::Catalog::setCaption;
-    } else if (key == QLatin1String("copyright")) {
-        undoText = tr("Set Copyright");
-        setter = &pk::catalog::Catalog::setCopyright;
-    } else if (key == QLatin1String("creator")) {
-        undoText = tr("Set Creator");
-        setter = &pk::catalog::Catalog::setCreator;
-    } else {
-        return;
-    }
-    if (!catalog->beginBatch(undoText)) {
-        m_core->showToast(catalog->lastError());
-        return;
-    }
-    if (!(catalog->*setter)(targets, value)) {
-        const QString error = catalog->lastError();
-        catalog->abortBatch();
-        m_core->showToast(error);
-        return;
-    }
-    if (!catalog->endBatch())
-        m_core->showToast(catalog->lastError());
+    // One undo step over all target photos; a refusal shows the catalog's message.
+    if (m_core)
+        m_core->setMetadataText(key, value);
 }
 
 void MetadataPanel::editCaptureTime()

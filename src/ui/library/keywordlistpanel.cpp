@@ -1,0 +1,447 @@
+// The keyword list: the tree built in passes from the catalog's records, the
+// check states over the target photos, the filter, and the create, edit,
+// delete and move commands with their prompts.
+#include "ui/library/keywordlistpanel.h"
+
+#include "ui/library/checkboxdelegate.h"
+#include "ui/library/keyworddialog.h"
+#include "ui/library/librarycore.h"
+#include "ui/library/librarytexts.h"
+#include "ui/library/sourcetree.h"
+
+#include "catalog/catalog.h"
+#include "catalog/keywordrecord.h"
+#include "catalog/undostack.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+#include "ui/widgets/searchfield.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+namespace pk::ui {
+
+namespace {
+
+using pk::catalog::KeywordRecord;
+
+constexpr int kFilterDebounceMs = 120;
+constexpr int kMaximumTreeHeight = 340;
+constexpr int kShowColumnWidth = 22;
+
+// Asks for a keyword's fields: the prompt handler when there is one, else
+// the keyword dialog. True when accepted; fields then hold the answer.
+bool promptKeyword(LibraryCore *core, const QString &promptId, const QString &title, KeywordFields &fields)
+{
+    if (const LibraryCore::PromptHandler handler = core->promptHandler()) {
+        const QVariantMap answer = handler(promptId, {{QStringLiteral("name"), fields.name}});
+        if (!answer.value(QStringLiteral("accepted"), true).toBool())
+            return false;
+        fields.name = answer.value(QStringLiteral("name"), fields.name).toString().trimmed();
+        if (answer.contains(QStringLiteral("synonyms")))
+            fields.synonyms = answer.value(QStringLiteral("synonyms")).toStringList();
+        fields.includeOnExport = answer.value(QStringLiteral("includeOnExport"), fields.includeOnExport).toBool();
+        return true;
+    }
+    KeywordDialog dialog(title, fields, core->window());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    fields = dialog.result();
+    return true;
+}
+
+// A row, filled but not yet in a tree: filling detached rows sends no item
+// signals, which keeps a rebuild of thousands of keywords quick.
+QTreeWidgetItem *makeRow(const KeywordRecord &keyword, const QIcon &showIcon, const QString &showTip,
+                         const QString &synonymsTip)
+{
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, keyword.name);
+    if (!keyword.synonyms.isEmpty())
+        item->setToolTip(0, synonymsTip.arg(keyword.synonyms.join(QStringLiteral(", "))));
+    item->setData(0, Qt::UserRole, keyword.id);
+    item->setCheckState(0, Qt::Unchecked);
+    if (!keyword.includeOnExport)
+        item->setForeground(0, Theme::color(Theme::textDim));
+    SourceTree::setCount(item, keyword.photoCount);
+    item->setIcon(2, showIcon);
+    item->setToolTip(2, showTip);
+    Qt::ItemFlags flags = item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    flags &= ~Qt::ItemIsAutoTristate;
+    item->setFlags(flags);
+    return item;
+}
+
+// An item is shown when it or a row below it matches; rows above a match
+// are expanded. Returns whether the item or a descendant matches.
+bool filterRow(QTreeWidgetItem *item, const QString &text)
+{
+    bool below = false;
+    for (int i = 0; i < item->childCount(); ++i)
+        below = filterRow(item->child(i), text) || below;
+    const bool matches = text.isEmpty() || item->text(0).contains(text, Qt::CaseInsensitive);
+    // Each change makes the view lay its rows out again: change only what differs.
+    const bool hidden = !(matches || below);
+    if (item->isHidden() != hidden)
+        item->setHidden(hidden);
+    if (below && !text.isEmpty() && !item->isExpanded())
+        item->setExpanded(true);
+    return matches || below;
+}
+
+} // namespace
+
+KeywordListPanel::KeywordListPanel(LibraryCore *core, QWidget *parent)
+    : QWidget(parent)
+    , m_core(core)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+
+    m_filter = new SearchField(this);
+    m_filter->setObjectName(QStringLiteral("keywordFilter"));
+    m_filter->setSearchPlaceholder(tr("Filter Keywords"));
+    m_filter->setDebounceInterval(kFilterDebounceMs);
+    layout->addWidget(m_filter);
+
+    m_tree = new SourceTree(this);
+    m_tree->setObjectName(QStringLiteral("keywordList"));
+    m_tree->setColumnCount(3);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_tree->header()->setSectionResizeMode(2, QHeaderView::Fixed);
+    m_tree->header()->setMinimumSectionSize(kShowColumnWidth);
+    m_tree->header()->resizeSection(2, kShowColumnWidth);
+    m_tree->setMaximumFitHeight(kMaximumTreeHeight);
+    m_tree->setRowDragEnabled(true);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setItemDelegateForColumn(0, new CheckBoxDelegate(m_tree));
+    layout->addWidget(m_tree);
+
+    m_checksTimer = new QTimer(this);
+    m_checksTimer->setSingleShot(true);
+    m_checksTimer->setInterval(kChecksDelayMs);
+    m_rebuildTimer = new QTimer(this);
+    m_rebuildTimer->setSingleShot(true);
+    m_rebuildTimer->setInterval(0);
+
+    connect(m_filter, &SearchField::searchChanged, this, [this] { applyFilter(); });
+    connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
+        if (m_updating || column != 0)
+            return;
+        m_core->setKeywordAssigned(SourceTree::itemId(item), item->checkState(0) == Qt::Checked, {});
+        m_checksTimer->start();
+    });
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int column) {
+        if (column == 2)
+            m_core->showKeyword(SourceTree::itemId(item));
+    });
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &KeywordListPanel::showContextMenu);
+    connect(m_tree, &SourceTree::photosDropped, this, [this](QTreeWidgetItem *item, const pk::catalog::PhotoIds &ids) {
+        m_core->setKeywordAssigned(SourceTree::itemId(item), true, ids);
+    });
+    connect(m_tree, &SourceTree::rowDropped, this, [this](qint64 draggedId, QTreeWidgetItem *target) {
+        // The rebuild after the move deletes rows the drop event still uses.
+        const qint64 targetId = SourceTree::itemId(target);
+        QMetaObject::invokeMethod(
+            this, [this, draggedId, targetId] { moveKeyword(draggedId, targetId); }, Qt::QueuedConnection);
+    });
+    connect(m_rebuildTimer, &QTimer::timeout, this, &KeywordListPanel::rebuild);
+    connect(m_checksTimer, &QTimer::timeout, this, &KeywordListPanel::updateChecks);
+
+    const auto checksLater = [this] { m_checksTimer->start(); };
+    connect(m_core, &LibraryCore::contextChanged, this, &KeywordListPanel::rebuild);
+    connect(m_core, &LibraryCore::keywordsChanged, m_rebuildTimer, qOverload<>(&QTimer::start));
+    connect(m_core, &LibraryCore::selectionChanged, this, checksLater);
+    connect(m_core, &LibraryCore::viewModeChanged, this, checksLater);
+    connect(m_core, &LibraryCore::photosChanged, this,
+            [this](const pk::catalog::PhotoIds &, pk::catalog::ChangeFlags what) {
+                if (what.testFlag(pk::catalog::Change::Keywords))
+                    m_checksTimer->start();
+            });
+    rebuild();
+}
+
+KeywordListPanel::~KeywordListPanel() = default;
+
+bool KeywordListPanel::isChecksPending() const
+{
+    return m_checksTimer->isActive();
+}
+
+bool KeywordListPanel::isRebuildPending() const
+{
+    return m_rebuildTimer->isActive();
+}
+
+void KeywordListPanel::toastError()
+{
+    if (pk::catalog::Catalog *catalog = m_core->catalog())
+        m_core->showToast(catalog->lastError());
+}
+
+void KeywordListPanel::rebuild()
+{
+    m_rebuildTimer->stop();
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    setEnabled(catalog != nullptr);
+    const QSet<qint64> expanded = SourceTree::expandedIds(m_tree);
+    m_updating = true;
+    m_tree->clear();
+
+    if (catalog) {
+        const QIcon showIcon = Icons::icon(QStringLiteral("chevron-right"));
+        const QString showTip = tr("Show the photos with this keyword");
+        const QString synonymsTip = tr("Synonyms: %1");
+        // Parents may come after their children in name order: place in
+        // passes until a pass places nothing. Keywords whose parent never
+        // appears stay out.
+        QList<KeywordRecord> waiting = catalog->keywords();
+        QHash<qint64, QTreeWidgetItem *> rows;
+        rows.reserve(waiting.size());
+        QList<QTreeWidgetItem *> topLevel;
+        bool placed = true;
+        while (placed && !waiting.isEmpty()) {
+            placed = false;
+            QList<KeywordRecord> later;
+            for (const KeywordRecord &keyword : std::as_const(waiting)) {
+                QTreeWidgetItem *parentRow = nullptr;
+                if (keyword.parentId != 0) {
+                    parentRow = rows.value(keyword.parentId);
+                    if (!parentRow) {
+                        later.append(keyword);
+                        continue;
+                    }
+                }
+                QTreeWidgetItem *item = makeRow(keyword, showIcon, showTip, synonymsTip);
+                if (parentRow)
+                    parentRow->addChild(item);
+                else
+                    topLevel.append(item);
+                rows.insert(keyword.id, item);
+                placed = true;
+            }
+            waiting = later;
+        }
+        m_tree->addTopLevelItems(topLevel);
+        {
+            // One height fit at the end instead of one per expanded row.
+            const QSignalBlocker blocker(m_tree);
+            for (qint64 id : expanded) {
+                if (QTreeWidgetItem *item = rows.value(id))
+                    item->setExpanded(true);
+            }
+        }
+        m_tree->sortItems(0, Qt::AscendingOrder);
+    }
+
+    m_updating = false;
+    applyFilter();
+    updateChecks();
+}
+
+void KeywordListPanel::updateChecks()
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    const pk::catalog::PhotoIds targets = m_core->targetPhotos().mid(0, kMaxChecked);
+    const int n = int(targets.size());
+
+    QHash<qint64, int> counts;
+    QHash<qint64, qint64> parents;
+    for (pk::catalog::PhotoId photo : targets) {
+        for (const KeywordRecord &keyword : catalog->keywordsForPhoto(photo, false)) {
+            ++counts[keyword.id];
+            parents.insert(keyword.id, keyword.parentId);
+        }
+    }
+    // Rows above an assigned keyword show that something below is assigned.
+    QSet<qint64> ancestors;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        qint64 parent = it.value();
+        while (parent != 0 && !ancestors.contains(parent)) {
+            ancestors.insert(parent);
+            parent = catalog->keyword(parent).parentId;
+        }
+    }
+
+    m_updating = true;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        QTreeWidgetItem *item = *it;
+        const qint64 id = SourceTree::itemId(item);
+        const int c = counts.value(id);
+        Qt::CheckState state = Qt::Unchecked;
+        if (n > 0 && c == n)
+            state = Qt::Checked;
+        else if ((c > 0 && c < n) || (c == 0 && ancestors.contains(id)))
+            state = Qt::PartiallyChecked;
+        // Only real changes: each write is a signal and a repaint.
+        if (item->checkState(0) != state)
+            item->setCheckState(0, state);
+    }
+    m_updating = false;
+}
+
+void KeywordListPanel::flushPending()
+{
+    m_checksTimer->stop();
+    if (m_rebuildTimer->isActive())
+        rebuild();
+    else
+        updateChecks();
+}
+
+void KeywordListPanel::applyFilter()
+{
+    const QString text = m_filter->text().trimmed();
+    QTreeWidgetItem *root = m_tree->invisibleRootItem();
+    {
+        const QSignalBlocker blocker(m_tree);
+        for (int i = 0; i < root->childCount(); ++i)
+            filterRow(root->child(i), text);
+    }
+    m_tree->fitHeightToContents();
+}
+
+void KeywordListPanel::createKeyword(qint64 parentId)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    KeywordFields fields;
+    if (!promptKeyword(m_core, QStringLiteral("createKeyword"), tr("Create Keyword Tag"), fields)
+        || fields.name.isEmpty())
+        return;
+    // The dialog runs an event loop: the catalog may have closed meanwhile.
+    catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    catalog->undoStack()->beginMacro(tr("Create Keyword"));
+    const qint64 id = catalog->createKeyword(fields.name, parentId);
+    const QString error = id == 0 ? catalog->lastError() : QString();
+    if (id != 0) {
+        if (!fields.synonyms.isEmpty())
+            catalog->setKeywordSynonyms(id, fields.synonyms);
+        if (!fields.includeOnExport)
+            catalog->setKeywordIncludeOnExport(id, false);
+    }
+    catalog->undoStack()->endMacro();
+    if (id == 0)
+        m_core->showToast(error);
+    flushPending();
+    if (QTreeWidgetItem *parent = SourceTree::findItem(m_tree, parentId)) {
+        parent->setExpanded(true);
+        m_tree->fitHeightToContents();
+    }
+}
+
+void KeywordListPanel::editKeyword(qint64 id)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    const KeywordRecord stored = catalog->keyword(id);
+    if (stored.id == 0)
+        return;
+    KeywordFields fields{stored.name, stored.synonyms, stored.includeOnExport};
+    if (!promptKeyword(m_core, QStringLiteral("editKeyword"), tr("Edit Keyword Tag"), fields) || fields.name.isEmpty())
+        return;
+    catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    catalog->undoStack()->beginMacro(tr("Edit Keyword"));
+    bool renamed = true;
+    QString error;
+    if (fields.name != stored.name) {
+        renamed = catalog->renameKeyword(id, fields.name);
+        if (!renamed)
+            error = catalog->lastError();
+    }
+    // Synonyms and the export flag are kept even when the rename failed.
+    if (fields.synonyms != stored.synonyms)
+        catalog->setKeywordSynonyms(id, fields.synonyms);
+    if (fields.includeOnExport != stored.includeOnExport)
+        catalog->setKeywordIncludeOnExport(id, fields.includeOnExport);
+    catalog->undoStack()->endMacro();
+    if (!renamed)
+        m_core->showToast(error);
+    flushPending();
+}
+
+void KeywordListPanel::deleteKeyword(qint64 id)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    const KeywordRecord stored = catalog->keyword(id);
+    if (stored.id == 0)
+        return;
+    const int photos = catalog->keywordPhotoCount(id, true);
+    const QString text = tr("Delete the keyword \"%1\" and the keywords inside it? It is removed from %2.")
+                             .arg(stored.name, photoCountText(photos));
+    if (!m_core->confirm(QStringLiteral("deleteKeyword"), tr("Delete Keyword"), text, tr("Delete")))
+        return;
+    catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    if (!catalog->deleteKeyword(id))
+        toastError();
+    flushPending();
+}
+
+void KeywordListPanel::moveKeyword(qint64 draggedId, qint64 targetId)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog || draggedId == 0 || draggedId == targetId)
+        return;
+    if (catalog->keyword(draggedId).parentId == targetId)
+        return;
+    if (!catalog->moveKeyword(draggedId, targetId)) {
+        toastError();
+        return;
+    }
+    flushPending();
+    if (QTreeWidgetItem *target = SourceTree::findItem(m_tree, targetId)) {
+        target->setExpanded(true);
+        m_tree->fitHeightToContents();
+    }
+}
+
+void KeywordListPanel::showContextMenu(const QPoint &position)
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    const qint64 id = SourceTree::itemId(m_tree->itemAt(position));
+    QMenu menu(this);
+    if (id != 0) {
+        const QString name = catalog->keyword(id).name;
+        const bool targets = !m_core->targetPhotos().isEmpty();
+        QAction *assign = menu.addAction(tr("Assign \"%1\" to the Selected Photos").arg(name), this,
+                                         [this, id] { m_core->setKeywordAssigned(id, true, {}); });
+        assign->setEnabled(targets);
+        QAction *remove = menu.addAction(tr("Remove \"%1\" from the Selected Photos").arg(name), this,
+                                         [this, id] { m_core->setKeywordAssigned(id, false, {}); });
+        remove->setEnabled(targets);
+        menu.addSeparator();
+        menu.addAction(tr("Create Keyword Tag Inside \"%1\"…").arg(name), this, [this, id] { createKeyword(id); });
+        menu.addAction(tr("Edit Keyword Tag…"), this, [this, id] { editKeyword(id); });
+        menu.addAction(tr("Show Photos with this Keyword"), this, [this, id] { m_core->showKeyword(id); });
+        menu.addSeparator();
+        menu.addAction(tr("Delete…"), this, [this, id] { deleteKeyword(id); });
+    } else {
+        menu.addAction(tr("Create Keyword Tag…"), this, [this] { createKeyword(0); });
+    }
+    menu.exec(m_tree->viewport()->mapToGlobal(position));
+}
+
+} // namespace pk::ui

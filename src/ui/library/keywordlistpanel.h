@@ -1,0 +1,80 @@
+// The Library's keyword list section: the catalog's keyword tree with a
+// filter, a photo count per keyword and a check box that shows, and sets,
+// whether the photos the Library's commands act on carry the keyword.
+#pragma once
+
+#include <QWidget>
+
+class QPoint;
+class QTimer;
+
+namespace pk::ui {
+
+class LibraryCore;
+class SearchField;
+class SourceTree;
+
+// Follows the controller (not owned): a context change rebuilds at once, a
+// keyword change on the next turn of the event loop (a burst gives one
+// rebuild), and selection, view-mode and keyword-assignment changes
+// recompute the check states 100 ms after the last of them. Check states
+// read the first 500 target photos; ticking a box assigns or removes the
+// keyword on all of them.
+//
+// Create, edit and delete ask the controller's prompt handler first (prompt
+// ids "createKeyword", "editKeyword" and the confirmation "deleteKeyword")
+// and run the keyword dialog only without one. A write the catalog refuses
+// shows the catalog's message as a toast; the tree is then rebuilt from what
+// is stored. Without a catalog the panel is disabled and empty. GUI thread
+// only.
+class KeywordListPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kChecksDelayMs = 100;
+    static constexpr int kMaxChecked = 500;
+
+    explicit KeywordListPanel(LibraryCore *core, QWidget *parent = nullptr);
+    ~KeywordListPanel() override;
+
+    SourceTree *tree() const { return m_tree; }
+    SearchField *filterField() const { return m_filter; }
+    bool isChecksPending() const;
+    bool isRebuildPending() const;
+
+    // Recreates every row from the catalog, keeping expanded rows and the
+    // filter; then filters and updates the checks.
+    void rebuild();
+    // Checked: every considered target carries the keyword; partial: some
+    // do, or none does but one carries a keyword below it.
+    void updateChecks();
+    // Runs at once what the timers hold back.
+    void flushPending();
+    // Shows the rows whose name contains the filter text (any case) and the
+    // rows above them, expanding those; hides the rest.
+    void applyFilter();
+
+    // Parent 0 creates at the top level.
+    void createKeyword(qint64 parentId);
+    void editKeyword(qint64 id);
+    void deleteKeyword(qint64 id);
+    // Position in the tree's viewport.
+    void showContextMenu(const QPoint &position);
+
+public Q_SLOTS:
+    // Runs after the drop event has returned; target 0 is the top level.
+    void moveKeyword(qint64 draggedId, qint64 targetId);
+
+private:
+    void toastError();
+
+    LibraryCore *m_core = nullptr;
+    SearchField *m_filter = nullptr;
+    SourceTree *m_tree = nullptr;
+    QTimer *m_checksTimer = nullptr;
+    QTimer *m_rebuildTimer = nullptr;
+    bool m_updating = false;
+};
+
+} // namespace pk::ui
