@@ -9,6 +9,10 @@
 #include "ui/theme/theme.h"
 #include "catalog/collectionrecord.h"
 #include "ui/library/filmstrip.h"
+#include "ui/library/keywordingpanel.h"
+#include "ui/library/keywordlistpanel.h"
+#include "ui/library/metadatapanel.h"
+#include "ui/library/quickdeveloppanel.h"
 #include "ui/library/librarytoolbar.h"
 
 #include <QPointer>
@@ -84,13 +88,21 @@ private Q_SLOTS:
         ModuleFixture f;
         QCOMPARE(sectionKeys(f.column("libraryLeftPanel")),
                  QStringList({"navigator", "catalog", "folders", "collections"}));
-        const QStringList right = sectionKeys(f.column("libraryRightPanel"));
-        QCOMPARE(right.first(), QStringLiteral("histogram"));
-        QCOMPARE(right.last(), QStringLiteral("metadata"));
+        QCOMPARE(sectionKeys(f.column("libraryRightPanel")),
+                 QStringList({"histogram", "quickDevelop", "keywording", "keywordList", "metadata"}));
         QStringList titles;
-        for (pk::ui::PanelSection *section : f.column("libraryLeftPanel")->sections())
-            titles << section->title();
-        QCOMPARE(titles, QStringList({"Navigator", "Catalog", "Folders", "Collections"}));
+        for (const char *column : {"libraryLeftPanel", "libraryRightPanel"}) {
+            for (pk::ui::PanelSection *section : f.column(column)->sections())
+                titles << section->title();
+        }
+        QCOMPARE(titles, QStringList({"Navigator", "Catalog", "Folders", "Collections", "Histogram", "Quick Develop",
+                                      "Keywording", "Keyword List", "Metadata"}));
+        // Each section holds its panel.
+        const QList<pk::ui::PanelSection *> right = f.column("libraryRightPanel")->sections();
+        QVERIFY(qobject_cast<pk::ui::QuickDevelopPanel *>(right.at(1)->content()));
+        QVERIFY(qobject_cast<pk::ui::KeywordingPanel *>(right.at(2)->content()));
+        QVERIFY(qobject_cast<pk::ui::KeywordListPanel *>(right.at(3)->content()));
+        QVERIFY(qobject_cast<pk::ui::MetadataPanel *>(right.at(4)->content()));
         // The collections header carries the panel's create button.
         QVERIFY(f.column("libraryLeftPanel")->sections().last()->findChild<QToolButton *>(
             QStringLiteral("collectionsCreate")));

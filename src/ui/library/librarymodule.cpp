@@ -15,6 +15,8 @@
 #include "ui/library/filterbar.h"
 #include "ui/library/folderspanel.h"
 #include "ui/library/histogrampanel.h"
+#include "ui/library/keywordingpanel.h"
+#include "ui/library/keywordlistpanel.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
 #include "ui/library/librarytoolbar.h"
@@ -22,6 +24,7 @@
 #include "ui/library/metadatapanel.h"
 #include "ui/library/navigatorpanel.h"
 #include "ui/library/photogridview.h"
+#include "ui/library/quickdeveloppanel.h"
 #include "ui/library/surveyview.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/theme/theme.h"
@@ -302,9 +305,12 @@ void LibraryModule::buildPanels()
     m_rightColumn->setObjectName(QStringLiteral("libraryRightPanel"));
     m_histogram = new HistogramPanel(m_core);
     addPanelSection(m_rightColumn, QStringLiteral("histogram"), tr("Histogram"), m_histogram);
-    // RIGHT-COLUMN PANELS TO COME: the sections "quickDevelop" (Quick
-    // Develop), "keywording" (Keywording) and "keywordList" (Keyword List),
-    // in this order, go here between the histogram and the metadata.
+    m_quickDevelop = new QuickDevelopPanel(m_core);
+    addPanelSection(m_rightColumn, QStringLiteral("quickDevelop"), tr("Quick Develop"), m_quickDevelop);
+    m_keywording = new KeywordingPanel(m_core);
+    addPanelSection(m_rightColumn, QStringLiteral("keywording"), tr("Keywording"), m_keywording);
+    m_keywordList = new KeywordListPanel(m_core);
+    addPanelSection(m_rightColumn, QStringLiteral("keywordList"), tr("Keyword List"), m_keywordList);
     m_metadata = new MetadataPanel(m_core);
     addPanelSection(m_rightColumn, QStringLiteral("metadata"), tr("Metadata"), m_metadata);
 

@@ -31,6 +31,8 @@ class CompareView;
 class FilterBar;
 class FoldersPanel;
 class HistogramPanel;
+class KeywordingPanel;
+class KeywordListPanel;
 class LibraryCore;
 class LibraryToolbar;
 class LoupeView;
@@ -39,6 +41,7 @@ class MetadataPanel;
 class NavigatorPanel;
 class PanelColumn;
 class PhotoGridView;
+class QuickDevelopPanel;
 class SurveyView;
 
 // The module with the id "library". It owns the Library controller and
@@ -165,6 +168,9 @@ private:
     FoldersPanel *m_foldersPanel = nullptr;
     CollectionsPanel *m_collectionsPanel = nullptr;
     HistogramPanel *m_histogram = nullptr;
+    QuickDevelopPanel *m_quickDevelop = nullptr;
+    KeywordingPanel *m_keywording = nullptr;
+    KeywordListPanel *m_keywordList = nullptr;
     MetadataPanel *m_metadata = nullptr;
     QList<MenuContribution> m_contributions;
     QHash<QString, QAction *> m_actions;
