@@ -320,7 +320,8 @@ private Q_SLOTS:
         pk::services::JsonPresetStore *store = p.env.workspace->presetStore()->developPresets();
         const QList<pk::services::Preset> builtins = store->presets();
         QVERIFY(!builtins.isEmpty());
-        const QString id = store->save(QStringLiteral("Mine"), QStringLiteral("Warm"),
+        // A group of its own: other tests leave presets in the same store.
+        const QString id = store->save(QStringLiteral("Quick Panel Test"), QStringLiteral("Warm"),
                                        QJsonObject{{QStringLiteral("exposure"), 0.5}});
         QVERIFY2(!id.isEmpty(), qPrintable(store->lastError()));
         // Made elsewhere: the combo waits for the next context.
@@ -329,9 +330,8 @@ private Q_SLOTS:
         p.core.setContext(p.env.context(&p.toasts));
         const int index = combo->findData(id);
         QVERIFY(index > 0);
-        QCOMPARE(combo->itemText(index), QStringLiteral("Mine  \u203a  Warm"));
+        QCOMPARE(combo->itemText(index), QStringLiteral("Quick Panel Test  \u203a  Warm"));
         QCOMPARE(combo->itemData(index - 1, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("separator"));
-        QCOMPARE(index, combo->count() - 1);
         QCOMPARE(combo->itemText(0), QStringLiteral("Choose a preset…"));
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(combo->maxVisibleItems(), 24);
@@ -357,12 +357,15 @@ private Q_SLOTS:
         // Choosing applies it and goes back to the first item.
         p.select({0, 4});
         combo->setFocus();
-        QTest::keyClick(combo, Qt::Key_End);
+        // From the item before the separator, one step down skips it.
+        combo->setCurrentIndex(index - 2);
+        QTest::keyClick(combo, Qt::Key_Down);
         QCOMPARE(p.settings(0).exposure, 0.5);
         QCOMPARE(p.settings(4).exposure, 0.5);
         QCOMPARE(p.settings(1).exposure, 0.0);
         QCOMPARE(p.toasts, QStringList{QStringLiteral("Applied \"Warm\" to 2 photos")});
         QCOMPARE(combo->currentIndex(), 0);
+        QVERIFY(store->remove(id));
     }
 
     void resetAllAsks()
