@@ -4,6 +4,8 @@
 // catalog switch that restores the saved Library state. On a generated
 // catalog of 20,000 photos: rating, the Quick Collection and removing a
 // keyword on 10,000 selected photos, and synchronising keywords to 1,000.
+// The Library module on the big catalog: a catalog switch with its view
+// state and rebinding, and the switch from the grid to the loupe.
 #include "benchmain.h"
 
 #include "../tests/common/librarygenerator.h"
@@ -15,9 +17,11 @@
 #include "services/workspace.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
+#include "ui/library/librarymodule.h"
+#include "ui/library/photogridview.h"
 #include "ui/shell/imodule.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -171,6 +175,86 @@ void BM_CatalogSwitchRestore(benchmark::State &state)
 }
 BENCHMARK(BM_CatalogSwitchRestore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 
+// The same switch through the Library module: its view state is saved for
+// the catalog being left, the controller takes the context, and the grid is
+// rebound and the big catalog's view state restored. The module's own part
+// is the time above the controller's switch.
+void BM_ModuleCatalogSwitch(benchmark::State &state)
+{
+    pk::ui::LibraryModule module(nullptr);
+    module.setContext(big->context());
+    module.core()->showFolder(big->generated.rootFolder);
+    module.activate();
+    int refreshes = 0;
+    int switches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        module.setContext(small->context());
+        big->list->setQuery(pk::catalog::Query());
+        const auto counting = QObject::connect(big->list.get(), &PhotoListModel::queryRefreshed, [&] { ++refreshes; });
+        state.ResumeTiming();
+        module.setContext(big->context());
+        state.PauseTiming();
+        QObject::disconnect(counting);
+        ++switches;
+        state.ResumeTiming();
+    }
+    state.counters["queries_per_switch"] = double(refreshes) / double(qMax(switches, 1));
+    module.core()->showAllPhotographs();
+    module.deactivate();
+    module.setContext(pk::ui::ModuleContext());
+}
+BENCHMARK(BM_ModuleCatalogSwitch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+
+// The module's own share of a switch, without the panels' refreshes: the
+// view state saved and restored (both columns included), the grid rebound
+// to the 500,000-row list and its selection, the view mode shown and the
+// check marks set.
+void BM_ModuleViewStateAndRebind(benchmark::State &state)
+{
+    pk::ui::LibraryModule module(nullptr);
+    module.setContext(big->context());
+    module.activate();
+    auto *grid = module.centerWidget()->findChild<pk::ui::PhotoGridView *>(QStringLiteral("libraryGrid"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid->setModel(nullptr);
+        grid->setSelectionModel(nullptr);
+        state.ResumeTiming();
+        module.saveViewState();
+        grid->setModel(big->list.get());
+        grid->setSelectionModel(big->workspace->selectionModel());
+        module.restoreViewState();
+        module.applyViewMode();
+        module.updateActionStates();
+    }
+    state.counters["rows"] = double(grid->model()->rowCount());
+    module.deactivate();
+    module.setContext(pk::ui::ModuleContext());
+}
+BENCHMARK(BM_ModuleViewStateAndRebind)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->UseRealTime();
+
+// Grid to loupe with a photo of the big catalog active: the page switch,
+// the views switched on and off and the focus; the preview arrives later
+// on the service's threads and is not part of it.
+void BM_ModuleGridToLoupe(benchmark::State &state)
+{
+    pk::ui::LibraryModule module(nullptr);
+    module.setContext(big->context());
+    module.activate();
+    big->workspace->selectionModel()->select(big->list->ids().at(big->list->rowCount() / 2));
+    for (auto _ : state) {
+        state.PauseTiming();
+        module.core()->setViewMode(pk::ui::ViewMode::Grid);
+        state.ResumeTiming();
+        module.core()->setViewMode(pk::ui::ViewMode::Loupe);
+    }
+    module.core()->setViewMode(pk::ui::ViewMode::Grid);
+    module.deactivate();
+    module.setContext(pk::ui::ModuleContext());
+}
+BENCHMARK(BM_ModuleGridToLoupe)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->UseRealTime();
+
 void BM_RateTargets10000(benchmark::State &state)
 {
     std::unique_ptr<LibraryCore> core = selectFirst(10000);
@@ -266,7 +350,10 @@ bool rejectFiftyThousand()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The module's widgets need a widget application; no display is used.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Pelkamor"));
     QCoreApplication::setApplicationName(QStringLiteral("OrlentaBench"));
     // The Library state and the recent list go to the scratch folder.

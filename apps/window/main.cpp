@@ -3,6 +3,9 @@
 // --screenshot=FILE it makes one picture of the started window and quits.
 #include "ui/dialogs/app/appdialogentrypoints.h"
 #include "ui/dialogs/pathprompt.h"
+#include "ui/develop/developmodule.h"
+#include "ui/library/librarymodule.h"
+#include "ui/output/slideshowmodule.h"
 #include "ui/print/printmodule.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/commandline.h"
@@ -69,16 +72,27 @@ void scheduleScreenshot(pk::ui::MainWindow &window, const QString &file, int *ex
     });
 }
 
-// The module table with the modules whose code exists in place of their
-// stand-ins.
+// The window's modules, each row's factory making the module's own code in
+// place of its stand-in; and the one filmstrip.
 QList<pk::ui::ModuleRow> moduleTable()
 {
     QList<pk::ui::ModuleRow> rows = pk::ui::defaultModuleTable();
     for (pk::ui::ModuleRow &row : rows) {
-        if (row.id == QLatin1String("print"))
+        if (row.id == QLatin1String("library"))
+            row.factory = &pk::ui::createLibraryModule;
+        else if (row.id == QLatin1String("develop"))
+            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createDevelopModule(window); };
+        else if (row.id == QLatin1String("slideshow"))
+            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createSlideshowModule(window); };
+        else if (row.id == QLatin1String("print"))
             row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createPrintModule(window); };
     }
     return rows;
+}
+
+pk::ui::FilmstripHandle makeFilmstrip(pk::ui::MainWindow *window)
+{
+    return pk::ui::createFilmstrip(window);
 }
 
 } // namespace
@@ -115,7 +129,7 @@ int main(int argc, char **argv)
     pk::ui::installAppDialogs();
     int result = 0;
     {
-        pk::ui::MainWindow window(moduleTable());
+        pk::ui::MainWindow window(moduleTable(), &makeFilmstrip);
         if (preferences.panelFontSize == QLatin1String("small"))
             window.applyTheme(preferences.theme);
         QObject::connect(&instance, &pk::ui::SingleInstance::messageReceived, &window,

@@ -1,7 +1,8 @@
 // The reviewers' screenshot: the window program started on a catalog of 12
 // photos (JPEGs written here, rows added through the catalog) writes its
 // main window as a PNG, kept as <build>/screenshots/main-window.png, whose
-// colours are checked at points that prove the shell is drawn.
+// colours are checked at points that prove the shell and the Library grid
+// are drawn.
 #include "programrun.h"
 #include "shellenvironment.h"
 #include "testmain.h"
@@ -92,8 +93,15 @@ private Q_SLOTS:
         QVERIFY(near(picture.pixel(libraryLeft + 3, 6), pk::ui::Theme::colorFor(pk::ui::Theme::selection, false)));
         QVERIFY(near(picture.pixel(libraryLeft + libraryWidth - 3, 20),
                      pk::ui::Theme::colorFor(pk::ui::Theme::selection, false)));
-        // The centre page, away from its title.
-        QVERIFY(near(picture.pixel(720, 250), pk::ui::Theme::colorFor(pk::ui::Theme::canvas, false)));
+        // The centre is the Library grid over the catalog: its cells are
+        // painted in the cell colour over a good part of the centre.
+        const QColor cell = pk::ui::Theme::colorFor(pk::ui::Theme::gridCell, false);
+        int cellPixels = 0;
+        for (int y = 100; y < 680; y += 4) {
+            for (int x = 300; x < 1100; x += 4)
+                cellPixels += near(picture.pixel(x, y), cell) ? 1 : 0;
+        }
+        QVERIFY2(cellPixels > 200 * 145 / 10, qPrintable(QString::number(cellPixels)));
         // The catalog is closed cleanly.
         QVERIFY(!QFileInfo::exists(catalog + QStringLiteral("-wal")));
     }

@@ -174,6 +174,11 @@ void PhotoGridView::setCellStyle(CellStyle style)
     updateScrollBars();
 }
 
+QString PhotoGridView::emptyButtonText() const
+{
+    return m_emptyButton->text();
+}
+
 void PhotoGridView::setEmptyState(const QString &text, const QString &buttonText)
 {
     m_emptyText = text;

@@ -92,6 +92,9 @@ public:
     void setCellStyle(CellStyle style);
     int cellStyle() const { return m_cellStyle; }
     void setEmptyState(const QString &text, const QString &buttonText);
+    // What an empty list shows: the text and the button's text (none when empty).
+    QString emptyText() const { return m_emptyText; }
+    QString emptyButtonText() const;
     void setReorderEnabled(bool enabled);
     bool isReorderEnabled() const { return m_reorderEnabled; }
 
