@@ -149,6 +149,14 @@ public:
         return record(name, QStringLiteral("JPG"), false);
     }
 
+    // Writes the picture as a JPEG and records it.
+    PhotoId addImage(const QString &name, const QImage &image)
+    {
+        if (!image.save(folder() + QLatin1Char('/') + name, "JPEG", 95))
+            qFatal("could not write %s", qPrintable(name));
+        return record(name, QStringLiteral("JPG"), false);
+    }
+
     // A raw file of mid grey whose embedded preview is the colour.
     PhotoId addDng(const QString &name, const QColor &preview)
     {

@@ -7,6 +7,7 @@
 
 #include "services/slideshowplaylist.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 
 using namespace pk::test;
@@ -189,7 +190,15 @@ private Q_SLOTS:
     void pausingFreezesTimeAndResumingContinues()
     {
         SlideshowWorkspace fixture;
-        const PhotoIds ids = fixture.addColours({kRed, kBlue});
+        // Blue in the right quarter, so the zoom moves the edge.
+        QImage halves(160, 120, QImage::Format_RGB32);
+        halves.fill(kRed);
+        {
+            QPainter painter(&halves);
+            painter.fillRect(120, 0, 40, 120, kBlue);
+        }
+        const PhotoIds ids{fixture.addImage(QStringLiteral("halves.jpg"), halves),
+                           fixture.addJpeg(QStringLiteral("blue.jpg"), kBlue)};
         SteppedClock clock;
         SlideshowOptions options;
         options.panZoom = true;
@@ -215,10 +224,15 @@ private Q_SLOTS:
         QCOMPARE(paused.count(), 2);
         QCOMPARE(paused.at(1).at(0).toBool(), false);
         QCOMPARE(player->toastText(), QStringLiteral("Playing"));
+        // The same picture, but for the toast near the bottom.
         const QImage after = frame(player.get());
-        const QPoint middle(after.width() / 2, after.height() / 3);
-        QCOMPARE(after.pixel(middle), before.pixel(middle));
-        step(player.get(), clock, 899);
+        QCOMPARE(after.copy(0, 0, after.width(), after.height() / 2),
+                 before.copy(0, 0, before.width(), before.height() / 2));
+        // And the motion goes on from there.
+        step(player.get(), clock, 600);
+        QVERIFY(frame(player.get()).copy(0, 0, after.width(), after.height() / 2)
+                != after.copy(0, 0, after.width(), after.height() / 2));
+        step(player.get(), clock, 299);
         QCOMPARE(player->toastText(), QStringLiteral("Playing"));
         step(player.get(), clock, 1);
         QVERIFY(player->toastText().isEmpty());
