@@ -3,6 +3,7 @@
 // --screenshot=FILE it makes one picture of the started window and quits.
 #include "ui/dialogs/app/appdialogentrypoints.h"
 #include "ui/dialogs/pathprompt.h"
+#include "ui/output/slideshowmodule.h"
 #include "ui/print/printmodule.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/commandline.h"
@@ -77,6 +78,8 @@ QList<pk::ui::ModuleRow> moduleTable()
     for (pk::ui::ModuleRow &row : rows) {
         if (row.id == QLatin1String("print"))
             row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createPrintModule(window); };
+        else if (row.id == QLatin1String("slideshow"))
+            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createSlideshowModule(window); };
     }
     return rows;
 }
