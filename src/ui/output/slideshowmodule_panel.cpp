@@ -27,7 +27,7 @@ void SlideshowModule::buildRightPanel()
     column->setObjectName(QStringLiteral("slideshow.rightPanel"));
     m_rightPanel = column;
 
-    const auto name = [](const QString &key) { return QStringLiteral("slideshow.") + key; };
+    const auto name = [](const QString &key) -> QString { return QStringLiteral("slideshow.") + key; };
     const auto makeCheck = [&](const QString &key, const QString &label, bool SlideshowOptions::*field) {
         auto *box = new QCheckBox(label);
         box->setObjectName(name(key));
