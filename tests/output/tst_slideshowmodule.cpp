@@ -7,6 +7,7 @@
 
 #include "ui/output/colorbutton.h"
 #include "ui/output/slideshowmodule.h"
+#include "ui/shell/mainwindow.h"
 #include "ui/widgets/sliderrow.h"
 
 #include <QAction>
@@ -402,6 +403,25 @@ private Q_SLOTS:
         Q_EMIT control<pk::ui::SliderRow>(*module, QStringLiteral("slideDuration"))->valueChanged(6.0);
         QCOMPARE(countText(*module), QStringLiteral("10 slide(s) · 1:10"));
         QCOMPARE(module->previewPlayer()->options().slideDuration, 6.0);
+    }
+
+    void theWindowPlacesTheModule()
+    {
+        QList<pk::ui::ModuleRow> rows = pk::ui::defaultModuleTable();
+        for (pk::ui::ModuleRow &row : rows) {
+            if (row.id == QLatin1String("slideshow"))
+                row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createSlideshowModule(window); };
+        }
+        pk::ui::MainWindow window(rows);
+        window.switchModule(QStringLiteral("slideshow"));
+        QCOMPARE(window.currentModule()->id(), QStringLiteral("slideshow"));
+        auto *preview = window.findChild<SlideshowPlayer *>(QStringLiteral("slideshow.preview"));
+        QVERIFY(preview);
+        QCOMPARE(preview->window(), &window);
+        QVERIFY(window.findChild<QWidget *>(QStringLiteral("slideshow.rightPanel")));
+        auto *play = window.findChild<QAction *>(QStringLiteral("slideshow.play"));
+        QVERIFY(play);
+        QVERIFY(window.actions().contains(play));
     }
 
     void refreshingChangesNothing()
