@@ -313,6 +313,20 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
     }
 
+    void closingTheWindowEndsTheShow()
+    {
+        SlideshowWorkspace fixture;
+        const PhotoIds ids = fixture.addColours({kRed, kBlue});
+        SteppedClock clock;
+        auto player = makePlayer(fixture, clock, cutOptions());
+        QSignalSpy finished(player.get(), &SlideshowPlayer::finished);
+        START_AND_PLAY(player, ids);
+        QVERIFY(player->close());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!player->isRunning());
+        QVERIFY(!player->isVisible());
+    }
+
     void playersTakeOnlyTheirOwnResults()
     {
         SlideshowWorkspace fixture;
