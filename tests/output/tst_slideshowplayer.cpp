@@ -5,6 +5,7 @@
 // the cache) and the catalog's changes.
 #include "slideshowfixture.h"
 
+#include "services/previewcache.h"
 #include "services/slideshowplaylist.h"
 
 #include <QPainter>
@@ -386,6 +387,31 @@ private Q_SLOTS:
         late.image.fill(kGreen);
         Q_EMIT fixture.renders()->renderFinished(late);
         QCOMPARE(centre(player.get()), final);
+    }
+
+    void aThumbnailStandsInUntilTheRenderArrives()
+    {
+        SlideshowWorkspace fixture;
+        fixture.renders()->setDecoder(fixture.held.function());
+        const PhotoId slow = fixture.addJpeg(QStringLiteral("held-blue.jpg"), kBlue);
+        const PhotoId other = fixture.addJpeg(QStringLiteral("red.jpg"), kRed);
+        SteppedClock clock;
+        auto player = makePlayer(fixture, clock, SlideshowOptions());
+        player->setPreviewPhoto(slow, 0, 1);
+        QTRY_COMPARE(fixture.held.waiting(), 1);
+        QImage thumbnail(40, 30, QImage::Format_RGB32);
+        thumbnail.fill(kGreen);
+        // A thumbnail of another photo is not taken.
+        Q_EMIT fixture.workspace->previewCache()->thumbnailReady(other, thumbnail);
+        VERIFY_NEAR(centre(player.get()), kBlack);
+        Q_EMIT fixture.workspace->previewCache()->thumbnailReady(slow, thumbnail);
+        VERIFY_NEAR(centre(player.get()), kGreen);
+        fixture.held.release();
+        QTRY_VERIFY(cached(player.get(), slow));
+        VERIFY_NEAR(centre(player.get()), kBlue);
+        // Once the render is there, a late thumbnail changes nothing.
+        Q_EMIT fixture.workspace->previewCache()->thumbnailReady(slow, thumbnail);
+        VERIFY_NEAR(centre(player.get()), kBlue);
     }
 
     void aFailedRenderShowsTheOverlaysForTheSlideTime()
