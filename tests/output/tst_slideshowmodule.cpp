@@ -12,6 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -203,6 +206,31 @@ private Q_SLOTS:
         ws.catalog()->setSetting(QStringLiteral("slideshow/state"), QStringLiteral("{\"use\":0}"));
         module->setContext(ws.context());
         QVERIFY(module->options() == SlideshowOptions());
+    }
+
+    void savingATemplateWritesEveryOption()
+    {
+        OutputWorkspace ws(2);
+        auto module = openModule(ws);
+        const QString folder = ws.workspace->presetStore()->rootFolder() + QStringLiteral("/Slideshow Templates");
+        QDir(folder).removeRecursively();
+        SlideshowOptions options;
+        options.fontSize = 30;
+        module->setOptions(options);
+        module->setPromptText([](const QString &, const QString &, const QString &) {
+            return QStringLiteral("Portraits");
+        });
+        module->action(QStringLiteral("newTemplate"))->trigger();
+        QFile file(folder + QStringLiteral("/User Templates/Portraits.pkslide"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(saved.value(QStringLiteral("name")).toString(), QStringLiteral("Portraits"));
+        QCOMPARE(saved.value(QStringLiteral("group")).toString(), QStringLiteral("User Templates"));
+        const QJsonObject settings = saved.value(QStringLiteral("settings")).toObject();
+        QCOMPARE(settings.keys(), QStringList{"options"});
+        QCOMPARE(settings.value(QStringLiteral("options")).toObject(), options.toJson());
+        QCOMPARE(settings.value(QStringLiteral("options")).toObject().size(), 26);
+        QVERIFY(ws.toasts.contains(QStringLiteral("Template \u201cPortraits\u201d saved")));
     }
 
     void countLabel_data()
