@@ -4,7 +4,9 @@
 // overlays. And the player's whole frame on a 1920 x 1080 stage: during a
 // cross-fade with pan and zoom (the tick is 16 ms), and a still frame from a
 // prepared image, with photos rendered by a real workspace's render service.
+// And the Slideshow panel's syncControls.
 #include "ui/output/slidepainter.h"
+#include "ui/output/slideshowmodule.h"
 #include "ui/output/slideshowplayer.h"
 #include "benchmain.h"
 
@@ -208,6 +210,20 @@ void BM_RenderFrameStillPrepared(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RenderFrameStillPrepared)->Unit(benchmark::kMillisecond);
+
+// The Slideshow panel shows every option again after each change: all its
+// refreshers, the screen list, the preview's aspect and the count label.
+void BM_SlideshowSyncControls(benchmark::State &state)
+{
+    SlideshowModule module;
+    SlideshowOptions options;
+    options.strokeBorder = true;
+    options.caption = {true, 1};
+    module.setOptions(options);
+    for (auto _ : state)
+        module.syncControls();
+}
+BENCHMARK(BM_SlideshowSyncControls)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
