@@ -157,7 +157,8 @@ public:
         return record(name, QStringLiteral("JPG"), false);
     }
 
-    // A raw file of mid grey whose embedded preview is the colour.
+    // A raw file of mid grey whose embedded preview is the colour (none
+    // for an invalid colour).
     PhotoId addDng(const QString &name, const QColor &preview)
     {
         QImage previewImage(160, 120, QImage::Format_RGB888);
@@ -171,9 +172,11 @@ public:
         spec.height = 72;
         spec.layout = DngSpec::Layout::Linear;
         spec.fill([](int, int) { return std::array<double, 3>{0.18, 0.18, 0.18}; });
-        spec.previewJpeg = jpeg;
-        spec.previewWidth = 160;
-        spec.previewHeight = 120;
+        if (preview.isValid()) {
+            spec.previewJpeg = jpeg;
+            spec.previewWidth = 160;
+            spec.previewHeight = 120;
+        }
         if (!writeDng(folder() + QLatin1Char('/') + name, spec))
             qFatal("could not write %s", qPrintable(name));
         return record(name, QStringLiteral("DNG"), true);

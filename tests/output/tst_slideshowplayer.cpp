@@ -393,12 +393,16 @@ private Q_SLOTS:
     {
         SlideshowWorkspace fixture;
         fixture.renders()->setDecoder(fixture.held.function());
-        const PhotoId slow = fixture.addJpeg(QStringLiteral("held-blue.jpg"), kBlue);
+        // A raw file without embedded preview: its thumbnail and its render
+        // both wait for the held decode.
+        const PhotoId slow = fixture.addDng(QStringLiteral("held-raw.dng"), QColor());
         const PhotoId other = fixture.addJpeg(QStringLiteral("red.jpg"), kRed);
         SteppedClock clock;
         auto player = makePlayer(fixture, clock, SlideshowOptions());
         player->setPreviewPhoto(slow, 0, 1);
-        QTRY_COMPARE(fixture.held.waiting(), 1);
+        QTRY_VERIFY(fixture.held.waiting() >= 1);
+        QVERIFY(!cached(player.get(), slow));
+        VERIFY_NEAR(centre(player.get()), kBlack);
         QImage thumbnail(40, 30, QImage::Format_RGB32);
         thumbnail.fill(kGreen);
         // A thumbnail of another photo is not taken.
@@ -408,10 +412,11 @@ private Q_SLOTS:
         VERIFY_NEAR(centre(player.get()), kGreen);
         fixture.held.release();
         QTRY_VERIFY(cached(player.get(), slow));
-        VERIFY_NEAR(centre(player.get()), kBlue);
+        const QRgb final = centre(player.get());
+        QVERIFY2(!near(final, kGreen) && std::abs(qRed(final) - qGreen(final)) < 30, describe(final).constData());
         // Once the render is there, a late thumbnail changes nothing.
         Q_EMIT fixture.workspace->previewCache()->thumbnailReady(slow, thumbnail);
-        VERIFY_NEAR(centre(player.get()), kBlue);
+        QCOMPARE(centre(player.get()), final);
     }
 
     void aFailedRenderShowsTheOverlaysForTheSlideTime()
