@@ -1,0 +1,102 @@
+// The Slideshow module: the slideshow settings with their panel and
+// templates on the output base, an embedded player that shows the current
+// photo still or plays the show inside the window, and a full-screen player
+// window on a chosen screen.
+#pragma once
+
+#include "ui/output/outputmodule.h"
+#include "ui/output/slideshowoptions.h"
+#include "ui/output/slideshowplayer.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QScreen;
+class QToolButton;
+
+namespace pk::ui {
+
+// The fourth window module. GUI thread only. The window reaches it through
+// IModule; playbackFinished tells the rest of the window that a full-screen
+// or embedded show ended and the module has updated itself. At most one of
+// its two players runs: every start stops the other first. The module owns
+// the full-screen player window, deleting it later once its show ended
+// (the end is reported from inside the player's own stop).
+class SlideshowModule : public OutputModule
+{
+    Q_OBJECT
+public:
+    explicit SlideshowModule(QObject *parent = nullptr);
+    ~SlideshowModule() override;
+
+    // IModule
+    QString id() const override;
+    QString title() const override;
+    QWidget *centerWidget() override;
+    QWidget *rightPanel() override;
+    QWidget *toolbar() override;
+    QList<MenuContribution> menuContributions() override;
+
+    // The output base's operations, public for the window's tests.
+    QList<pk::services::Preset> builtInTemplates() const override;
+    QJsonObject settingsJson() const override;
+    void applySettingsJson(const QJsonObject &json, bool asTemplate) override;
+    QStringList templateKeys() const override;
+
+    const SlideshowOptions &options() const { return m_options; }
+    // Stores the options and runs the change cycle, as a panel control does.
+    void setOptions(const SlideshowOptions &options);
+    SlideshowPlayer *previewPlayer() const { return m_previewPlayer.data(); }
+    SlideshowPlayer *fullScreenPlayer() const { return m_fullScreenPlayer.data(); }
+    QAction *action(const QString &id) const { return m_actions.value(id); }
+
+    void playFullScreen();
+    void playPreview();
+    void stop();
+    // The running player: the full-screen one, else the embedded one; null
+    // when nothing plays.
+    SlideshowPlayer *activePlayer() const;
+    // The screen a full-screen show opens on.
+    QScreen *targetScreen() const;
+    void handleOptionsChanged();
+    void syncControls();
+
+Q_SIGNALS:
+    void playbackFinished();
+
+protected:
+    void photoListChanged() override;
+    void refresh() override;
+    void onActivate() override;
+    void onDeactivate() override;
+    QWidget *previewWidget() const override;
+
+private:
+    void buildActions();
+    void buildToolbar();
+    void buildRightPanel();
+    void updateActions();
+    void updateIdlePreview();
+    void onFullScreenFinished();
+    void togglePreview();
+
+    SlideshowOptions m_options;
+    QPointer<SlideshowPlayer> m_previewPlayer;
+    QPointer<SlideshowPlayer> m_fullScreenPlayer;
+    QPointer<QWidget> m_toolbar;
+    QPointer<PanelColumn> m_rightPanel;
+    QPointer<QLabel> m_countLabel;
+    QPointer<QComboBox> m_screenCombo;
+    QHash<QString, QAction *> m_actions;
+    QList<std::function<void()>> m_refreshers;
+    bool m_syncing = false;
+};
+
+// The window's factory: a Slideshow module with that parent.
+IModule *createSlideshowModule(QObject *parent);
+
+} // namespace pk::ui
