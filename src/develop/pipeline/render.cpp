@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <optional>
 #include <span>
 
 namespace pk::develop {
@@ -60,6 +62,41 @@ QByteArray baseKey(const ImageBuffer &image, const SourceFacts &facts, const Dev
     d.add(radiusScale);
     d.add(settings.processVersion);
     return d.result();
+}
+
+// The summed halo of the stages a render runs before the geometry stage, or
+// none when one of them can only run on the whole picture. Reduced-plane
+// grids beyond a few hundred pixels are not worth a part.
+std::optional<StageHalo> regionHalo(std::span<const StageRow> table, const StageFlags &flags,
+                                    const StageContext &context)
+{
+    StageHalo total;
+    for (const StageRow &row : table) {
+        if (row.phase == StagePhase::Output || !(flags.*row.flag) || row.perPixel)
+            continue;
+        if (!row.halo)
+            return std::nullopt;
+        const StageHalo halo = row.halo(context);
+        total.radius = int(std::min(qint64(total.radius) + halo.radius, qint64(1 << 24)));
+        total.grid = std::lcm(total.grid, std::max(1, halo.grid));
+        if (total.grid > 512)
+            return std::nullopt;
+    }
+    return total;
+}
+
+// rect grown by the halo on every side, its top-left moved down onto the
+// grid, clipped to the source.
+QRect widenedPart(const QRect &rect, const StageHalo &halo, const QSize &source)
+{
+    const auto down = [&](int v) { return std::max(0, v - halo.radius) / halo.grid * halo.grid; };
+    const int left = down(rect.left());
+    const int top = down(rect.top());
+    const int right = int(std::min(qint64(source.width()), qint64(rect.x()) + rect.width() + halo.radius));
+    const int bottom = int(std::min(qint64(source.height()), qint64(rect.y()) + rect.height() + halo.radius));
+    if (right <= left || bottom <= top)
+        return QRect();
+    return QRect(left, top, right - left, bottom - top);
 }
 
 // The shared driver; with a cache, the stages resume from the latest kept
@@ -116,13 +153,14 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
         }
 
-        // A region that only per-pixel stages touch before the geometry stage
-        // needs only the part of the source that the region reads.
-        if (!cache && !context.maskView && workSize == image.size() && isPartOfPicture(options.region)
-            && std::all_of(table.begin(), table.end(), [&](const StageRow &row) {
-                   return row.phase == StagePhase::Output || !(flags.*row.flag) || row.perPixel;
-               })) {
-            const QRect part = geometrySourceRect(image.size(), settings, request);
+        // A region needs only the part of the source that it reads, widened
+        // by the halos of the neighbourhood stages before the geometry stage
+        // and laid on the grid of their reduced planes; a stage that reads
+        // the whole picture or a pixel's place in it keeps the whole frame.
+        if (!cache && !context.maskView && workSize == image.size() && isPartOfPicture(options.region)) {
+            const std::optional<StageHalo> halo = regionHalo(table, flags, context);
+            const QRect read = halo ? geometrySourceRect(image.size(), settings, request) : QRect();
+            const QRect part = read.isNull() ? QRect() : widenedPart(read, *halo, image.size());
             if (!part.isNull() && part != QRect(QPoint(0, 0), image.size())) {
                 work = image.copy(part);
                 if (work.isNull())
