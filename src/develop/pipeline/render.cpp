@@ -99,6 +99,25 @@ QRect widenedPart(const QRect &rect, const StageHalo &halo, const QSize &source)
     return QRect(left, top, right - left, bottom - top);
 }
 
+// The part of the source that a region render at the source's own working
+// size reads: the region's source pixels widened by the halos of the
+// neighbourhood stages before the geometry stage and laid on the grid of
+// their reduced planes. A null rectangle when the render reads the whole
+// source: no usable region, a stage that reads the whole picture or a
+// pixel's place in it, or a part that would be the whole.
+QRect partToRead(const QSize &source, const DevelopSettings &settings, const StageFlags &flags,
+                 const StageContext &context, const GeometryRequest &request)
+{
+    if (!isPartOfPicture(request.region))
+        return QRect();
+    const std::optional<StageHalo> halo = regionHalo(stageTable(), flags, context);
+    if (!halo)
+        return QRect();
+    const QRect read = geometrySourceRect(source, settings, request);
+    const QRect part = read.isNull() ? QRect() : widenedPart(read, *halo, source);
+    return part == QRect(QPoint(0, 0), source) ? QRect() : part;
+}
+
 // The shared driver; with a cache, the stages resume from the latest kept
 // input that still matches and leave the input of the first changed stage.
 ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
@@ -153,15 +172,10 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
         }
 
-        // A region needs only the part of the source that it reads, widened
-        // by the halos of the neighbourhood stages before the geometry stage
-        // and laid on the grid of their reduced planes; a stage that reads
-        // the whole picture or a pixel's place in it keeps the whole frame.
-        if (!cache && !context.maskView && workSize == image.size() && isPartOfPicture(options.region)) {
-            const std::optional<StageHalo> halo = regionHalo(table, flags, context);
-            const QRect read = halo ? geometrySourceRect(image.size(), settings, request) : QRect();
-            const QRect part = read.isNull() ? QRect() : widenedPart(read, *halo, image.size());
-            if (!part.isNull() && part != QRect(QPoint(0, 0), image.size())) {
+        // A region needs only the part of the source that it reads.
+        if (!cache && !context.maskView && workSize == image.size()) {
+            const QRect part = partToRead(image.size(), settings, flags, context, request);
+            if (!part.isNull()) {
                 work = image.copy(part);
                 if (work.isNull())
                     return {};
@@ -266,17 +280,10 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         return {};
 
     if (flags.vignette || flags.grain) {
-        const QRectF region = options.region;
+        // The effects are laid over the whole output frame; a region's
+        // result is placed in it where the geometry stage took it from.
         stages::OutputFrame &frame = context.frame;
-        if (region.isValid()) {
-            frame.fullSize = QSize(
-                std::max(1, roundToInt(result.width() / std::max(region.width(), 1e-6))),
-                std::max(1, roundToInt(result.height() / std::max(region.height(), 1e-6))));
-            frame.offset = QPoint(roundToInt(region.x() * frame.fullSize.width()),
-                                  roundToInt(region.y() * frame.fullSize.height()));
-        } else {
-            frame.fullSize = result.size();
-        }
+        frame.offset = geometryOutputRegion(wholeWork, settings, request, &frame.fullSize).topLeft();
         const QSize workOutput = planGeometry(wholeWork, settings, options.uncropped).outputSize();
         frame.scale = frame.fullSize.width() * context.radiusScale / std::max(1, workOutput.width());
         work = ImageBuffer();
@@ -294,6 +301,29 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
 }
 
 } // namespace
+
+QRect regionSourceRect(const QSize &sourceSize, const SourceFacts &facts, const DevelopSettings &settings,
+                       const RenderOptions &options)
+{
+    if (sourceSize.isEmpty())
+        return QRect();
+    const StageFlags flags = stageFlags(settings, facts, options);
+    // Without a stage before it, the geometry stage reads the source itself.
+    const std::span<const StageRow> table = stageTable();
+    if (std::none_of(table.begin(), table.end(), [&](const StageRow &row) {
+            return row.phase != StagePhase::Output && flags.*row.flag;
+        }))
+        return QRect();
+    StageContext context(settings, facts);
+    context.fast = options.fast;
+    context.radiusScale = facts.scale > 0.0 ? facts.scale : 1.0;
+    GeometryRequest request;
+    request.targetSize = options.targetSize;
+    request.region = options.region;
+    request.uncropped = options.uncropped;
+    request.fast = options.fast;
+    return partToRead(sourceSize, settings, flags, context, request);
+}
 
 qint64 StageCache::bytes() const
 {

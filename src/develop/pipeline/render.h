@@ -8,6 +8,7 @@
 #include "image/imagebuffer.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -82,6 +83,17 @@ pk::image::ImageBuffer render(const pk::image::ImageBuffer &image, const SourceF
 // render gives a null buffer.
 QImage renderPreview(const pk::image::ImageBuffer &image, const SourceFacts &facts,
                      const DevelopSettings &settings, const RenderOptions &options);
+
+// The rectangle of a source of sourceSize that render reads for the
+// options' region: the pixels the region maps back to through the geometry,
+// widened by the halos of the neighbourhood stages that run before the
+// geometry (noise reduction, highlights and shadows, texture and clarity,
+// sharpening). A null rectangle when the render runs on the whole source:
+// no usable region, an early downscale, or an active stage that reads the
+// whole picture or a pixel's place in it (lens corrections, spots, masks,
+// dehaze). The stages run on that part give the same region as the whole.
+QRect regionSourceRect(const QSize &sourceSize, const SourceFacts &facts, const DevelopSettings &settings,
+                       const RenderOptions &options);
 
 // Working images that one stream of renders (a view re-rendered on every
 // edit) keeps between its renders: the input of the first stage, after the
