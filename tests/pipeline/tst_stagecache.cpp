@@ -161,6 +161,41 @@ private Q_SLOTS:
         }
     }
 
+    // A 1:1 region that reads a part of the source is rendered from that
+    // part; the kept whole-image stage inputs stay as they were, ready for
+    // the next render of the whole view.
+    void regionFromAPartLeavesTheKeptInputs()
+    {
+        const ImageBuffer image = texturedImage(480, 320);
+        const SourceFacts facts{true, 5500.0, 0.0, 0.5};
+        DevelopSettings settings = startingEdit();
+        settings.lens.vignetteAmount = 0.0;
+        settings.dehaze = 0.0;
+        RenderOptions options;
+        StageCache cache;
+        QVERIFY(!renderCached(image, facts, settings, options, cache).isNull());
+        settings.exposure = 0.6;
+        QVERIFY(!renderCached(image, facts, settings, options, cache).isNull());
+        QVERIFY(cache.stage > 0);
+        const StageCache before = cache;
+
+        settings.exposure = 0.9;
+        options.region = QRectF(0.4, 0.4, 0.2, 0.2);
+        QVERIFY(!regionSourceRect(image.size(), facts, settings, options).isNull());
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+        QCOMPARE(cache.baseKey, before.baseKey);
+        QCOMPARE(cache.stage, before.stage);
+        QCOMPARE(cache.stageKey, before.stageKey);
+        QVERIFY(cache.rowKeys == before.rowKeys);
+        QCOMPARE(cache.stageInput.constData(), before.stageInput.constData());
+
+        // The whole view again resumes from the kept input.
+        options.region = QRectF();
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+    }
+
     void resumesAtTheStageThatChanged()
     {
         const ImageBuffer image = texturedImage(240, 160);

@@ -172,10 +172,13 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
         }
 
-        // A region needs only the part of the source that it reads.
-        if (!cache && !context.maskView && workSize == image.size()) {
+        // A region needs only the part of the source that it reads. Such a
+        // render leaves a stream's kept stage inputs as they are: they hold
+        // whole working images, which a part can neither use nor replace.
+        if (!context.maskView && workSize == image.size()) {
             const QRect part = partToRead(image.size(), settings, flags, context, request);
             if (!part.isNull()) {
+                cache = nullptr;
                 work = image.copy(part);
                 if (work.isNull())
                     return {};

@@ -129,7 +129,9 @@ struct StageCache
 // and leaving in cache the input of the first stage whose settings changed
 // since the previous render. The result is identical to render's. Only
 // complete stage inputs are kept: a cancelled render leaves nothing partial
-// behind, and its result is a null buffer as for render.
+// behind, and its result is a null buffer as for render. A region render
+// that reads only a part of the source (see regionSourceRect) runs as render
+// does and leaves cache as it was.
 pk::image::ImageBuffer renderCached(const pk::image::ImageBuffer &image, const SourceFacts &facts,
                                     const DevelopSettings &settings, const RenderOptions &options,
                                     StageCache &cache);
