@@ -6,6 +6,7 @@
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/stagetable.h"
+#include "develop/stages/localcontrast.h"
 #include "develop/settings/developsettings.h"
 
 #include <QImage>
@@ -77,6 +78,8 @@ std::optional<StageHalo> regionHalo(std::span<const StageRow> table, const Stage
         if (!row.halo)
             return std::nullopt;
         const StageHalo halo = row.halo(context);
+        if (halo.radius < 0)
+            return std::nullopt;
         total.radius = int(std::min(qint64(total.radius) + halo.radius, qint64(1 << 24)));
         total.grid = std::lcm(total.grid, std::max(1, halo.grid));
         if (total.grid > 512)
@@ -116,6 +119,68 @@ QRect partToRead(const QSize &source, const DevelopSettings &settings, const Sta
     const QRect read = geometrySourceRect(source, settings, request);
     const QRect part = read.isNull() ? QRect() : widenedPart(read, *halo, source);
     return part == QRect(QPoint(0, 0), source) ? QRect() : part;
+}
+
+// Dehaze's atmospheric light from the whole picture, for a region render
+// whose stages could otherwise all run on a part: taken from the cache when
+// its key (the source, the switches and the settings of every stage before
+// dehaze) matches, else from the whole source run through the stages before
+// dehaze and kept. Empty when the region cannot be rendered from a part
+// anyway, or when cancelled.
+std::optional<float> keptDehazeLight(const ImageBuffer &image, const SourceFacts &facts,
+                                     const DevelopSettings &settings, const RenderOptions &options,
+                                     const StageFlags &flags, const StageContext &context, StageCache &cache)
+{
+    GeometryRequest request;
+    request.targetSize = options.targetSize;
+    request.region = options.region;
+    request.uncropped = options.uncropped;
+    request.fast = options.fast;
+    StageContext probe(settings, facts);
+    probe.radiusScale = context.radiusScale;
+    probe.fast = context.fast;
+    probe.dehazeLight = 0.5f;
+    if (partToRead(image.size(), settings, flags, probe, request).isNull())
+        return std::nullopt;
+
+    const std::span<const StageRow> table = stageTable();
+    StageDigest key;
+    key.addBytes(baseKey(image, facts, settings, options, 0, image.size(), context.radiusScale));
+    std::size_t dehaze = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].flag == &StageFlags::dehaze) {
+            dehaze = i;
+            break;
+        }
+        key.add(bool(flags.*table[i].flag));
+        if (table[i].digest)
+            table[i].digest(key, settings);
+    }
+    const QByteArray wanted = key.result();
+    if (cache.lightKey == wanted && cache.lightSource.constData() == image.constData())
+        return cache.dehazeLight;
+
+    // No masks reach here (they keep the whole frame), so every row before
+    // dehaze is a stage on the working image.
+    StageContext whole(settings, facts);
+    whole.radiusScale = context.radiusScale;
+    whole.fast = context.fast;
+    whole.cancel = context.cancel;
+    ImageBuffer work = image;
+    for (std::size_t i = 0; i < dehaze; ++i) {
+        const StageRow &row = table[i];
+        if (pk::image::isCancelled(context.cancel))
+            return std::nullopt;
+        if (row.phase == StagePhase::Working && stageRuns(row, flags, false) && !row.run(work, whole))
+            return std::nullopt;
+    }
+    const float light = stages::dehazeLight(work, context.radiusScale, context.fast, context.cancel);
+    if (pk::image::isCancelled(context.cancel) || !std::isfinite(light))
+        return std::nullopt;
+    cache.lightSource = image;
+    cache.lightKey = wanted;
+    cache.dehazeLight = light;
+    return light;
 }
 
 // The shared driver; with a cache, the stages resume from the latest kept
@@ -172,6 +237,9 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
         }
 
+        if (cache && flags.dehaze && !context.maskView && workSize == image.size())
+            context.dehazeLight = keptDehazeLight(image, facts, settings, options, flags, context, *cache);
+
         // A region needs only the part of the source that it reads. Such a
         // render leaves a stream's kept stage inputs as they are: they hold
         // whole working images, which a part can neither use nor replace.
@@ -211,7 +279,11 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
             if (cache->baseKey != upstream[0] || cache->source.constData() != image.constData()
                 || cache->base.isNull()) {
+                const StageCache light = *cache;
                 cache->clear();
+                cache->lightSource = light.lightSource;
+                cache->lightKey = light.lightKey;
+                cache->dehazeLight = light.dehazeLight;
             } else {
                 fromCache = true;
                 base = cache->base;

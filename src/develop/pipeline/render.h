@@ -118,6 +118,13 @@ struct StageCache
     // The digest of every row's inputs at the last render, to find the first
     // stage whose inputs change at the next one.
     std::vector<QByteArray> rowKeys;
+    // Dehaze's atmospheric light from the whole picture at full working
+    // size, for region renders of parts of it, keyed like a stage input
+    // (with a reference to its source, for the same reason). Survives a
+    // change of working size; clear drops it.
+    pk::image::ImageBuffer lightSource;
+    QByteArray lightKey;
+    float dehazeLight = 0.0f;
 
     void clear() { *this = StageCache(); }
     bool isEmpty() const { return base.isNull() && stageInput.isNull(); }
@@ -131,7 +138,10 @@ struct StageCache
 // complete stage inputs are kept: a cancelled render leaves nothing partial
 // behind, and its result is a null buffer as for render. A region render
 // that reads only a part of the source (see regionSourceRect) runs as render
-// does and leaves cache as it was.
+// does and leaves the stage inputs in cache as they were; with dehaze on, it
+// takes dehaze's atmospheric light from the whole picture, once per source
+// and settings before dehaze, and keeps it in cache (render itself renders
+// such a region from the whole source).
 pk::image::ImageBuffer renderCached(const pk::image::ImageBuffer &image, const SourceFacts &facts,
                                     const DevelopSettings &settings, const RenderOptions &options,
                                     StageCache &cache);

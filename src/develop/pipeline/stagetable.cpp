@@ -253,7 +253,7 @@ bool runDehaze(ImageBuffer &work, StageContext &c)
 {
     const Plane dehaze = c.localPlane(&MaskAdjust::dehaze);
     stages::applyDehaze(work, stageAmount(c.settings.dehaze), planeOrNull(dehaze), c.radiusScale, c.fast,
-                        c.cancel);
+                        c.cancel, c.dehazeLight ? &*c.dehazeLight : nullptr);
     return true;
 }
 
@@ -526,6 +526,19 @@ StageHalo sharpenHalo(const StageContext &c)
     return {int(std::ceil(3.0 * std::min(sigma, 1.0e4))) + 3, 1};
 }
 
+// Dehaze reads its reduced dark plane through a 3 x 3 minimum and a guided
+// filter of radius 4, upsampled; its atmospheric light must come from the
+// whole picture.
+StageHalo dehazeHalo(const StageContext &c)
+{
+    if (!c.dehazeLight)
+        return {-1, 1};
+    const int q = stages::dehazeBlock(c.radiusScale, c.fast);
+    if (q > 512)
+        return {-1, 1};
+    return {12 * q + 2, q};
+}
+
 using P = StagePhase;
 using F = StageFlags;
 
@@ -545,7 +558,7 @@ constexpr std::array<StageRow, 18> kStages {{
     {"color", P::Working, &F::color, colorNeeded, false, true, runColor, digestColor, nullptr},
     {"localColor", P::Working, &F::masks, nullptr, true, true, runLocalColor, nullptr, nullptr},
     {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, false, runLocalContrast, digestLocalContrast, localContrastHalo},
-    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, false, runDehaze, digestDehaze, nullptr},
+    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, false, runDehaze, digestDehaze, dehazeHalo},
     {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, false, runSharpen, digestDetail, sharpenHalo},
     {"vignette", P::Output, &F::vignette, vignetteNeeded, false, false, runVignette, nullptr, nullptr},
     {"grain", P::Output, &F::grain, grainNeeded, false, false, runGrain, nullptr, nullptr},

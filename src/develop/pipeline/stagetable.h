@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QPointF>
 
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -45,6 +46,9 @@ struct StageContext
     pk::image::CancelFlag cancel = nullptr;
     std::vector<stages::LocalMask> localMasks;
     stages::OutputFrame frame;
+    // Dehaze's atmospheric light taken from the whole picture, for a render
+    // of a part of it; empty = dehaze takes it from the image it is given.
+    std::optional<float> dehazeLight;
 
     // The summed local plane of one mask amount; empty when no mask sets it.
     stages::Plane localPlane(double MaskAdjust::*amount) const;
@@ -106,7 +110,9 @@ struct StageRow
     void (*digest)(StageDigest &digest, const DevelopSettings &settings);
     // The halo of a neighbourhood stage under this render's context; null
     // on per-pixel rows, and on rows that read the whole picture or depend
-    // on where a pixel lies in it (those run on the whole picture only).
+    // on where a pixel lies in it (those run on the whole picture only). A
+    // negative radius: this render's context lacks what the stage needs
+    // from the whole picture.
     StageHalo (*halo)(const StageContext &context);
 };
 
