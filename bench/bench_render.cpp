@@ -428,6 +428,34 @@ void BM_Region1to1HaloStages(benchmark::State &state)
     state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
 }
 
+// The halo-stage edit with dehaze, through a stream's cache that already
+// holds dehaze's whole-picture light (the first render, untimed, takes it):
+// what a 1:1 view costs while it pans.
+void BM_Region1to1HaloStagesDehazeCached(benchmark::State &state)
+{
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
+    DevelopSettings settings = haloStages();
+    settings.dehaze = 10.0;
+    RenderOptions options;
+    options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
+                            1600.0 / kWidth, 1000.0 / kHeight);
+    const SourceFacts facts{true, 5500.0, 0.0, 1.0};
+    StageCache cache;
+    if (renderCached(input, facts, settings, options, cache).isNull() || cache.lightKey.isEmpty())
+        state.SkipWithError("no whole-picture light kept");
+    long long worstPeak = 0;
+    for (auto _ : state) {
+        const long long before = g_liveBytes.load();
+        g_peakBytes.store(before);
+        ImageBuffer result = renderCached(input, facts, settings, options, cache);
+        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
+        benchmark::DoNotOptimize(result.constData());
+        if (result.isNull() || result.size() != QSize(1600, 1000))
+            state.SkipWithError("wrong region render");
+    }
+    state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+}
+
 void BM_FullHaloStages(benchmark::State &state)
 {
     renderBenchmark(state, haloStages(), RenderOptions());
@@ -459,6 +487,7 @@ BENCHMARK(BM_PreviewExposureDrag30)->Unit(benchmark::kMillisecond)->MeasureProce
 BENCHMARK(BM_Region1to1EveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Region1to1PerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Region1to1HaloStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Region1to1HaloStagesDehazeCached)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_FullHaloStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FullPerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EarlyDownscale)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
