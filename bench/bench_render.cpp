@@ -1,6 +1,7 @@
 // Speed and memory of the whole render on a 6000 x 4000 photo: a preview of
 // a typical edit into 1500 x 1000, a full-size render with every global stage,
-// an exposure change and a drag resumed from kept stage inputs, a 1:1 region,
+// an exposure change and a drag resumed from kept stage inputs, 1:1 regions
+// beside the full-size renders of the same edits,
 // and each stage alone at both working sizes so the slowest one is visible.
 // Wall time is the figure; CPU time of all threads is reported beside it
 // because the machine may be shared.
@@ -390,6 +391,76 @@ void BM_Region1to1PerPixelStages(benchmark::State &state)
     state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
 }
 
+// Every global stage whose neighbourhood a region can widen its part by:
+// the every-global-stage edit without lens corrections and dehaze, which
+// read the whole picture (a region with them renders the whole frame).
+const DevelopSettings &haloStages()
+{
+    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+        "detail":{"sharpenAmount":40,"luminanceNoise":25,"colorNoise":25},
+        "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,"whites":10,"blacks":-5,
+        "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
+        "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
+        "colorGrading":{"shadows":{"hue":220,"saturation":15}},"vibrance":10,
+        "texture":15,"clarity":20,
+        "effects":{"vignetteAmount":-25,"grainAmount":15}})");
+    return s;
+}
+
+// The 1:1 region with the halo stages, against BM_FullHaloStages, the
+// whole full-size render of the same edit.
+void BM_Region1to1HaloStages(benchmark::State &state)
+{
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
+    RenderOptions options;
+    options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
+                            1600.0 / kWidth, 1000.0 / kHeight);
+    long long worstPeak = 0;
+    for (auto _ : state) {
+        const long long before = g_liveBytes.load();
+        g_peakBytes.store(before);
+        ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, haloStages(), options);
+        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
+        benchmark::DoNotOptimize(result.constData());
+        if (result.isNull() || result.size() != QSize(1600, 1000))
+            state.SkipWithError("wrong region render");
+    }
+    state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+}
+
+// The halo-stage edit with dehaze, through a stream's cache that already
+// holds dehaze's whole-picture light (the first render, untimed, takes it):
+// what a 1:1 view costs while it pans.
+void BM_Region1to1HaloStagesDehazeCached(benchmark::State &state)
+{
+    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
+    DevelopSettings settings = haloStages();
+    settings.dehaze = 10.0;
+    RenderOptions options;
+    options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
+                            1600.0 / kWidth, 1000.0 / kHeight);
+    const SourceFacts facts{true, 5500.0, 0.0, 1.0};
+    StageCache cache;
+    if (renderCached(input, facts, settings, options, cache).isNull() || cache.lightKey.isEmpty())
+        state.SkipWithError("no whole-picture light kept");
+    long long worstPeak = 0;
+    for (auto _ : state) {
+        const long long before = g_liveBytes.load();
+        g_peakBytes.store(before);
+        ImageBuffer result = renderCached(input, facts, settings, options, cache);
+        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
+        benchmark::DoNotOptimize(result.constData());
+        if (result.isNull() || result.size() != QSize(1600, 1000))
+            state.SkipWithError("wrong region render");
+    }
+    state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+}
+
+void BM_FullHaloStages(benchmark::State &state)
+{
+    renderBenchmark(state, haloStages(), RenderOptions());
+}
+
 void BM_FullPerPixelStages(benchmark::State &state)
 {
     renderBenchmark(state, perPixelStages(), RenderOptions());
@@ -415,6 +486,9 @@ BENCHMARK(BM_PreviewExposureChangeCached)->Unit(benchmark::kMillisecond)->Measur
 BENCHMARK(BM_PreviewExposureDrag30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Region1to1EveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Region1to1PerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Region1to1HaloStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Region1to1HaloStagesDehazeCached)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FullHaloStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FullPerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EarlyDownscale)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 #define PK_STAGE_BENCHMARK(name) \

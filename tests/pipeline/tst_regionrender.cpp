@@ -1,7 +1,7 @@
-// Region renders: a region whose stages are all per-pixel is rendered from
-// the part of the source it reads, and equals the same part of the whole
-// render exactly; other stage mixes and unusable regions give what the whole
-// picture gives, as before.
+// Region renders: a region is rendered from the part of the source it reads
+// (widened by the halos of the neighbourhood stages) and equals the same part
+// of the whole render; stage mixes that read the whole picture and unusable
+// regions give what the whole picture gives, as before.
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/render.h"
 #include "develop/settings/developsettings.h"
@@ -9,9 +9,12 @@
 #include "imagetestutil.h"
 #include "testmain.h"
 
+#include <QImage>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -95,6 +98,72 @@ QRect pixelRect(const QRectF &r, const QSize &out)
     return QRect(l, t, rr - l, b - t);
 }
 
+// The per-pixel mix with one group of neighbourhood stages added, or with a
+// stage that reads the whole picture or a pixel's place in it.
+DevelopSettings neighbourhoodMix(const QString &name)
+{
+    DevelopSettings s = mix(QStringLiteral("per-pixel stages"));
+    const bool all = name == QLatin1String("every halo stage");
+    if (all || name == QLatin1String("noise reduction")) {
+        s.detail.luminanceNoise = 40.0;
+        s.detail.colorNoise = 50.0;
+    }
+    if (all || name == QLatin1String("highlights and shadows")) {
+        s.highlights = -50.0;
+        s.shadows = 40.0;
+    }
+    if (all || name == QLatin1String("texture and clarity")) {
+        s.texture = 30.0;
+        s.clarity = -25.0;
+    }
+    if (all) {
+        s.detail.sharpenAmount = 60.0;
+        s.detail.sharpenMasking = 30.0;
+        s.effects.vignetteAmount = -30.0;
+        s.effects.grainAmount = 20.0;
+    }
+    if (name == QLatin1String("dehaze")) {
+        s.dehaze = 30.0;
+        s.clarity = 20.0;
+    } else if (name == QLatin1String("chromatic aberration")) {
+        s.lens.removeChromaticAberration = true;
+        s.detail.sharpenAmount = 40.0;
+    } else if (name == QLatin1String("a spot")) {
+        Spot spot;
+        spot.center = QPointF(0.2, 0.3);
+        spot.source = QPointF(0.7, 0.6);
+        spot.radius = 0.05;
+        s.spots.append(spot);
+        s.texture = 20.0;
+    } else if (name == QLatin1String("a mask")) {
+        Mask mask;
+        MaskComponent c;
+        c.shape = MaskShape::Linear;
+        mask.components.append(c);
+        mask.adjust.exposure = 0.5;
+        s.masks.append(mask);
+        s.highlights = -30.0;
+    }
+    return s;
+}
+
+// The largest difference between the two images' 8-bit sRGB forms.
+int largestCodeDifference(const ImageBuffer &a, const ImageBuffer &b)
+{
+    const QImage qa = a.toQImage().convertToFormat(QImage::Format_RGB888);
+    const QImage qb = b.toQImage().convertToFormat(QImage::Format_RGB888);
+    if (qa.size() != qb.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < qa.height(); ++y) {
+        const uchar *ra = qa.constScanLine(y);
+        const uchar *rb = qb.constScanLine(y);
+        for (int x = 0; x < qa.width() * 3; ++x)
+            largest = std::max(largest, std::abs(int(ra[x]) - int(rb[x])));
+    }
+    return largest;
+}
+
 } // namespace
 
 class TestRegionRender : public QObject
@@ -165,6 +234,81 @@ private Q_SLOTS:
         const QRect rect = usable ? pixelRect(region, whole.size()) : QRect(QPoint(0, 0), whole.size());
         QCOMPARE(part.size(), rect.size());
         QVERIFY(sameValues(part, whole.copy(rect)));
+    }
+
+    void neighbourhoodStagesRenderFromAPart_data()
+    {
+        QTest::addColumn<QString>("stages");
+        QTest::addColumn<QString>("geometry");
+        QTest::addColumn<QRectF>("region");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<double>("scale");
+        // Whether the render reads only a part of the source.
+        QTest::addColumn<bool>("partial");
+        const QList<std::pair<const char *, QRectF>> regions = {
+            {"top-left corner", QRectF(0.0, 0.0, 0.2, 0.25)},
+            {"bottom-right corner", QRectF(0.8, 0.75, 0.2, 0.25)},
+            {"middle", QRectF(0.4, 0.375, 0.2, 0.25)},
+        };
+        const QList<std::pair<const char *, bool>> mixes = {
+            {"noise reduction", true},      {"highlights and shadows", true},
+            {"texture and clarity", true},  {"every halo stage", true},
+            {"dehaze", false},              {"chromatic aberration", false},
+            {"a spot", false},              {"a mask", false},
+        };
+        for (const auto &[stages, partial] : mixes) {
+            for (const char *geometry : {"none", "rotated", "quarter turn, flipped and cropped"}) {
+                for (int i = 0; i < regions.size(); ++i) {
+                    const bool fast = i == 1;
+                    QTest::addRow("%s, %s, %s%s", stages, geometry, regions[i].first, fast ? ", fast" : "")
+                        << QString::fromLatin1(stages) << QString::fromLatin1(geometry) << regions[i].second
+                        << fast << (std::strcmp(stages, "every halo stage") == 0 ? 0.5 : 1.0) << partial;
+                }
+            }
+        }
+        // Other radius scales change the halos and the block grid.
+        for (double scale : {0.35, 0.2}) {
+            for (bool fast : {false, true}) {
+                QTest::addRow("every halo stage, rotated, middle, radius scale %g%s", scale, fast ? ", fast" : "")
+                    << QStringLiteral("every halo stage") << QStringLiteral("rotated")
+                    << QRectF(0.45, 0.3, 0.15, 0.3) << fast << scale << true;
+            }
+        }
+    }
+
+    void neighbourhoodStagesRenderFromAPart()
+    {
+        QFETCH(QString, stages);
+        QFETCH(QString, geometry);
+        QFETCH(QRectF, region);
+        QFETCH(bool, fast);
+        QFETCH(double, scale);
+        QFETCH(bool, partial);
+        static const ImageBuffer image = texturedImage(400, 280);
+        const SourceFacts facts{false, 5500.0, 0.0, scale};
+        DevelopSettings settings = neighbourhoodMix(stages);
+        applyGeometryVariant(settings, geometry);
+
+        RenderOptions options;
+        options.fast = fast;
+        const ImageBuffer whole = render(image, facts, settings, options);
+        QVERIFY(!whole.isNull());
+        options.region = region;
+        const QRect read = regionSourceRect(image.size(), facts, settings, options);
+        QCOMPARE(!read.isNull(), partial);
+        if (partial) {
+            QVERIFY(QRect(QPoint(0, 0), image.size()).contains(read));
+            QVERIFY(read.width() < image.width() || read.height() < image.height());
+        }
+        const ImageBuffer part = render(image, facts, settings, options);
+        QVERIFY(!part.isNull());
+        const QRect rect = pixelRect(region, whole.size());
+        QCOMPARE(part.size(), rect.size());
+        const ImageBuffer expected = whole.copy(rect);
+        QVERIFY2(largestCodeDifference(part, expected) <= 1, qPrintable(stages));
+        // The whole-frame path gives the very same values.
+        if (!partial)
+            QVERIFY(sameValues(part, expected));
     }
 
     void sourceRectCoversOnlyWhatTheRegionReads_data()

@@ -161,6 +161,106 @@ private Q_SLOTS:
         }
     }
 
+    // A 1:1 region that reads a part of the source is rendered from that
+    // part; the kept whole-image stage inputs stay as they were, ready for
+    // the next render of the whole view.
+    void regionFromAPartLeavesTheKeptInputs()
+    {
+        const ImageBuffer image = texturedImage(480, 320);
+        const SourceFacts facts{true, 5500.0, 0.0, 0.5};
+        DevelopSettings settings = startingEdit();
+        settings.lens.vignetteAmount = 0.0;
+        settings.dehaze = 0.0;
+        RenderOptions options;
+        StageCache cache;
+        QVERIFY(!renderCached(image, facts, settings, options, cache).isNull());
+        settings.exposure = 0.6;
+        QVERIFY(!renderCached(image, facts, settings, options, cache).isNull());
+        QVERIFY(cache.stage > 0);
+        const StageCache before = cache;
+
+        settings.exposure = 0.9;
+        options.region = QRectF(0.4, 0.4, 0.2, 0.2);
+        QVERIFY(!regionSourceRect(image.size(), facts, settings, options).isNull());
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+        QCOMPARE(cache.baseKey, before.baseKey);
+        QCOMPARE(cache.stage, before.stage);
+        QCOMPARE(cache.stageKey, before.stageKey);
+        QVERIFY(cache.rowKeys == before.rowKeys);
+        QCOMPARE(cache.stageInput.constData(), before.stageInput.constData());
+
+        // The whole view again resumes from the kept input.
+        options.region = QRectF();
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+    }
+
+    // With dehaze on, a region through the cache takes dehaze's atmospheric
+    // light from the whole picture once per source and settings before
+    // dehaze, renders from a part and matches the whole render.
+    void regionWithDehazeKeepsTheWholePictureLight_data()
+    {
+        QTest::addColumn<QRectF>("region");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("middle") << QRectF(0.4, 0.35, 0.2, 0.25) << false;
+        QTest::newRow("top-left corner, fast") << QRectF(0.0, 0.0, 0.25, 0.2) << true;
+        QTest::newRow("bottom-right corner") << QRectF(0.75, 0.8, 0.25, 0.2) << false;
+    }
+
+    void regionWithDehazeKeepsTheWholePictureLight()
+    {
+        QFETCH(QRectF, region);
+        QFETCH(bool, fast);
+        // Bright haze on the left only, so a part's own light would differ.
+        ImageBuffer image = texturedImage(480, 320);
+        float *px = image.data();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width() / 5; ++x)
+                for (int c = 0; c < 3; ++c)
+                    px[(std::size_t(y) * std::size_t(image.width()) + std::size_t(x)) * 3 + std::size_t(c)] = 0.9f;
+        const SourceFacts facts{true, 5500.0, 0.0, 0.4};
+        DevelopSettings settings = startingEdit();
+        settings.lens.vignetteAmount = 0.0;
+        settings.dehaze = 40.0;
+        settings.detail.sharpenAmount = 30.0;
+        RenderOptions options;
+        options.fast = fast;
+        options.region = region;
+        // Without a cache the region comes from the whole source.
+        QVERIFY(regionSourceRect(image.size(), facts, settings, options).isNull());
+
+        StageCache cache;
+        const auto check = [&](const char *step) {
+            const ImageBuffer part = renderCached(image, facts, settings, options, cache);
+            const ImageBuffer plain = render(image, facts, settings, options);
+            QVERIFY2(!part.isNull(), step);
+            QVERIFY2(sameValues(part, plain), step);
+        };
+        check("first region");
+        QVERIFY(!cache.lightKey.isEmpty());
+        QVERIFY(cache.base.isNull());
+        const QByteArray first = cache.lightKey;
+
+        // Another region and an edit after dehaze keep the light.
+        options.region = region.translated(region.x() > 0.5 ? -0.1 : 0.1, 0.05);
+        settings.effects.vignetteAmount = -40.0;
+        check("after dehaze");
+        QCOMPARE(cache.lightKey, first);
+        // An edit before dehaze takes it again.
+        settings.exposure = 0.8;
+        check("before dehaze");
+        QVERIFY(cache.lightKey != first);
+        const QByteArray second = cache.lightKey;
+        // A whole render at another working size leaves it in place.
+        options.region = QRectF();
+        options.targetSize = QSize(120, 80);
+        check("preview");
+        QCOMPARE(cache.lightKey, second);
+        cache.clear();
+        QVERIFY(cache.lightKey.isEmpty() && cache.lightSource.isNull());
+    }
+
     void resumesAtTheStageThatChanged()
     {
         const ImageBuffer image = texturedImage(240, 160);

@@ -278,6 +278,15 @@ OutputRegion outputRegion(const GeometryPlan &plan, const GeometryRequest &reque
 
 } // namespace
 
+QRect geometryOutputRegion(const QSize &sourceSize, const DevelopSettings &settings,
+                           const GeometryRequest &request, QSize *fullSize)
+{
+    const OutputRegion o = outputRegion(planGeometry(sourceSize, settings, request.uncropped), request);
+    if (fullSize)
+        *fullSize = QSize(o.tw, o.th);
+    return o.region;
+}
+
 QRect geometrySourceRect(const QSize &sourceSize, const DevelopSettings &settings,
                          const GeometryRequest &request)
 {

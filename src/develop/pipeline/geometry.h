@@ -37,6 +37,12 @@ struct GeometryRequest
     QPoint sourceOffset;
 };
 
+// The pixels of the request's region (all of them without a usable region)
+// inside the whole fitted output of a source of sourceSize, whose size goes
+// to fullSize when given: where applyGeometry's result lies in the picture.
+QRect geometryOutputRegion(const QSize &sourceSize, const DevelopSettings &settings,
+                           const GeometryRequest &request, QSize *fullSize);
+
 // The rectangle of source pixels (of a source of sourceSize) that the
 // request's region reads, with a margin for the sampling kernels; applied to
 // that part of the source (sourceSize and sourceOffset set), applyGeometry

@@ -6,12 +6,15 @@
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/stagetable.h"
+#include "develop/stages/localcontrast.h"
 #include "develop/settings/developsettings.h"
 
 #include <QImage>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <optional>
 #include <span>
 
 namespace pk::develop {
@@ -60,6 +63,124 @@ QByteArray baseKey(const ImageBuffer &image, const SourceFacts &facts, const Dev
     d.add(radiusScale);
     d.add(settings.processVersion);
     return d.result();
+}
+
+// The summed halo of the stages a render runs before the geometry stage, or
+// none when one of them can only run on the whole picture. Reduced-plane
+// grids beyond a few hundred pixels are not worth a part.
+std::optional<StageHalo> regionHalo(std::span<const StageRow> table, const StageFlags &flags,
+                                    const StageContext &context)
+{
+    StageHalo total;
+    for (const StageRow &row : table) {
+        if (row.phase == StagePhase::Output || !(flags.*row.flag) || row.perPixel)
+            continue;
+        if (!row.halo)
+            return std::nullopt;
+        const StageHalo halo = row.halo(context);
+        if (halo.radius < 0)
+            return std::nullopt;
+        total.radius = int(std::min(qint64(total.radius) + halo.radius, qint64(1 << 24)));
+        total.grid = std::lcm(total.grid, std::max(1, halo.grid));
+        if (total.grid > 512)
+            return std::nullopt;
+    }
+    return total;
+}
+
+// rect grown by the halo on every side, its top-left moved down onto the
+// grid, clipped to the source.
+QRect widenedPart(const QRect &rect, const StageHalo &halo, const QSize &source)
+{
+    const auto down = [&](int v) { return std::max(0, v - halo.radius) / halo.grid * halo.grid; };
+    const int left = down(rect.left());
+    const int top = down(rect.top());
+    const int right = int(std::min(qint64(source.width()), qint64(rect.x()) + rect.width() + halo.radius));
+    const int bottom = int(std::min(qint64(source.height()), qint64(rect.y()) + rect.height() + halo.radius));
+    if (right <= left || bottom <= top)
+        return QRect();
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// The part of the source that a region render at the source's own working
+// size reads: the region's source pixels widened by the halos of the
+// neighbourhood stages before the geometry stage and laid on the grid of
+// their reduced planes. A null rectangle when the render reads the whole
+// source: no usable region, a stage that reads the whole picture or a
+// pixel's place in it, or a part that would be the whole.
+QRect partToRead(const QSize &source, const DevelopSettings &settings, const StageFlags &flags,
+                 const StageContext &context, const GeometryRequest &request)
+{
+    if (!isPartOfPicture(request.region))
+        return QRect();
+    const std::optional<StageHalo> halo = regionHalo(stageTable(), flags, context);
+    if (!halo)
+        return QRect();
+    const QRect read = geometrySourceRect(source, settings, request);
+    const QRect part = read.isNull() ? QRect() : widenedPart(read, *halo, source);
+    return part == QRect(QPoint(0, 0), source) ? QRect() : part;
+}
+
+// Dehaze's atmospheric light from the whole picture, for a region render
+// whose stages could otherwise all run on a part: taken from the cache when
+// its key (the source, the switches and the settings of every stage before
+// dehaze) matches, else from the whole source run through the stages before
+// dehaze and kept. Empty when the region cannot be rendered from a part
+// anyway, or when cancelled.
+std::optional<float> keptDehazeLight(const ImageBuffer &image, const SourceFacts &facts,
+                                     const DevelopSettings &settings, const RenderOptions &options,
+                                     const StageFlags &flags, const StageContext &context, StageCache &cache)
+{
+    GeometryRequest request;
+    request.targetSize = options.targetSize;
+    request.region = options.region;
+    request.uncropped = options.uncropped;
+    request.fast = options.fast;
+    StageContext probe(settings, facts);
+    probe.radiusScale = context.radiusScale;
+    probe.fast = context.fast;
+    probe.dehazeLight = 0.5f;
+    if (partToRead(image.size(), settings, flags, probe, request).isNull())
+        return std::nullopt;
+
+    const std::span<const StageRow> table = stageTable();
+    StageDigest key;
+    key.addBytes(baseKey(image, facts, settings, options, 0, image.size(), context.radiusScale));
+    std::size_t dehaze = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].flag == &StageFlags::dehaze) {
+            dehaze = i;
+            break;
+        }
+        key.add(bool(flags.*table[i].flag));
+        if (table[i].digest)
+            table[i].digest(key, settings);
+    }
+    const QByteArray wanted = key.result();
+    if (cache.lightKey == wanted && cache.lightSource.constData() == image.constData())
+        return cache.dehazeLight;
+
+    // No masks reach here (they keep the whole frame), so every row before
+    // dehaze is a stage on the working image.
+    StageContext whole(settings, facts);
+    whole.radiusScale = context.radiusScale;
+    whole.fast = context.fast;
+    whole.cancel = context.cancel;
+    ImageBuffer work = image;
+    for (std::size_t i = 0; i < dehaze; ++i) {
+        const StageRow &row = table[i];
+        if (pk::image::isCancelled(context.cancel))
+            return std::nullopt;
+        if (row.phase == StagePhase::Working && stageRuns(row, flags, false) && !row.run(work, whole))
+            return std::nullopt;
+    }
+    const float light = stages::dehazeLight(work, context.radiusScale, context.fast, context.cancel);
+    if (pk::image::isCancelled(context.cancel) || !std::isfinite(light))
+        return std::nullopt;
+    cache.lightSource = image;
+    cache.lightKey = wanted;
+    cache.dehazeLight = light;
+    return light;
 }
 
 // The shared driver; with a cache, the stages resume from the latest kept
@@ -116,14 +237,16 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
         }
 
-        // A region that only per-pixel stages touch before the geometry stage
-        // needs only the part of the source that the region reads.
-        if (!cache && !context.maskView && workSize == image.size() && isPartOfPicture(options.region)
-            && std::all_of(table.begin(), table.end(), [&](const StageRow &row) {
-                   return row.phase == StagePhase::Output || !(flags.*row.flag) || row.perPixel;
-               })) {
-            const QRect part = geometrySourceRect(image.size(), settings, request);
-            if (!part.isNull() && part != QRect(QPoint(0, 0), image.size())) {
+        if (cache && flags.dehaze && !context.maskView && workSize == image.size())
+            context.dehazeLight = keptDehazeLight(image, facts, settings, options, flags, context, *cache);
+
+        // A region needs only the part of the source that it reads. Such a
+        // render leaves a stream's kept stage inputs as they are: they hold
+        // whole working images, which a part can neither use nor replace.
+        if (!context.maskView && workSize == image.size()) {
+            const QRect part = partToRead(image.size(), settings, flags, context, request);
+            if (!part.isNull()) {
+                cache = nullptr;
                 work = image.copy(part);
                 if (work.isNull())
                     return {};
@@ -156,7 +279,11 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
             if (cache->baseKey != upstream[0] || cache->source.constData() != image.constData()
                 || cache->base.isNull()) {
+                const StageCache light = *cache;
                 cache->clear();
+                cache->lightSource = light.lightSource;
+                cache->lightKey = light.lightKey;
+                cache->dehazeLight = light.dehazeLight;
             } else {
                 fromCache = true;
                 base = cache->base;
@@ -228,17 +355,10 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         return {};
 
     if (flags.vignette || flags.grain) {
-        const QRectF region = options.region;
+        // The effects are laid over the whole output frame; a region's
+        // result is placed in it where the geometry stage took it from.
         stages::OutputFrame &frame = context.frame;
-        if (region.isValid()) {
-            frame.fullSize = QSize(
-                std::max(1, roundToInt(result.width() / std::max(region.width(), 1e-6))),
-                std::max(1, roundToInt(result.height() / std::max(region.height(), 1e-6))));
-            frame.offset = QPoint(roundToInt(region.x() * frame.fullSize.width()),
-                                  roundToInt(region.y() * frame.fullSize.height()));
-        } else {
-            frame.fullSize = result.size();
-        }
+        frame.offset = geometryOutputRegion(wholeWork, settings, request, &frame.fullSize).topLeft();
         const QSize workOutput = planGeometry(wholeWork, settings, options.uncropped).outputSize();
         frame.scale = frame.fullSize.width() * context.radiusScale / std::max(1, workOutput.width());
         work = ImageBuffer();
@@ -256,6 +376,29 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
 }
 
 } // namespace
+
+QRect regionSourceRect(const QSize &sourceSize, const SourceFacts &facts, const DevelopSettings &settings,
+                       const RenderOptions &options)
+{
+    if (sourceSize.isEmpty())
+        return QRect();
+    const StageFlags flags = stageFlags(settings, facts, options);
+    // Without a stage before it, the geometry stage reads the source itself.
+    const std::span<const StageRow> table = stageTable();
+    if (std::none_of(table.begin(), table.end(), [&](const StageRow &row) {
+            return row.phase != StagePhase::Output && flags.*row.flag;
+        }))
+        return QRect();
+    StageContext context(settings, facts);
+    context.fast = options.fast;
+    context.radiusScale = facts.scale > 0.0 ? facts.scale : 1.0;
+    GeometryRequest request;
+    request.targetSize = options.targetSize;
+    request.region = options.region;
+    request.uncropped = options.uncropped;
+    request.fast = options.fast;
+    return partToRead(sourceSize, settings, flags, context, request);
+}
 
 qint64 StageCache::bytes() const
 {

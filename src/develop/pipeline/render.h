@@ -8,6 +8,7 @@
 #include "image/imagebuffer.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -83,6 +84,17 @@ pk::image::ImageBuffer render(const pk::image::ImageBuffer &image, const SourceF
 QImage renderPreview(const pk::image::ImageBuffer &image, const SourceFacts &facts,
                      const DevelopSettings &settings, const RenderOptions &options);
 
+// The rectangle of a source of sourceSize that render reads for the
+// options' region: the pixels the region maps back to through the geometry,
+// widened by the halos of the neighbourhood stages that run before the
+// geometry (noise reduction, highlights and shadows, texture and clarity,
+// sharpening). A null rectangle when the render runs on the whole source:
+// no usable region, an early downscale, or an active stage that reads the
+// whole picture or a pixel's place in it (lens corrections, spots, masks,
+// dehaze). The stages run on that part give the same region as the whole.
+QRect regionSourceRect(const QSize &sourceSize, const SourceFacts &facts, const DevelopSettings &settings,
+                       const RenderOptions &options);
+
 // Working images that one stream of renders (a view re-rendered on every
 // edit) keeps between its renders: the input of the first stage, after the
 // early downscale, and the input of the stage whose settings changed at the
@@ -106,6 +118,13 @@ struct StageCache
     // The digest of every row's inputs at the last render, to find the first
     // stage whose inputs change at the next one.
     std::vector<QByteArray> rowKeys;
+    // Dehaze's atmospheric light from the whole picture at full working
+    // size, for region renders of parts of it, keyed like a stage input
+    // (with a reference to its source, for the same reason). Survives a
+    // change of working size; clear drops it.
+    pk::image::ImageBuffer lightSource;
+    QByteArray lightKey;
+    float dehazeLight = 0.0f;
 
     void clear() { *this = StageCache(); }
     bool isEmpty() const { return base.isNull() && stageInput.isNull(); }
@@ -117,7 +136,12 @@ struct StageCache
 // and leaving in cache the input of the first stage whose settings changed
 // since the previous render. The result is identical to render's. Only
 // complete stage inputs are kept: a cancelled render leaves nothing partial
-// behind, and its result is a null buffer as for render.
+// behind, and its result is a null buffer as for render. A region render
+// that reads only a part of the source (see regionSourceRect) runs as render
+// does and leaves the stage inputs in cache as they were; with dehaze on, it
+// takes dehaze's atmospheric light from the whole picture, once per source
+// and settings before dehaze, and keeps it in cache (render itself renders
+// such a region from the whole source).
 pk::image::ImageBuffer renderCached(const pk::image::ImageBuffer &image, const SourceFacts &facts,
                                     const DevelopSettings &settings, const RenderOptions &options,
                                     StageCache &cache);

@@ -10,6 +10,7 @@
 #include "develop/stages/lenscorrections.h"
 #include "develop/stages/localcontrast.h"
 #include "develop/stages/maskraster.h"
+#include "develop/stages/planefilters.h"
 #include "develop/stages/spots.h"
 #include "develop/stages/tone.h"
 #include "develop/stages/whitebalance.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <numeric>
 
 namespace pk::develop {
 
@@ -250,7 +253,7 @@ bool runDehaze(ImageBuffer &work, StageContext &c)
 {
     const Plane dehaze = c.localPlane(&MaskAdjust::dehaze);
     stages::applyDehaze(work, stageAmount(c.settings.dehaze), planeOrNull(dehaze), c.radiusScale, c.fast,
-                        c.cancel);
+                        c.cancel, c.dehazeLight ? &*c.dehazeLight : nullptr);
     return true;
 }
 
@@ -481,29 +484,84 @@ void digestDehaze(StageDigest &d, const DevelopSettings &s)
     d.add(s.dehaze);
 }
 
+// The halo of guidedFilter at this radius: its block reduction, two box
+// passes of the reduced radius and the bilinear upsampling, with a margin.
+StageHalo guidedHalo(double radius, bool fast)
+{
+    const stages::GuidedGeometry g = stages::guidedGeometry(radius, fast);
+    const double reach = (2.0 * g.radius + 3.0) * g.factor + 2.0;
+    return {int(std::min(reach, double(1 << 24))), g.factor};
+}
+
+StageHalo combine(StageHalo a, StageHalo b)
+{
+    return {std::max(a.radius, b.radius), std::lcm(a.grid, b.grid)};
+}
+
+StageHalo noiseHalo(const StageContext &c)
+{
+    const Detail &detail = c.settings.detail;
+    StageHalo halo;
+    // Luminance smoothing always takes the finer reduction.
+    halo = guidedHalo(std::max(2.5 * c.radiusScale, 1.0), false);
+    const double F = (clampSetting(detail.colorSmoothness, 0.0, 100.0) * 9.0 / 100.0 + 3.0) * c.radiusScale;
+    return combine(halo, guidedHalo(std::max(F, 1.0), c.fast));
+}
+
+StageHalo highlightsShadowsHalo(const StageContext &c)
+{
+    return guidedHalo(std::max(24.0 * c.radiusScale, 2.0), c.fast);
+}
+
+StageHalo localContrastHalo(const StageContext &c)
+{
+    return combine(guidedHalo(std::max(40.0 * c.radiusScale, 2.0), c.fast),
+                   guidedHalo(std::max(4.0 * c.radiusScale, 1.0), c.fast));
+}
+
+// The Gaussian's three sigmas and the edge mask's one-pixel gradient.
+StageHalo sharpenHalo(const StageContext &c)
+{
+    const double sigma = c.radiusScale * clampSetting(c.settings.detail.sharpenRadius, 0.5, 3.0);
+    return {int(std::ceil(3.0 * std::min(sigma, 1.0e4))) + 3, 1};
+}
+
+// Dehaze reads its reduced dark plane through a 3 x 3 minimum and a guided
+// filter of radius 4, upsampled; its atmospheric light must come from the
+// whole picture.
+StageHalo dehazeHalo(const StageContext &c)
+{
+    if (!c.dehazeLight)
+        return {-1, 1};
+    const int q = stages::dehazeBlock(c.radiusScale, c.fast);
+    if (q > 512)
+        return {-1, 1};
+    return {12 * q + 2, q};
+}
+
 using P = StagePhase;
 using F = StageFlags;
 
 constexpr std::array<StageRow, 18> kStages {{
-    {"masks", P::Prepare, &F::masks, masksNeeded, false, false, runMasks, digestMasks},
-    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, true, runWhiteBalance, digestWhiteBalance},
-    {"lens", P::Working, &F::lens, lensNeeded, false, false, runLens, digestLens},
-    {"spots", P::Working, &F::spots, spotsNeeded, false, false, runSpots, digestSpots},
-    {"noiseReduction", P::Working, &F::noiseReduction, noiseNeeded, false, false, runNoise, digestDetail},
-    {"exposure", P::Working, &F::exposure, exposureNeeded, false, true, runExposure, digestExposure},
-    {"localLinear", P::Working, &F::masks, nullptr, true, true, runLocalLinear, nullptr},
+    {"masks", P::Prepare, &F::masks, masksNeeded, false, false, runMasks, digestMasks, nullptr},
+    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, true, runWhiteBalance, digestWhiteBalance, nullptr},
+    {"lens", P::Working, &F::lens, lensNeeded, false, false, runLens, digestLens, nullptr},
+    {"spots", P::Working, &F::spots, spotsNeeded, false, false, runSpots, digestSpots, nullptr},
+    {"noiseReduction", P::Working, &F::noiseReduction, noiseNeeded, false, false, runNoise, digestDetail, noiseHalo},
+    {"exposure", P::Working, &F::exposure, exposureNeeded, false, true, runExposure, digestExposure, nullptr},
+    {"localLinear", P::Working, &F::masks, nullptr, true, true, runLocalLinear, nullptr, nullptr},
     {"highlightsShadows", P::Working, &F::highlightsShadows, highlightsShadowsNeeded, false, false,
-     runHighlightsShadows, digestHighlightsShadows},
-    {"toneLut", P::Working, &F::toneLut, toneLutNeeded, false, true, runToneLut, digestToneLut},
-    {"localTone", P::Working, &F::masks, nullptr, true, true, runLocalTone, nullptr},
-    {"channelCurves", P::Working, &F::channelCurves, channelCurvesNeeded, false, true, runChannelCurves, digestChannelCurves},
-    {"color", P::Working, &F::color, colorNeeded, false, true, runColor, digestColor},
-    {"localColor", P::Working, &F::masks, nullptr, true, true, runLocalColor, nullptr},
-    {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, false, runLocalContrast, digestLocalContrast},
-    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, false, runDehaze, digestDehaze},
-    {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, false, runSharpen, digestDetail},
-    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, false, runVignette, nullptr},
-    {"grain", P::Output, &F::grain, grainNeeded, false, false, runGrain, nullptr},
+     runHighlightsShadows, digestHighlightsShadows, highlightsShadowsHalo},
+    {"toneLut", P::Working, &F::toneLut, toneLutNeeded, false, true, runToneLut, digestToneLut, nullptr},
+    {"localTone", P::Working, &F::masks, nullptr, true, true, runLocalTone, nullptr, nullptr},
+    {"channelCurves", P::Working, &F::channelCurves, channelCurvesNeeded, false, true, runChannelCurves, digestChannelCurves, nullptr},
+    {"color", P::Working, &F::color, colorNeeded, false, true, runColor, digestColor, nullptr},
+    {"localColor", P::Working, &F::masks, nullptr, true, true, runLocalColor, nullptr, nullptr},
+    {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, false, runLocalContrast, digestLocalContrast, localContrastHalo},
+    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, false, runDehaze, digestDehaze, dehazeHalo},
+    {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, false, runSharpen, digestDetail, sharpenHalo},
+    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, false, runVignette, nullptr, nullptr},
+    {"grain", P::Output, &F::grain, grainNeeded, false, false, runGrain, nullptr, nullptr},
 }};
 
 } // namespace

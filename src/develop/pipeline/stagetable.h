@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QPointF>
 
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -45,6 +46,9 @@ struct StageContext
     pk::image::CancelFlag cancel = nullptr;
     std::vector<stages::LocalMask> localMasks;
     stages::OutputFrame frame;
+    // Dehaze's atmospheric light taken from the whole picture, for a render
+    // of a part of it; empty = dehaze takes it from the image it is given.
+    std::optional<float> dehazeLight;
 
     // The summed local plane of one mask amount; empty when no mask sets it.
     stages::Plane localPlane(double MaskAdjust::*amount) const;
@@ -74,6 +78,17 @@ private:
     QCryptographicHash m_hash{QCryptographicHash::Sha1};
 };
 
+// The neighbourhood a stage reads around each pixel of the working image,
+// and the grid of the reduced planes it computes: run on a part of the
+// picture whose offset is a multiple of grid and which reaches radius pixels
+// beyond the pixels wanted (or to the picture's edge), the stage gives those
+// pixels as it gives them on the whole picture.
+struct StageHalo
+{
+    int radius = 0;
+    int grid = 1;
+};
+
 // One stage. needed is the flag's test (null on the local-adjustment rows,
 // which follow the masks flag that an earlier row sets); local rows run only
 // when at least one mask was prepared. run works on the image in place and
@@ -93,6 +108,12 @@ struct StageRow
     // Adds every settings value the stage reads (null: it reads none beyond
     // what earlier rows and the render's own inputs cover).
     void (*digest)(StageDigest &digest, const DevelopSettings &settings);
+    // The halo of a neighbourhood stage under this render's context; null
+    // on per-pixel rows, and on rows that read the whole picture or depend
+    // on where a pixel lies in it (those run on the whole picture only). A
+    // negative radius: this render's context lacks what the stage needs
+    // from the whole picture.
+    StageHalo (*halo)(const StageContext &context);
 };
 
 // Every row in the fixed pipeline order: masks; white balance, lens

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace pk::develop::stages {
@@ -125,23 +126,26 @@ float atmosphericLight(const Plane &dark, const Plane &measure)
     return std::clamp(float(sum / double(k)), 0.4f, 1.0f);
 }
 
-void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *localDehaze,
-                 double radiusScale, bool fast, pk::image::CancelFlag cancel)
-{
-    const Plane *local = matchingPlane(localDehaze, image);
-    const float h = orZero(amount);
-    if ((h == 0.0f && !local) || image.isNull())
-        return;
+namespace {
 
+// The dark plane (the smallest channel, within 0..1) and the measure plane
+// (the clamped encoded norm) of an image.
+struct DehazePlanes
+{
+    Plane dark;
+    Plane measure;
+};
+
+DehazePlanes dehazePlanes(const pk::image::ImageBuffer &image, pk::image::CancelFlag cancel)
+{
     const int width = image.width();
     const int height = image.height();
-    Plane D = Plane::uninitialised(width, height);
-    Plane M = Plane::uninitialised(width, height);
+    DehazePlanes planes{Plane::uninitialised(width, height), Plane::uninitialised(width, height)};
     const float *source = image.constData();
     forRows(height, cancel, [&](int y) {
         const float *px = source + std::size_t(y) * std::size_t(width) * 3;
-        float *dr = D.row(y);
-        float *mr = M.row(y);
+        float *dr = planes.dark.row(y);
+        float *mr = planes.measure.row(y);
         for (int x = 0; x < width; ++x, px += 3) {
             const float r = px[0];
             const float g = px[1];
@@ -153,18 +157,56 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
             mr[x] = std::min(1.5f, std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) / 2.0f));
         }
     });
+    return planes;
+}
+
+} // namespace
+
+int dehazeBlock(double radiusScale, bool fast)
+{
+    const double wanted = radiusScale * (fast ? 8.0 : 6.0);
+    return wanted >= 1.5 ? int(std::min(std::lround(wanted), 1L << 20)) : 1;
+}
+
+float dehazeLight(const pk::image::ImageBuffer &image, double radiusScale, bool fast,
+                  pk::image::CancelFlag cancel)
+{
+    if (image.isNull())
+        return std::numeric_limits<float>::quiet_NaN();
+    const DehazePlanes planes = dehazePlanes(image, cancel);
+    if (pk::image::isCancelled(cancel))
+        return std::numeric_limits<float>::quiet_NaN();
+    const int q = dehazeBlock(radiusScale, fast);
+    Plane Ds = downsampleMin(planes.dark, q);
+    minFilter3x3(Ds);
+    const Plane Ms = downsampleMean(planes.measure, q);
+    return pk::image::isCancelled(cancel) ? std::numeric_limits<float>::quiet_NaN() : atmosphericLight(Ds, Ms);
+}
+
+void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *localDehaze,
+                 double radiusScale, bool fast, pk::image::CancelFlag cancel, const float *light)
+{
+    const Plane *local = matchingPlane(localDehaze, image);
+    const float h = orZero(amount);
+    if ((h == 0.0f && !local) || image.isNull())
+        return;
+
+    const int width = image.width();
+    const int height = image.height();
+    DehazePlanes planes = dehazePlanes(image, cancel);
+    const Plane &D = planes.dark;
+    const Plane &M = planes.measure;
     if (pk::image::isCancelled(cancel))
         return;
 
-    const double wanted = radiusScale * (fast ? 8.0 : 6.0);
-    const int q = wanted >= 1.5 ? int(std::min(std::lround(wanted), 1L << 20)) : 1;
+    const int q = dehazeBlock(radiusScale, fast);
     Plane Ds = downsampleMin(D, q);
     minFilter3x3(Ds);
     const Plane Ms = downsampleMean(M, q);
     if (pk::image::isCancelled(cancel))
         return;
 
-    const float A = atmosphericLight(Ds, Ms);
+    const float A = light && std::isfinite(*light) ? *light : atmosphericLight(Ds, Ms);
     const GuidedCoefficients coefficients = guidedCoefficients(Ms, Ds, 4, 0.001f, q, cancel);
     const Plane refined = guidedApply(coefficients, M, cancel);
     if (pk::image::isCancelled(cancel))

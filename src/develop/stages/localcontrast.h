@@ -22,9 +22,19 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
 // Removes haze (amount > 0) with a dark-channel model and the atmospheric
 // light of the brightest 1 % of the reduced dark channel, or blends towards a
 // haze level (amount < 0), in place. The local plane (may be null) adds to
-// the amount.
+// the amount. The atmospheric light is taken from the image itself unless
+// given (dehazeLight of the whole picture, when the image is a part of it).
 void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *localDehaze,
-                 double radiusScale, bool fast, pk::image::CancelFlag cancel);
+                 double radiusScale, bool fast, pk::image::CancelFlag cancel,
+                 const float *light = nullptr);
+
+// The atmospheric light that applyDehaze takes from this image; NaN for a
+// null image or when cancelled.
+float dehazeLight(const pk::image::ImageBuffer &image, double radiusScale, bool fast,
+                  pk::image::CancelFlag cancel);
+
+// The block size of dehaze's reduced planes at this radius scale.
+int dehazeBlock(double radiusScale, bool fast);
 
 // The atmospheric light of a reduced dark plane and its matching reduced
 // measure plane: the mean measure at the brightest max(1, K / 100) dark

@@ -383,7 +383,6 @@ Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
 
     // Bilinear upsampling on the fly: the column positions are shared by all
     // rows, so they are computed once.
-    const float scale = float(coefficients.scale);
     const int cw = a.width;
     const int ch = a.height;
     struct Tap
@@ -392,12 +391,22 @@ Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
         int i1;
         float f;
     };
-    const auto tap = [scale](int i, int size) {
-        float x = (float(i) + 0.5f) / scale - 0.5f;
-        x = std::clamp(x, 0.0f, float(size - 1));
-        const int i0 = std::min(std::max(size - 2, 0), int(std::floor(x)));
-        const float f = size < 2 ? 0.0f : x - float(i0);
-        return Tap{i0, std::min(size - 1, i0 + 1), f};
+    // The coefficient position (i + 0.5) / scale - 0.5, clamped to the
+    // plane, taken as the exact fraction num / (2 scale): the weights then
+    // depend only on i modulo the scale, never on how far the plane reaches,
+    // so a part of a picture laid on the block grid is upsampled exactly as
+    // the same pixels of the whole.
+    const qint64 twice = 2 * qint64(coefficients.scale);
+    const auto tap = [twice](int i, int size) {
+        const int last = std::max(size - 2, 0);
+        const int second = std::min(size - 1, 1);
+        const qint64 num = 2 * qint64(i) + 1 - twice / 2;
+        if (num <= 0 || size < 2)
+            return Tap{0, second, 0.0f};
+        const qint64 whole = num / twice;
+        if (whole >= size - 1)
+            return Tap{last, size - 1, 1.0f};
+        return Tap{int(whole), int(whole) + 1, float(num - whole * twice) / float(twice)};
     };
     std::vector<Tap> columns(static_cast<std::size_t>(width));
     for (int i = 0; i < width; ++i)
@@ -425,8 +434,7 @@ Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
     return out;
 }
 
-Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
-                   pk::image::CancelFlag cancel, Plane *slope)
+GuidedGeometry guidedGeometry(double radius, bool fast)
 {
     // Factor and reduced radius are worked out in double and bounded before
     // they become ints, so a NaN or huge radius cannot overflow.
@@ -434,11 +442,18 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
     if (!(factor >= 1.0))
         factor = 1.0;
     factor = std::min(factor, 32.0);
-    const int d = int(factor);
     double reduced = std::round(radius / factor);
     if (!(reduced >= 1.0))
         reduced = 1.0;
-    const int r = int(std::min(reduced, 1.0e9));
+    return {int(factor), int(std::min(reduced, 1.0e9))};
+}
+
+Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
+                   pk::image::CancelFlag cancel, Plane *slope)
+{
+    const GuidedGeometry geometry = guidedGeometry(radius, fast);
+    const int d = geometry.factor;
+    const int r = geometry.radius;
 
     GuidedCoefficients coefficients;
     if (d > 1) {

@@ -53,6 +53,14 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
 Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
                   pk::image::CancelFlag cancel);
 
+// The block factor and reduced radius that guidedFilter takes for a radius.
+struct GuidedGeometry
+{
+    int factor = 1;
+    int radius = 1;
+};
+GuidedGeometry guidedGeometry(double radius, bool fast);
+
 // Self-guided filter of input at radius R computed at a reduced size
 // (factor R / 4, or R / 2 when fast, within 1..32). When slope is given and
 // the filter completed, it receives the model's slope at the input's size.
