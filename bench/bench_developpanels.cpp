@@ -10,6 +10,20 @@
 //   HoverPreview: a 6000 x 4000 DNG on screen with its standard decode
 //       cached; from the pointer entering a preset to the preview picture
 //       in the navigator.
+//   DetailPreviewCrop/0 and /1: the 1:1 crop of the detail preview (264 x
+//       120) on the 6000 x 4000 DNG, from the request (the end of the
+//       350 ms debounce) to the picture, with the full decode cached (0) or
+//       evicted before each crop (1).
+//   AutoMixWithDetailPreview: the automatic black & white mix of the
+//       adjustment panel and a new 1:1 crop running together, both decodes
+//       evicted first; the counter "maxGapMs" is the longest time the GUI
+//       thread's event loop went without running a 1 ms timer, and
+//       "cpuWaitMs" how much of that gap the thread spent runnable but
+//       waiting for a processor (from /proc/thread-self/schedstat): a gap
+//       that is nearly all waiting is the machine's load, not work done on
+//       the GUI thread.
+//   IdleEventLoopGap: the same measure over two seconds with nothing to do,
+//       the floor that the machine's load sets for the one above.
 #include "benchmain.h"
 
 #include "../tests/common/dngwriter.h"
@@ -21,18 +35,23 @@
 #include "services/renderservice.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
+#include "ui/develop/adjustpanel.h"
+#include "ui/develop/detailpreview.h"
 #include "ui/develop/developleftpanel.h"
 #include "ui/develop/developnavigator.h"
 #include "ui/develop/developsession.h"
+#include "ui/widgets/panelsection.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -229,6 +248,159 @@ void HoverPreview(benchmark::State &state)
     }
 }
 BENCHMARK(HoverPreview)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime()->UseRealTime();
+
+QString dngPath()
+{
+    const pk::catalog::PhotoRecord record = g_fixture->workspace->catalog()->photo(g_fixture->dng);
+    return QDir(record.folderPath).filePath(record.fileName);
+}
+
+// Makes the DNG the session's photo and waits for its canvas to settle.
+bool openDng()
+{
+    pk::ui::DevelopSession *session = g_fixture->session.get();
+    g_fixture->workspace->selectionModel()->select(g_fixture->dng);
+    return waitFor([session] { return session->photo() == g_fixture->dng && session->isSettled(); }, 300000);
+}
+
+void DetailPreviewCrop(benchmark::State &state)
+{
+    const bool cold = state.range(0) != 0;
+    if (!openDng()) {
+        state.SkipWithError("the DNG never settled");
+        return;
+    }
+    pk::ui::DetailPreview preview(g_fixture->session.get());
+    preview.resize(264, 120);
+    preview.show();
+    // The first crop fills the full decode's cache entry.
+    if (!waitFor([&] { return !preview.image().isNull() && preview.pendingJob() == 0; }, 300000)) {
+        state.SkipWithError("no first crop");
+        return;
+    }
+    QElapsedTimer clock;
+    QObject context;
+    QObject::connect(preview.renderTimer(), &QTimer::timeout, &context, [&clock] { clock.start(); });
+    pk::services::RenderService *renders = g_fixture->workspace->renderService();
+    int i = 0;
+    for (auto _ : state) {
+        if (cold)
+            renders->evictFile(dngPath());
+        const QImage before = preview.image();
+        preview.setPoint(QPointF(0.1 + 0.8 * ((i++ * 37) % 100) / 100.0, 0.5));
+        waitFor([&] { return preview.pendingJob() != 0; }, 60000);
+        waitFor([&] { return preview.pendingJob() == 0; }, 300000);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        if (preview.image().cacheKey() == before.cacheKey()) {
+            state.SkipWithError("the crop failed");
+            break;
+        }
+    }
+}
+BENCHMARK(DetailPreviewCrop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// Nanoseconds the calling thread has spent runnable but waiting for a
+// processor; 0 where the kernel does not say.
+qint64 schedWaitNs()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(1).toLongLong();
+}
+
+void AutoMixWithDetailPreview(benchmark::State &state)
+{
+    if (!openDng()) {
+        state.SkipWithError("the DNG never settled");
+        return;
+    }
+    pk::ui::DevelopSession *session = g_fixture->session.get();
+    pk::ui::AdjustPanel panel(session);
+    panel.resize(360, 1700);
+    panel.show();
+    panel.section(QStringLiteral("detail"))->setCollapsed(false);
+    pk::ui::DetailPreview *preview = panel.detailPreview();
+    session->applyEdit([](pk::develop::DevelopSettings &s) { s.treatment = pk::develop::Treatment::BlackWhite; },
+                       QString());
+    pk::services::RenderService *renders = g_fixture->workspace->renderService();
+    const std::array<double, 8> zeros{};
+    qint64 maxGapNs = 0;
+    qint64 maxGapWaitNs = 0;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        session->applyEdit([](pk::develop::DevelopSettings &s) { s.bwMix = {}; }, QString());
+        waitFor([&] { return session->isSettled() && preview->pendingJob() == 0; }, 300000);
+        renders->evictFile(dngPath());
+        state.ResumeTiming();
+
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 gap = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        qint64 lastWait = schedWaitNs();
+        qint64 gapWait = 0;
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            const qint64 wait = schedWaitNs();
+            if (sinceTick.nsecsElapsed() > gap) {
+                gap = sinceTick.nsecsElapsed();
+                gapWait = wait - lastWait;
+            }
+            lastWait = wait;
+            sinceTick.restart();
+        });
+        tick.start();
+        panel.autoBlackAndWhite();
+        preview->setPoint(QPointF(0.2 + 0.1 * (i++ % 6), 0.5));
+        waitFor([&] { return session->settings().bwMix != zeros && preview->pendingJob() != 0; }, 300000);
+        waitFor([&] { return preview->pendingJob() == 0; }, 300000);
+        tick.stop();
+        if (gap > maxGapNs) {
+            maxGapNs = gap;
+            maxGapWaitNs = gapWait;
+        }
+    }
+    state.counters["maxGapMs"] = maxGapNs / 1e6;
+    state.counters["cpuWaitMs"] = maxGapWaitNs / 1e6;
+}
+BENCHMARK(AutoMixWithDetailPreview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void IdleEventLoopGap(benchmark::State &state)
+{
+    qint64 maxGapNs = 0;
+    qint64 maxGapWaitNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 gap = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        qint64 lastWait = schedWaitNs();
+        qint64 gapWait = 0;
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            const qint64 wait = schedWaitNs();
+            if (sinceTick.nsecsElapsed() > gap) {
+                gap = sinceTick.nsecsElapsed();
+                gapWait = wait - lastWait;
+            }
+            lastWait = wait;
+            sinceTick.restart();
+        });
+        tick.start();
+        QElapsedTimer run;
+        run.start();
+        waitFor([&] { return run.elapsed() >= 2000; }, 3000);
+        if (gap > maxGapNs) {
+            maxGapNs = gap;
+            maxGapWaitNs = gapWait;
+        }
+    }
+    state.counters["maxGapMs"] = maxGapNs / 1e6;
+    state.counters["cpuWaitMs"] = maxGapWaitNs / 1e6;
+}
+BENCHMARK(IdleEventLoopGap)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // change, the tool strip, the bottom bar and the histogram hookup.
 #include "ui/develop/adjustpanel.h"
 
+#include "ui/develop/detailpreview.h"
 #include "ui/develop/developsession.h"
 #include "ui/develop/sliderdefs.h"
 #include "ui/widgets/panelcolumn.h"
@@ -10,11 +11,14 @@
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/sliderrow.h"
 #include "ui/widgets/switchbutton.h"
+#include "ui/widgets/colorwheelwidget.h"
+#include "ui/widgets/tonecurvewidget.h"
 #include "ui/widgets/uihelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -60,7 +64,7 @@ AdjustPanel::AdjustPanel(DevelopSession *session, QWidget *parent)
     connect(m_session, &DevelopSession::settingsChanged, this, &AdjustPanel::syncFromSettings);
     connect(m_session, &DevelopSession::photoChanged, this, &AdjustPanel::onPhotoChanged);
     connect(m_session, &DevelopSession::sourceInfoChanged, this, [this] {
-        m_isRaw = m_session->sourceIsRaw();
+        configureWhiteBalance();
         syncFromSettings(m_session->settings());
     });
     connect(m_session, &DevelopSession::histogramChanged, this, &AdjustPanel::onHistogramChanged);
@@ -138,97 +142,15 @@ void AdjustPanel::buildToolArea()
 
 void AdjustPanel::buildSections()
 {
-    const QString tone = QStringLiteral("tone");
-    {
-        auto [section, layout] = addSection(QStringLiteral("basic"));
-        Q_UNUSED(section);
-        layout->addWidget(captionRow(tr("Tone")));
-        addGroup(layout, QStringLiteral("basic"), tone);
-        layout->addWidget(captionRow(tr("Presence")));
-        addGroup(layout, QStringLiteral("basic"), QStringLiteral("presence"));
-    }
-    {
-        auto [section, layout] = addSection(QStringLiteral("tonecurve"));
-        Q_UNUSED(section);
-        auto *regions = new QWidget;
-        auto *regionsLayout = new QVBoxLayout(regions);
-        regionsLayout->setContentsMargins(0, 4, 0, 0);
-        regionsLayout->setSpacing(0);
-        addGroup(regionsLayout, QStringLiteral("tonecurve"), QStringLiteral("regions"));
-        layout->addWidget(regions);
-    }
-    {
-        auto [section, layout] = addSection(QStringLiteral("hsl"));
-        Q_UNUSED(section);
-        const std::pair<QString, QString> groups[] = {{QStringLiteral("hue"), tr("Hue")},
-                                                      {QStringLiteral("saturation"), tr("Saturation")},
-                                                      {QStringLiteral("luminance"), tr("Luminance")},
-                                                      {QStringLiteral("bw"), tr("Black & White Mix")}};
-        for (const auto &[key, title] : groups) {
-            auto *group = new QWidget;
-            auto *groupLayout = new QVBoxLayout(group);
-            groupLayout->setContentsMargins(0, 0, 0, 0);
-            groupLayout->setSpacing(0);
-            QWidget *caption = captionRow(title);
-            caption->setObjectName(QStringLiteral("hslCaption"));
-            groupLayout->addWidget(caption);
-            addGroup(groupLayout, QStringLiteral("hsl"), key);
-            layout->addWidget(group);
-        }
-    }
-    {
-        auto [section, layout] = addSection(QStringLiteral("grading"));
-        Q_UNUSED(section);
-        layout->addSpacing(4);
-        addGroup(layout, QStringLiteral("grading"), QStringLiteral("balance"));
-    }
-    // Caption and group pairs of the last five sections; an empty group adds
-    // 4 pixels of spacing, an empty caption none.
-    struct Item
-    {
-        QString caption;
-        QString group;
-    };
-    const std::pair<QString, QList<Item>> plain[] = {
-        {QStringLiteral("detail"),
-         {{tr("Sharpening"), QStringLiteral("sharpening")},
-          {tr("Noise Reduction"), QStringLiteral("noise")},
-          {QString(), QString()},
-          {QString(), QStringLiteral("colornoise")}}},
-        {QStringLiteral("lens"),
-         {{QString(), QString()},
-          {QString(), QStringLiteral("distortion")},
-          {tr("Vignetting"), QStringLiteral("vignetting")},
-          {tr("Defringe Purple"), QStringLiteral("defringePurple")},
-          {tr("Defringe Green"), QStringLiteral("defringeGreen")}}},
-        {QStringLiteral("transform"), {{QString(), QStringLiteral("transform")}, {QString(), QString()}}},
-        {QStringLiteral("effects"),
-         {{tr("Post-Crop Vignetting"), QStringLiteral("vignette")}, {tr("Grain"), QStringLiteral("grain")}}},
-        {QStringLiteral("calibration"),
-         {{tr("Shadows"), QStringLiteral("shadows")},
-          {tr("Red Primary"), QStringLiteral("red")},
-          {tr("Green Primary"), QStringLiteral("green")},
-          {tr("Blue Primary"), QStringLiteral("blue")}}},
-    };
-    for (const auto &[id, items] : plain) {
-        auto [section, layout] = addSection(id);
-        Q_UNUSED(section);
-        bool first = true;
-        for (const Item &item : items) {
-            if (item.group.isEmpty()) {
-                layout->addSpacing(4);
-                continue;
-            }
-            if (!item.caption.isEmpty()) {
-                QWidget *caption = captionRow(item.caption);
-                if (first)
-                    caption->layout()->setContentsMargins(0, 0, 0, 2);
-                layout->addWidget(caption);
-            }
-            first = false;
-            addGroup(layout, id, item.group);
-        }
-    }
+    buildBasic();
+    buildToneCurve();
+    buildHsl();
+    buildGrading();
+    buildDetail();
+    buildLens();
+    buildTransform();
+    buildEffects();
+    buildCalibration();
 }
 
 void AdjustPanel::buildBottomBar()
@@ -300,6 +222,7 @@ void AdjustPanel::setActiveTool(const QString &id)
     else if (id == QLatin1String("wb"))
         text = tr("White Balance Selector");
     m_activeToolLabel->setText(text);
+    m_whiteBalancePicker->setChecked(id == QLatin1String("wb"));
 }
 
 QString AdjustPanel::activeToolText() const
@@ -326,10 +249,13 @@ void AdjustPanel::setToolOptions(QWidget *widget)
 
 void AdjustPanel::onHistogramChanged(const pk::image::Histogram &histogram)
 {
-    if (histogram.count != 0)
+    if (histogram.count != 0) {
         m_histogram->setHistogram(histogram);
-    else
+        m_toneCurve->setHistogram(histogram);
+    } else {
         m_histogram->clear();
+        m_toneCurve->clearHistogram();
+    }
 }
 
 QString AdjustPanel::exposureSummary(const pk::catalog::PhotoRecord &record)
@@ -354,11 +280,13 @@ QString AdjustPanel::exposureSummary(const pk::catalog::PhotoRecord &record)
 void AdjustPanel::onPhotoChanged()
 {
     const bool hasPhoto = m_session->photo() != 0;
-    m_isRaw = m_session->sourceIsRaw();
+    configureWhiteBalance();
     m_histogram->setInfoText(hasPhoto ? exposureSummary(m_session->record()) : QString());
     m_histogram->clearReadout();
-    if (!hasPhoto)
+    if (!hasPhoto) {
         m_histogram->clear();
+        m_toneCurve->clearHistogram();
+    }
     const DevelopSettings defaults = m_session->defaultSettings();
     for (const SliderDef &def : sliderDefs()) {
         if (SliderRow *row = m_sliders.value(def.id))
@@ -380,7 +308,15 @@ void AdjustPanel::syncFromSettings(const DevelopSettings &settings)
         if (SliderRow *row = m_sliders.value(def.id))
             row->setValue(def.get(settings));
     }
+    syncBasic(settings);
+    syncToneCurve(settings);
+    updateHslVisibility();
+    for (const auto &[wheel, member] : std::as_const(m_wheelBindings))
+        wheel->setWheel(settings.colorGrading.*member);
+    syncDetailSections(settings);
     syncSectionSwitches(settings);
+    if (m_detailPreview)
+        m_detailPreview->scheduleRender();
 }
 
 QString AdjustPanel::stashKey(const QString &section) const

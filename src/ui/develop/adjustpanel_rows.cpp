@@ -133,11 +133,16 @@ bool AdjustPanel::nudgeHovered(int steps)
     if (!row || m_session->photo() == 0 || steps == 0)
         return false;
     const SliderDef *def = findSliderDef(m_hoveredSliderId);
-    // The white-balance rows, which have no definition, arrive with the
-    // Basic section's own controls.
-    if (!def)
-        return false;
     const double value = std::max(std::min(row->value() + steps * row->step(), row->maximum()), row->minimum());
+    if (!def) {
+        // Of the rows without a definition only Temp and Tint edit.
+        if (row != m_temperatureRow && row != m_tintRow)
+            return false;
+        m_session->beginEdit();
+        editWhiteBalance(row == m_temperatureRow, value);
+        m_session->commitEdit(QString());
+        return true;
+    }
     auto set = def->set;
     m_session->applyEdit([set, value](DevelopSettings &s) { set(s, value); }, QString());
     return true;
