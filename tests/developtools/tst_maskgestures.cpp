@@ -421,7 +421,8 @@ private Q_SLOTS:
         const QImage shot = m.f.after()->grab().toImage();
         const QPointF span = QPointF(to - from);
         const int nearStart = grey(shot, QPointF(from) + span * 0.15);
-        const int middle = grey(shot, QPointF(from) + span * 0.5);
+        // Off the guide lines at the start, the middle and the end.
+        const int middle = grey(shot, QPointF(from) + span * 0.4);
         const int nearEnd = grey(shot, QPointF(from) + span * 0.85);
         QVERIFY2(nearStart > middle + 10 && middle > nearEnd + 10,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(nearStart).arg(middle).arg(nearEnd)));

@@ -440,7 +440,10 @@ void MaskTool::onPhotoChanged()
     // The session has committed an open gesture edit with the old photo.
     m_dragKind = NoDrag;
     m_editOpen = false;
-    m_overlayImage = QImage();
+    if (!m_overlayImage.isNull()) {
+        m_overlayImage = QImage();
+        Q_EMIT overlayChanged();
+    }
     if (m_active) {
         rebuildTree();
         syncOptions();
@@ -524,6 +527,21 @@ bool MaskTool::isOverlayVisible() const
 QImage MaskTool::overlayImage() const
 {
     return m_overlayImage;
+}
+
+bool MaskTool::isOverlayBusy() const
+{
+    return m_overlayBusy;
+}
+
+bool MaskTool::isOverlayPending() const
+{
+    return m_overlayPending;
+}
+
+int MaskTool::overlayJobs() const
+{
+    return m_overlayJobs;
 }
 
 int MaskTool::dragKind() const

@@ -5,12 +5,21 @@
 
 #include "developtool.h"
 
+#include "develop/pipeline/geometryplan.h"
 #include "develop/settings/developsettings.h"
+#include "image/imagebuffer.h"
 
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace pk::ui {
 
@@ -34,6 +43,19 @@ namespace pk::ui {
 // selectionChanged follows every change of the selection made by the tool;
 // overlayChanged follows a change of the overlay's visibility or image.
 // GUI thread only.
+class SliderRow;
+class ColorSwatch;
+
+// The coverage layer of a mask over the frame the geometry shows, at most
+// bound pixels on its longer side: premultiplied ARGB in colour with an alpha
+// of 0.55 at full coverage, each pixel taking the nearest coverage sample of
+// its source point (transparent outside the picture). The mask is drawn as
+// if enabled. source, when not null, is the auto-mask source at the raster
+// size. A null image for an empty source size or a failed rasterisation.
+// Safe on a pool thread.
+QImage rasterizeOverlay(const pk::develop::Mask &mask, const pk::develop::GeometryPlan &geometry, QSize sourceSize,
+                        QColor colour, int bound, const pk::image::ImageBuffer *source);
+
 class MaskTool : public DevelopTool
 {
     Q_OBJECT
@@ -119,8 +141,21 @@ public:
     bool autoMask() const;
     bool isOverlayVisible() const;
     QImage overlayImage() const;
+    bool isOverlayBusy() const;
+    bool isOverlayPending() const;
+    // How many layer jobs the tool has started.
+    int overlayJobs() const;
+    // The longer side of the layer for a view: 0.6 of the view's longer
+    // side within 256..900; 640 without a view.
+    static int overlayBound(const ImageView *view);
     int dragKind() const;
     QPointF hoverPoint() const;
+    // How often the mask tree has been rebuilt.
+    int treeBuilds() const;
+    // What the tree shows, as one string: per mask its id, name and switch,
+    // then shape, combine and inversion of each component. The tree is built
+    // again only when this changes.
+    QString treeSignature() const;
 
     // Where a mask's pin sits, in normalised source coordinates: from its
     // first component, the middle of a linear gradient, the centre of a
@@ -153,11 +188,18 @@ private:
     void addDabs(const QPointF &from, const QPointF &to, bool erase, bool first);
     void applyDrag(const QPointF &pointer, Qt::KeyboardModifiers modifiers);
 
-    // Coverage overlay, panel and tree: refreshed where the tool changes.
+    // Coverage overlay (masktool_overlay.cpp).
     void refreshOverlay();
-    void rebuildTree();
-    QString treeSignature() const;
+    void overlayFinished(const QImage &image);
+
+    // Options panel (maskoptionspanel.cpp) and mask tree (masktree.cpp).
+    void shapeMenu(QToolButton *button, int combine);
+    void chooseShape(int shape, bool newMask, int combine);
+    void connectEdit(SliderRow *row, const std::function<void(DevelopSettings &, double)> &set, const QString &label);
     void syncOptions();
+    void rebuildTree();
+    void onCurrentItemChanged(QTreeWidgetItem *current);
+    void onItemChanged(QTreeWidgetItem *item);
 
     int m_selectedMask = -1;
     int m_selectedComponent = -1;
@@ -173,6 +215,7 @@ private:
     QImage m_overlayImage;
     bool m_overlayBusy = false;
     bool m_overlayPending = false;
+    int m_overlayJobs = 0;
 
     // Gesture state.
     int m_dragKind = NoDrag;
@@ -187,9 +230,24 @@ private:
     int m_strokeComponent = -1;
     QString m_label;
 
-    // Panel state.
+    // Panel state; the controls live as long as the panel.
     QPointer<QWidget> m_panel;
+    QPointer<QTreeWidget> m_tree;
     QString m_treeSignature;
+    bool m_updatingTree = false;
+    int m_treeBuilds = 0;
+    QWidget *m_brushGroup = nullptr;
+    QWidget *m_adjustGroup = nullptr;
+    SliderRow *m_sizeRow = nullptr;
+    SliderRow *m_featherRow = nullptr;
+    SliderRow *m_flowRow = nullptr;
+    SliderRow *m_densityRow = nullptr;
+    SliderRow *m_radialFeatherRow = nullptr;
+    SliderRow *m_amountRow = nullptr;
+    QCheckBox *m_autoMaskBox = nullptr;
+    QCheckBox *m_overlayBox = nullptr;
+    ColorSwatch *m_swatch = nullptr;
+    QList<SliderRow *> m_adjustRows;
 };
 
 } // namespace pk::ui
