@@ -213,6 +213,8 @@ private:
     bool m_autoMask = false;
     bool m_overlayVisible = true;
     QImage m_overlayImage;
+    QImage m_scaledOverlay;
+    qint64 m_scaledOverlayKey = 0;
     bool m_overlayBusy = false;
     bool m_overlayPending = false;
     int m_overlayJobs = 0;

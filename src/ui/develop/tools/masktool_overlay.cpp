@@ -19,10 +19,12 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 namespace pk::ui {
 
@@ -69,22 +71,43 @@ QImage rasterizeOverlay(const Mask &mask, const pk::develop::GeometryPlan &geome
     const int width = out.width();
     const int height = out.height();
     const float *samples = coverage.data();
+    const auto alphaOf = [](float c) {
+        return uint(std::clamp(int(c * float(kOverlayOpacity) * 255.0f + 0.5f), 0, 255));
+    };
+    // Premultiplied pixels by alpha, so the loops divide nothing.
+    std::array<QRgb, 256> pixels{};
+    for (uint t = 0; t < 256; ++t)
+        pixels[t] = (t << 24) | ((red * t / 255) << 16) | ((green * t / 255) << 8) | (blue * t / 255);
+    const auto pixelOf = [&pixels](uint t) { return pixels[t]; };
+    if (identity) {
+        // Output and source coincide: the sample column depends on the
+        // column alone and the sample row on the row alone.
+        std::vector<int> columnOf(static_cast<std::size_t>(width));
+        for (int j = 0; j < width; ++j)
+            columnOf[std::size_t(j)] = std::min(columns - 1, int(columns * ((j + 0.5) / width)));
+        // A table lookup a pixel: cheaper on this thread than spreading it.
+        for (int i = 0; i < height; ++i) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(i));
+            const int row = std::min(rows - 1, int(rows * ((i + 0.5) / height)));
+            const float *sampleRow = samples + std::size_t(row) * std::size_t(columns);
+            for (int j = 0; j < width; ++j)
+                line[j] = pixelOf(alphaOf(sampleRow[columnOf[std::size_t(j)]]));
+        }
+        return image;
+    }
     pk::image::parallelForRows(height, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(i));
-            const double v0 = (i + 0.5) / height;
+            const double v = (i + 0.5) / height;
             for (int j = 0; j < width; ++j) {
-                QPointF p((j + 0.5) / width, v0);
-                if (!identity)
-                    p = geometry.outputToSource(p);
+                const QPointF p = geometry.outputToSource(QPointF((j + 0.5) / width, v));
                 float c = 0.0f;
                 if (p.x() >= 0.0 && p.x() < 1.0 && p.y() >= 0.0 && p.y() < 1.0) {
                     const int row = std::min(rows - 1, int(rows * p.y()));
                     const int column = std::min(columns - 1, int(columns * p.x()));
                     c = samples[std::size_t(row) * std::size_t(columns) + std::size_t(column)];
                 }
-                const uint t = uint(std::clamp(int(c * float(kOverlayOpacity) * 255.0f + 0.5f), 0, 255));
-                line[j] = (t << 24) | ((red * t / 255) << 16) | ((green * t / 255) << 8) | (blue * t / 255);
+                line[j] = pixelOf(alphaOf(c));
             }
         }
     });
@@ -172,7 +195,25 @@ void MaskTool::paint(QPainter &painter, ImageView &view)
         painter.save();
         painter.setClipRect(viewRect);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(view.displayRect(), m_overlayImage);
+        const QRectF display = view.displayRect();
+        const QSize device = (display.size() * dpr).toSize();
+        // Scaling the layer on every repaint costs more than the rest of the
+        // drawing, so it is scaled once per layer and display size, as long
+        // as that stays within a few times the view.
+        const QSizeF viewDevice = viewRect.size() * dpr;
+        if (double(device.width()) * device.height() <= 4.0 * viewDevice.width() * viewDevice.height()) {
+            if (m_scaledOverlayKey != m_overlayImage.cacheKey() || m_scaledOverlay.size() != device) {
+                m_scaledOverlay = m_overlayImage.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                m_scaledOverlay.setDevicePixelRatio(dpr);
+                m_scaledOverlayKey = m_overlayImage.cacheKey();
+            }
+            // On whole device pixels the cached layer is blended without resampling.
+            const QPointF origin(std::round(display.left() * dpr) / dpr, std::round(display.top() * dpr) / dpr);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(origin, m_scaledOverlay);
+        } else {
+            painter.drawImage(display, m_overlayImage);
+        }
         painter.restore();
     }
 
