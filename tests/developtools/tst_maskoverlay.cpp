@@ -3,6 +3,8 @@
 #include "tst_maskfixture.h"
 
 #include "develop/pipeline/geometryplan.h"
+#include "imageio/decodedimage.h"
+#include "ui/theme/theme.h"
 #include "ui/widgets/imageview.h"
 
 using namespace pk::test;
@@ -208,6 +210,35 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(m.tool->overlayImage().isNull());
         QCOMPARE(m.tool->overlayJobs(), jobs);
+    }
+
+    void aFailedSourceDecodeShowsTheBrushWithoutRestriction()
+    {
+        MaskFixture m;
+        QVERIFY(m.open());
+        Mask mask = maskOf(QStringLiteral("Auto"), {brushComponent({0.5, 0.5}, 3)});
+        mask.components[0].autoMask = true;
+        QVERIFY(m.seed({mask}));
+        m.tool->setSelection(-1, -1);
+        QVERIFY(m.f.waitSettled());
+        m.f.space->renders()->setCacheLimit(0);
+        m.f.space->renders()->setDecoder([](const QString &, const pk::imageio::DecodeOptions &) {
+            pk::imageio::DecodedImage decoded;
+            decoded.error = QStringLiteral("broken");
+            return decoded;
+        });
+        m.tool->setSelection(0, -1);
+        QTRY_VERIFY(!m.tool->overlayImage().isNull());
+        QTRY_VERIFY(!m.tool->isOverlayBusy());
+        const QImage layer = m.tool->overlayImage();
+        // The dab's centre is covered as it would be without auto mask.
+        Mask plain = mask;
+        plain.components[0].autoMask = false;
+        const QImage expected = rasterizeOverlay(plain, m.f.session->geometry(), QSize(3000, 2000),
+                                                 pk::ui::Theme::color(pk::ui::Theme::error),
+                                                 MaskTool::overlayBound(m.f.after()), nullptr);
+        QCOMPARE(layer, expected);
+        QVERIFY(qAlpha(rawPixel(layer, layer.width() / 2, layer.height() / 2)) > 100);
     }
 
     void theImageIsDropped_data()

@@ -281,6 +281,22 @@ private Q_SLOTS:
         QCOMPARE(p.history().size(), steps + (step ? 1 : 0));
     }
 
+    void aTreeItemWhoseMaskIsGoneIsIgnored()
+    {
+        PanelFixture p;
+        QVERIFY(p.openPanel());
+        QVERIFY(p.seed({twoComponentMask()}));
+        const int steps = int(p.history().size());
+        QTreeWidgetItem *item = p.tree()->topLevelItem(0);
+        item->setData(0, Qt::UserRole, 3);
+        item->setText(0, QStringLiteral("Renamed"));
+        item->setCheckState(0, Qt::Unchecked);
+        QCoreApplication::processEvents();
+        QCOMPARE(p.history().size(), steps);
+        QCOMPARE(p.masks().at(0).name, QStringLiteral("Mask 1"));
+        QVERIFY(p.masks().at(0).enabled);
+    }
+
     void aMaskOf50ComponentsInTheTree()
     {
         PanelFixture p;
