@@ -2,6 +2,7 @@
 // preferences and theme, the main window and the start-up catalog. With
 // --screenshot=FILE it makes one picture of the started window and quits.
 #include "ui/dialogs/app/appdialogentrypoints.h"
+#include "ui/develop/developmodule.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/commandline.h"
@@ -102,7 +103,12 @@ int main(int argc, char **argv)
     pk::ui::installAppDialogs();
     int result = 0;
     {
-        pk::ui::MainWindow window(pk::ui::defaultModuleTable());
+        QList<pk::ui::ModuleRow> modules = pk::ui::defaultModuleTable();
+        for (pk::ui::ModuleRow &row : modules) {
+            if (row.id == QLatin1String("develop"))
+                row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createDevelopModule(window); };
+        }
+        pk::ui::MainWindow window(modules);
         if (preferences.panelFontSize == QLatin1String("small"))
             window.applyTheme(preferences.theme);
         QObject::connect(&instance, &pk::ui::SingleInstance::messageReceived, &window,
