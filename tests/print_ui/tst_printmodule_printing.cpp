@@ -388,6 +388,7 @@ private Q_SLOTS:
         QCOMPARE(pdf.message, QStringLiteral("There are no photos to print."));
 
         PrintModule alone;
+        alone.setContext(ModuleContext());
         int hookCalls = 0;
         alone.setChooseOutputFile([&](PrintTarget, const QString &) {
             ++hookCalls;
