@@ -39,10 +39,11 @@ struct PrintPhoto
 class PrintWorkspace
 {
 public:
-    explicit PrintWorkspace(const QList<PrintPhoto> &photos)
+    explicit PrintWorkspace(const QList<PrintPhoto> &photos,
+                            const QString &catalogFile = QStringLiteral("Print.pkcat"))
     {
         QString error;
-        workspace = pk::services::Workspace::create(dir.filePath(QStringLiteral("Print.pkcat")), &error);
+        workspace = pk::services::Workspace::create(dir.filePath(catalogFile), &error);
         if (!workspace)
             qFatal("workspace: %s", qPrintable(error));
         const QString folder = dir.filePath(QStringLiteral("shoot"));

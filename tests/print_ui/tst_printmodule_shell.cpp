@@ -185,9 +185,16 @@ private Q_SLOTS:
         QCOMPARE(printSettings->toolTip(), QStringLiteral("Choose the printer and its options. Nothing is printed."));
         PrintWorkspace ws(pk::test::flatPhotos(1));
         module.setContext(ws.context());
+        QStringList purposes;
+        module.setRunPrinterDialog([&purposes](const QString &purpose, QPrinter *) {
+            purposes << purpose;
+            return false;
+        });
         QSignalSpy triggered(module.action(QStringLiteral("pageSetup")), &QAction::triggered);
         pageSetup->click();
         QCOMPARE(triggered.count(), 1);
+        printSettings->click();
+        QCOMPARE(purposes, (QStringList{QStringLiteral("pageSetup"), QStringLiteral("printSettings")}));
     }
 
     void widgetsTheWindowTookStay()

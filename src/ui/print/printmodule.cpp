@@ -37,6 +37,7 @@ PrintModule::PrintModule(QObject *parent)
 {
     setChooseOutputFile({});
     setRunPrinterDialog({});
+    setChooseIccFile({});
     m_previewTimer.setSingleShot(true);
     m_previewTimer.setInterval(kPreviewDelayMs);
     connect(&m_previewTimer, &QTimer::timeout, this, &PrintModule::refreshPreviewImages);
@@ -104,6 +105,18 @@ void PrintModule::setRunPrinterDialog(RunPrinterDialog hook)
     };
 }
 
+void PrintModule::setChooseIccFile(ChooseIccFile hook)
+{
+    if (hook) {
+        m_chooseIccFile = std::move(hook);
+        return;
+    }
+    m_chooseIccFile = [this](const QString &startFolder) {
+        return QFileDialog::getOpenFileName(context().window, tr("Choose an ICC Profile"), startFolder,
+                                            tr("ICC profiles (*.icc *.icm)"));
+    };
+}
+
 QString PrintModule::id() const
 {
     return QStringLiteral("print");
@@ -162,8 +175,11 @@ void PrintModule::buildActions()
     }
     m_actions.value(QStringLiteral("zoomFit"))->setChecked(true);
 
-    // The print road (print, printOne, printToFile, pageSetup and
-    // printSettings) is connected by the print panel's code.
+    connect(action(QStringLiteral("print")), &QAction::triggered, this, [this] { startPrint(true); });
+    connect(action(QStringLiteral("printOne")), &QAction::triggered, this, [this] { startPrint(false); });
+    connect(action(QStringLiteral("printToFile")), &QAction::triggered, this, &PrintModule::printToFile);
+    connect(action(QStringLiteral("pageSetup")), &QAction::triggered, this, &PrintModule::pageSetup);
+    connect(action(QStringLiteral("printSettings")), &QAction::triggered, this, &PrintModule::printSettingsDialog);
     connect(action(QStringLiteral("newTemplate")), &QAction::triggered, this, &PrintModule::newTemplate);
     connect(action(QStringLiteral("firstPage")), &QAction::triggered, this, [this] { showPage(0); });
     connect(action(QStringLiteral("previousPage")), &QAction::triggered, this,
@@ -248,15 +264,6 @@ void PrintModule::buildToolbar()
     layout->addWidget(makeToolButton(QStringLiteral("zoomActual"), bar));
 }
 
-void PrintModule::buildRightPanel()
-{
-    // The layout panel's sections fill this column; until then it is empty.
-    auto *column = new PanelColumn();
-    column->setObjectName(QStringLiteral("print.rightPanel"));
-    m_rightPanel = column;
-    finishPanelColumn(column);
-}
-
 void PrintModule::buildSetupButtons()
 {
     auto *box = new QWidget();
@@ -274,12 +281,6 @@ void PrintModule::buildSetupButtons()
     connect(pageSetup, &QPushButton::clicked, action(QStringLiteral("pageSetup")), &QAction::trigger);
     connect(printSettings, &QPushButton::clicked, action(QStringLiteral("printSettings")), &QAction::trigger);
     addLeftPanelWidget(box);
-}
-
-void PrintModule::onPrintFinished(const pk::services::PrintReport &report)
-{
-    m_lastReport = report;
-    Q_EMIT printFinished(report);
 }
 
 IModule *createPrintModule(QObject *parent)

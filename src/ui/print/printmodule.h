@@ -51,6 +51,8 @@ public:
     using ChooseOutputFile = std::function<QString(PrintTarget target, const QString &suggestedPath)>;
     // (purpose, printer) -> accepted, or true when no dialog was needed.
     using RunPrinterDialog = std::function<bool(const QString &purpose, QPrinter *printer)>;
+    // (start folder) -> the chosen ICC profile file, empty when cancelled.
+    using ChooseIccFile = std::function<QString(const QString &startFolder)>;
 
     // Cells a preview image table keeps before dropping images of other pages.
     static constexpr int kMaxRenderedImages = 96;
@@ -100,8 +102,30 @@ public:
 
     void setChooseOutputFile(ChooseOutputFile hook);
     void setRunPrinterDialog(RunPrinterDialog hook);
+    void setChooseIccFile(ChooseIccFile hook);
     const ChooseOutputFile &chooseOutputFile() const { return m_chooseOutputFile; }
     const RunPrinterDialog &runPrinterDialog() const { return m_runPrinterDialog; }
+    QPushButton *printButton() const { return m_printButton.data(); }
+    QPushButton *printOneButton() const { return m_printOneButton.data(); }
+
+    // The print road. startPrint prints on the printer (with the print
+    // dialog, or one copy without it) or, for the file targets, goes to
+    // printToFile. Refusals are shown as error messages.
+    void startPrint(bool withDialog);
+    void printToFile();
+    pk::services::OpResult printToJpeg(const QString &folder, const QString &baseName);
+    pk::services::OpResult printToPdf(const QString &path);
+    void prepareJob();
+    // Made on first use, full page, in the module's page layout.
+    QPrinter *printer();
+    void pageSetup();
+    void printSettingsDialog();
+    void chooseIccProfile();
+    void reportStartResult(const pk::services::OpResult &result);
+    // A printer that can take a job: valid, and not a PDF writer without a
+    // file (what Qt falls back to on a system without printers).
+    static bool isUsablePrinter(const QPrinter *printer);
+    pk::services::PrintJob *job() const { return m_job; }
 
     void relayout();
     void showPage(int page);
@@ -155,6 +179,8 @@ private:
     void onThumbnailReady(pk::catalog::PhotoId id, const QImage &image);
     void onPhotosChanged(const pk::catalog::PhotoIds &ids);
     void onPrintFinished(const pk::services::PrintReport &report);
+    // Shows the running message and answers true while a job runs.
+    bool refuseWhileRunning();
     void fetchRecords(const pk::catalog::PhotoIds &ids);
 
     pk::services::PrintSettings m_settings;
@@ -182,6 +208,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     ChooseOutputFile m_chooseOutputFile;
     RunPrinterDialog m_runPrinterDialog;
+    ChooseIccFile m_chooseIccFile;
     int m_previewRequests = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "ui/widgets/panelcolumn.h"
 
 #include <QAction>
+#include <QPrinter>
 #include <QSet>
 
 #include <algorithm>
@@ -62,6 +63,9 @@ void PrintModule::setOptions(const PrintOptions &options)
 void PrintModule::setPageLayout(const QPageLayout &layout)
 {
     m_pageLayout = layout;
+    m_pageLayout.setMode(QPageLayout::FullPageMode);
+    if (m_printer)
+        m_printer->setPageLayout(m_pageLayout);
     changeCycle();
 }
 
