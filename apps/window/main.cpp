@@ -3,6 +3,7 @@
 // --screenshot=FILE it makes one picture of the started window and quits.
 #include "ui/dialogs/app/appdialogentrypoints.h"
 #include "ui/dialogs/pathprompt.h"
+#include "ui/print/printmodule.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/commandline.h"
 #include "ui/shell/imodule.h"
@@ -68,6 +69,18 @@ void scheduleScreenshot(pk::ui::MainWindow &window, const QString &file, int *ex
     });
 }
 
+// The module table with the modules whose code exists in place of their
+// stand-ins.
+QList<pk::ui::ModuleRow> moduleTable()
+{
+    QList<pk::ui::ModuleRow> rows = pk::ui::defaultModuleTable();
+    for (pk::ui::ModuleRow &row : rows) {
+        if (row.id == QLatin1String("print"))
+            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createPrintModule(window); };
+    }
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,7 +115,7 @@ int main(int argc, char **argv)
     pk::ui::installAppDialogs();
     int result = 0;
     {
-        pk::ui::MainWindow window(pk::ui::defaultModuleTable());
+        pk::ui::MainWindow window(moduleTable());
         if (preferences.panelFontSize == QLatin1String("small"))
             window.applyTheme(preferences.theme);
         QObject::connect(&instance, &pk::ui::SingleInstance::messageReceived, &window,

@@ -1,0 +1,290 @@
+// The Print module's shell: construction and destruction, the actions, the
+// centre preview, the toolbar, the setup buttons and the dialog hooks.
+#include "ui/print/printmodule.h"
+
+#include "services/selectionmodel.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/theme/icons.h"
+#include "ui/widgets/panelcolumn.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolButton>
+
+namespace pk::ui {
+
+namespace {
+
+struct ActionRow
+{
+    const char *id;
+    const char *text;
+    QKeySequence shortcut;
+    const char *icon;
+    bool checkable;
+};
+
+} // namespace
+
+PrintModule::PrintModule(QObject *parent)
+    : OutputModule(QStringLiteral("print"), QStringLiteral("Print Templates"), QStringLiteral("pkprint"), parent)
+    , m_options(defaultOptions())
+    , m_pageLayout(defaultPageLayout())
+{
+    setChooseOutputFile({});
+    setRunPrinterDialog({});
+    m_previewTimer.setSingleShot(true);
+    m_previewTimer.setInterval(kPreviewDelayMs);
+    connect(&m_previewTimer, &QTimer::timeout, this, &PrintModule::refreshPreviewImages);
+
+    buildActions();
+    buildCenter();
+    buildToolbar();
+    buildRightPanel();
+    buildSetupButtons();
+    syncControls();
+    relayout();
+}
+
+PrintModule::~PrintModule()
+{
+    saveState();
+    cancelPreviewRenders();
+    releaseContext();
+    m_job = nullptr;
+    // Widgets the window took into its layout are the window's.
+    for (QWidget *widget : {static_cast<QWidget *>(m_preview.data()), m_toolbar.data(),
+                            static_cast<QWidget *>(m_rightPanel.data())}) {
+        if (widget && !widget->parent())
+            delete widget;
+    }
+}
+
+PrintOptions PrintModule::defaultOptions()
+{
+    PrintOptions options;
+    options.units = defaultUnits();
+    return options;
+}
+
+void PrintModule::setChooseOutputFile(ChooseOutputFile hook)
+{
+    if (hook) {
+        m_chooseOutputFile = std::move(hook);
+        return;
+    }
+    m_chooseOutputFile = [this](PrintTarget target, const QString &suggested) {
+        if (target == JpegFiles)
+            return QFileDialog::getSaveFileName(context().window, tr("Print to JPEG Files"), suggested,
+                                                tr("JPEG (*.jpg)"));
+        return QFileDialog::getSaveFileName(context().window, tr("Print to PDF File"), suggested, tr("PDF (*.pdf)"));
+    };
+}
+
+void PrintModule::setRunPrinterDialog(RunPrinterDialog hook)
+{
+    if (hook) {
+        m_runPrinterDialog = std::move(hook);
+        return;
+    }
+    m_runPrinterDialog = [this](const QString &purpose, QPrinter *printer) {
+        if (purpose == QLatin1String("printOne"))
+            return true;
+        if (purpose == QLatin1String("pageSetup")) {
+            QPageSetupDialog dialog(printer, context().window);
+            return dialog.exec() == QDialog::Accepted;
+        }
+        QPrintDialog dialog(printer, context().window);
+        dialog.setWindowTitle(purpose == QLatin1String("print") ? tr("Print") : tr("Print Settings"));
+        return dialog.exec() == QDialog::Accepted;
+    };
+}
+
+QString PrintModule::id() const
+{
+    return QStringLiteral("print");
+}
+
+QString PrintModule::title() const
+{
+    return tr("Print");
+}
+
+QWidget *PrintModule::centerWidget()
+{
+    return m_preview.data();
+}
+
+QWidget *PrintModule::rightPanel()
+{
+    return m_rightPanel.data();
+}
+
+QWidget *PrintModule::toolbar()
+{
+    return m_toolbar.data();
+}
+
+QWidget *PrintModule::previewWidget() const
+{
+    return m_preview.data();
+}
+
+void PrintModule::buildActions()
+{
+    const ActionRow rows[] = {
+        {"print", QT_TR_NOOP("Print…"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr, false},
+        {"printOne", QT_TR_NOOP("Print One Copy"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), nullptr, false},
+        {"printToFile", QT_TR_NOOP("Print to File…"), QKeySequence(), nullptr, false},
+        {"pageSetup", QT_TR_NOOP("Page Setup…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), nullptr, false},
+        {"printSettings", QT_TR_NOOP("Print Settings…"), QKeySequence(), nullptr, false},
+        {"newTemplate", QT_TR_NOOP("New Template…"), QKeySequence(), nullptr, false},
+        {"firstPage", QT_TR_NOOP("First Page"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), "previous", false},
+        {"previousPage", QT_TR_NOOP("Previous Page"), QKeySequence(Qt::CTRL | Qt::Key_Left), "chevron-left", false},
+        {"nextPage", QT_TR_NOOP("Next Page"), QKeySequence(Qt::CTRL | Qt::Key_Right), "chevron-right", false},
+        {"lastPage", QT_TR_NOOP("Last Page"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), "next", false},
+        {"zoomFit", QT_TR_NOOP("Zoom to Fit Page"), QKeySequence(), "zoom-fit", true},
+        {"zoomActual", QT_TR_NOOP("Zoom to 100%"), QKeySequence(), "zoom-100", true},
+        {"showGuides", QT_TR_NOOP("Show Guides"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), nullptr, true},
+        {"showRulers", QT_TR_NOOP("Show Rulers"), QKeySequence(Qt::CTRL | Qt::Key_R), nullptr, true},
+    };
+    for (const ActionRow &row : rows) {
+        const QString id = QLatin1String(row.id);
+        QAction *action = createAction(id, tr(row.text), row.shortcut);
+        if (row.icon)
+            action->setIcon(Icons::icon(QLatin1String(row.icon)));
+        action->setCheckable(row.checkable);
+        m_actions.insert(id, action);
+    }
+    m_actions.value(QStringLiteral("zoomFit"))->setChecked(true);
+
+    // The print road (print, printOne, printToFile, pageSetup and
+    // printSettings) is connected by the print panel's code.
+    connect(action(QStringLiteral("newTemplate")), &QAction::triggered, this, &PrintModule::newTemplate);
+    connect(action(QStringLiteral("firstPage")), &QAction::triggered, this, [this] { showPage(0); });
+    connect(action(QStringLiteral("previousPage")), &QAction::triggered, this,
+            [this] { showPage(m_currentPage - 1); });
+    connect(action(QStringLiteral("nextPage")), &QAction::triggered, this, [this] { showPage(m_currentPage + 1); });
+    connect(action(QStringLiteral("lastPage")), &QAction::triggered, this,
+            [this] { showPage(int(m_printLayout.pages.size()) - 1); });
+    connect(action(QStringLiteral("zoomFit")), &QAction::triggered, this, [this] {
+        if (m_preview)
+            m_preview->setZoomMode(0);
+        syncControls();
+    });
+    connect(action(QStringLiteral("zoomActual")), &QAction::triggered, this, [this] {
+        if (m_preview)
+            m_preview->setZoomMode(1);
+        syncControls();
+    });
+    connect(action(QStringLiteral("showGuides")), &QAction::triggered, this, [this](bool on) {
+        m_options.showGuides = on;
+        changeCycle();
+    });
+    connect(action(QStringLiteral("showRulers")), &QAction::triggered, this, [this](bool on) {
+        m_options.rulers = on;
+        changeCycle();
+    });
+}
+
+void PrintModule::buildCenter()
+{
+    auto *preview = new PrintPreviewWidget();
+    preview->setObjectName(QStringLiteral("print.preview"));
+    m_preview = preview;
+    preview->setImageProvider([this](int index, const QSize &) { return previewImage(index); });
+    connect(preview, &PrintPreviewWidget::viewChanged, this, [this] { m_previewTimer.start(); });
+    connect(preview, &PrintPreviewWidget::photoClicked, this, &PrintModule::onPreviewClicked);
+}
+
+void PrintModule::onPreviewClicked(int index)
+{
+    pk::services::Workspace *ws = workspace();
+    if (!ws || index < 0 || index >= m_pagePhotos.size() || !ws->selectionModel())
+        return;
+    const pk::catalog::PhotoId photo = m_pagePhotos.at(index);
+    if (ws->selectionModel()->isSelected(photo))
+        ws->selectionModel()->setActive(photo);
+    else
+        ws->selectionModel()->select(photo);
+}
+
+QToolButton *PrintModule::makeToolButton(const QString &actionId, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setDefaultAction(action(actionId));
+    button->setAutoRaise(true);
+    button->setObjectName(QStringLiteral("print.") + actionId + QStringLiteral("Button"));
+    return button;
+}
+
+void PrintModule::buildToolbar()
+{
+    auto *bar = new QWidget();
+    bar->setObjectName(QStringLiteral("print.toolbar"));
+    m_toolbar = bar;
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(4);
+    layout->addWidget(new QLabel(tr("Use:"), bar));
+    layout->addWidget(createSourceCombo(bar));
+    layout->addStretch(1);
+    layout->addWidget(makeToolButton(QStringLiteral("firstPage"), bar));
+    layout->addWidget(makeToolButton(QStringLiteral("previousPage"), bar));
+    auto *label = new QLabel(bar);
+    label->setObjectName(QStringLiteral("print.pageLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumWidth(110);
+    m_pageLabel = label;
+    layout->addWidget(label);
+    layout->addWidget(makeToolButton(QStringLiteral("nextPage"), bar));
+    layout->addWidget(makeToolButton(QStringLiteral("lastPage"), bar));
+    layout->addStretch(1);
+    layout->addWidget(makeToolButton(QStringLiteral("zoomFit"), bar));
+    layout->addWidget(makeToolButton(QStringLiteral("zoomActual"), bar));
+}
+
+void PrintModule::buildRightPanel()
+{
+    // The layout panel's sections fill this column; until then it is empty.
+    auto *column = new PanelColumn();
+    column->setObjectName(QStringLiteral("print.rightPanel"));
+    m_rightPanel = column;
+    finishPanelColumn(column);
+}
+
+void PrintModule::buildSetupButtons()
+{
+    auto *box = new QWidget();
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    auto *pageSetup = new QPushButton(tr("Page Setup…"), box);
+    pageSetup->setObjectName(QStringLiteral("print.pageSetupButton"));
+    pageSetup->setToolTip(tr("Paper size and orientation"));
+    auto *printSettings = new QPushButton(tr("Print Settings…"), box);
+    printSettings->setObjectName(QStringLiteral("print.printSettingsButton"));
+    printSettings->setToolTip(tr("Choose the printer and its options. Nothing is printed."));
+    layout->addWidget(pageSetup);
+    layout->addWidget(printSettings);
+    connect(pageSetup, &QPushButton::clicked, action(QStringLiteral("pageSetup")), &QAction::trigger);
+    connect(printSettings, &QPushButton::clicked, action(QStringLiteral("printSettings")), &QAction::trigger);
+    addLeftPanelWidget(box);
+}
+
+void PrintModule::onPrintFinished(const pk::services::PrintReport &report)
+{
+    m_lastReport = report;
+    Q_EMIT printFinished(report);
+}
+
+IModule *createPrintModule(QObject *parent)
+{
+    return new PrintModule(parent);
+}
+
+} // namespace pk::ui
