@@ -256,10 +256,11 @@ QString MetadataPanel::croppedSizeText(int width, int height, bool cropEnabled, 
 QString MetadataPanel::croppedText(const pk::catalog::PhotoRecord &record) const
 {
     pk::services::Workspace *workspace = m_core ? m_core->workspace() : nullptr;
-    pk::services::DevelopController *develop = workspace ? workspace->developController() : nullptr;
-    if (record.width < 1 || !develop)
+    if (record.width < 1 || !workspace || !workspace->developController())
         return QString();
-    const pk::develop::Crop crop = develop->settings(record.id).crop;
+    // The record carries the photo's stored develop settings as the develop
+    // controller reads them: no second catalog read for the crop.
+    const pk::develop::Crop crop = pk::develop::loadStoredSettings(record.developSettings, record.isRaw).crop;
     return croppedSizeText(record.width, record.height, crop.enabled, crop.left, crop.top, crop.right, crop.bottom,
                            crop.orientation);
 }
@@ -327,13 +328,27 @@ void MetadataPanel::refresh()
         m_label->setLabel(mixed ? 0 : colorLabelFromName(label));
     }
 
+    QHash<QByteArray, QString> croppedTexts;
     const QHash<QString, std::function<QString(const pk::catalog::PhotoRecord &)>> valueTexts = {
         {QStringLiteral("folder"),
          [](const pk::catalog::PhotoRecord &r) { return QDir::toNativeSeparators(r.folderPath); }},
         {QStringLiteral("captureTime"), [](const pk::catalog::PhotoRecord &r) { return captureTimeText(r.captureTime); }},
         {QStringLiteral("dimensions"),
          [](const pk::catalog::PhotoRecord &r) { return r.width < 1 ? QString() : sizeText(r.width, r.height); }},
-        {QStringLiteral("cropped"), [this](const pk::catalog::PhotoRecord &r) { return croppedText(r); }},
+        {QStringLiteral("cropped"),
+         [this, &croppedTexts](const pk::catalog::PhotoRecord &r) {
+             // Targets that share stored settings (none, a preset, a sync) and
+             // a size are worked out once.
+             QByteArray key = r.developSettings;
+             key.append(r.isRaw ? "\x01" : "\x00", 1);
+             key.append(QByteArray::number(r.width)).append('x').append(QByteArray::number(r.height));
+             const auto found = croppedTexts.constFind(key);
+             if (found != croppedTexts.cend())
+                 return found.value();
+             const QString text = croppedText(r);
+             croppedTexts.insert(key, text);
+             return text;
+         }},
         {QStringLiteral("camera"),
          [](const pk::catalog::PhotoRecord &r) { return cameraText(r.cameraMake, r.cameraModel); }},
         {QStringLiteral("lens"), [](const pk::catalog::PhotoRecord &r) { return r.lens; }},

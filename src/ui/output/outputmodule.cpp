@@ -256,10 +256,13 @@ QList<pk::catalog::PhotoId> OutputModule::photosFor(const ModuleContext &context
         pk::catalog::Catalog *catalog = workspace->catalog();
         if (!catalog)
             return {};
+        // The flags alone, in the filmstrip's order; ids the catalog no longer
+        // holds are left out.
+        const QHash<pk::catalog::PhotoId, int> flags = catalog->photoFlags(filmstrip);
         QList<pk::catalog::PhotoId> picked;
-        for (const pk::catalog::PhotoRecord &record : catalog->photos(filmstrip)) {
-            if (record.flag == 1)
-                picked << record.id;
+        for (const pk::catalog::PhotoId id : filmstrip) {
+            if (flags.value(id, 0) == 1)
+                picked << id;
         }
         return picked;
     }
