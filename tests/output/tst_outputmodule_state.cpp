@@ -8,7 +8,6 @@
 #include "ui/output/templatebrowser.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QTimer>
@@ -38,12 +37,15 @@ private Q_SLOTS:
         QVERIFY(ws.storedText(QStringLiteral("test")).isEmpty());
 
         QSignalSpy saved(&module.saveTimer(), &QTimer::timeout);
-        QElapsedTimer sinceSecond;
         module.setValue(4);
-        sinceSecond.start();
+        // The second change starts the 400 ms wait again: more than the 300 ms
+        // left of the first one remain. (Timing the write itself would fail on
+        // a busy machine, where a coarse timer may fire a little early.)
+        QVERIFY(module.saveTimer().isActive());
+        QCOMPARE(module.saveTimer().interval(), 400);
+        QVERIFY(module.saveTimer().remainingTime() > 300);
         QVERIFY(saved.wait(pk::test::kWaitMs));
         QCOMPARE(saved.count(), 1);
-        QVERIFY(sinceSecond.elapsed() >= 390);
         QCOMPARE(ws.storedText(QStringLiteral("test")),
                  QStringLiteral("{\"note\":\"\",\"options\":{\"value\":4},\"template\":\"\",\"use\":0}"));
         QVERIFY(!module.isStateDirty());
