@@ -153,9 +153,14 @@ private Q_SLOTS:
         const PhotoIds ids = fixture.addColours({QColor(255, 0, 0)});
         SteppedClock clock;
         auto player = makePlayer(fixture, clock, SlideshowOptions());
-        player->setDisplayAwake(awakeOnPrivateBus());
+        auto awake = awakeOnPrivateBus();
+        const pk::platform::DisplayAwake *request = awake.get();
+        player->setDisplayAwake(std::move(awake));
         QVERIFY(player->start(ids));
         QTRY_COMPARE(screenSaver->inhibits(), 1);
+        // The grant has come back (a restart while it is still on its way
+        // keeps the one request instead, which the next test covers).
+        QTRY_VERIFY(request->isHeld());
         // Starting again stops the first show and starts the second.
         QVERIFY(player->start(ids));
         QTRY_COMPARE(screenSaver->uninhibited().size(), 1);
