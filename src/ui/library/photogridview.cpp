@@ -8,6 +8,7 @@
 #include "ui/library/librarytexts.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/boxshrink.h"
 #include "ui/widgets/markpickers.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSet>
 #include <QToolTip>
@@ -60,20 +62,6 @@ void paintIcon(QPainter &painter, const QRect &rect, const QString &name, const 
     painter.setOpacity(opacity);
 }
 
-// Scales a thumbnail to exactly size. A reduction by more than half first
-// samples the image quickly down to twice the size, then filters smoothly: the smooth
-// filter's cost follows the source's pixel count, and a full 320-pixel
-// thumbnail per small cell would make a first paint several times slower.
-QImage scaleThumbnail(const QImage &image, const QSize &size)
-{
-    if (image.size() == size)
-        return image;
-    QImage source = image;
-    const QSize twice = size * 2;
-    if (source.width() > twice.width() && source.height() > twice.height())
-        source = source.scaled(twice, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
 
 } // namespace
 
@@ -472,12 +460,24 @@ void PhotoGridView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const QRect exposed = event->rect();
-    painter.fillRect(exposed, Theme::color(Theme::gridBackground));
     const int n = rowCount();
     if (n > 0) {
-        painter.setRenderHint(QPainter::Antialiasing, true);
+        // The cells tile the viewport and paint every pixel of their own
+        // rectangle, so the background goes only where no cell lies.
+        const int first = firstVisibleIndex();
         const int last = lastVisibleIndex();
-        for (int row = firstVisibleIndex(); row <= last; ++row) {
+        const int columns = m_mode == Grid ? std::max(1, layoutMetrics().columns) : n;
+        QRegion background(exposed);
+        for (int row = first; row <= last;) {
+            // One band per line of cells (the whole strip in the filmstrip).
+            const int end = std::min(last, row - row % columns + columns - 1);
+            background -= cellRect(row).united(cellRect(end));
+            row = end + 1;
+        }
+        for (const QRect &rect : background)
+            painter.fillRect(rect, Theme::color(Theme::gridBackground));
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (int row = first; row <= last; ++row) {
             const CellLayout layout = cellLayout(row);
             if (!layout.cell.intersects(exposed))
                 continue;
@@ -493,6 +493,7 @@ void PhotoGridView::paintEvent(QPaintEvent *event)
         }
         return;
     }
+    painter.fillRect(exposed, Theme::color(Theme::gridBackground));
     paintEmptyState(painter);
 }
 
@@ -531,7 +532,15 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
     dimColor.setAlpha(150);
     QColor badgeFill = Theme::color(Theme::gridBackground);
     badgeFill.setAlpha(215);
-    painter.fillRect(layout.cell.adjusted(0, 0, -1, -1), cellColor);
+    // The cell, with its right and bottom pixel lines in the background
+    // colour as the separators between cells.
+    const QColor background = Theme::color(Theme::gridBackground);
+    const QRect &c = layout.cell;
+    if (cellColor.alpha() < 255)
+        painter.fillRect(c, background);
+    painter.fillRect(c.adjusted(0, 0, -1, -1), cellColor);
+    painter.fillRect(QRect(c.right(), c.top(), 1, c.height()), background);
+    painter.fillRect(QRect(c.left(), c.bottom(), c.width() - 1, 1), background);
     const double ratio = pixelRatio();
 
     // 2. The thumbnail, or a placeholder while there is none.
@@ -553,7 +562,7 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
         if (cached && cached->imageKey == image.cacheKey() && cached->pixmap.size() == target) {
             pixmap = cached->pixmap;
         } else {
-            pixmap = QPixmap::fromImage(scaleThumbnail(image, target));
+            pixmap = QPixmap::fromImage(boxShrink(image, target));
             pixmap.setDevicePixelRatio(ratio);
             auto *entry = new CachedThumbnail{pixmap, image.cacheKey()};
             const qint64 bytes = qint64(pixmap.width()) * pixmap.height() * std::max(pixmap.depth(), 8) / 8;
