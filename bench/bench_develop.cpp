@@ -26,6 +26,7 @@
 #include "services/renderservice.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
+#include "ui/develop/clippingoverlay.h"
 #include "ui/develop/developsession.h"
 #include "ui/widgets/imageview.h"
 
@@ -344,6 +345,25 @@ void BM_ClippingOverlay(benchmark::State &state)
     waitUntil([&] { return f.session->isSettled(); });
 }
 
+// The overlay pass alone, as one pool thread runs it on a 2560 x 1440
+// picture in which a tenth of the pixels clip at either end.
+void BM_ClippingOverlayPass(benchmark::State &state)
+{
+    QImage plain(2560, 1440, QImage::Format_RGB32);
+    for (int y = 0; y < plain.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(plain.scanLine(y));
+        for (int x = 0; x < plain.width(); ++x) {
+            const int v = (x * 7 + y * 3) % 300 - 22;
+            const int c = std::clamp(v, 0, 255);
+            row[x] = qRgb(c, std::clamp(c + 9, 0, 255), std::max(0, c - 9));
+        }
+    }
+    for (auto _ : state) {
+        const QImage shown = pk::ui::withClipping(plain, true, true, 0xff2050c0, 0xffe02020);
+        benchmark::DoNotOptimize(shown.constBits());
+    }
+}
+
 void BM_Refine(benchmark::State &state)
 {
     Fixture &f = *g_fixture;
@@ -391,6 +411,7 @@ BENCHMARK(BM_Drag)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcess
 BENCHMARK(BM_OpenPhoto)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ClippingOverlay)->Iterations(10)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ClippingOverlayPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refine)->Arg(50)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()->UseRealTime();
 

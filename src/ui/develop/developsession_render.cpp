@@ -7,6 +7,7 @@
 #include "developsession_p.h"
 
 #include "develop/pipeline/render.h"
+#include "ui/develop/clippingoverlay.h"
 #include "ui/theme/theme.h"
 
 #include <QCoreApplication>
@@ -26,27 +27,6 @@ namespace {
 constexpr double kRefineMargin = 0.10;
 // The shown picture is sharp enough within this factor of what the zoom needs.
 constexpr double kSharpEnough = 1.05;
-
-// Paints clipped pixels in place: with highlights, any channel at 255 takes
-// highlight; else, with shadows, all three at 0 take shadow. image is RGB32.
-void paintClipping(QImage &image, bool shadows, bool highlights, QRgb shadow, QRgb highlight)
-{
-    const int width = image.width();
-    const int height = image.height();
-    for (int y = 0; y < height; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = row[x];
-            const int r = qRed(p);
-            const int g = qGreen(p);
-            const int b = qBlue(p);
-            if (highlights && (r == 255 || g == 255 || b == 255))
-                row[x] = highlight;
-            else if (shadows && (r | g | b) == 0)
-                row[x] = shadow;
-        }
-    }
-}
 
 const QRectF kWhole(0, 0, 1, 1);
 
@@ -268,9 +248,7 @@ void DevelopSession::presentImage(const QImage &image, QSize size, QRectF region
 
     d->pool.start([=, this] {
         QImage plain = image.convertToFormat(QImage::Format_RGB32);
-        QImage shown = plain;
-        if (!shown.isNull() && (shadows || highlights))
-            paintClipping(shown, shadows, highlights, shadow, highlight);
+        const QImage shown = withClipping(plain, shadows, highlights, shadow, highlight);
         QMetaObject::invokeMethod(
             this,
             [=, this] {
