@@ -4,7 +4,8 @@
 // syncControls, the save scheduled); constructing the module with its
 // panels, offscreen; and printing 20 JPEG photos of 12 megapixels, one a
 // page, to an A4 PDF at 300 dpi, from the "print" action to the finished
-// report (with the process's peak memory).
+// report (with the process's CPU time over all threads and its peak
+// memory).
 #include "benchmain.h"
 
 #include "catalog/catalog.h"
@@ -33,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -51,6 +54,17 @@ double peakRssBytes()
             return line.mid(6).trimmed().split(' ').first().toDouble() * 1024.0;
     }
     return 0.0;
+}
+
+// CPU time of the whole process, every thread, in seconds. Beside the wall
+// time of a run on a loaded machine it tells how much work the run was.
+double processCpuSeconds()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0.0;
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A workspace over a new catalog of count photos of size, in a photo list
@@ -242,6 +256,7 @@ void BM_Print20Photos12MpToPdf(benchmark::State &state)
     module.setChooseOutputFile([&pdf](pk::ui::PrintTarget, const QString &) { return pdf; });
     module.setRunPrinterDialog([](const QString &, QPrinter *) { return false; });
     pk::services::PrintReport report;
+    double cpuSeconds = 0.0;
     for (auto _ : state) {
         report = pk::services::PrintReport();
         QEventLoop loop;
@@ -251,11 +266,13 @@ void BM_Print20Photos12MpToPdf(benchmark::State &state)
                 loop.quit();
             });
         QElapsedTimer timer;
+        const double cpuBefore = processCpuSeconds();
         timer.start();
         module.action(QStringLiteral("print"))->trigger();
         if (module.job() && module.job()->isRunning())
             loop.exec();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        cpuSeconds += processCpuSeconds() - cpuBefore;
         QObject::disconnect(done);
         if (!report.error.isEmpty() || report.cancelled || !report.failures.isEmpty() || report.files.isEmpty()) {
             state.SkipWithError("print failed");
@@ -263,6 +280,7 @@ void BM_Print20Photos12MpToPdf(benchmark::State &state)
         }
     }
     state.counters["pages"] = double(report.pages);
+    state.counters["processCpuS"] = cpuSeconds / double(std::max<qint64>(1, state.iterations()));
     state.counters["peakRssMB"] = peakRssBytes() / (1024.0 * 1024.0);
     module.setContext(pk::ui::ModuleContext());
 }
