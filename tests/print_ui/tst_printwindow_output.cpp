@@ -245,9 +245,12 @@ private Q_SLOTS:
             QCOMPARE(cells.at(i).index, i);
         QCOMPARE(cells.at(3).index, -1);
         const QPointF c0 = cells.at(0).cellRect.center();
-        QVERIFY(cells.at(1).cellRect.center().x() > c0.x() + 50 && qAbs(cells.at(1).cellRect.center().y() - c0.y()) < 1);
-        QVERIFY(cells.at(2).cellRect.center().y() > c0.y() + 50 && qAbs(cells.at(2).cellRect.center().x() - c0.x()) < 1);
-        QVERIFY(cells.at(3).cellRect.center().x() > c0.x() + 50 && cells.at(3).cellRect.center().y() > c0.y() + 50);
+        const QPointF c1 = cells.at(1).cellRect.center();
+        const QPointF c2 = cells.at(2).cellRect.center();
+        const QPointF c3 = cells.at(3).cellRect.center();
+        QVERIFY(c1.x() > c0.x() + 50 && qAbs(c1.y() - c0.y()) < 1);
+        QVERIFY(c2.y() > c0.y() + 50 && qAbs(c2.x() - c0.x()) < 1);
+        QVERIFY(c3.x() > c0.x() + 50 && c3.y() > c0.y() + 50);
 
         w.fileAnswer = chosen.isEmpty() ? QString() : folder + QLatin1Char('/') + chosen;
         if (toPrinter)
