@@ -1,8 +1,11 @@
 // The updater against the loopback HTTPS server the tests use: one feed
 // check, a 500 MB package streamed to disk (with the growth of resident
-// memory it costs) and the digest check of that package.
+// memory it costs) and the digest check of that package; beside them the
+// SHA-256 paths alone over a buffer in memory.
 #include "benchmain.h"
 #include "httpsserver.h"
+
+#include "platform/sha256.h"
 
 #include "update/updatechecker.h"
 #include "update/updatedownloader.h"
@@ -141,6 +144,30 @@ void BM_Verify500MB(benchmark::State &state)
     downloader.cancel();
 }
 BENCHMARK(BM_Verify500MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The digest of 64 MB in memory: 0 Qt's SHA-256, 1 our portable code, 2 the
+// SHA instructions (the portable code again where the processor has none).
+void BM_Sha256Memory(benchmark::State &state)
+{
+    const QByteArray bytes = pk::test::HttpsTestServer::patternBytes(64 * 1024 * 1024);
+    const int path = int(state.range(0));
+    QByteArray digest;
+    for (auto _ : state) {
+        if (path == 0) {
+            digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        } else {
+            pk::platform::Sha256 hash(path == 1 ? pk::platform::Sha256::Engine::Portable
+                                                : pk::platform::Sha256::Engine::Automatic);
+            hash.add(bytes);
+            digest = hash.result();
+        }
+        benchmark::DoNotOptimize(digest.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    const bool fast = path == 2 && pk::platform::Sha256::hasShaInstructions();
+    state.SetLabel(path == 0 ? "qt" : fast ? "sha instructions" : "portable");
+}
+BENCHMARK(BM_Sha256Memory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -2,7 +2,8 @@
 // streamed to disk with its size watched, and the digest check.
 #include "update/updatedownloader.h"
 
-#include <QCryptographicHash>
+#include "platform/sha256.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -39,10 +40,12 @@ QString partPathOf(const QString &target)
 
 QString fileSha256(const QString &path)
 {
+    // Unbuffered: the blocks go straight from the file into our buffer, whose
+    // size keeps it in the processor's cache while it is hashed.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    pk::platform::Sha256 hash;
     QByteArray block(kHashBlockBytes, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(block.data(), block.size());
@@ -50,7 +53,7 @@ QString fileSha256(const QString &path)
             return {};
         if (read == 0)
             break;
-        hash.addData(QByteArrayView(block.constData(), read));
+        hash.add(block.constData(), read);
     }
     return QString::fromLatin1(hash.result().toHex());
 }

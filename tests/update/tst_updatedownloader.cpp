@@ -153,6 +153,31 @@ private Q_SLOTS:
         QCOMPARE(downloader.verify(), verified);
     }
 
+    void fileDigestAcrossReadBlocks_data()
+    {
+        QTest::addColumn<qint64>("size");
+        const qint64 block = 1024 * 1024;
+        QTest::newRow("empty file") << qint64(0);
+        QTest::newRow("one byte short of a block") << block - 1;
+        QTest::newRow("one block") << block;
+        QTest::newRow("one byte over a block") << block + 1;
+        QTest::newRow("three blocks and a bit") << 3 * block + 65;
+    }
+    void fileDigestAcrossReadBlocks()
+    {
+        QFETCH(qint64, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("package.deb"));
+        const QByteArray bytes = HttpsTestServer::patternBytes(size);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), size);
+        file.close();
+        QCOMPARE(fileSha256(path), pk::test::sha256Of(bytes));
+        // A file that cannot be read has no digest.
+        QVERIFY(fileSha256(dir.filePath(QStringLiteral("missing.deb"))).isEmpty());
+    }
+
     void failures_data()
     {
         QTest::addColumn<int>("status");
