@@ -336,25 +336,47 @@ void BM_PreviewExposureDrag30(benchmark::State &state)
     state.counters["median_render_ms"] = medians[medians.size() / 2];
 }
 
-// A 1:1 region of 1600 x 1000 pixels in the middle of the full-size output,
-// every global stage on; peak heap use over the region's own buffer.
-void BM_Region1to1EveryGlobalStage(benchmark::State &state)
+// A 1:1 region of 1600 x 1000 pixels in the middle of the full-size output;
+// peak heap use over the region's own buffer. With cached, the renders go
+// through one stream's cache, whose first render (untimed) takes what stages
+// need from the whole picture (the aberration scales, dehaze's light): what
+// a 1:1 view costs while it pans.
+void regionBenchmark(benchmark::State &state, const DevelopSettings &settings, bool cached)
 {
     const ImageBuffer &input = pk::bench::noisyGradientPhoto();
     RenderOptions options;
     options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
                             1600.0 / kWidth, 1000.0 / kHeight);
+    const SourceFacts facts{true, 5500.0, 0.0, 1.0};
+    StageCache cache;
+    if (cached && renderCached(input, facts, settings, options, cache).isNull())
+        state.SkipWithError("null first render");
     long long worstPeak = 0;
     for (auto _ : state) {
         const long long before = g_liveBytes.load();
         g_peakBytes.store(before);
-        ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, everyGlobalStage(), options);
+        ImageBuffer result = cached ? renderCached(input, facts, settings, options, cache)
+                                    : render(input, facts, settings, options);
         worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
         benchmark::DoNotOptimize(result.constData());
         if (result.isNull() || result.size() != QSize(1600, 1000))
             state.SkipWithError("wrong region render");
     }
     state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+}
+
+// Every global stage on, without a cache: lens corrections and dehaze need
+// the whole picture, so the region renders the whole frame.
+void BM_Region1to1EveryGlobalStage(benchmark::State &state)
+{
+    regionBenchmark(state, everyGlobalStage(), false);
+}
+
+// The same through a stream's cache, which keeps the whole-picture
+// statistics: the region renders from a part.
+void BM_Region1to1EveryGlobalStageCached(benchmark::State &state)
+{
+    regionBenchmark(state, everyGlobalStage(), true);
 }
 
 // White balance, exposure, tone and colour only: the stages a region render
@@ -374,21 +396,7 @@ const DevelopSettings &perPixelStages()
 // effects), against BM_FullPerPixelStages, the whole full-size render.
 void BM_Region1to1PerPixelStages(benchmark::State &state)
 {
-    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
-    RenderOptions options;
-    options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
-                            1600.0 / kWidth, 1000.0 / kHeight);
-    long long worstPeak = 0;
-    for (auto _ : state) {
-        const long long before = g_liveBytes.load();
-        g_peakBytes.store(before);
-        ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, perPixelStages(), options);
-        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
-        benchmark::DoNotOptimize(result.constData());
-        if (result.isNull() || result.size() != QSize(1600, 1000))
-            state.SkipWithError("wrong region render");
-    }
-    state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+    regionBenchmark(state, perPixelStages(), false);
 }
 
 // Every global stage whose neighbourhood a region can widen its part by:
@@ -411,49 +419,47 @@ const DevelopSettings &haloStages()
 // whole full-size render of the same edit.
 void BM_Region1to1HaloStages(benchmark::State &state)
 {
-    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
-    RenderOptions options;
-    options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
-                            1600.0 / kWidth, 1000.0 / kHeight);
-    long long worstPeak = 0;
-    for (auto _ : state) {
-        const long long before = g_liveBytes.load();
-        g_peakBytes.store(before);
-        ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, haloStages(), options);
-        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
-        benchmark::DoNotOptimize(result.constData());
-        if (result.isNull() || result.size() != QSize(1600, 1000))
-            state.SkipWithError("wrong region render");
-    }
-    state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+    regionBenchmark(state, haloStages(), false);
 }
 
 // The halo-stage edit with dehaze, through a stream's cache that already
-// holds dehaze's whole-picture light (the first render, untimed, takes it):
-// what a 1:1 view costs while it pans.
+// holds dehaze's whole-picture light.
 void BM_Region1to1HaloStagesDehazeCached(benchmark::State &state)
 {
-    const ImageBuffer &input = pk::bench::noisyGradientPhoto();
     DevelopSettings settings = haloStages();
     settings.dehaze = 10.0;
-    RenderOptions options;
-    options.region = QRectF(double(kWidth - 1600) / 2 / kWidth, double(kHeight - 1000) / 2 / kHeight,
-                            1600.0 / kWidth, 1000.0 / kHeight);
-    const SourceFacts facts{true, 5500.0, 0.0, 1.0};
-    StageCache cache;
-    if (renderCached(input, facts, settings, options, cache).isNull() || cache.lightKey.isEmpty())
-        state.SkipWithError("no whole-picture light kept");
-    long long worstPeak = 0;
-    for (auto _ : state) {
-        const long long before = g_liveBytes.load();
-        g_peakBytes.store(before);
-        ImageBuffer result = renderCached(input, facts, settings, options, cache);
-        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
-        benchmark::DoNotOptimize(result.constData());
-        if (result.isNull() || result.size() != QSize(1600, 1000))
-            state.SkipWithError("wrong region render");
-    }
-    state.counters["peak_over_region_x"] = double(worstPeak) / (1600.0 * 1000.0 * 3 * sizeof(float));
+    regionBenchmark(state, settings, true);
+}
+
+// The typical edit with local work: two masks (a radial one and a brush
+// stroke with automatic masking) and a few spots in and around the region,
+// one healed from well outside it.
+const DevelopSettings &localEdits()
+{
+    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+        "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,
+        "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
+        "detail":{"sharpenAmount":40,"luminanceNoise":25},
+        "masks":[{"amount":100,"adjust":{"exposure":0.6,"clarity":30},
+                  "components":[{"shape":"radial","center":[0.45,0.5],"radiusX":0.2,"radiusY":0.25}]},
+                 {"amount":80,"adjust":{"saturation":-30,"shadows":20},
+                  "components":[{"shape":"brush","autoMask":true,
+                                 "dabs":[{"x":0.48,"y":0.48,"radius":0.02},{"x":0.52,"y":0.5,"radius":0.03}]}]}],
+        "spots":[{"mode":"heal","center":[0.5,0.5],"source":[0.3,0.3],"radius":0.01},
+                 {"mode":"clone","center":[0.56,0.45],"source":[0.6,0.4],"radius":0.015}]})");
+    return s;
+}
+
+void BM_Region1to1LocalEdits(benchmark::State &state)
+{
+    if (localEdits().masks.size() != 2 || localEdits().spots.size() != 2)
+        state.SkipWithError("the masks and spots did not parse");
+    regionBenchmark(state, localEdits(), false);
+}
+
+void BM_FullLocalEdits(benchmark::State &state)
+{
+    renderBenchmark(state, localEdits(), RenderOptions());
 }
 
 void BM_FullHaloStages(benchmark::State &state)
@@ -485,11 +491,14 @@ BENCHMARK(BM_FullEveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProces
 BENCHMARK(BM_PreviewExposureChangeCached)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_PreviewExposureDrag30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Region1to1EveryGlobalStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Region1to1EveryGlobalStageCached)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Region1to1PerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Region1to1HaloStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Region1to1HaloStagesDehazeCached)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_FullHaloStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FullPerPixelStages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Region1to1LocalEdits)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FullLocalEdits)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EarlyDownscale)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 #define PK_STAGE_BENCHMARK(name) \
     BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()

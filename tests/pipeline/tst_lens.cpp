@@ -320,6 +320,61 @@ private Q_SLOTS:
         }
     }
 
+    // On the part that lensReadRect asks for, with the scales estimated
+    // from the whole picture, the corrections give the wanted pixels as they
+    // give them on the whole.
+    void partEqualsThatPartOfTheWhole_data()
+    {
+        QTest::addColumn<QRect>("wanted");
+        QTest::addColumn<double>("radiusScale");
+        QTest::newRow("top-left corner") << QRect(0, 0, 50, 40) << 1.0;
+        QTest::newRow("bottom-right corner") << QRect(330, 250, 70, 50) << 1.0;
+        QTest::newRow("middle, larger defringing window") << QRect(150, 110, 60, 45) << 2.5;
+        QTest::newRow("one row near the top") << QRect(20, 3, 300, 1) << 1.0;
+    }
+    void partEqualsThatPartOfTheWhole()
+    {
+        QFETCH(QRect, wanted);
+        QFETCH(double, radiusScale);
+        LensCorrections settings;
+        settings.removeChromaticAberration = true;
+        settings.vignetteAmount = -60;
+        settings.vignetteMidpoint = 20;
+        settings.defringePurpleAmount = 15;
+        settings.defringeGreenAmount = 10;
+        ImageBuffer original = aberrated(400, 300, 1.008);
+        // Some purple, so that defringing has hues to work on.
+        for (int y = 0; y < 300; y += 2)
+            for (int x = (y / 2) % 3; x < 400; x += 5)
+                original.row(y)[x * 3 + 2] = 0.9f;
+        const CaScales scales = lens::estimateChromaticAberration(original, nullptr);
+        QVERIFY(scales.red > 0.0);
+        ImageBuffer whole = original;
+        applyLensCorrections(whole, settings, radiusScale, nullptr);
+
+        const QRect read = lensReadRect(settings, radiusScale, &scales, original.size(), wanted);
+        QVERIFY(read.contains(wanted));
+        QVERIFY(read.width() < original.width() || read.height() < original.height());
+        QVERIFY(lensReadRect(settings, radiusScale, nullptr, original.size(), wanted).isNull());
+        LensPart part;
+        part.whole = original.size();
+        part.offset = read.topLeft();
+        part.scales = scales;
+        ImageBuffer partImage = original.copy(read);
+        applyLensCorrections(partImage, settings, radiusScale, nullptr, &part);
+        const ImageBuffer got = partImage.copy(wanted.translated(-read.topLeft()));
+        QVERIFY(equalBuffers(got, whole.copy(wanted)));
+        QVERIFY(!equalBuffers(got, original.copy(wanted)));
+
+        // The same scales on the whole picture give what the estimate gives.
+        LensPart all;
+        all.whole = original.size();
+        all.scales = scales;
+        ImageBuffer again = original;
+        applyLensCorrections(again, settings, radiusScale, nullptr, &all);
+        QVERIFY(equalBuffers(again, whole));
+    }
+
     void cancelled()
     {
         std::atomic<bool> cancel{true};

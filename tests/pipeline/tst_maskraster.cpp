@@ -348,6 +348,59 @@ private Q_SLOTS:
         QVERIFY(std::all_of(v.begin(), v.end(), [](float c) { return c == 0.0f; }));
     }
 
+    // A part of the coverage is evaluated on the part's pixels only and
+    // equals the same pixels of the whole coverage; automatic masking reads
+    // the whole source.
+    void partEqualsThatPartOfTheWhole_data()
+    {
+        QTest::addColumn<QRect>("part");
+        QTest::newRow("top-left corner") << QRect(0, 0, 30, 20);
+        QTest::newRow("bottom-right corner") << QRect(61, 47, 36, 23);
+        QTest::newRow("middle, one pixel wide") << QRect(50, 10, 1, 50);
+        QTest::newRow("the whole") << QRect(0, 0, 97, 70);
+    }
+    void partEqualsThatPartOfTheWhole()
+    {
+        QFETCH(QRect, part);
+        const QSize size(97, 70);
+        ImageBuffer source(size.width(), size.height());
+        float *px = source.data();
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                for (int c = 0; c < 3; ++c)
+                    px[(y * size.width() + x) * 3 + c] = (x + y) % 11 < 5 ? 0.8f : 0.1f + 0.01f * float(c);
+        MaskComponent auto1 = brush({dab(0.3, 0.3, 0.2, 40.0), dab(0.7, 0.6, 0.15, 60.0, 70.0),
+                                     dab(0.5, 0.5, 0.05, 0.0, 100.0, true)},
+                                    80.0);
+        auto1.autoMask = true;
+        MaskComponent inverted = radial(QPointF(0.4, 0.6), 0.3, 0.2, 50.0, MaskCombine::Intersect);
+        inverted.invert = true;
+        inverted.angle = 30.0;
+        Mask m = maskOf({linear(QPointF(0.1, 0.1), QPointF(0.9, 0.8)), auto1, inverted,
+                         brush({dab(0.8, 0.2, 0.1, 50.0)}, 100.0, MaskCombine::Subtract)});
+        m.amount = 70.0;
+        const auto whole = rasterizeMask(m, size, &source, nullptr);
+        const auto v = rasterizeMask(m, size, &source, nullptr, part);
+        QCOMPARE(v.size(), std::size_t(part.width()) * std::size_t(part.height()));
+        bool someCoverage = false;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x) {
+                const float expected = whole[std::size_t(y + part.y()) * std::size_t(size.width())
+                                             + std::size_t(x + part.x())];
+                QCOMPARE(v[std::size_t(y) * std::size_t(part.width()) + std::size_t(x)], expected);
+                someCoverage = someCoverage || expected > 0.0f;
+            }
+        QVERIFY(someCoverage);
+    }
+
+    void partOutsideTheMaskIsEmpty()
+    {
+        const Mask m = maskOf({radial(QPointF(0.5, 0.5), 0.3, 0.3, 50.0)});
+        QVERIFY(rasterizeMask(m, QSize(40, 30), nullptr, nullptr, QRect(30, 20, 20, 5)).empty());
+        QVERIFY(rasterizeMask(m, QSize(40, 30), nullptr, nullptr, QRect(-1, 0, 5, 5)).empty());
+        QVERIFY(rasterizeMask(m, QSize(40, 30), nullptr, nullptr, QRect(3, 3, 0, 5)).empty());
+    }
+
     void falloffAndDabPreparation()
     {
         using pk::develop::stages::radialFalloff;

@@ -249,6 +249,51 @@ private Q_SLOTS:
         QCOMPARE(pixel(image, 20, 20)[0], 1.0f);
     }
 
+    // On the part that spotsReadRect asks for, the spots give the wanted
+    // pixels as they give them on the whole picture, and only the spots that
+    // matter grow what is read.
+    void partEqualsThatPartOfTheWhole_data()
+    {
+        QTest::addColumn<QRect>("wanted");
+        QTest::addColumn<QRect>("mustRead");
+        QTest::addColumn<QRect>("neednotRead");
+        QTest::newRow("middle") << QRect(90, 70, 30, 25) << QRect(40, 40, 2, 2) << QRect(200, 10, 5, 5);
+        QTest::newRow("top-left corner") << QRect(0, 0, 20, 20) << QRect() << QRect(90, 70, 5, 5);
+        QTest::newRow("right edge") << QRect(215, 100, 25, 40) << QRect(239, 120, 1, 1) << QRect(40, 40, 5, 5);
+    }
+    void partEqualsThatPartOfTheWhole()
+    {
+        QFETCH(QRect, wanted);
+        QFETCH(QRect, mustRead);
+        QFETCH(QRect, neednotRead);
+        const ImageBuffer image = patternImage(240, 160);
+        // A clone in the top-left whose target is the source of a heal in
+        // the middle (the heal reads what the clone changed), a heal at the
+        // right edge from beyond the picture and a clone far up right.
+        const QList<Spot> spots = {
+            spot(SpotMode::Clone, QPointF(0.17, 0.25), QPointF(0.1, 0.6), 0.03, 30.0),
+            spot(SpotMode::Heal, QPointF(0.44, 0.5), QPointF(0.17, 0.25), 0.04, 40.0),
+            spot(SpotMode::Heal, QPointF(0.97, 0.75), QPointF(1.3, 0.75), 0.03, 20.0, 70.0),
+            spot(SpotMode::Clone, QPointF(0.85, 0.08), QPointF(0.7, 0.08), 0.02),
+        };
+        ImageBuffer whole = deepCopy(image);
+        applySpots(whole, spots, nullptr);
+        const QRect read = spotsReadRect(spots, image.size(), wanted);
+        QVERIFY(read.contains(wanted));
+        QVERIFY(QRect(QPoint(0, 0), image.size()).contains(read));
+        if (!mustRead.isNull())
+            QVERIFY(read.contains(mustRead));
+        QVERIFY(!read.intersects(neednotRead));
+        ImageBuffer part = image.copy(read);
+        applySpots(part, spots, nullptr, image.size(), read.topLeft());
+        QVERIFY(sameValues(part.copy(wanted.translated(-read.topLeft())), whole.copy(wanted)));
+        // Where spots reach the wanted pixels, they changed something there.
+        if (!mustRead.isNull())
+            QVERIFY(!sameValues(whole.copy(wanted), image.copy(wanted)));
+        else
+            QCOMPARE(read, wanted);
+    }
+
     void cancelledBeforeTheFirstSpot()
     {
         std::atomic<bool> cancel{true};

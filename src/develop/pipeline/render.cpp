@@ -6,6 +6,7 @@
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/stagetable.h"
+#include "develop/stages/lenscorrections.h"
 #include "develop/stages/localcontrast.h"
 #include "develop/settings/developsettings.h"
 
@@ -65,71 +66,84 @@ QByteArray baseKey(const ImageBuffer &image, const SourceFacts &facts, const Dev
     return d.result();
 }
 
-// The summed halo of the stages a render runs before the geometry stage, or
-// none when one of them can only run on the whole picture. Reduced-plane
-// grids beyond a few hundred pixels are not worth a part.
-std::optional<StageHalo> regionHalo(std::span<const StageRow> table, const StageFlags &flags,
-                                    const StageContext &context)
+// rect grown by radius on every side, clipped to bounds.
+QRect grown(const QRect &rect, int radius, const QRect &bounds)
 {
-    StageHalo total;
-    for (const StageRow &row : table) {
-        if (row.phase == StagePhase::Output || !(flags.*row.flag) || row.perPixel)
-            continue;
-        if (!row.halo)
-            return std::nullopt;
-        const StageHalo halo = row.halo(context);
-        if (halo.radius < 0)
-            return std::nullopt;
-        total.radius = int(std::min(qint64(total.radius) + halo.radius, qint64(1 << 24)));
-        total.grid = std::lcm(total.grid, std::max(1, halo.grid));
-        if (total.grid > 512)
-            return std::nullopt;
-    }
-    return total;
-}
-
-// rect grown by the halo on every side, its top-left moved down onto the
-// grid, clipped to the source.
-QRect widenedPart(const QRect &rect, const StageHalo &halo, const QSize &source)
-{
-    const auto down = [&](int v) { return std::max(0, v - halo.radius) / halo.grid * halo.grid; };
-    const int left = down(rect.left());
-    const int top = down(rect.top());
-    const int right = int(std::min(qint64(source.width()), qint64(rect.x()) + rect.width() + halo.radius));
-    const int bottom = int(std::min(qint64(source.height()), qint64(rect.y()) + rect.height() + halo.radius));
+    const qint64 r = radius;
+    const qint64 left = std::max<qint64>(bounds.left(), rect.left() - r);
+    const qint64 top = std::max<qint64>(bounds.top(), rect.top() - r);
+    const qint64 right = std::min<qint64>(qint64(bounds.x()) + bounds.width(), qint64(rect.x()) + rect.width() + r);
+    const qint64 bottom = std::min<qint64>(qint64(bounds.y()) + bounds.height(), qint64(rect.y()) + rect.height() + r);
     if (right <= left || bottom <= top)
         return QRect();
-    return QRect(left, top, right - left, bottom - top);
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+// The part of a whole working image of size whole that the stages before
+// the geometry stage read to give the pixels in wanted: walking the rows
+// from the last to the first, each neighbourhood stage grows what is read
+// by its halo and each row with a reach of its own maps it back; the
+// top-left corner then moves down onto the grid of every reduced plane. A
+// null rectangle when a stage can only run on the whole picture, or when the
+// reduced-plane grids grow beyond a few hundred pixels, where a part is not
+// worth it.
+QRect stagesReadRect(std::span<const StageRow> table, const StageFlags &flags, const StageContext &context,
+                     const QRect &wanted, const QSize &whole)
+{
+    const QRect bounds(QPoint(0, 0), whole);
+    QRect rect = wanted & bounds;
+    if (rect.isEmpty())
+        return QRect();
+    int grid = 1;
+    for (auto it = table.rbegin(); it != table.rend(); ++it) {
+        const StageRow &row = *it;
+        if (row.phase == StagePhase::Output || !(flags.*row.flag) || row.perPixel)
+            continue;
+        if (row.reads) {
+            rect = row.reads(rect, whole, context) & bounds;
+            if (rect.isEmpty())
+                return QRect();
+            continue;
+        }
+        if (!row.halo)
+            return QRect();
+        const StageHalo halo = row.halo(context);
+        if (halo.radius < 0)
+            return QRect();
+        rect = grown(rect, halo.radius, bounds);
+        if (rect.isEmpty())
+            return QRect();
+        grid = std::lcm(grid, std::max(1, halo.grid));
+        if (grid > 512)
+            return QRect();
+    }
+    const int left = rect.left() / grid * grid;
+    const int top = rect.top() / grid * grid;
+    return QRect(left, top, rect.x() + rect.width() - left, rect.y() + rect.height() - top);
 }
 
 // The part of the source that a region render at the source's own working
-// size reads: the region's source pixels widened by the halos of the
-// neighbourhood stages before the geometry stage and laid on the grid of
-// their reduced planes. A null rectangle when the render reads the whole
-// source: no usable region, a stage that reads the whole picture or a
-// pixel's place in it, or a part that would be the whole.
+// size reads: the region's source pixels, through the stages before the
+// geometry stage (see stagesReadRect). A null rectangle when the render
+// reads the whole source: no usable region, a stage that needs the whole
+// picture, or a part that would be the whole.
 QRect partToRead(const QSize &source, const DevelopSettings &settings, const StageFlags &flags,
                  const StageContext &context, const GeometryRequest &request)
 {
     if (!isPartOfPicture(request.region))
         return QRect();
-    const std::optional<StageHalo> halo = regionHalo(stageTable(), flags, context);
-    if (!halo)
-        return QRect();
     const QRect read = geometrySourceRect(source, settings, request);
-    const QRect part = read.isNull() ? QRect() : widenedPart(read, *halo, source);
+    if (read.isNull())
+        return QRect();
+    const QRect part = stagesReadRect(stageTable(), flags, context, read, source);
     return part == QRect(QPoint(0, 0), source) ? QRect() : part;
 }
 
-// Dehaze's atmospheric light from the whole picture, for a region render
-// whose stages could otherwise all run on a part: taken from the cache when
-// its key (the source, the switches and the settings of every stage before
-// dehaze) matches, else from the whole source run through the stages before
-// dehaze and kept. Empty when the region cannot be rendered from a part
-// anyway, or when cancelled.
-std::optional<float> keptDehazeLight(const ImageBuffer &image, const SourceFacts &facts,
-                                     const DevelopSettings &settings, const RenderOptions &options,
-                                     const StageFlags &flags, const StageContext &context, StageCache &cache)
+// Whether a region could be rendered from a part of the source once the
+// statistics that stages take from the whole picture (the aberration scales,
+// dehaze's atmospheric light) are known.
+bool partPossible(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
+                  const RenderOptions &options, const StageFlags &flags, const StageContext &context)
 {
     GeometryRequest request;
     request.targetSize = options.targetSize;
@@ -140,41 +154,124 @@ std::optional<float> keptDehazeLight(const ImageBuffer &image, const SourceFacts
     probe.radiusScale = context.radiusScale;
     probe.fast = context.fast;
     probe.dehazeLight = 0.5f;
-    if (partToRead(image.size(), settings, flags, probe, request).isNull())
-        return std::nullopt;
+    probe.caScales = stages::CaScales();
+    return !partToRead(image.size(), settings, flags, probe, request).isNull();
+}
 
+// The index of the row with this flag (the table's size when none has it).
+std::size_t rowIndex(std::span<const StageRow> table, bool StageFlags::*flag)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].flag == flag)
+            return i;
+    }
+    return table.size();
+}
+
+// The key of the input of row `end` at the source's own size: the source,
+// the switches and the settings of every row before it.
+QByteArray wholeInputKey(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
+                         const RenderOptions &options, const StageFlags &flags, double radiusScale,
+                         std::size_t end)
+{
     const std::span<const StageRow> table = stageTable();
     StageDigest key;
-    key.addBytes(baseKey(image, facts, settings, options, 0, image.size(), context.radiusScale));
-    std::size_t dehaze = 0;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].flag == &StageFlags::dehaze) {
-            dehaze = i;
-            break;
-        }
+    key.addBytes(baseKey(image, facts, settings, options, 0, image.size(), radiusScale));
+    for (std::size_t i = 0; i < end && i < table.size(); ++i) {
         key.add(bool(flags.*table[i].flag));
         if (table[i].digest)
             table[i].digest(key, settings);
     }
-    const QByteArray wanted = key.result();
-    if (cache.lightKey == wanted && cache.lightSource.constData() == image.constData())
-        return cache.dehazeLight;
+    return key.result();
+}
 
-    // No masks reach here (they keep the whole frame), so every row before
-    // dehaze is a stage on the working image.
+// The whole source run through the rows before row `end`, masks included;
+// a null buffer when cancelled.
+ImageBuffer wholeInputOf(const ImageBuffer &image, const StageFlags &flags, StageContext &whole,
+                         std::size_t end)
+{
+    const std::span<const StageRow> table = stageTable();
+    // Masks are made only when a row before `end` may use them: the local
+    // rows, and the neighbourhood stages through their local planes.
+    const bool masksUsed = std::any_of(table.begin(), table.begin() + std::ptrdiff_t(std::min(end, table.size())),
+                                       [](const StageRow &row) { return row.local || row.halo; });
+    ImageBuffer work = image;
+    for (std::size_t i = 0; i < end && i < table.size(); ++i) {
+        const StageRow &row = table[i];
+        if (pk::image::isCancelled(whole.cancel))
+            return {};
+        if (row.phase == StagePhase::Prepare) {
+            if (!masksUsed)
+                continue;
+            ImageBuffer source = image;
+            if (stageRuns(row, flags, false) && !row.run(source, whole))
+                return {};
+            continue;
+        }
+        if (row.phase == StagePhase::Working && stageRuns(row, flags, !whole.localMasks.empty())
+            && !row.run(work, whole))
+            return {};
+    }
+    whole.localMasks.clear();
+    if (pk::image::isCancelled(whole.cancel))
+        return {};
+    return work;
+}
+
+// The aberration scales of the whole picture for a region render: taken
+// from the cache when its key (the source, the switches and the settings of
+// every stage before lens corrections) matches, else estimated from the
+// whole source run through those stages and kept. Empty when cancelled.
+std::optional<stages::CaScales> keptCaScales(const ImageBuffer &image, const SourceFacts &facts,
+                                             const DevelopSettings &settings, const RenderOptions &options,
+                                             const StageFlags &flags, const StageContext &context,
+                                             StageCache &cache)
+{
+    const std::size_t lens = rowIndex(stageTable(), &StageFlags::lens);
+    const QByteArray wanted = wholeInputKey(image, facts, settings, options, flags, context.radiusScale, lens);
+    if (cache.caKey == wanted && cache.caSource.constData() == image.constData())
+        return stages::CaScales{cache.caRed, cache.caBlue};
+
     StageContext whole(settings, facts);
     whole.radiusScale = context.radiusScale;
     whole.fast = context.fast;
     whole.cancel = context.cancel;
-    ImageBuffer work = image;
-    for (std::size_t i = 0; i < dehaze; ++i) {
-        const StageRow &row = table[i];
-        if (pk::image::isCancelled(context.cancel))
-            return std::nullopt;
-        if (row.phase == StagePhase::Working && stageRuns(row, flags, false) && !row.run(work, whole))
-            return std::nullopt;
-    }
-    const float light = stages::dehazeLight(work, context.radiusScale, context.fast, context.cancel);
+    const ImageBuffer input = wholeInputOf(image, flags, whole, lens);
+    if (input.isNull())
+        return std::nullopt;
+    const stages::CaScales scales = stages::lens::estimateChromaticAberration(input, context.cancel);
+    if (pk::image::isCancelled(context.cancel))
+        return std::nullopt;
+    cache.caSource = image;
+    cache.caKey = wanted;
+    cache.caRed = scales.red;
+    cache.caBlue = scales.blue;
+    return scales;
+}
+
+// Dehaze's atmospheric light from the whole picture, for a region render:
+// taken from the cache when its key (the source, the switches and the
+// settings of every stage before dehaze) matches, else from the whole source
+// run through the stages before dehaze and kept. Empty when cancelled.
+std::optional<float> keptDehazeLight(const ImageBuffer &image, const SourceFacts &facts,
+                                     const DevelopSettings &settings, const RenderOptions &options,
+                                     const StageFlags &flags, const StageContext &context, StageCache &cache)
+{
+    const std::size_t dehaze = rowIndex(stageTable(), &StageFlags::dehaze);
+    const QByteArray wanted = wholeInputKey(image, facts, settings, options, flags, context.radiusScale, dehaze);
+    if (cache.lightKey == wanted && cache.lightSource.constData() == image.constData())
+        return cache.dehazeLight;
+
+    StageContext whole(settings, facts);
+    whole.radiusScale = context.radiusScale;
+    whole.fast = context.fast;
+    whole.cancel = context.cancel;
+    // The whole picture's lens corrections take the scales already known.
+    whole.caScales = context.caScales;
+    const ImageBuffer input = wholeInputOf(image, flags, whole, dehaze);
+    if (input.isNull())
+        return std::nullopt;
+    const float light = stages::dehazeLight(input, context.radiusScale, context.fast, context.cancel);
     if (pk::image::isCancelled(context.cancel) || !std::isfinite(light))
         return std::nullopt;
     cache.lightSource = image;
@@ -237,8 +334,16 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
         }
 
-        if (cache && flags.dehaze && !context.maskView && workSize == image.size())
-            context.dehazeLight = keptDehazeLight(image, facts, settings, options, flags, context, *cache);
+        // Statistics from the whole picture, kept in the cache, let a region
+        // with such stages render from a part too.
+        const bool caOn = flags.lens && settings.lens.removeChromaticAberration;
+        if (cache && (flags.dehaze || caOn) && !context.maskView && workSize == image.size()
+            && partPossible(image, facts, settings, options, flags, context)) {
+            if (caOn)
+                context.caScales = keptCaScales(image, facts, settings, options, flags, context, *cache);
+            if (flags.dehaze && (!caOn || context.caScales))
+                context.dehazeLight = keptDehazeLight(image, facts, settings, options, flags, context, *cache);
+        }
 
         // A region needs only the part of the source that it reads. Such a
         // render leaves a stream's kept stage inputs as they are: they hold
@@ -252,6 +357,9 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                     return {};
                 request.sourceSize = image.size();
                 request.sourceOffset = part.topLeft();
+                context.part = part;
+                context.wholeSize = image.size();
+                context.wholeInput = &image;
             }
         }
         wholeWork = workSize;
@@ -279,11 +387,15 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
             if (cache->baseKey != upstream[0] || cache->source.constData() != image.constData()
                 || cache->base.isNull()) {
-                const StageCache light = *cache;
+                const StageCache kept = *cache;
                 cache->clear();
-                cache->lightSource = light.lightSource;
-                cache->lightKey = light.lightKey;
-                cache->dehazeLight = light.dehazeLight;
+                cache->lightSource = kept.lightSource;
+                cache->lightKey = kept.lightKey;
+                cache->dehazeLight = kept.dehazeLight;
+                cache->caSource = kept.caSource;
+                cache->caKey = kept.caKey;
+                cache->caRed = kept.caRed;
+                cache->caBlue = kept.caBlue;
             } else {
                 fromCache = true;
                 base = cache->base;
@@ -332,6 +444,10 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                 ImageBuffer source = base;
                 if (stageRuns(row, flags, false) && !row.run(source, context))
                     return {};
+                // Nothing reads it after the masks (a cache keeps its own
+                // reference); held on, it would make the first stage that
+                // writes copy the working image.
+                base = ImageBuffer();
                 continue;
             }
             if (i < from)

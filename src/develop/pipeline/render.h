@@ -88,10 +88,11 @@ QImage renderPreview(const pk::image::ImageBuffer &image, const SourceFacts &fac
 // options' region: the pixels the region maps back to through the geometry,
 // widened by the halos of the neighbourhood stages that run before the
 // geometry (noise reduction, highlights and shadows, texture and clarity,
-// sharpening). A null rectangle when the render runs on the whole source:
-// no usable region, an early downscale, or an active stage that reads the
-// whole picture or a pixel's place in it (lens corrections, spots, masks,
-// dehaze). The stages run on that part give the same region as the whole.
+// sharpening) and by the circles of the spots that change what is read;
+// masks are evaluated on the part itself. A null rectangle when the render
+// runs on the whole source: no usable region, an early downscale, or an
+// active stage that reads the whole picture (lens corrections, dehaze). The
+// stages run on that part give the same region as the whole.
 QRect regionSourceRect(const QSize &sourceSize, const SourceFacts &facts, const DevelopSettings &settings,
                        const RenderOptions &options);
 
@@ -125,6 +126,13 @@ struct StageCache
     pk::image::ImageBuffer lightSource;
     QByteArray lightKey;
     float dehazeLight = 0.0f;
+    // The chromatic-aberration scales of red and blue estimated from the
+    // whole picture, kept the same way for region renders with the
+    // aberration correction on.
+    pk::image::ImageBuffer caSource;
+    QByteArray caKey;
+    double caRed = 0.0;
+    double caBlue = 0.0;
 
     void clear() { *this = StageCache(); }
     bool isEmpty() const { return base.isNull() && stageInput.isNull(); }
@@ -138,9 +146,10 @@ struct StageCache
 // complete stage inputs are kept: a cancelled render leaves nothing partial
 // behind, and its result is a null buffer as for render. A region render
 // that reads only a part of the source (see regionSourceRect) runs as render
-// does and leaves the stage inputs in cache as they were; with dehaze on, it
-// takes dehaze's atmospheric light from the whole picture, once per source
-// and settings before dehaze, and keeps it in cache (render itself renders
+// does and leaves the stage inputs in cache as they were; with dehaze or the
+// chromatic-aberration correction on, it takes dehaze's atmospheric light
+// and the aberration scales from the whole picture, once per source and
+// settings before that stage, and keeps them in cache (render itself renders
 // such a region from the whole source).
 pk::image::ImageBuffer renderCached(const pk::image::ImageBuffer &image, const SourceFacts &facts,
                                     const DevelopSettings &settings, const RenderOptions &options,

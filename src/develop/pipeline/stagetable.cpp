@@ -70,13 +70,20 @@ bool masksNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOpti
     return anyActiveMask(s, [](const MaskAdjust &) { return true; });
 }
 
+// On a part, masks are laid out over the whole working image and evaluated
+// on the part's pixels only; automatic masking reads the whole input.
 bool runMasks(ImageBuffer &work, StageContext &c)
 {
     const ImageBuffer maskSource = work;
+    const bool onPart = !c.part.isNull();
+    if (onPart && (!c.wholeInput || c.wholeInput->size() != c.wholeSize || c.part.size() != work.size()))
+        return false;
+    const QSize size = onPart ? c.wholeSize : work.size();
+    const ImageBuffer *source = onPart ? c.wholeInput : &maskSource;
     for (const Mask &mask : c.settings.masks) {
         if (!mask.isActive())
             continue;
-        pk::image::FloatVector coverage = rasterizeMask(mask, work.size(), &maskSource, c.cancel);
+        pk::image::FloatVector coverage = rasterizeMask(mask, size, source, c.cancel, c.part);
         if (pk::image::isCancelled(c.cancel))
             return false;
         if (coverage.size() != std::size_t(work.width()) * std::size_t(work.height()))
@@ -115,8 +122,25 @@ bool lensNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOptio
 
 bool runLens(ImageBuffer &work, StageContext &c)
 {
-    stages::applyLensCorrections(work, c.settings.lens, c.radiusScale, c.cancel);
+    const bool onPart = !c.part.isNull();
+    if (!onPart && !c.caScales) {
+        stages::applyLensCorrections(work, c.settings.lens, c.radiusScale, c.cancel);
+        return true;
+    }
+    if (onPart && c.settings.lens.removeChromaticAberration && !c.caScales)
+        return false;
+    stages::LensPart part;
+    part.whole = onPart ? c.wholeSize : work.size();
+    part.offset = onPart ? c.part.topLeft() : QPoint();
+    part.scales = c.caScales.value_or(stages::CaScales());
+    stages::applyLensCorrections(work, c.settings.lens, c.radiusScale, c.cancel, &part);
     return true;
+}
+
+QRect lensReads(const QRect &wanted, const QSize &whole, const StageContext &c)
+{
+    return stages::lensReadRect(c.settings.lens, c.radiusScale, c.caScales ? &*c.caScales : nullptr, whole,
+                                wanted);
 }
 
 bool spotsNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOptions &)
@@ -126,8 +150,22 @@ bool spotsNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOpti
 
 bool runSpots(ImageBuffer &work, StageContext &c)
 {
-    applySpots(work, c.settings.spots, c.cancel);
+    if (c.part.isNull())
+        applySpots(work, c.settings.spots, c.cancel);
+    else
+        applySpots(work, c.settings.spots, c.cancel, c.wholeSize, c.part.topLeft());
     return true;
+}
+
+// Masks read no pixels of the image they are given beyond the place itself.
+QRect masksReads(const QRect &wanted, const QSize &, const StageContext &)
+{
+    return wanted;
+}
+
+QRect spotsReads(const QRect &wanted, const QSize &whole, const StageContext &c)
+{
+    return spotsReadRect(c.settings.spots, whole, wanted);
 }
 
 // A local noise amount of either sign switches noise reduction on.
@@ -543,25 +581,25 @@ using P = StagePhase;
 using F = StageFlags;
 
 constexpr std::array<StageRow, 18> kStages {{
-    {"masks", P::Prepare, &F::masks, masksNeeded, false, false, runMasks, digestMasks, nullptr},
-    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, true, runWhiteBalance, digestWhiteBalance, nullptr},
-    {"lens", P::Working, &F::lens, lensNeeded, false, false, runLens, digestLens, nullptr},
-    {"spots", P::Working, &F::spots, spotsNeeded, false, false, runSpots, digestSpots, nullptr},
-    {"noiseReduction", P::Working, &F::noiseReduction, noiseNeeded, false, false, runNoise, digestDetail, noiseHalo},
-    {"exposure", P::Working, &F::exposure, exposureNeeded, false, true, runExposure, digestExposure, nullptr},
-    {"localLinear", P::Working, &F::masks, nullptr, true, true, runLocalLinear, nullptr, nullptr},
+    {"masks", P::Prepare, &F::masks, masksNeeded, false, false, runMasks, digestMasks, nullptr, masksReads},
+    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, true, runWhiteBalance, digestWhiteBalance, nullptr, nullptr},
+    {"lens", P::Working, &F::lens, lensNeeded, false, false, runLens, digestLens, nullptr, lensReads},
+    {"spots", P::Working, &F::spots, spotsNeeded, false, false, runSpots, digestSpots, nullptr, spotsReads},
+    {"noiseReduction", P::Working, &F::noiseReduction, noiseNeeded, false, false, runNoise, digestDetail, noiseHalo, nullptr},
+    {"exposure", P::Working, &F::exposure, exposureNeeded, false, true, runExposure, digestExposure, nullptr, nullptr},
+    {"localLinear", P::Working, &F::masks, nullptr, true, true, runLocalLinear, nullptr, nullptr, nullptr},
     {"highlightsShadows", P::Working, &F::highlightsShadows, highlightsShadowsNeeded, false, false,
-     runHighlightsShadows, digestHighlightsShadows, highlightsShadowsHalo},
-    {"toneLut", P::Working, &F::toneLut, toneLutNeeded, false, true, runToneLut, digestToneLut, nullptr},
-    {"localTone", P::Working, &F::masks, nullptr, true, true, runLocalTone, nullptr, nullptr},
-    {"channelCurves", P::Working, &F::channelCurves, channelCurvesNeeded, false, true, runChannelCurves, digestChannelCurves, nullptr},
-    {"color", P::Working, &F::color, colorNeeded, false, true, runColor, digestColor, nullptr},
-    {"localColor", P::Working, &F::masks, nullptr, true, true, runLocalColor, nullptr, nullptr},
-    {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, false, runLocalContrast, digestLocalContrast, localContrastHalo},
-    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, false, runDehaze, digestDehaze, dehazeHalo},
-    {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, false, runSharpen, digestDetail, sharpenHalo},
-    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, false, runVignette, nullptr, nullptr},
-    {"grain", P::Output, &F::grain, grainNeeded, false, false, runGrain, nullptr, nullptr},
+     runHighlightsShadows, digestHighlightsShadows, highlightsShadowsHalo, nullptr},
+    {"toneLut", P::Working, &F::toneLut, toneLutNeeded, false, true, runToneLut, digestToneLut, nullptr, nullptr},
+    {"localTone", P::Working, &F::masks, nullptr, true, true, runLocalTone, nullptr, nullptr, nullptr},
+    {"channelCurves", P::Working, &F::channelCurves, channelCurvesNeeded, false, true, runChannelCurves, digestChannelCurves, nullptr, nullptr},
+    {"color", P::Working, &F::color, colorNeeded, false, true, runColor, digestColor, nullptr, nullptr},
+    {"localColor", P::Working, &F::masks, nullptr, true, true, runLocalColor, nullptr, nullptr, nullptr},
+    {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, false, runLocalContrast, digestLocalContrast, localContrastHalo, nullptr},
+    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, false, runDehaze, digestDehaze, dehazeHalo, nullptr},
+    {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, false, runSharpen, digestDetail, sharpenHalo, nullptr},
+    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, false, runVignette, nullptr, nullptr, nullptr},
+    {"grain", P::Output, &F::grain, grainNeeded, false, false, runGrain, nullptr, nullptr, nullptr},
 }};
 
 } // namespace

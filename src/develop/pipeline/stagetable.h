@@ -5,12 +5,15 @@
 
 #include "develop/pipeline/render.h"
 #include "develop/stages/effects.h"
+#include "develop/stages/lenscorrections.h"
 #include "develop/stages/localadjust.h"
 #include "develop/stages/plane.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QPointF>
+#include <QRect>
+#include <QSize>
 
 #include <optional>
 #include <span>
@@ -49,6 +52,17 @@ struct StageContext
     // Dehaze's atmospheric light taken from the whole picture, for a render
     // of a part of it; empty = dehaze takes it from the image it is given.
     std::optional<float> dehazeLight;
+    // The chromatic-aberration scales taken from the whole picture, likewise;
+    // empty = the lens corrections estimate them from the image they are
+    // given (and cannot run on a part).
+    std::optional<stages::CaScales> caScales;
+    // For a render of a part of the working image: where that part lies in
+    // the whole working image of wholeSize (a null part = the rows are given
+    // the whole image), and the whole first stage input, which masks read
+    // for their automatic masking.
+    QRect part;
+    QSize wholeSize;
+    const pk::image::ImageBuffer *wholeInput = nullptr;
 
     // The summed local plane of one mask amount; empty when no mask sets it.
     stages::Plane localPlane(double MaskAdjust::*amount) const;
@@ -114,6 +128,12 @@ struct StageRow
     // negative radius: this render's context lacks what the stage needs
     // from the whole picture.
     StageHalo (*halo)(const StageContext &context);
+    // For rows whose reach is not a halo (they read where the settings put
+    // things): the pixels of a whole working image of size whole that the
+    // row reads to give the pixels in wanted; a null rectangle when this
+    // render's context lacks what the row needs to run on a part. Null on
+    // the other rows.
+    QRect (*reads)(const QRect &wanted, const QSize &whole, const StageContext &context);
 };
 
 // Every row in the fixed pipeline order: masks; white balance, lens

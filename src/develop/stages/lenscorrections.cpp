@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace pk::develop::stages {
@@ -35,10 +36,30 @@ struct Centre
     double halfDiagonal;
 
     explicit Centre(const ImageBuffer &image)
-        : cx(image.width() / 2.0)
-        , cy(image.height() / 2.0)
+        : Centre(image.size())
+    {
+    }
+    explicit Centre(const QSize &size)
+        : cx(size.width() / 2.0)
+        , cy(size.height() / 2.0)
         , halfDiagonal(std::sqrt(cx * cx + cy * cy))
     {
+    }
+};
+
+// Where an image lies in the picture the corrections are laid out over: the
+// whole picture's size and the image's top-left pixel in it.
+struct Frame
+{
+    QSize whole;
+    int left = 0;
+    int top = 0;
+
+    static Frame of(const ImageBuffer &image, const LensPart *part)
+    {
+        if (part && part->whole.isValid())
+            return {part->whole, part->offset.x(), part->offset.y()};
+        return {image.size(), 0, 0};
     }
 };
 
@@ -62,35 +83,44 @@ inline void cubicWeights(float t, float *w)
 // The vertical half of a bicubic sample: the four clamped source rows and
 // their weights for one y. A radial correction samples a whole output row
 // at one y per channel, so this is worked out once a row, not once a pixel.
+//
+// Positions are in the pixels of a whole picture of wholeHeight rows (and
+// the given whole width) whose part from (left, top) on the pixels hold, so
+// that a part samples what the whole picture samples; taps clamp to the
+// whole picture's edges and then, for safety, to the part.
 struct BicubicRows
 {
     const float *rows[4];
     float wy[4];
 
-    BicubicRows(const float *pixels, int width, int height, int channel, float y)
+    BicubicRows(const float *pixels, int width, int height, int channel, float y, int top = 0,
+                int wholeHeight = 0)
     {
+        const int whole = wholeHeight > 0 ? wholeHeight : height;
         y -= 0.5f;
         const float fy0 = std::floor(y);
         // Positions far outside clamp to the edge anyway; bounding them
         // first keeps the conversion to int defined.
-        const int y0 = int(std::clamp(fy0, -2.0f, float(height) + 1.0f));
+        const int y0 = int(std::clamp(fy0, -2.0f, float(whole) + 1.0f));
         cubicWeights(y - fy0, wy);
         const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
         for (int j = 0; j < 4; ++j)
-            rows[j] = pixels + std::clamp(y0 - 1 + j, 0, height - 1) * stride + channel;
+            rows[j] = pixels + std::clamp(std::clamp(y0 - 1 + j, 0, whole - 1) - top, 0, height - 1) * stride
+                + channel;
     }
 
     // The sample at x on these rows, clamped to the range of its 16 taps.
-    float at(int width, float x) const
+    float at(int width, float x, int left = 0, int wholeWidth = 0) const
     {
+        const int whole = wholeWidth > 0 ? wholeWidth : width;
         x -= 0.5f;
         const float fx0 = std::floor(x);
-        const int x0 = int(std::clamp(fx0, -2.0f, float(width) + 1.0f));
+        const int x0 = int(std::clamp(fx0, -2.0f, float(whole) + 1.0f));
         float wx[4];
         cubicWeights(x - fx0, wx);
         int offset[4];
         for (int i = 0; i < 4; ++i)
-            offset[i] = std::clamp(x0 - 1 + i, 0, width - 1) * 3;
+            offset[i] = std::clamp(std::clamp(x0 - 1 + i, 0, whole - 1) - left, 0, width - 1) * 3;
         float sum = 0.0f;
         float lo = rows[0][offset[0]];
         float hi = lo;
@@ -308,22 +338,34 @@ double estimateCaScale(const ImageBuffer &image, int channel, const QList<CaSamp
     return shift / c.halfDiagonal;
 }
 
-void removeChromaticAberration(ImageBuffer &image, pk::image::CancelFlag cancel)
+CaScales estimateChromaticAberration(const ImageBuffer &image, pk::image::CancelFlag cancel)
 {
     if (image.width() <= 15 || image.height() <= 15)
-        return;
+        return {};
     const QList<CaSample> samples = collectCaSamples(image);
     if (samples.size() < 64 || pk::image::isCancelled(cancel))
-        return;
-    const double sR = estimateCaScale(image, 0, samples);
-    const double sB = estimateCaScale(image, 2, samples);
-    if ((sR == 0.0 && sB == 0.0) || pk::image::isCancelled(cancel))
-        return;
+        return {};
+    CaScales scales;
+    scales.red = estimateCaScale(image, 0, samples);
+    scales.blue = estimateCaScale(image, 2, samples);
+    return scales;
+}
 
+void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk::image::CancelFlag cancel,
+                                 const LensPart *part)
+{
+    const double sR = scales.red;
+    const double sB = scales.blue;
+    if (image.isNull() || (sR == 0.0 && sB == 0.0) || !std::isfinite(sR) || !std::isfinite(sB)
+        || pk::image::isCancelled(cancel))
+        return;
     const ImageBuffer before = image; // reads come from the unchanged pixels
     const int width = image.width();
     const int height = image.height();
-    const Centre c(image);
+    const Frame frame = Frame::of(image, part);
+    const int wholeWidth = frame.whole.width();
+    const int wholeHeight = frame.whole.height();
+    const Centre c(frame.whole);
     const float *src = before.constData();
     float *dst = image.data();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
@@ -333,19 +375,25 @@ void removeChromaticAberration(ImageBuffer &image, pk::image::CancelFlag cancel)
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            const double py = y + 0.5 - c.cy;
-            const BicubicRows red(src, width, height, 0, float(c.cy + kR * py));
-            const BicubicRows blue(src, width, height, 2, float(c.cy + kB * py));
+            const double py = (y + frame.top) + 0.5 - c.cy;
+            const BicubicRows red(src, width, height, 0, float(c.cy + kR * py), frame.top, wholeHeight);
+            const BicubicRows blue(src, width, height, 2, float(c.cy + kB * py), frame.top, wholeHeight);
             float *o = dst + y * stride;
             for (int x = 0; x < width; ++x, o += 3) {
-                const double px = x + 0.5 - c.cx;
+                const double px = (x + frame.left) + 0.5 - c.cx;
                 if (sR != 0.0)
-                    o[0] = red.at(width, float(c.cx + kR * px));
+                    o[0] = red.at(width, float(c.cx + kR * px), frame.left, wholeWidth);
                 if (sB != 0.0)
-                    o[2] = blue.at(width, float(c.cx + kB * px));
+                    o[2] = blue.at(width, float(c.cx + kB * px), frame.left, wholeWidth);
             }
         }
     });
+}
+
+void removeChromaticAberration(ImageBuffer &image, pk::image::CancelFlag cancel)
+{
+    const CaScales scales = estimateChromaticAberration(image, cancel);
+    resampleChromaticAberration(image, scales, cancel, nullptr);
 }
 
 DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, double baseHue,
@@ -474,7 +522,8 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
     });
 }
 
-void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::CancelFlag cancel)
+void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::CancelFlag cancel,
+              const LensPart *part)
 {
     const double a = unitAmount(lens.vignetteAmount);
     if (a == 0.0 || image.isNull())
@@ -485,7 +534,8 @@ void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::Cancel
     for (int i = 0; i < 4098; ++i)
         table[std::size_t(i)] = float(std::exp2(a * std::pow(i / 4096.0, exponent)));
     const int width = image.width();
-    const Centre c(image);
+    const Frame frame = Frame::of(image, part);
+    const Centre c(frame.whole);
     const double hd2 = c.halfDiagonal * c.halfDiagonal;
     float *dst = image.data();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
@@ -493,10 +543,10 @@ void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::Cancel
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            const double dy = y + 0.5 - c.cy;
+            const double dy = (y + frame.top) + 0.5 - c.cy;
             float *o = dst + y * stride;
             for (int x = 0; x < width; ++x, o += 3) {
-                const double dx = x + 0.5 - c.cx;
+                const double dx = (x + frame.left) + 0.5 - c.cx;
                 const double rho = (dx * dx + dy * dy) / hd2;
                 const float e = float(std::min(1.0, rho) * 4096.0);
                 const int i = int(e);
@@ -510,19 +560,83 @@ void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::Cancel
     });
 }
 
+int defringeRadius(const LensCorrections &lens, double radiusScale)
+{
+    const bool on = std::clamp(lens.defringePurpleAmount, 0.0, 20.0) > 0.0
+        || std::clamp(lens.defringeGreenAmount, 0.0, 20.0) > 0.0;
+    if (!on)
+        return 0;
+    const double scale = radiusScale > 0.0 ? radiusScale : 1.0;
+    return std::max(1, int(std::round(std::min(1e6, std::max(0.0, scale) * 3.0))));
+}
+
 } // namespace lens
 
+namespace {
+
+// The rows (or columns) [first, last) of a whole picture of size whole that
+// the Catmull-Rom resampling by a radial scale k about centre reads.
+std::pair<int, int> resampledSpan(int first, int last, double centre, double k, int whole)
+{
+    const double a = centre + k * ((first + 0.5) - centre) - 0.5;
+    const double b = centre + k * ((last - 0.5) - centre) - 0.5;
+    const double lo = std::clamp(std::floor(std::min(a, b)) - 2.0, 0.0, double(whole - 1));
+    // One more on each side than the four taps: the sampler rounds the
+    // position to float first.
+    const double hi = std::clamp(std::floor(std::max(a, b)) + 4.0, lo + 1.0, double(whole));
+    return {int(lo), int(hi)};
+}
+
+} // namespace
+
+QRect lensReadRect(const LensCorrections &lens, double radiusScale, const CaScales *scales,
+                   const QSize &whole, const QRect &wanted)
+{
+    const QRect bounds(QPoint(0, 0), whole);
+    QRect rect = wanted & bounds;
+    if (rect.isEmpty())
+        return QRect();
+    // Backwards through the steps: the vignette reads each pixel alone,
+    // defringing a square window around it, the aberration correction the
+    // resampled places of red and blue.
+    const int r = lens::defringeRadius(lens, radiusScale);
+    rect = rect.adjusted(-r, -r, r, r) & bounds;
+    if (lens.removeChromaticAberration) {
+        if (!scales)
+            return QRect();
+        if (whole.width() <= 15 || whole.height() <= 15)
+            return rect;
+        const Centre c(whole);
+        QRect read = rect;
+        for (double s : {scales->red, scales->blue}) {
+            if (s == 0.0)
+                continue;
+            if (!std::isfinite(s))
+                return QRect();
+            const auto [x0, x1] = resampledSpan(rect.left(), rect.x() + rect.width(), c.cx, 1.0 + s, whole.width());
+            const auto [y0, y1] = resampledSpan(rect.top(), rect.y() + rect.height(), c.cy, 1.0 + s, whole.height());
+            read |= QRect(x0, y0, x1 - x0, y1 - y0);
+        }
+        rect = read & bounds;
+    }
+    return rect;
+}
+
 void applyLensCorrections(ImageBuffer &image, const LensCorrections &lens, double radiusScale,
-                          pk::image::CancelFlag cancel)
+                          pk::image::CancelFlag cancel, const LensPart *part)
 {
     if (image.isNull())
         return;
-    if (lens.removeChromaticAberration && !pk::image::isCancelled(cancel))
-        lens::removeChromaticAberration(image, cancel);
+    if (lens.removeChromaticAberration && !pk::image::isCancelled(cancel)) {
+        if (part)
+            lens::resampleChromaticAberration(image, part->scales, cancel, part);
+        else
+            lens::removeChromaticAberration(image, cancel);
+    }
     if (!pk::image::isCancelled(cancel))
         lens::defringe(image, lens, radiusScale > 0.0 ? radiusScale : 1.0, cancel);
     if (!pk::image::isCancelled(cancel))
-        lens::vignette(image, lens, cancel);
+        lens::vignette(image, lens, cancel, part);
 }
 
 } // namespace pk::develop::stages

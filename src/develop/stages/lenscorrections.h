@@ -5,6 +5,9 @@
 #include "image/cancelflag.h"
 
 #include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include <vector>
 
@@ -18,13 +21,44 @@ struct LensCorrections;
 
 namespace pk::develop::stages {
 
+// The radial scales of red and blue against green that the
+// chromatic-aberration correction applies (0 = that channel is left alone).
+struct CaScales
+{
+    double red = 0.0;
+    double blue = 0.0;
+};
+
+// For corrections run on a part of a picture: the whole picture's size, the
+// part's top-left pixel in it, and the aberration scales estimated from the
+// whole picture (a part cannot estimate them itself).
+struct LensPart
+{
+    QSize whole;
+    QPoint offset;
+    CaScales scales;
+};
+
 // Runs, in this order and each skipped once cancel (may be null) is set: the
 // chromatic-aberration correction (when the settings ask for it), defringing
 // and the lens vignette, in place. radiusScale is working pixels per source
 // pixel (values <= 0 count as 1). Nothing is reported; a cancelled call
 // leaves the image partly processed.
+//
+// With a part, image holds only the pixels of a larger picture described by
+// it: the corrections are centred on the whole picture and the aberration
+// correction applies the part's scales. Where the part holds what
+// lensReadRect asks for, its pixels come out as the same pixels of the whole.
 void applyLensCorrections(pk::image::ImageBuffer &image, const LensCorrections &lens,
-                          double radiusScale, pk::image::CancelFlag cancel);
+                          double radiusScale, pk::image::CancelFlag cancel,
+                          const LensPart *part = nullptr);
+
+// The pixels of a picture of size whole that applyLensCorrections reads to
+// give the pixels in wanted: wanted grown by the defringing window and by
+// the resampled places of red and blue. A null rectangle when the
+// aberration correction is on and no scales are given.
+QRect lensReadRect(const LensCorrections &lens, double radiusScale, const CaScales *scales,
+                   const QSize &whole, const QRect &wanted);
 
 // The steps of the stage, for its own use and its tests.
 namespace lens {
@@ -51,6 +85,14 @@ struct DefringeRange
 // Scales red and blue about the centre to line their edges up with green.
 // Images of 15 pixels or less in either side are left alone.
 void removeChromaticAberration(pk::image::ImageBuffer &image, pk::image::CancelFlag cancel);
+// The scales removeChromaticAberration applies to this image: none for
+// images of 15 pixels or less in either side, too few edge samples, or when
+// cancelled.
+CaScales estimateChromaticAberration(const pk::image::ImageBuffer &image, pk::image::CancelFlag cancel);
+// Scales red and blue about the centre of the picture by 1 + scale; with a
+// part, image is that part of the larger picture it describes.
+void resampleChromaticAberration(pk::image::ImageBuffer &image, const CaScales &scales,
+                                 pk::image::CancelFlag cancel, const LensPart *part = nullptr);
 // Edge samples on a grid of at most about 600,000 positions, outside the
 // middle fifth of the half-diagonal; at most 40,000 kept.
 QList<CaSample> collectCaSamples(const pk::image::ImageBuffer &image);
@@ -77,9 +119,12 @@ void defringe(pk::image::ImageBuffer &image, const LensCorrections &lens, double
 // between baseHue and topHue degrees.
 DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, double baseHue,
                                 double topHue);
-// Brightens (positive amount) or darkens the corners by up to one stop.
+// Brightens (positive amount) or darkens the corners by up to one stop;
+// with a part, the corners are those of the larger picture.
 void vignette(pk::image::ImageBuffer &image, const LensCorrections &lens,
-              pk::image::CancelFlag cancel);
+              pk::image::CancelFlag cancel, const LensPart *part = nullptr);
+// The half-width of defringing's window; 0 when defringing is off.
+int defringeRadius(const LensCorrections &lens, double radiusScale);
 
 } // namespace lens
 

@@ -41,16 +41,20 @@ inline void combineInto(float &a, float c, Combine mode)
     }
 }
 
-// Evaluates coverage(x, y) for every pixel, inverts it when asked and
-// combines it into out, rows in parallel.
+// Evaluates coverage(x, y) at every pixel of area (in the coordinates of the
+// whole mask), inverts it when asked and combines it into out, which holds
+// area's pixels only, rows in parallel.
 template <typename Coverage>
-void rasterizePerPixel(float *out, int width, int height, bool invert, Combine mode, const Coverage &coverage)
+void rasterizePerPixel(float *out, const QRect &area, bool invert, Combine mode, const Coverage &coverage)
 {
-    pk::image::parallelForRows(height, [&](int begin, int end) {
+    const int width = area.width();
+    const int left = area.x();
+    const int top = area.y();
+    pk::image::parallelForRows(area.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             float *row = out + std::size_t(y) * std::size_t(width);
             for (int x = 0; x < width; ++x) {
-                float c = coverage(x, y);
+                float c = coverage(left + x, top + y);
                 if (invert)
                     c = 1.0f - c;
                 combineInto(row[x], c, mode);
@@ -59,7 +63,7 @@ void rasterizePerPixel(float *out, int width, int height, bool invert, Combine m
     });
 }
 
-void rasterizeLinear(const MaskComponent &c, int width, int height, float *out, Combine mode)
+void rasterizeLinear(const MaskComponent &c, int width, int height, const QRect &area, float *out, Combine mode)
 {
     const double x0 = c.p0.x() * width;
     const double y0 = c.p0.y() * height;
@@ -69,7 +73,7 @@ void rasterizeLinear(const MaskComponent &c, int width, int height, float *out, 
     // A NaN length counts as degenerate too.
     const bool degenerate = !(lengthSquared >= 1e-12);
     const double inverse = degenerate ? 0.0 : 1.0 / lengthSquared;
-    rasterizePerPixel(out, width, height, c.invert, mode, [&](int x, int y) {
+    rasterizePerPixel(out, area, c.invert, mode, [&](int x, int y) {
         if (degenerate)
             return 1.0f;
         const double t = ((y + 0.5 - y0) * dy + (x + 0.5 - x0) * dx) * inverse;
@@ -77,7 +81,7 @@ void rasterizeLinear(const MaskComponent &c, int width, int height, float *out, 
     });
 }
 
-void rasterizeRadial(const MaskComponent &c, int width, int height, float *out, Combine mode)
+void rasterizeRadial(const MaskComponent &c, int width, int height, const QRect &area, float *out, Combine mode)
 {
     const double cx = c.center.x() * width;
     const double cy = c.center.y() * height;
@@ -98,7 +102,7 @@ void rasterizeRadial(const MaskComponent &c, int width, int height, float *out, 
         outer = (1.0 + d) / 2.0 + p / 2.0;
     }
     const double outerSquared = outer * outer;
-    rasterizePerPixel(out, width, height, c.invert, mode, [&](int x, int y) {
+    rasterizePerPixel(out, area, c.invert, mode, [&](int x, int y) {
         const double ex = x + 0.5 - cx;
         const double ey = y + 0.5 - cy;
         const double u = (cosA * ex + sinA * ey) * invRx;
@@ -110,9 +114,10 @@ void rasterizeRadial(const MaskComponent &c, int width, int height, float *out, 
     });
 }
 
-// Paints the dabs of a brush over out's current values.
-void rasterizeBrush(const MaskComponent &c, int width, int height, const pk::image::ImageBuffer *source,
-                    float *out, pk::image::CancelFlag cancel)
+// Paints the dabs of a brush over out's current values; out holds area's
+// pixels of the whole width x height mask.
+void rasterizeBrush(const MaskComponent &c, int width, int height, const QRect &area,
+                    const pk::image::ImageBuffer *source, float *out, pk::image::CancelFlag cancel)
 {
     const pk::image::ImageBuffer *autoSource =
         c.autoMask && source && source->width() == width && source->height() == height ? source : nullptr;
@@ -121,10 +126,16 @@ void rasterizeBrush(const MaskComponent &c, int width, int height, const pk::ima
         return;
     const float density = float(clampSetting(c.density, 0.0, 100.0) / 100.0);
     const float *sourcePixels = autoSource ? autoSource->constData() : nullptr;
+    const int left = area.x();
+    const int top = area.y();
+    const int right = area.x() + area.width();
+    const std::size_t outWidth = std::size_t(area.width());
 
     // Each worker owns a band of rows and paints every dab into it in list
     // order, which equals painting the dabs one after another.
-    pk::image::parallelForRows(height, [&](int a, int b) {
+    pk::image::parallelForRows(area.height(), [&](int bandBegin, int bandEnd) {
+        const int a = top + bandBegin;
+        const int b = top + bandEnd;
         for (const PreparedDab &dab : dabs) {
             if (pk::image::isCancelled(cancel))
                 return;
@@ -137,9 +148,9 @@ void rasterizeBrush(const MaskComponent &c, int width, int height, const pk::ima
                 if (spanSquared <= 0.0)
                     continue;
                 const double l = std::sqrt(spanSquared);
-                const int xs = std::max(dab.x0, boundToInt(std::floor(dab.cx - l - 0.5), width));
-                const int xe = std::min(dab.x1, boundToInt(std::ceil(dab.cx + l + 0.5), width));
-                float *row = out + std::size_t(y) * std::size_t(width);
+                const int xs = std::max({dab.x0, left, boundToInt(std::floor(dab.cx - l - 0.5), width)});
+                const int xe = std::min({dab.x1, right, boundToInt(std::ceil(dab.cx + l + 0.5), width)});
+                float *row = out + std::size_t(y - top) * outWidth;
                 for (int x = xs; x < xe; ++x) {
                     const double ex = x + 0.5 - dab.cx;
                     const double d2 = ex * ex + ey * ey;
@@ -161,7 +172,7 @@ void rasterizeBrush(const MaskComponent &c, int width, int height, const pk::ima
                         const float delta = std::sqrt(dr * dr + dg * dg + db * db);
                         D *= 1.0f - smoothStep((delta - 0.06f) / 0.1f);
                     }
-                    float &E = row[x];
+                    float &E = row[x - left];
                     if (dab.erase)
                         E = (1.0f - D) * E;
                     else if (density > E)
@@ -234,14 +245,20 @@ std::vector<PreparedDab> prepareDabs(const MaskComponent &component, const QSize
 namespace pk::develop {
 
 pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
-                                     const pk::image::ImageBuffer *source, pk::image::CancelFlag cancel)
+                                     const pk::image::ImageBuffer *source, pk::image::CancelFlag cancel,
+                                     const QRect &part)
 {
     using namespace pk::develop::stages;
     if (!size.isValid() || size.isEmpty())
         return {};
     const int width = size.width();
     const int height = size.height();
-    const std::size_t count = std::size_t(width) * std::size_t(height);
+    const QRect area = part.isNull() ? QRect(QPoint(0, 0), size) : part;
+    if (area.isEmpty() || !QRect(QPoint(0, 0), size).contains(area))
+        return {};
+    const int areaWidth = area.width();
+    const int areaHeight = area.height();
+    const std::size_t count = std::size_t(areaWidth) * std::size_t(areaHeight);
     pk::image::FloatVector accumulator(count, 0.0f);
     const double amount = clampSetting(mask.amount, 0.0, 100.0) / 100.0;
     if (!mask.enabled || mask.components.isEmpty() || amount <= 0.0)
@@ -264,7 +281,7 @@ pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
 
         switch (component.shape) {
         case MaskShape::Radial:
-            rasterizeRadial(component, width, height, accumulator.data(), mode);
+            rasterizeRadial(component, width, height, area, accumulator.data(), mode);
             break;
         case MaskShape::Brush: {
             float *target = accumulator.data();
@@ -272,13 +289,14 @@ pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
                 scratch.assign(count, 0.0f);
                 target = scratch.data();
             }
-            rasterizeBrush(component, width, height, source, target, cancel);
+            rasterizeBrush(component, width, height, area, source, target, cancel);
             if (mode == Combine::Write && !component.invert)
                 break;
             const bool invert = component.invert;
             const float *painted = target;
-            pk::image::parallelForRows(height, [&](int begin, int end) {
-                for (std::size_t i = std::size_t(begin) * std::size_t(width); i < std::size_t(end) * std::size_t(width); ++i) {
+            const std::size_t rowLength = std::size_t(areaWidth);
+            pk::image::parallelForRows(areaHeight, [&](int begin, int end) {
+                for (std::size_t i = std::size_t(begin) * rowLength; i < std::size_t(end) * rowLength; ++i) {
                     const float c = invert ? 1.0f - painted[i] : painted[i];
                     combineInto(accumulator[i], c, mode);
                 }
@@ -287,15 +305,16 @@ pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
         }
         case MaskShape::Linear:
         default:
-            rasterizeLinear(component, width, height, accumulator.data(), mode);
+            rasterizeLinear(component, width, height, area, accumulator.data(), mode);
             break;
         }
     }
 
     if (amount < 1.0) {
         const float factor = float(amount);
-        pk::image::parallelForRows(height, [&](int begin, int end) {
-            for (std::size_t i = std::size_t(begin) * std::size_t(width); i < std::size_t(end) * std::size_t(width); ++i)
+        const std::size_t rowLength = std::size_t(areaWidth);
+        pk::image::parallelForRows(areaHeight, [&](int begin, int end) {
+            for (std::size_t i = std::size_t(begin) * rowLength; i < std::size_t(end) * rowLength; ++i)
                 accumulator[i] *= factor;
         });
     }

@@ -6,6 +6,7 @@
 #include "image/cancelflag.h"
 #include "image/pixelallocator.h"
 
+#include <QRect>
 #include <QSize>
 
 #include <vector>
@@ -22,8 +23,14 @@ struct MaskComponent;
 // empty size; all zeros for a disabled or empty mask, and when cancelled
 // between components. source (may be null) feeds brush auto-masking when it
 // has exactly the requested size. Rows run on the global pool.
+//
+// With a part (a rectangle inside size), only that part's coverage comes
+// back (part.width() x part.height() floats), each value equal to the one at
+// the same place of the whole coverage; source is still the whole image.
+// Empty for a part that is empty or reaches outside size.
 pk::image::FloatVector rasterizeMask(const Mask &mask, const QSize &size,
-                                     const pk::image::ImageBuffer *source, pk::image::CancelFlag cancel);
+                                     const pk::image::ImageBuffer *source, pk::image::CancelFlag cancel,
+                                     const QRect &part = QRect());
 
 } // namespace pk::develop
 

@@ -55,7 +55,7 @@ std::array<double, 3> HealModel::correction(double px, double py) const
 }
 
 HealModel buildHealModel(const float *pixels, int width, int height, double cx, double cy, double sx,
-                         double sy, double radius)
+                         double sy, double radius, double offsetX, double offsetY)
 {
     HealModel model;
     model.cx = cx;
@@ -82,8 +82,8 @@ HealModel buildHealModel(const float *pixels, int width, int height, double cx, 
         for (double r : radii) {
             const double ox = r * cosines[std::size_t(k)];
             const double oy = r * sines[std::size_t(k)];
-            const std::array<float, 3> t = bilinearAt(pixels, width, height, cx + ox, cy + oy);
-            const std::array<float, 3> s = bilinearAt(pixels, width, height, sx + ox, sy + oy);
+            const std::array<float, 3> t = bilinearAt(pixels, width, height, (cx + ox) - offsetX, (cy + oy) - offsetY);
+            const std::array<float, 3> s = bilinearAt(pixels, width, height, (sx + ox) - offsetX, (sy + oy) - offsetY);
             for (std::size_t c = 0; c < 3; ++c)
                 b[c] += double(t[c]) - double(s[c]);
         }
@@ -124,50 +124,118 @@ HealModel buildHealModel(const float *pixels, int width, int height, double cx, 
 
 namespace pk::develop {
 
-void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::image::CancelFlag cancel)
+namespace {
+
+using stages::boundToInt;
+
+// One spot laid on a picture of width x height pixels: its circles in pixel
+// units and the box of pixels it may change. Invalid when the spot does
+// nothing (no size, no strength, geometry that is not finite, or a box
+// outside the picture).
+struct SpotShape
+{
+    bool valid = false;
+    float opacity = 0.0f;
+    double cx = 0.0;
+    double cy = 0.0;
+    double sx = 0.0;
+    double sy = 0.0;
+    double inner = 0.0;
+    double outer = 0.0;
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+};
+
+SpotShape spotShape(const Spot &spot, int width, int height)
+{
+    SpotShape shape;
+    const double R = std::abs(spot.radius) * std::max(width, height);
+    shape.opacity = float(std::clamp(spot.opacity, 0.0, 100.0) / 100.0);
+    shape.cx = spot.center.x() * width;
+    shape.cy = spot.center.y() * height;
+    shape.sx = spot.source.x() * width;
+    shape.sy = spot.source.y() * height;
+    if (!(R > 0.0) || !(shape.opacity > 0.0f) || !std::isfinite(R) || !std::isfinite(shape.cx)
+        || !std::isfinite(shape.cy) || !std::isfinite(shape.sx) || !std::isfinite(shape.sy))
+        return shape;
+    const double m = (1.0 - clampSetting(spot.feather, 0.0, 100.0) / 100.0) * R;
+    shape.inner = m;
+    shape.outer = R;
+    if (R - m < 1.0) {
+        const double c = (R + m) / 2.0;
+        shape.inner = c - 0.5;
+        shape.outer = c + 0.5;
+    }
+    shape.x0 = boundToInt(std::floor(shape.cx - shape.outer - 0.5), width);
+    shape.y0 = boundToInt(std::floor(shape.cy - shape.outer - 0.5), height);
+    shape.x1 = boundToInt(std::ceil(shape.cx + shape.outer + 0.5), width);
+    shape.y1 = boundToInt(std::ceil(shape.cy + shape.outer + 0.5), height);
+    shape.valid = shape.x0 < shape.x1 && shape.y0 < shape.y1;
+    return shape;
+}
+
+// The pixels within reach of a centre, clamped to the picture but never
+// empty: samples beyond the picture repeat its edge pixels, so those are
+// read instead.
+QRect boxWithin(double x, double y, double reach, int width, int height)
+{
+    const int left = int(std::clamp(std::floor(x - reach), 0.0, double(width - 1)));
+    const int top = int(std::clamp(std::floor(y - reach), 0.0, double(height - 1)));
+    const int right = int(std::clamp(std::ceil(x + reach) + 1.0, double(left + 1), double(width)));
+    const int bottom = int(std::clamp(std::ceil(y + reach) + 1.0, double(top + 1), double(height)));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+} // namespace
+
+void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::image::CancelFlag cancel,
+                const QSize &whole, const QPoint &offset)
 {
     using namespace pk::develop::stages;
     if (image.isNull() || spots.isEmpty())
         return;
-    const int width = image.width();
-    const int height = image.height();
+    const bool isPart = whole.isValid();
+    // Spots are laid out over the whole picture; image holds the pixels from
+    // offset on.
+    const int width = isPart ? whole.width() : image.width();
+    const int height = isPart ? whole.height() : image.height();
+    const int partWidth = image.width();
+    const int partHeight = image.height();
+    const int left = isPart ? offset.x() : 0;
+    const int top = isPart ? offset.y() : 0;
+    const double offsetX = left;
+    const double offsetY = top;
     std::vector<float> patch;
 
     for (const Spot &spot : spots) {
         if (pk::image::isCancelled(cancel))
             return;
-        const double R = std::abs(spot.radius) * std::max(width, height);
-        const float o = float(std::clamp(spot.opacity, 0.0, 100.0) / 100.0);
-        const double cx = spot.center.x() * width;
-        const double cy = spot.center.y() * height;
-        const double sx = spot.source.x() * width;
-        const double sy = spot.source.y() * height;
-        // Geometry that is not finite (or no size, no strength) does nothing.
-        if (!(R > 0.0) || !(o > 0.0) || !std::isfinite(R) || !std::isfinite(cx) || !std::isfinite(cy)
-            || !std::isfinite(sx) || !std::isfinite(sy))
+        const SpotShape shape = spotShape(spot, width, height);
+        if (!shape.valid)
             continue;
-        const double m = (1.0 - clampSetting(spot.feather, 0.0, 100.0) / 100.0) * R;
-        double inner = m;
-        double outer = R;
-        if (R - m < 1.0) {
-            const double c = (R + m) / 2.0;
-            inner = c - 0.5;
-            outer = c + 0.5;
-        }
-        const int x0 = boundToInt(std::floor(cx - outer - 0.5), width);
-        const int y0 = boundToInt(std::floor(cy - outer - 0.5), height);
-        const int x1 = boundToInt(std::ceil(cx + outer + 0.5), width);
-        const int y1 = boundToInt(std::ceil(cy + outer + 0.5), height);
+        // The spot's box, cut to the pixels that image holds.
+        const int x0 = std::max(shape.x0, left);
+        const int y0 = std::max(shape.y0, top);
+        const int x1 = std::min(shape.x1, left + partWidth);
+        const int y1 = std::min(shape.y1, top + partHeight);
         if (x0 >= x1 || y0 >= y1)
             continue;
+        const double cx = shape.cx;
+        const double cy = shape.cy;
+        const double inner = shape.inner;
+        const double outer = shape.outer;
+        const float o = shape.opacity;
 
         const float *pixels = image.constData();
         const bool heal = spot.mode == SpotMode::Heal;
         HealModel model;
         if (heal)
-            model = buildHealModel(pixels, width, height, cx, cy, sx, sy, outer);
-        const double dx = sx - cx;
-        const double dy = sy - cy;
+            model = buildHealModel(pixels, partWidth, partHeight, cx, cy, shape.sx, shape.sy, outer, offsetX,
+                                   offsetY);
+        const double dx = shape.sx - cx;
+        const double dy = shape.sy - cy;
         const int boxWidth = x1 - x0;
         const int boxHeight = y1 - y0;
         patch.assign(std::size_t(boxWidth) * std::size_t(boxHeight) * 4, 0.0f);
@@ -193,7 +261,11 @@ void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::ima
                     a *= o;
                     if (!(a > 0.0f))
                         continue;
-                    std::array<float, 3> colour = bilinearAt(pixels, width, height, x + 0.5 + dx, y + 0.5 + dy);
+                    // The source position in whole-picture pixels, then moved
+                    // into image; both steps are exact, so a part samples
+                    // what the whole picture samples.
+                    std::array<float, 3> colour = bilinearAt(pixels, partWidth, partHeight,
+                                                             (x + 0.5 + dx) - offsetX, (y + 0.5 + dy) - offsetY);
                     if (heal) {
                         const std::array<double, 3> fix = model.correction(x + 0.5, y + 0.5);
                         for (std::size_t c = 0; c < 3; ++c)
@@ -210,7 +282,8 @@ void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::ima
         float *target = image.data();
         for (int by = 0; by < boxHeight; ++by) {
             const float *in = patch.data() + std::size_t(by) * std::size_t(boxWidth) * 4;
-            float *px = target + (std::size_t(y0 + by) * std::size_t(width) + std::size_t(x0)) * 3;
+            float *px = target
+                + (std::size_t(y0 - top + by) * std::size_t(partWidth) + std::size_t(x0 - left)) * 3;
             for (int bx = 0; bx < boxWidth; ++bx, in += 4, px += 3) {
                 const float a = in[3];
                 if (a >= 1.0f) {
@@ -225,6 +298,29 @@ void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::ima
             }
         }
     }
+}
+
+QRect spotsReadRect(const QList<Spot> &spots, const QSize &whole, const QRect &wanted)
+{
+    if (whole.isEmpty() || wanted.isEmpty())
+        return wanted;
+    QRect rect = wanted;
+    // From the last spot back: a spot whose box meets what is read later
+    // reads its own circles, and an earlier spot that changes those pixels
+    // must then be counted too.
+    for (auto it = spots.crbegin(); it != spots.crend(); ++it) {
+        const SpotShape shape = spotShape(*it, whole.width(), whole.height());
+        if (!shape.valid)
+            continue;
+        if (!QRect(shape.x0, shape.y0, shape.x1 - shape.x0, shape.y1 - shape.y0).intersects(rect))
+            continue;
+        // The heal rim lies up to a pixel outside the circle and is sampled
+        // bilinearly; the copied pixels are sampled bilinearly too.
+        const double reach = shape.outer + 3.0;
+        rect |= boxWithin(shape.cx, shape.cy, reach, whole.width(), whole.height());
+        rect |= boxWithin(shape.sx, shape.sy, reach, whole.width(), whole.height());
+    }
+    return rect;
 }
 
 QPointF autoSpotSource(const pk::image::ImageBuffer &image, const QPointF &target, double radius)

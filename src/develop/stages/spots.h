@@ -6,7 +6,10 @@
 #include "image/cancelflag.h"
 
 #include <QList>
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
+#include <QSize>
 
 #include <array>
 #include <complex>
@@ -22,7 +25,18 @@ struct Spot;
 // left it, in place. A spot reads its whole patch before writing any of it.
 // Spots with no radius, no opacity or a box outside the image are skipped;
 // the cancel flag (may be null) is read before each spot.
-void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::image::CancelFlag cancel);
+//
+// With a valid whole size, image is only the part of a picture of that size
+// whose top-left pixel lies at offset: the spots are laid out over the whole
+// picture and change the part's pixels as they change the same pixels of the
+// whole, provided the part holds what spotsReadRect asks for.
+void applySpots(pk::image::ImageBuffer &image, const QList<Spot> &spots, pk::image::CancelFlag cancel,
+                const QSize &whole = QSize(), const QPoint &offset = QPoint());
+
+// The pixels of a picture of size whole that applySpots reads to give the
+// pixels in wanted: wanted itself, grown by the target and source circles of
+// every spot that changes what is read after it.
+QRect spotsReadRect(const QList<Spot> &spots, const QSize &whole, const QRect &wanted);
 
 // A source point (normalised) for a spot of the given radius (fraction of the
 // long edge) at the normalised target: the nearby ring that best matches the
@@ -49,7 +63,9 @@ struct HealModel
 
 // Builds the model for a target and source centre and a radius in pixels;
 // pixels is width x height x 3 floats.
+// With offsets, pixels is a part of a larger picture whose top-left pixel
+// lies at (offsetX, offsetY) and the centres are in that picture's pixels.
 HealModel buildHealModel(const float *pixels, int width, int height, double cx, double cy, double sx,
-                         double sy, double radius);
+                         double sy, double radius, double offsetX = 0.0, double offsetY = 0.0);
 
 } // namespace pk::develop::stages
