@@ -6,6 +6,7 @@
 
 #include "image/bilinear.h"
 #include "image/parallelrows.h"
+#include "image/rgb32image.h"
 #include "image/srgb.h"
 
 #include <QImage>
@@ -527,6 +528,27 @@ ImageBuffer ImageBuffer::fromQImage(const QImage &image)
         return out;
     }
 
+    if (image.format() == QImage::Format_RGB32) {
+        // Qt's JPEG reader hands colour photos over in this format: read the
+        // words directly instead of converting the whole picture to packed
+        // bytes first. The top byte is padding.
+        const uchar *const bits = image.constBits();
+        const qsizetype bpl = image.bytesPerLine();
+        parallelForRows(out.height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const auto *p = reinterpret_cast<const quint32 *>(bits + y * bpl);
+                float *o = dst + y * outStride;
+                for (int x = 0; x < w; ++x, o += 3) {
+                    const quint32 rgb = p[x];
+                    o[0] = decode[(rgb >> 16) & 0xffu];
+                    o[1] = decode[(rgb >> 8) & 0xffu];
+                    o[2] = decode[rgb & 0xffu];
+                }
+            }
+        });
+        return out;
+    }
+
     const QImage src = image.convertToFormat(QImage::Format_RGB888);
     const uchar *const bits = src.constBits();
     const qsizetype bpl = src.bytesPerLine();
@@ -561,6 +583,31 @@ QImage ImageBuffer::toQImage() const
             uchar *o = bits + y * bpl;
             for (std::ptrdiff_t i = 0; i < stride; ++i)
                 o[i] = encode8(p[i], table);
+        }
+    });
+    return image;
+}
+
+QImage toRgb32Image(const ImageBuffer &buffer)
+{
+    if (buffer.isNull())
+        return QImage();
+    QImage image = newImage(buffer.width(), buffer.height(), QImage::Format_RGB32, 32);
+    if (image.isNull())
+        return QImage();
+    const std::uint8_t *const table = srgbTables().encode8.data();
+    uchar *const bits = image.bits();
+    const qsizetype bpl = image.bytesPerLine();
+    const float *const src = buffer.constData();
+    const int w = buffer.width();
+    // Captured by value, like the 24-bit conversion.
+    parallelForRows(buffer.height(), [=](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float *p = src + std::ptrdiff_t(y) * w * 3;
+            auto *o = reinterpret_cast<quint32 *>(bits + y * bpl);
+            for (int x = 0; x < w; ++x, p += 3)
+                o[x] = 0xff000000u | (quint32(encode8(p[0], table)) << 16) | (quint32(encode8(p[1], table)) << 8)
+                    | quint32(encode8(p[2], table));
         }
     });
     return image;

@@ -1,5 +1,6 @@
 // Sharing, conversions, resampling, sampling and copying of ImageBuffer.
 #include "image/imagebuffer.h"
+#include "image/rgb32image.h"
 #include "image/srgb.h"
 #include "testmain.h"
 
@@ -411,6 +412,56 @@ private Q_SLOTS:
         for (int y = 0; y < image.height(); ++y)
             QVERIFY2(memcmp(back.constScanLine(y), image.constScanLine(y), 256 * 3) == 0,
                      qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+
+    // The 32-bit picture holds, pixel for pixel, the colours of the packed
+    // 24-bit export, and is opaque.
+    void rgb32ImageMatchesPackedBytes()
+    {
+        ImageBuffer buffer(257, 41);
+        float *v = buffer.data();
+        const qsizetype count = qsizetype(buffer.width()) * buffer.height() * 3;
+        for (qsizetype i = 0; i < count; ++i)
+            v[i] = float((i * 37) % 1200) / 1000.0f - 0.1f; // below 0 and above 1 too
+        const QImage packed = buffer.toQImage();
+        const QImage words = pk::image::toRgb32Image(buffer);
+        QCOMPARE(words.format(), QImage::Format_RGB32);
+        QCOMPARE(words.size(), packed.size());
+        for (int y = 0; y < words.height(); ++y) {
+            const uchar *p = packed.constScanLine(y);
+            const auto *w = reinterpret_cast<const quint32 *>(words.constScanLine(y));
+            for (int x = 0; x < words.width(); ++x) {
+                const quint32 expected = qRgb(p[x * 3], p[x * 3 + 1], p[x * 3 + 2]);
+                if (w[x] != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs").arg(x).arg(y)));
+            }
+        }
+        QVERIFY(pk::image::toRgb32Image(ImageBuffer()).isNull());
+    }
+
+    // A 32-bit opaque picture, read word by word, gives exactly what the
+    // same picture in packed bytes gives, whatever its padding byte holds.
+    void rgb32MatchesPackedBytes()
+    {
+        QImage packed(301, 67, QImage::Format_RGB888);
+        for (int y = 0; y < packed.height(); ++y) {
+            uchar *p = packed.scanLine(y);
+            for (int x = 0; x < packed.width(); ++x) {
+                p[x * 3 + 0] = uchar(x * 7 + y);
+                p[x * 3 + 1] = uchar(255 - x);
+                p[x * 3 + 2] = uchar(x * y);
+            }
+        }
+        QImage words = packed.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(words.format(), QImage::Format_RGB32);
+        // Padding other than 0xff must not leak into the colours.
+        auto *first = reinterpret_cast<quint32 *>(words.scanLine(3));
+        first[5] &= 0x00ffffffu;
+        const ImageBuffer fromWords = ImageBuffer::fromQImage(words);
+        const ImageBuffer fromBytes = ImageBuffer::fromQImage(packed);
+        QCOMPARE(fromWords.size(), fromBytes.size());
+        const qsizetype count = qsizetype(fromBytes.width()) * fromBytes.height() * 3;
+        QVERIFY(memcmp(fromWords.constData(), fromBytes.constData(), size_t(count) * sizeof(float)) == 0);
     }
 
     void scaledLines_data()

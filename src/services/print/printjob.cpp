@@ -9,6 +9,7 @@
 #include "develop/pipeline/geometryplan.h"
 #include "develop/settings/developsettings.h"
 #include "image/imagebuffer.h"
+#include "image/rgb32image.h"
 #include "imageio/colorspaces.h"
 #include "services/namingtemplate.h"
 #include "services/outputsharpening.h"
@@ -425,8 +426,11 @@ void PrintJobPrivate::renderCells(PrintRun &run, PageResult &result, const std::
         if (!run.iccProfileData.isEmpty())
             image = pk::imageio::ColorSpaces::convertForOutput(buffer, run.iccProfileData, 8,
                                                                run.settings.renderingIntent);
+        // The painters, the raster page and the PDF writer alike, work in
+        // 32-bit pixels: handing them that format spares a conversion of the
+        // whole picture when it is drawn.
         if (image.isNull())
-            image = buffer.toQImage();
+            image = pk::image::toRgb32Image(buffer);
         result.images.insert(index, image);
     }
 }
