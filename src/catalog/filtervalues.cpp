@@ -287,23 +287,24 @@ bool prepareScratchTables(const CatalogPrivate *d)
         columns << QStringLiteral("s%1").arg(i);
     const QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)");
     return d->exec(create.arg(kRowsTable, columns.join(QLatin1String(", "))))
-           && d->exec(create.arg(kValueCounts, QStringLiteral("v PRIMARY KEY, n INTEGER NOT NULL, last")))
-           && d->exec(create.arg(kTextCounts, QStringLiteral("v COLLATE NOCASE PRIMARY KEY, n INTEGER NOT NULL, last")))
-           && d->exec(create.arg(kKeywordCounts, QStringLiteral("v INTEGER PRIMARY KEY, n INTEGER NOT NULL, last")))
+           && d->exec(create.arg(kValueCounts, QStringLiteral("v PRIMARY KEY, n INTEGER NOT NULL")))
+           && d->exec(create.arg(kTextCounts, QStringLiteral("v COLLATE NOCASE PRIMARY KEY, n INTEGER NOT NULL")))
+           && d->exec(create.arg(kKeywordCounts, QStringLiteral("v INTEGER PRIMARY KEY, n INTEGER NOT NULL")))
            && d->exec(QStringLiteral("DELETE FROM %1").arg(kRowsTable));
 }
 
 // Counts `value` over the rows that pass `where` into `counts`, emptied
 // first. Values that share a key (3 and 3.0, or texts that differ in case)
-// are shown as the last of them read, as GROUP BY over the photos shows
-// them. The WHERE clause is always there: it tells SQLite's parser that the
-// ON CONFLICT belongs to the insert, not to a join.
+// are shown as the first of them read; GROUP BY over the photos shows one of
+// them too, which one depending on its sort. The WHERE clause is always
+// there: it tells SQLite's parser that the ON CONFLICT belongs to the
+// insert, not to a join.
 bool countInto(const CatalogPrivate *d, const QString &counts, const QString &value, const QString &from,
                const QString &where)
 {
     return d->exec(QStringLiteral("DELETE FROM %1").arg(counts))
-           && d->exec(QStringLiteral("INSERT INTO %1 (v, n, last) SELECT %2, 1, %2 FROM %3 WHERE %4 "
-                                     "ON CONFLICT(v) DO UPDATE SET n = n + 1, last = excluded.last")
+           && d->exec(QStringLiteral("INSERT INTO %1 (v, n) SELECT %2, 1 FROM %3 WHERE %4 "
+                                     "ON CONFLICT(v) DO UPDATE SET n = n + 1")
                           .arg(counts, value, from, where));
 }
 
@@ -450,7 +451,7 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
             const QString &counts = reads[i].noCase ? kTextCounts : kValueCounts;
             ok = countInto(d, counts, valueColumn[i], kRowsTable, where[i])
                  && d->runQuery(statement,
-                                QStringLiteral("SELECT last, SUM(n) FROM %1 GROUP BY v ORDER BY v").arg(counts));
+                                QStringLiteral("SELECT v, SUM(n) FROM %1 GROUP BY v ORDER BY v").arg(counts));
             if (ok)
                 column.values = reads[i].kind == ColumnKind::Date ? dateValues(d, statement)
                                                                   : plainValues(d, statement, reads[i].form);

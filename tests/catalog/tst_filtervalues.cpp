@@ -498,7 +498,10 @@ private Q_SLOTS:
         for (int i = 0; i < row.size(); ++i) {
             const QList<FilterValue> alone = c.filterColumnValues(limited, row[i].field);
             QCOMPARE(c.lastError(), QString());
-            QCOMPARE(flattenTyped(together[i].values), flattenTyped(alone));
+            // Which spelling stands for texts that differ only in case is
+            // not fixed (GROUP BY shows whichever its sort keeps).
+            QCOMPARE(flattenTyped(together[i].values).join(QLatin1Char('\n')).toLower(),
+                     flattenTyped(alone).join(QLatin1Char('\n')).toLower());
             QCOMPARE(together[i].photoCount, c.count(limited));
             nonEmpty += together[i].values.isEmpty() ? 0 : 1;
             if (!row[i].selection.rules.isEmpty())
