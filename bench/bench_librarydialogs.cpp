@@ -103,8 +103,8 @@ pk::ui::ModuleContext context()
 
 // A burst of 50 rating changes restarts the panel's 300 ms timer 50 times
 // (untimed; bursts_pending counts the bursts that left the timer running);
-// the timed part is the one rebuild the burst ends in, counts included: the
-// catalog's count of every set and smart collection dominates it.
+// the timed part is the one rebuild the burst ends in, counts included: one
+// pass over the photos counts every set and smart collection.
 void BM_CollectionsRebuildAfterBurst(benchmark::State &state)
 {
     pk::ui::LibraryCore core;

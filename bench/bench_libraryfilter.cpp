@@ -1,13 +1,14 @@
 // The Library filter bar and toolbar on generated catalogs of 100,000 and
 // 500,000 photos: refilling the four default metadata columns plus a Keyword
-// column (and the catalog's share of it, column by column), a filter bar sync
-// from the query, the toolbar's refresh after a selection change of 100,000
-// photos, and one toolbar resize with its relayout.
+// column (and the catalog's share of it, column by column and as one row), a
+// filter bar sync from the query, the toolbar's refresh after a selection
+// change of 100,000 photos, and one toolbar resize with its relayout.
 #include "benchmain.h"
 
 #include "../tests/common/librarygenerator.h"
 
 #include "catalog/catalog.h"
+#include "catalog/filtervalues.h"
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
@@ -154,6 +155,30 @@ BENCHMARK(BM_CatalogColumnValues)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+
+// The catalog's share of the refill as the bar asks for it: the five
+// columns in one call, which reads the photos table once, without any tree.
+void BM_CatalogColumnRow(benchmark::State &state)
+{
+    Library *library = libraryFor(state);
+    pk::ui::LibraryQuery *query = library->core->query();
+    pk::catalog::Catalog *catalog = library->workspace->catalog();
+    const QList<pk::ui::FilterColumn> columns = query->columns();
+    QList<pk::catalog::FilterColumnRequest> requests;
+    for (int i = 0; i < columns.size(); ++i)
+        requests.append({pk::catalog::FilterField(columns[i].fieldId), query->columnSelectionGroup(i)});
+    const pk::catalog::Query base = query->toCatalogQuery(0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pk::catalog::filterColumnsValues(*catalog, base, requests));
+}
+BENCHMARK(BM_CatalogColumnRow)
+    ->Arg(100000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
 

@@ -1,5 +1,5 @@
-// Reading collection rows into records: one statement per collection, the
-// member count taken in the same statement.
+// Reading collection rows into records: one statement for one collection or
+// for all of them, the member count taken in the same statement.
 #include "catalog/collectionrecord.h"
 
 #include "catalog/catalog_p.h"
@@ -8,17 +8,16 @@
 
 namespace pk::catalog {
 
-CollectionRecord readCollection(const CatalogPrivate &d, CollectionId id)
+namespace {
+
+// The columns every collection read selects, the member count included.
+const QString kRecordColumns = QStringLiteral(
+    "c.id, c.parent_id, c.name, c.kind, c.rules, "
+    "(SELECT COUNT(*) FROM collection_photos cp WHERE cp.collection_id = c.id)");
+
+CollectionRecord recordFromRow(const QSqlQuery &query)
 {
     CollectionRecord record;
-    QSqlQuery query = d.newQuery();
-    if (!d.runQuery(query,
-                    QStringLiteral("SELECT c.id, c.parent_id, c.name, c.kind, c.rules, "
-                                   "(SELECT COUNT(*) FROM collection_photos cp WHERE cp.collection_id = c.id) "
-                                   "FROM collections c WHERE c.id = ?"),
-                    {id})
-        || !d.nextRow(query))
-        return record;
     record.id = query.value(0).toLongLong();
     record.parentId = query.value(1).toLongLong();
     record.name = query.value(2).toString();
@@ -29,13 +28,27 @@ CollectionRecord readCollection(const CatalogPrivate &d, CollectionId id)
     return record;
 }
 
+} // namespace
+
+CollectionRecord readCollection(const CatalogPrivate &d, CollectionId id)
+{
+    QSqlQuery query = d.newQuery();
+    if (!d.runQuery(query, QStringLiteral("SELECT %1 FROM collections c WHERE c.id = ?").arg(kRecordColumns), {id})
+        || !d.nextRow(query))
+        return CollectionRecord();
+    return recordFromRow(query);
+}
+
 QList<CollectionRecord> readCollections(const CatalogPrivate &d)
 {
+    // One statement for the whole list: a list of many collections is read
+    // on every rebuild of the collections panel.
     QList<CollectionRecord> records;
-    const QList<qint64> ids = d.queryIds(QStringLiteral("SELECT id FROM collections ORDER BY name, id"));
-    records.reserve(ids.size());
-    for (qint64 id : ids)
-        records.append(readCollection(d, id));
+    QSqlQuery query = d.newQuery();
+    if (!d.runQuery(query, QStringLiteral("SELECT %1 FROM collections c ORDER BY c.name, c.id").arg(kRecordColumns)))
+        return records;
+    while (d.nextRow(query))
+        records.append(recordFromRow(query));
     return records;
 }
 

@@ -4,14 +4,19 @@
 #include "catalog/catalog.h"
 
 #include "catalog/catalog_p.h"
+#include "catalog/collectioncounts.h"
 #include "catalog/collectionrecord.h"
+#include "catalog/helpers.h"
 #include "catalog/organise_p.h"
 #include "catalog/query.h"
+#include "catalog/querysql.h"
 
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace pk::catalog {
 
@@ -130,6 +135,148 @@ int Catalog::collectionPhotoCount(CollectionId id) const
     query.id = id;
     query.recursive = true;
     return count(query);
+}
+
+QHash<CollectionId, int> collectionPhotoCounts(const Catalog &catalog, const QList<CollectionId> &ids)
+{
+    const CatalogPrivate *d = CatalogPrivate::get(&catalog);
+    QHash<CollectionId, int> counts;
+    // Smart collections, and the sets that hold one at any depth, select
+    // photos by rules that only a pass over the photos can count. Every
+    // other collection counts its members through the membership index.
+    QHash<CollectionId, CollectionKind> kinds;
+    QMultiHash<CollectionId, CollectionId> children;
+    for (const CollectionRecord &record : readCollections(*d)) {
+        kinds.insert(record.id, record.kind);
+        children.insert(record.parentId, record.id);
+    }
+    const auto selectsByRules = [&kinds, &children](CollectionId id) {
+        QSet<CollectionId> seen;
+        QList<CollectionId> pending{id};
+        while (!pending.isEmpty()) {
+            const CollectionId next = pending.takeLast();
+            if (seen.contains(next))
+                continue;
+            seen.insert(next);
+            const CollectionKind kind = kinds.value(next, CollectionKind::Regular);
+            if (kind == CollectionKind::Smart)
+                return true;
+            if (kind == CollectionKind::Set)
+                pending += children.values(next);
+        }
+        return false;
+    };
+
+    // A set that holds plain collections beside its rule-based ones counts
+    // |members| + |ruled| - |members that the rules take too|: the pass over
+    // the photos then tests the rules alone, and the membership is counted
+    // through the membership index, where testing it for every photo would
+    // look each photo up once a set.
+    struct Members
+    {
+        CollectionId id = 0;
+        SqlClause members;
+        SqlClause ruled;
+    };
+    QList<Members> withMembers;
+    QList<CollectionId> scanned;
+    QList<SqlClause> clauses;
+    QString problem;
+    const auto keep = [&problem](const QString &message) {
+        if (problem.isEmpty())
+            problem = message;
+    };
+    for (CollectionId id : ids) {
+        if (counts.contains(id))
+            continue;
+        counts.insert(id, 0);
+        if (!selectsByRules(id)) {
+            counts.insert(id, catalog.collectionPhotoCount(id));
+            keep(d->lastError);
+            continue;
+        }
+        QueryBuilder builder(d);
+        builder.rulesBeforeMembers = true;
+        if (kinds.value(id) != CollectionKind::Set) {
+            // The clause that collectionPhotoCount's query has.
+            const SqlClause clause = builder.collectionClause(id, 0);
+            if (!builder.ok) {
+                keep(builder.error);
+                continue;
+            }
+            scanned.append(id);
+            clauses.append(clause);
+            continue;
+        }
+        // A set: its children as the query's clause has them, one level down.
+        QList<CollectionId> childIds = children.values(id);
+        std::sort(childIds.begin(), childIds.end());
+        QVariantList plainIds;
+        QList<SqlClause> ruled;
+        for (CollectionId child : std::as_const(childIds)) {
+            const CollectionKind kind = kinds.value(child);
+            if (kind == CollectionKind::Regular || kind == CollectionKind::Quick)
+                plainIds.append(child);
+            else
+                ruled.append(builder.collectionClause(child, 1));
+        }
+        if (!builder.ok) {
+            keep(builder.error);
+            continue;
+        }
+        SqlClause rules;
+        for (const SqlClause &clause : std::as_const(ruled)) {
+            if (!rules.sql.isEmpty())
+                rules.sql += QLatin1String(" OR ");
+            rules.sql += QLatin1Char('(') + clause.sql + QLatin1Char(')');
+            rules.values += clause.values;
+        }
+        scanned.append(id);
+        clauses.append(rules);
+        if (!plainIds.isEmpty()) {
+            const SqlClause members{QStringLiteral("p.id IN (SELECT photo_id FROM collection_photos "
+                                                   "WHERE collection_id IN (%1))")
+                                        .arg(placeholders(int(plainIds.size()))),
+                                    plainIds};
+            withMembers.append({id, members, rules});
+        }
+    }
+
+    // One pass over the photos counts a batch of collections; the batches
+    // keep each statement within SQLite's limits on result columns and
+    // bound values.
+    constexpr qsizetype kBatch = 100;
+    for (qsizetype first = 0; first < scanned.size(); first += kBatch) {
+        const qsizetype end = qMin(first + kBatch, scanned.size());
+        QStringList sums;
+        QVariantList values;
+        for (qsizetype i = first; i < end; ++i) {
+            sums << QStringLiteral("COALESCE(SUM(CASE WHEN (%1) THEN 1 ELSE 0 END), 0)").arg(clauses[i].sql);
+            values += clauses[i].values;
+        }
+        QSqlQuery statement = d->newQuery();
+        if (!d->runQuery(statement, QStringLiteral("SELECT %1 FROM photos p").arg(sums.join(QLatin1String(", "))),
+                         values)
+            || !d->nextRow(statement)) {
+            if (problem.isEmpty())
+                problem = d->lastError;
+            continue;
+        }
+        for (qsizetype i = first; i < end; ++i)
+            counts.insert(scanned[i], statement.value(int(i - first)).toInt());
+    }
+    for (const Members &set : std::as_const(withMembers)) {
+        const int members = d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photos p WHERE %1").arg(set.members.sql),
+                                          set.members.values, 0)
+                                .toInt();
+        const int both = d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photos p WHERE (%1) AND (%2)")
+                                           .arg(set.members.sql, set.ruled.sql),
+                                       set.members.values + set.ruled.values, 0)
+                             .toInt();
+        counts[set.id] += members - both;
+    }
+    d->lastError = problem;
+    return counts;
 }
 
 CollectionId Catalog::targetCollection() const

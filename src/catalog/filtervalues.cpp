@@ -1,6 +1,8 @@
 // Filter bar columns: the distinct values of one field over the photos a
 // library query yields, counted in one grouped statement per column; dates
-// are grouped by day and folded into years, months and days here.
+// are grouped by day and folded into years, months and days here. A whole
+// row of cascading columns reads the photos table once into a scratch table
+// of the values it needs, and groups that instead.
 #include "catalog/catalog.h"
 
 #include "catalog/catalog_p.h"
@@ -9,6 +11,7 @@
 #include "catalog/querysql.h"
 
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <QSqlQuery>
 
@@ -117,6 +120,194 @@ QDate dateOfDay(const QVariant &day)
     return QDate(1, 1, 1).addDays(days);
 }
 
+// How a field's column is read: a plain value, a day number, or the
+// keywords of each photo.
+enum class ColumnKind { Plain, Date, Keyword };
+
+struct ColumnRead
+{
+    ColumnKind kind = ColumnKind::Plain;
+    // The value over the photos row p: the plain expression, or the day
+    // number of the date column (the keyword column reads p.id).
+    QString expression;
+    ValueForm form = ValueForm::Text;
+    // The text columns compare without case (their declared collation); their
+    // values must be counted and sorted the same way.
+    bool noCase = false;
+};
+
+bool columnRead(FilterField field, ColumnRead *read)
+{
+    if (field == FilterField::Keyword) {
+        read->kind = ColumnKind::Keyword;
+        read->expression = QStringLiteral("p.id");
+        return true;
+    }
+    if (const char *date = dateColumn(field)) {
+        read->kind = ColumnKind::Date;
+        read->expression = QStringLiteral("(%1 + %2) / %3").arg(QLatin1String(date)).arg(kEpochOffsetMs).arg(kDayMs);
+        return true;
+    }
+    PlainColumn plain{};
+    if (!plainColumn(field, &plain))
+        return false;
+    read->kind = ColumnKind::Plain;
+    read->expression = QLatin1String(plain.expression);
+    read->form = plain.form;
+    read->noCase = plain.form == ValueForm::Text;
+    return true;
+}
+
+// The entries of a plain column from rows of (value, count).
+QList<FilterValue> plainValues(const CatalogPrivate *d, QSqlQuery &statement, ValueForm form)
+{
+    QList<FilterValue> result;
+    while (d->nextRow(statement))
+        result.append(plainEntry(statement.value(0), form, statement.value(1).toInt()));
+    return result;
+}
+
+// The year, month and day tree of a date column from rows of (day number,
+// count); days outside the calendar come last as one Unknown entry.
+QList<FilterValue> dateValues(const CatalogPrivate *d, QSqlQuery &statement)
+{
+    QList<FilterValue> result;
+    std::map<int, std::map<int, std::map<int, int>>> years;
+    int undated = 0;
+    while (d->nextRow(statement)) {
+        const int count = statement.value(1).toInt();
+        const QDate day = dateOfDay(statement.value(0));
+        if (!day.isValid()) {
+            undated += count;
+            continue;
+        }
+        years[day.year()][day.month()][day.day()] += count;
+    }
+    const QLocale locale;
+    for (const auto &[year, months] : years) {
+        FilterValue yearEntry;
+        const QString yearText = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+        yearEntry.value = yearText;
+        yearEntry.label = yearText;
+        for (const auto &[month, days] : months) {
+            FilterValue monthEntry;
+            const QString monthText = yearText + QStringLiteral("-%1").arg(month, 2, 10, QLatin1Char('0'));
+            monthEntry.value = monthText;
+            monthEntry.label = locale.standaloneMonthName(month, QLocale::LongFormat);
+            for (const auto &[dayNumber, count] : days) {
+                FilterValue dayEntry;
+                const QString dayText = monthText + QStringLiteral("-%1").arg(dayNumber, 2, 10, QLatin1Char('0'));
+                dayEntry.value = dayText;
+                dayEntry.label = QString::number(dayNumber);
+                dayEntry.count = count;
+                monthEntry.count += count;
+                monthEntry.children.append(std::move(dayEntry));
+            }
+            yearEntry.count += monthEntry.count;
+            yearEntry.children.append(std::move(monthEntry));
+        }
+        result.append(std::move(yearEntry));
+    }
+    if (undated > 0) {
+        FilterValue unknown;
+        unknown.value = QString(QLatin1String(""));
+        unknown.label = Catalog::tr("Unknown");
+        unknown.count = undated;
+        result.append(std::move(unknown));
+    }
+    return result;
+}
+
+// The entries of a keyword column from rows of (keyword id, name, count).
+QList<FilterValue> keywordValues(const CatalogPrivate *d, QSqlQuery &statement)
+{
+    QList<FilterValue> result;
+    while (d->nextRow(statement)) {
+        FilterValue entry;
+        entry.value = statement.value(0).toLongLong();
+        entry.label = statement.value(1).toString();
+        entry.count = statement.value(2).toInt();
+        result.append(std::move(entry));
+    }
+    return result;
+}
+
+// The keyword statement over a table of photo ids (the column `id` of
+// `rows`, filtered by `where`). CROSS JOIN keeps the photos outermost: they
+// are read in their stored order and each one's keywords come from the
+// assignment table's primary key. Led by the keyword index, SQLite would
+// fetch the photo of every assignment at random, which on a large catalog
+// reads its pages many times over. Counting keyword ids first leaves the
+// names to one lookup per keyword.
+QString keywordStatement(const QString &rows, const QString &id, const QString &where)
+{
+    return QStringLiteral("SELECT k.id, k.name, c.n FROM ("
+                          "SELECT pk.keyword_id AS kid, COUNT(*) AS n FROM %1 "
+                          "CROSS JOIN photo_keywords pk ON pk.photo_id = %2 WHERE %3 "
+                          "GROUP BY pk.keyword_id) c "
+                          "JOIN keywords k ON k.id = c.kid ORDER BY k.name, k.id")
+        .arg(rows, id, where);
+}
+
+QString noColumnMessage(FilterField field)
+{
+    return Catalog::tr("There are no filter column values for \"%1\".").arg(filterFieldName(field));
+}
+
+// The scratch tables of a row of columns, in the connection's own temporary
+// store. The rows table holds the matching photos' ids, the values the
+// columns list (v0, v1, ...) and the outcome of each selection (s0, s1,
+// ...). Its columns have no declared type, so that values keep the storage
+// class their expression gives them (a day outside the calendar stays a real
+// number).
+//
+// A column is counted into a table keyed by its value, one row a value:
+// each photo finds its value's row and adds one. Grouping the photos with
+// GROUP BY would sort every one of them, which on a large catalog costs
+// several times more than the lookups; the few counted values are then
+// sorted for display. Text values are keyed without case, as the text
+// columns of the photos table compare; values without a key (NULL) each get
+// a row and are summed when read.
+//
+// The tables are made once per connection and emptied before and after each
+// use rather than dropped: SQLite refuses to drop a table while any statement
+// of the connection is still reading, and a photo list may hold one open.
+const QString kRowsTable = QStringLiteral("temp.filter_column_rows");
+const QString kValueCounts = QStringLiteral("temp.filter_value_counts");
+const QString kTextCounts = QStringLiteral("temp.filter_text_counts");
+const QString kKeywordCounts = QStringLiteral("temp.filter_keyword_counts");
+constexpr int kRowSlots = 16;
+
+bool prepareScratchTables(const CatalogPrivate *d)
+{
+    QStringList columns{QStringLiteral("id")};
+    for (int i = 0; i < kRowSlots; ++i)
+        columns << QStringLiteral("v%1").arg(i);
+    for (int i = 0; i < kRowSlots; ++i)
+        columns << QStringLiteral("s%1").arg(i);
+    const QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)");
+    return d->exec(create.arg(kRowsTable, columns.join(QLatin1String(", "))))
+           && d->exec(create.arg(kValueCounts, QStringLiteral("v PRIMARY KEY, n INTEGER NOT NULL")))
+           && d->exec(create.arg(kTextCounts, QStringLiteral("v COLLATE NOCASE PRIMARY KEY, n INTEGER NOT NULL")))
+           && d->exec(create.arg(kKeywordCounts, QStringLiteral("v INTEGER PRIMARY KEY, n INTEGER NOT NULL")))
+           && d->exec(QStringLiteral("DELETE FROM %1").arg(kRowsTable));
+}
+
+// Counts `value` over the rows that pass `where` into `counts`, emptied
+// first. Values that share a key (3 and 3.0, or texts that differ in case)
+// are shown as the first of them read; GROUP BY over the photos shows one of
+// them too, which one depending on its sort. The WHERE clause is always
+// there: it tells SQLite's parser that the ON CONFLICT belongs to the
+// insert, not to a join.
+bool countInto(const CatalogPrivate *d, const QString &counts, const QString &value, const QString &from,
+               const QString &where)
+{
+    return d->exec(QStringLiteral("DELETE FROM %1").arg(counts))
+           && d->exec(QStringLiteral("INSERT INTO %1 (v, n) SELECT %2, 1 FROM %3 WHERE %4 "
+                                     "ON CONFLICT(v) DO UPDATE SET n = n + 1")
+                          .arg(counts, value, from, where));
+}
+
 } // namespace
 
 QList<FilterValue> Catalog::filterColumnValues(const Query &query, FilterField field) const
@@ -128,106 +319,159 @@ QList<FilterValue> Catalog::filterColumnValues(const Query &query, FilterField f
     const QuerySql sql = buildQuerySql(d.get(), counted);
     if (!sql.ok)
         return result;
-    PlainColumn plain{};
-    const char *date = dateColumn(field);
-    const bool keyword = field == FilterField::Keyword;
-    if (!keyword && !date && !plainColumn(field, &plain)) {
-        d->lastError = tr("There are no filter column values for \"%1\".").arg(filterFieldName(field));
+    ColumnRead read;
+    if (!columnRead(field, &read)) {
+        d->lastError = noColumnMessage(field);
         return result;
     }
 
     QSqlQuery statement = d->newQuery();
-    if (keyword) {
-        if (!d->runQuery(statement,
-                         // CROSS JOIN keeps the photos outermost: they are read in
-                         // their stored order and each one's keywords come from the
-                         // assignment table's primary key. Led by the keyword index,
-                         // SQLite would fetch the photo of every assignment at random,
-                         // which on a large catalog reads its pages many times over.
-                         // Counting keyword ids first leaves the names to one lookup
-                         // per keyword.
-                         QStringLiteral("SELECT k.id, k.name, c.n FROM ("
-                                        "SELECT pk.keyword_id AS kid, COUNT(*) AS n FROM photos p "
-                                        "CROSS JOIN photo_keywords pk ON pk.photo_id = p.id WHERE %1 "
-                                        "GROUP BY pk.keyword_id) c "
-                                        "JOIN keywords k ON k.id = c.kid ORDER BY k.name, k.id")
-                             .arg(sql.where),
+    switch (read.kind) {
+    case ColumnKind::Keyword:
+        if (!d->runQuery(statement, keywordStatement(QStringLiteral("photos p"), QStringLiteral("p.id"), sql.where),
                          sql.whereValues))
             return result;
-        while (d->nextRow(statement)) {
-            FilterValue entry;
-            entry.value = statement.value(0).toLongLong();
-            entry.label = statement.value(1).toString();
-            entry.count = statement.value(2).toInt();
-            result.append(std::move(entry));
+        return keywordValues(d.get(), statement);
+    case ColumnKind::Date:
+        if (!d->runQuery(statement,
+                         QStringLiteral("SELECT %1 AS day, COUNT(*) FROM photos p WHERE %2 GROUP BY day ORDER BY day")
+                             .arg(read.expression, sql.where),
+                         sql.whereValues))
+            return result;
+        return dateValues(d.get(), statement);
+    case ColumnKind::Plain:
+        // The unary plus keeps the column's collation but not its index:
+        // led by the index, SQLite would visit the photos in value order,
+        // one random row fetch each, rather than read the table once.
+        if (!d->runQuery(statement,
+                         QStringLiteral("SELECT +%1 AS v, COUNT(*) FROM photos p WHERE %2 GROUP BY v ORDER BY v")
+                             .arg(read.expression, sql.where),
+                         sql.whereValues))
+            return result;
+        return plainValues(d.get(), statement, read.form);
+    }
+    return result;
+}
+
+QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Query &query,
+                                              const QList<FilterColumnRequest> &columns)
+{
+    const CatalogPrivate *d = CatalogPrivate::get(&catalog);
+    QList<FilterColumnResult> result(columns.size());
+    Query counted = query;
+    counted.sort = SortKey::CaptureTime;
+    const QuerySql sql = buildQuerySql(d, counted);
+    if (!sql.ok || columns.isEmpty())
+        return result;
+
+    // Each distinct value expression gets one value slot.
+    QStringList slots{QStringLiteral("id")};
+    QStringList selected{QStringLiteral("p.id")};
+    QVariantList selectValues;
+    QList<ColumnRead> reads(columns.size());
+    QList<bool> readable(columns.size(), false);
+    QList<QString> valueColumn(columns.size());
+    QHash<QString, QString> valueSlots;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        readable[i] = columnRead(columns[i].field, &reads[i]);
+        if (!readable[i] || reads[i].kind == ColumnKind::Keyword)
+            continue;
+        QString &slot = valueSlots[reads[i].expression];
+        if (slot.isEmpty()) {
+            slot = QStringLiteral("v%1").arg(valueSlots.size() - 1);
+            slots << slot;
+            selected << reads[i].expression;
+        }
+        valueColumn[i] = slot;
+    }
+
+    // Column i's photos pass the tests of the selections before it. A
+    // selection that cannot be translated leaves the columns after it empty.
+    QueryBuilder builder(d);
+    QStringList tests;
+    qsizetype usable = columns.size();
+    QList<QString> where(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        where[i] = tests.isEmpty() ? QStringLiteral("1") : tests.join(QLatin1String(" AND "));
+        const RuleGroup &selection = columns[i].selection;
+        if (i + 1 == columns.size() || (selection.rules.isEmpty() && selection.groups.isEmpty()))
+            continue;
+        const SqlClause clause = builder.groupClause(selection, 1);
+        if (!builder.ok) {
+            usable = i + 1;
+            break;
+        }
+        const QString test = QStringLiteral("s%1").arg(tests.size());
+        slots << test;
+        selected << QLatin1Char('(') + clause.sql + QLatin1Char(')');
+        selectValues += clause.values;
+        tests << test;
+    }
+
+    // A row wider than the scratch table (more columns than the bar ever
+    // shows) is read column by column instead.
+    if (valueSlots.size() > kRowSlots || tests.size() > kRowSlots) {
+        Query limited = counted;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            result[i].values = catalog.filterColumnValues(limited, columns[i].field);
+            result[i].photoCount = catalog.count(limited);
+            const RuleGroup &selection = columns[i].selection;
+            if (!selection.rules.isEmpty() || !selection.groups.isEmpty())
+                limited.filter.groups.append(selection);
         }
         return result;
     }
 
-    if (date) {
-        if (!d->runQuery(statement,
-                         QStringLiteral("SELECT (%1 + %2) / %3 AS day, COUNT(*) FROM photos p WHERE %4 "
-                                        "GROUP BY day ORDER BY day")
-                             .arg(QLatin1String(date))
-                             .arg(kEpochOffsetMs)
-                             .arg(kDayMs)
-                             .arg(sql.where),
-                         sql.whereValues))
-            return result;
-        std::map<int, std::map<int, std::map<int, int>>> years;
-        int undated = 0;
-        while (d->nextRow(statement)) {
-            const int count = statement.value(1).toInt();
-            const QDate day = dateOfDay(statement.value(0));
-            if (!day.isValid()) {
-                undated += count;
-                continue;
-            }
-            years[day.year()][day.month()][day.day()] += count;
+    bool ok = prepareScratchTables(d)
+              && d->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5")
+                             .arg(kRowsTable, slots.join(QLatin1String(", ")), selected.join(QLatin1String(", ")),
+                                  sql.from, sql.where),
+                         selectValues + sql.fromValues + sql.whereValues);
+
+    for (qsizetype i = 0; ok && i < usable; ++i) {
+        FilterColumnResult &column = result[i];
+        column.photoCount =
+            d->queryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(kRowsTable, where[i]), {}, 0).toInt();
+        if (!readable[i])
+            continue;
+        QSqlQuery statement = d->newQuery();
+        switch (reads[i].kind) {
+        case ColumnKind::Keyword:
+            ok = countInto(d, kKeywordCounts, QStringLiteral("pk.keyword_id"),
+                           kRowsTable + QStringLiteral(" r CROSS JOIN photo_keywords pk ON pk.photo_id = r.id"),
+                           where[i])
+                 && d->runQuery(statement, QStringLiteral("SELECT k.id, k.name, c.n FROM %1 c "
+                                                          "JOIN keywords k ON k.id = c.v ORDER BY k.name, k.id")
+                                               .arg(kKeywordCounts));
+            if (ok)
+                column.values = keywordValues(d, statement);
+            break;
+        case ColumnKind::Date:
+        case ColumnKind::Plain: {
+            const QString &counts = reads[i].noCase ? kTextCounts : kValueCounts;
+            ok = countInto(d, counts, valueColumn[i], kRowsTable, where[i])
+                 && d->runQuery(statement,
+                                QStringLiteral("SELECT v, SUM(n) FROM %1 GROUP BY v ORDER BY v").arg(counts));
+            if (ok)
+                column.values = reads[i].kind == ColumnKind::Date ? dateValues(d, statement)
+                                                                  : plainValues(d, statement, reads[i].form);
+            break;
         }
-        const QLocale locale;
-        for (const auto &[year, months] : years) {
-            FilterValue yearEntry;
-            const QString yearText = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
-            yearEntry.value = yearText;
-            yearEntry.label = yearText;
-            for (const auto &[month, days] : months) {
-                FilterValue monthEntry;
-                const QString monthText = yearText + QStringLiteral("-%1").arg(month, 2, 10, QLatin1Char('0'));
-                monthEntry.value = monthText;
-                monthEntry.label = locale.standaloneMonthName(month, QLocale::LongFormat);
-                for (const auto &[dayNumber, count] : days) {
-                    FilterValue dayEntry;
-                    const QString dayText =
-                        monthText + QStringLiteral("-%1").arg(dayNumber, 2, 10, QLatin1Char('0'));
-                    dayEntry.value = dayText;
-                    dayEntry.label = QString::number(dayNumber);
-                    dayEntry.count = count;
-                    monthEntry.count += count;
-                    monthEntry.children.append(std::move(dayEntry));
-                }
-                yearEntry.count += monthEntry.count;
-                yearEntry.children.append(std::move(monthEntry));
-            }
-            result.append(std::move(yearEntry));
         }
-        if (undated > 0) {
-            FilterValue unknown;
-            unknown.value = QString(QLatin1String(""));
-            unknown.label = tr("Unknown");
-            unknown.count = undated;
-            result.append(std::move(unknown));
-        }
-        return result;
     }
 
-    if (!d->runQuery(statement,
-                     QStringLiteral("SELECT %1 AS v, COUNT(*) FROM photos p WHERE %2 GROUP BY v ORDER BY v")
-                         .arg(QLatin1String(plain.expression), sql.where),
-                     sql.whereValues))
-        return result;
-    while (d->nextRow(statement))
-        result.append(plainEntry(statement.value(0), plain.form, statement.value(1).toInt()));
+    // The first problem, in column order, is the one reported; emptying the
+    // scratch table must not hide it.
+    QString problem;
+    for (qsizetype i = 0; i < usable && problem.isEmpty(); ++i) {
+        if (!readable[i])
+            problem = noColumnMessage(columns[i].field);
+    }
+    if (problem.isEmpty())
+        problem = builder.ok ? d->lastError : builder.error;
+    for (const QString &table : {kRowsTable, kValueCounts, kTextCounts, kKeywordCounts})
+        d->exec(QStringLiteral("DELETE FROM %1").arg(table));
+    d->lastError = problem;
     return result;
 }
 

@@ -183,7 +183,8 @@ SqlClause QueryBuilder::collectionClause(CollectionId id, int depth)
                             plainIds});
         }
         for (qint64 child : others)
-            clauses.append(collectionClause(child, depth + 1));
+            clauses.insert(rulesBeforeMembers ? clauses.size() - (plainIds.isEmpty() ? 0 : 1) : clauses.size(),
+                           collectionClause(child, depth + 1));
         if (clauses.isEmpty())
             return {QStringLiteral("0"), {}};
         return joinClauses(clauses, QLatin1StringView(" OR "));

@@ -48,6 +48,12 @@ public:
     bool ok = true;
     QString error;
     const CatalogPrivate *d = nullptr;
+    // A set's clause tests its smart collections and inner sets before the
+    // membership of its plain collections. The outcome is the same; a
+    // statement that evaluates the clause for every photo (rather than
+    // leading with the membership) then looks photos up in the membership
+    // only when the rules did not already take them.
+    bool rulesBeforeMembers = false;
 
     // Records a failure (only the first message stays) and returns "0".
     SqlClause fail(const QString &message);

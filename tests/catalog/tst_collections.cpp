@@ -2,11 +2,13 @@
 // collections with its refusals, members and their custom order, undo of
 // whole subtrees, the signals each write raises and the target collection.
 #include "catalog/catalog.h"
+#include "catalog/collectioncounts.h"
 #include "catalog/collectionrecord.h"
 #include "catalog/undostack.h"
 #include "catalogfixture.h"
 #include "testmain.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace pk::catalog;
@@ -833,6 +835,71 @@ private Q_SLOTS:
         QVERIFY(c.setSmartCollectionRules(smart, rules));
         QCOMPARE(c.collectionPhotoCount(smart), 0);
         QVERIFY(!c.lastError().isEmpty());
+    }
+
+    // Counting many collections at once gives each the count it has alone:
+    // sets of plain collections, sets holding smart collections at any
+    // depth, smart collections by rating, by a set's membership and by
+    // themselves, the Quick Collection and ids that do not exist.
+    void photoCountsTogether()
+    {
+        CollectionsFixture f;
+        Catalog &c = *f.catalog;
+        const PhotoIds p = f.add(8);
+        QVERIFY(c.setRating({p[3], p[4], p[5]}, 5));
+        QVERIFY(c.setRating({p[6]}, 4));
+        const CollectionId plainSet = c.createCollection(QStringLiteral("Plain"), 0, 0);
+        const CollectionId a = c.createCollection(QStringLiteral("A"), 1, plainSet);
+        const CollectionId b = c.createCollection(QStringLiteral("B"), 1, plainSet);
+        QVERIFY(c.addToCollection(a, {p[0], p[1]}));
+        QVERIFY(c.addToCollection(b, {p[1], p[2], p[3]}));
+        QVERIFY(c.addToCollection(c.quickCollectionId(), {p[7]}));
+
+        RuleGroup fives;
+        fives.addRule(FilterField::Rating, FilterOp::Equals, 5);
+        RuleGroup fours;
+        fours.addRule(FilterField::Rating, FilterOp::Equals, 4);
+        const CollectionId mixed = c.createCollection(QStringLiteral("Mixed"), 0, 0);
+        const CollectionId inMixed = c.createCollection(QStringLiteral("In mixed"), 1, mixed);
+        QVERIFY(c.addToCollection(inMixed, {p[0], p[3]}));
+        const CollectionId smartFives = c.createSmartCollection(QStringLiteral("Fives"), fives, mixed);
+        const CollectionId inner = c.createCollection(QStringLiteral("Inner"), 0, mixed);
+        const CollectionId smartFours = c.createSmartCollection(QStringLiteral("Fours"), fours, inner);
+        const CollectionId outer = c.createCollection(QStringLiteral("Outer"), 0, 0);
+        const CollectionId deepInner = c.createCollection(QStringLiteral("Deep"), 0, outer);
+        const CollectionId deepSmart = c.createSmartCollection(QStringLiteral("Deep fours"), fours, deepInner);
+        const CollectionId emptySet = c.createCollection(QStringLiteral("Empty"), 0, 0);
+
+        RuleGroup inPlain;
+        inPlain.addRule(FilterField::Collection, FilterOp::Equals, plainSet);
+        const CollectionId byMembership = c.createSmartCollection(QStringLiteral("In plain"), inPlain, 0);
+        const CollectionId everything = c.createSmartCollection(QStringLiteral("All"), RuleGroup(), 0);
+        const CollectionId loop = c.createSmartCollection(QStringLiteral("Loop"), RuleGroup(), 0);
+        RuleGroup itself;
+        itself.addRule(FilterField::Collection, FilterOp::Equals, loop);
+        QVERIFY(c.setSmartCollectionRules(loop, itself));
+
+        const QList<CollectionId> ids{plainSet, a,           mixed,     smartFives, inner,       smartFours,
+                                      outer,    deepInner,   deepSmart, emptySet,   byMembership, everything,
+                                      c.quickCollectionId(), 987654,    a};
+        const QHash<CollectionId, int> together = collectionPhotoCounts(c, ids);
+        // The id without a collection counts nothing and says why.
+        QCOMPARE(c.lastError(), QStringLiteral("The collection does not exist."));
+        QCOMPARE(together.size(), int(QSet<CollectionId>(ids.cbegin(), ids.cend()).size()));
+        for (CollectionId id : ids)
+            QCOMPARE(together.value(id, -1), c.collectionPhotoCount(id));
+        QCOMPARE(together.value(mixed), 5);
+        QCOMPARE(together.value(plainSet), 4);
+        QCOMPARE(together.value(outer), 1);
+        QCOMPARE(together.value(everything), 8);
+
+        // A smart collection that names itself cannot be counted; the others still are.
+        const QHash<CollectionId, int> looped = collectionPhotoCounts(c, {smartFives, loop, plainSet});
+        QCOMPARE(looped.value(loop, -1), 0);
+        QVERIFY(!c.lastError().isEmpty());
+        QCOMPARE(looped.value(smartFives), 3);
+        QCOMPARE(looped.value(plainSet), 4);
+        QVERIFY(collectionPhotoCounts(c, {}).isEmpty());
     }
 
     void readOnlyCatalogRefusesWrites()

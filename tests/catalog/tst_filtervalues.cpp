@@ -87,6 +87,69 @@ QStringList flatten(const QList<FilterValue> &values)
     return lines;
 }
 
+// flatten with each value's type, which a copy of the values must keep.
+QStringList flattenTyped(const QList<FilterValue> &values)
+{
+    QStringList lines;
+    for (const FilterValue &v : values) {
+        lines << QStringLiteral("%1:%2|%3|%4")
+                     .arg(QLatin1String(v.value.typeName()), v.value.toString(), v.label)
+                     .arg(v.count);
+        if (!v.children.isEmpty())
+            lines << QStringLiteral("[") + flattenTyped(v.children).join(QLatin1Char(' ')) + QStringLiteral("]");
+    }
+    return lines;
+}
+
+// A selection as the filter bar makes it: one rule a value, any matching.
+RuleGroup selectionOf(FilterField field, const QVariantList &values)
+{
+    RuleGroup group;
+    group.match = MatchMode::Any;
+    for (const QVariant &value : values)
+        group.addRule(field, FilterOp::Equals, value);
+    return group;
+}
+
+// A catalog for rows of columns: the varied photos, cameras named in
+// different cases, capture times over two years (one photo without), a
+// virtual copy, a stack and keywords, some on several photos.
+struct RowFixture : ValuesFixture
+{
+    RowFixture()
+    {
+        addVaried();
+        const QList<QDateTime> times{QDateTime(QDate(2023, 6, 3), QTime(9, 0), Qt::UTC),
+                                     QDateTime(QDate(2023, 6, 3), QTime(10, 0), Qt::UTC),
+                                     QDateTime(QDate(2024, 1, 1), QTime(0, 5), Qt::UTC),
+                                     QDateTime(), QDateTime(QDate(2024, 3, 5), QTime(23, 59), Qt::UTC)};
+        const char *const models[] = {"EOS R5", "eos r5", "R5", "A7", "Eos R5"};
+        const char *const labels[] = {"Red", "red", "", "Blue", "Red"};
+        for (int i = 0; i < 5; ++i) {
+            PhotoRecord r;
+            r.captureTime = times[i];
+            r.cameraModel = QString::fromLatin1(models[i]);
+            r.label = QString::fromLatin1(labels[i]);
+            r.lens = i % 2 ? QStringLiteral("50mm") : QString();
+            r.rating = i;
+            r.flag = i % 3 - 1;
+            r.iso = 100 * (i + 1);
+            r.hasAdjustments = i % 2 == 0;
+            ids << add(r);
+        }
+        Catalog &c = *catalog;
+        QVERIFY2(c.createVirtualCopy(ids[0], QStringLiteral("Copy 1")), qPrintable(c.lastError()));
+        QVERIFY2(c.stackPhotos({ids[3], ids[4], ids[5]}), qPrintable(c.lastError()));
+        beach = c.ensureKeywordPath(QStringLiteral("Places|Beach"));
+        family = c.ensureKeywordPath(QStringLiteral("People|Family"));
+        QVERIFY(c.assignKeyword({ids[0], ids[3], ids[4], ids[6]}, beach));
+        QVERIFY(c.assignKeyword({ids[0], ids[4], ids[7]}, family));
+    }
+
+    qint64 beach = 0;
+    qint64 family = 0;
+};
+
 } // namespace
 
 class FilterValuesTest : public QObject
@@ -348,6 +411,189 @@ private Q_SLOTS:
         QVERIFY(f.catalog->filterColumnValues(deep, FilterField::Rating).isEmpty());
         QVERIFY(!f.catalog->lastError().isEmpty());
         QCOMPARE(f.catalog->query(deep), PhotoIds());
+    }
+
+    // A whole row of columns in one call gives, column by column, what one
+    // call per column gives with the earlier selections added to the query.
+    void aRowMatchesColumnByColumn_data()
+    {
+        QTest::addColumn<QList<int>>("fields");
+        QTest::addColumn<QList<QVariantList>>("selections");
+        QTest::addColumn<bool>("narrowed");
+
+        const int date = int(FilterField::CaptureDate);
+        const int camera = int(FilterField::Camera);
+        const int lens = int(FilterField::Lens);
+        const int label = int(FilterField::Label);
+        const int keyword = int(FilterField::Keyword);
+        const QList<int> defaults{date, camera, lens, label, keyword};
+        QTest::newRow("default columns, nothing selected") << defaults << QList<QVariantList>() << false;
+        QTest::newRow("a year narrows the columns to its right")
+            << defaults << QList<QVariantList>{{QStringLiteral("2023")}} << false;
+        QTest::newRow("a day and a camera in either case")
+            << defaults << QList<QVariantList>{{QStringLiteral("2024-03-05"), QStringLiteral("2023-06")},
+                                               {QStringLiteral("eos R5")}}
+            << false;
+        QTest::newRow("a selection in the last column changes nothing")
+            << defaults << QList<QVariantList>{{}, {}, {}, {}, {QStringLiteral("1")}} << false;
+        QTest::newRow("the empty label and a missing lens")
+            << QList<int>{label, lens, camera} << QList<QVariantList>{{QString(), QStringLiteral("red")}, {QString()}}
+            << false;
+        QTest::newRow("keywords first") << QList<int>{keyword, camera, date} << QList<QVariantList>{{1}} << false;
+        QTest::newRow("the same field twice")
+            << QList<int>{camera, camera, label} << QList<QVariantList>{{QStringLiteral("A7")}} << false;
+        QTest::newRow("numbers and states")
+            << QList<int>{int(FilterField::Rating), int(FilterField::Flag), int(FilterField::Iso),
+                          int(FilterField::HasAdjustments), int(FilterField::Kind)}
+            << QList<QVariantList>{{3, 4}, {QStringLiteral("pick"), QStringLiteral("unflagged")}, {100}, {true}}
+            << false;
+        QTest::newRow("every other field")
+            << QList<int>{int(FilterField::Creator), int(FilterField::FileType), int(FilterField::IsRaw),
+                          int(FilterField::Aperture), int(FilterField::ExposureTime),
+                          int(FilterField::FocalLength), int(FilterField::ImportDate), int(FilterField::EditDate)}
+            << QList<QVariantList>{{QStringLiteral("ann")}, {QStringLiteral("JPG")}} << false;
+        QList<int> everyField;
+        for (FilterField field : {FilterField::CaptureDate, FilterField::ImportDate, FilterField::EditDate,
+                                  FilterField::Creator, FilterField::Rating, FilterField::Flag, FilterField::Label,
+                                  FilterField::Kind, FilterField::FileType, FilterField::IsRaw, FilterField::Camera,
+                                  FilterField::Lens, FilterField::Iso, FilterField::Aperture,
+                                  FilterField::ExposureTime, FilterField::FocalLength, FilterField::HasAdjustments,
+                                  FilterField::Keyword})
+            everyField << int(field);
+        QTest::newRow("wider than any filter bar")
+            << everyField
+            << QList<QVariantList>{{QStringLiteral("2023"), QStringLiteral("2024")}, {}, {}, {}, {1, 2, 3}} << false;
+        QTest::newRow("a narrowed query with stacks collapsed")
+            << defaults << QList<QVariantList>{{}, {QStringLiteral("R5"), QStringLiteral("A7")}} << true;
+    }
+
+    void aRowMatchesColumnByColumn()
+    {
+        QFETCH(QList<int>, fields);
+        QFETCH(QList<QVariantList>, selections);
+        QFETCH(bool, narrowed);
+        RowFixture f;
+        Catalog &c = *f.catalog;
+
+        Query base;
+        if (narrowed) {
+            base.filter.addRule(FilterField::Rating, FilterOp::LessOrEqual, 4);
+            base.collapseStacks = true;
+            base.sort = SortKey::FileName;
+        }
+        QList<FilterColumnRequest> row;
+        for (int i = 0; i < fields.size(); ++i) {
+            // The keyword selection names the first keyword made.
+            QVariantList values = selections.value(i);
+            if (fields[i] == int(FilterField::Keyword) && !values.isEmpty())
+                values = {f.beach};
+            row.append({FilterField(fields[i]), selectionOf(FilterField(fields[i]), values)});
+        }
+
+        const QList<FilterColumnResult> together = filterColumnsValues(c, base, row);
+        QCOMPARE(c.lastError(), QString());
+        QCOMPARE(together.size(), row.size());
+        Query limited = base;
+        int nonEmpty = 0;
+        for (int i = 0; i < row.size(); ++i) {
+            const QList<FilterValue> alone = c.filterColumnValues(limited, row[i].field);
+            QCOMPARE(c.lastError(), QString());
+            // Which spelling stands for texts that differ only in case is
+            // not fixed (GROUP BY shows whichever its sort keeps).
+            QCOMPARE(flattenTyped(together[i].values).join(QLatin1Char('\n')).toLower(),
+                     flattenTyped(alone).join(QLatin1Char('\n')).toLower());
+            QCOMPARE(together[i].photoCount, c.count(limited));
+            nonEmpty += together[i].values.isEmpty() ? 0 : 1;
+            if (!row[i].selection.rules.isEmpty())
+                limited.filter.groups.append(row[i].selection);
+        }
+        // The comparison would hold for empty columns too; the fixture
+        // gives every first column values.
+        QVERIFY(!together.first().values.isEmpty());
+        QVERIFY(nonEmpty >= 2);
+        // The scratch table goes after each call: a second call reads the same.
+        QCOMPARE(flattenTyped(filterColumnsValues(c, base, row).last().values), flattenTyped(together.last().values));
+    }
+
+    void aRowCountsKeywordPhotosOnce()
+    {
+        RowFixture f;
+        const QList<FilterColumnResult> row = filterColumnsValues(
+            *f.catalog, Query(), {{FilterField::Keyword, RuleGroup()}, {FilterField::Rating, RuleGroup()}});
+        QCOMPARE(flatten(row[0].values), (QStringList{QStringLiteral("%1|Beach|4").arg(f.beach),
+                                                      QStringLiteral("%1|Family|3").arg(f.family)}));
+        // Nine photos: three varied, five more and a virtual copy.
+        QCOMPARE(row[0].photoCount, 9);
+        QCOMPARE(row[1].photoCount, 9);
+    }
+
+    void aRowOnAReadOnlyCatalog()
+    {
+        RowFixture f;
+        const QList<FilterColumnRequest> row{
+            {FilterField::CaptureDate, selectionOf(FilterField::CaptureDate, {QStringLiteral("2023")})},
+            {FilterField::Camera, RuleGroup()},
+            {FilterField::Keyword, RuleGroup()}};
+        const QList<FilterColumnResult> writable = filterColumnsValues(*f.catalog, Query(), row);
+        f.catalog.reset();
+        QString error;
+        const std::unique_ptr<Catalog> reader = Catalog::openReadOnly(f.path, &error);
+        QVERIFY2(reader, qPrintable(error));
+        const QList<FilterColumnResult> read = filterColumnsValues(*reader, Query(), row);
+        QCOMPARE(reader->lastError(), QString());
+        QCOMPARE(read.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(flattenTyped(read[i].values), flattenTyped(writable[i].values));
+            QCOMPARE(read[i].photoCount, writable[i].photoCount);
+        }
+        QVERIFY(!read[1].values.isEmpty());
+    }
+
+    void aColumnWithoutValuesInARow()
+    {
+        RowFixture f;
+        const QList<FilterColumnResult> row =
+            filterColumnsValues(*f.catalog, Query(),
+                                {{FilterField::Rating, RuleGroup()},
+                                 {FilterField::Title, RuleGroup()},
+                                 {FilterField::Flag, RuleGroup()}});
+        QCOMPARE(row.size(), 3);
+        QCOMPARE(flatten(row[0].values), flatten(f.catalog->filterColumnValues(Query(), FilterField::Rating)));
+        QVERIFY(row[1].values.isEmpty());
+        QCOMPARE(flatten(row[2].values), flatten(f.catalog->filterColumnValues(Query(), FilterField::Flag)));
+        QVERIFY(!row[2].values.isEmpty());
+        QCOMPARE(filterColumnsValues(*f.catalog, Query(), {{FilterField::Title, RuleGroup()}}).size(), 1);
+        QCOMPARE(f.catalog->lastError(), QStringLiteral("There are no filter column values for \"title\"."));
+    }
+
+    void aSelectionThatCannotBeTranslatedEmptiesTheColumnsAfterIt()
+    {
+        RowFixture f;
+        RuleGroup deep;
+        RuleGroup *group = &deep;
+        for (int i = 0; i < 20; ++i) {
+            group->groups.append(RuleGroup());
+            group = &group->groups.last();
+        }
+        group->addRule(FilterField::Rating, FilterOp::Equals, 1);
+        const QList<FilterColumnResult> row = filterColumnsValues(
+            *f.catalog, Query(),
+            {{FilterField::Rating, RuleGroup()}, {FilterField::Flag, deep}, {FilterField::Camera, RuleGroup()}});
+        QVERIFY(!f.catalog->lastError().isEmpty());
+        QCOMPARE(row.size(), 3);
+        QVERIFY(!row[0].values.isEmpty());
+        QVERIFY(!row[1].values.isEmpty());
+        QVERIFY(row[2].values.isEmpty());
+        QCOMPARE(row[2].photoCount, 0);
+
+        // A query that cannot be translated empties every column.
+        Query bad;
+        bad.filter = deep;
+        const QList<FilterColumnResult> none = filterColumnsValues(
+            *f.catalog, bad, {{FilterField::Rating, RuleGroup()}, {FilterField::Flag, RuleGroup()}});
+        QCOMPARE(none.size(), 2);
+        QVERIFY(none[0].values.isEmpty() && none[1].values.isEmpty());
+        QVERIFY(!f.catalog->lastError().isEmpty());
     }
 };
 

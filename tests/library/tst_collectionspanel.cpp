@@ -12,6 +12,7 @@
 #include "ui/library/libraryquery.h"
 #include "ui/library/librarytexts.h"
 #include "ui/library/smartcollectiondialog.h"
+#include "ui/library/sourcetree.h"
 #include "ui/library/rulegroupwidget.h"
 #include "ui/library/rulerowwidget.h"
 
@@ -446,6 +447,35 @@ private Q_SLOTS:
         QCOMPARE(p.catalog()->collectionsForPhoto(p.env.ids.at(0)).size(), added ? 1 : 0);
     }
 
+    // Drops reach the panel through its tree: photos from a widget of this
+    // program onto a collection's row, and a row of this very tree onto a
+    // set, which moves once the drop has finished; a row of another tree is
+    // refused.
+    void dropsThroughTheTree()
+    {
+        PanelEnv p;
+        const qint64 set = p.make(QStringLiteral("Trips"), 0);
+        const qint64 target = p.make(QStringLiteral("Target"), 1);
+        p.panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.panel.get()));
+        auto *tree = qobject_cast<pk::ui::SourceTree *>(p.tree());
+        QVERIFY(tree);
+
+        QWidget grid;
+        std::unique_ptr<QMimeData> photos(photoDrag({p.env.ids.at(1), p.env.ids.at(2)}));
+        QVERIFY(tree->dropAt(photos.get(), &grid, tree->visualItemRect(p.row(target)).center()));
+        QCOMPARE(p.catalog()->collection(target).photoCount, 2);
+        QCOMPARE(p.toasts, QStringList{QStringLiteral("Added 2 photos to \"Target\"")});
+
+        QTreeWidget otherTree;
+        std::unique_ptr<QMimeData> row(rowDrag(target));
+        QVERIFY(!tree->dropAt(row.get(), &otherTree, tree->visualItemRect(p.row(set)).center()));
+        QVERIFY(tree->dropAt(row.get(), tree->viewport(), tree->visualItemRect(p.row(set)).center()));
+        QCOMPARE(p.shape(), QStringLiteral("Target, Trips"));
+        QTRY_COMPARE(p.shape(), QStringLiteral("Trips[Target]"));
+        QCOMPARE(p.catalog()->collection(target).parentId, set);
+    }
+
     void deleteSwitchesSourceOnlyWhenNeeded_data()
     {
         QTest::addColumn<bool>("related");
@@ -502,6 +532,37 @@ private Q_SLOTS:
         QCOMPARE(p.toasts.at(0), p.catalog()->lastError());
         QVERIFY(!p.toasts.at(0).isEmpty());
         QCOMPARE(p.catalog()->collection(id).name, QStringLiteral("New"));
+    }
+
+    // A set counts every photo below it once, whether a collection or a
+    // smart collection at any depth brings it; the counts follow a change of
+    // the photos at the next rebuild.
+    void setCountsJoinTheirMembersOnce()
+    {
+        PanelEnv p;
+        pk::catalog::Catalog *catalog = p.catalog();
+        const qint64 trips = p.make(QStringLiteral("Trips"), 0);
+        const qint64 picked = p.make(QStringLiteral("Picked"), 1, trips);
+        QVERIFY(catalog->addToCollection(picked, {p.env.ids.at(0), p.env.ids.at(4)}));
+        pk::catalog::RuleGroup high;
+        high.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::GreaterOrEqual, 4);
+        const qint64 best = catalog->createSmartCollection(QStringLiteral("Best"), high, trips);
+        const qint64 inner = p.make(QStringLiteral("Inner"), 0, trips);
+        pk::catalog::RuleGroup two;
+        two.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::Equals, 2);
+        const qint64 twos = catalog->createSmartCollection(QStringLiteral("Twos"), two, inner);
+        // Ratings 1 to 5: Picked holds 1 and 5, Best takes 4 and 5, Twos takes 2.
+        QCOMPARE(p.row(picked)->text(1), QStringLiteral("2"));
+        QCOMPARE(p.row(best)->text(1), QStringLiteral("2"));
+        QCOMPARE(p.row(twos)->text(1), QStringLiteral("1"));
+        QCOMPARE(p.row(inner)->text(1), QStringLiteral("1"));
+        QCOMPARE(p.row(trips)->text(1), QStringLiteral("4"));
+
+        QVERIFY(catalog->setRating({p.env.ids.at(2)}, 2));
+        p.panel->rebuild();
+        QCOMPARE(p.row(twos)->text(1), QStringLiteral("2"));
+        QCOMPARE(p.row(trips)->text(1), QStringLiteral("5"));
+        QCOMPARE(p.row(trips)->text(1).toInt(), catalog->collectionPhotoCount(trips));
     }
 
     void createSetAndSmartThroughTheHandler()

@@ -230,6 +230,41 @@ private Q_SLOTS:
         QCOMPARE(query->toCatalogQuery(limit).filter, group);
     }
 
+    // Each column's own group is the one the full filter carries for it, and
+    // a column that adds nothing has an empty group.
+    void columnSelectionGroups_data()
+    {
+        QTest::addColumn<bool>("metadataOn");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QList<int>>("rules");
+        QTest::newRow("metadata on") << true << true << QList<int>{1, 0, 2, 0};
+        QTest::newRow("metadata off") << false << true << QList<int>{0, 0, 0, 0};
+        QTest::newRow("filters disabled") << true << false << QList<int>{0, 0, 0, 0};
+    }
+    void columnSelectionGroups()
+    {
+        QFETCH(bool, metadataOn);
+        QFETCH(bool, enabled);
+        QFETCH(QList<int>, rules);
+        query->setColumns({FilterColumn{int(FilterField::Camera), {QStringLiteral("X")}},
+                           FilterColumn{int(FilterField::Lens), {}},
+                           FilterColumn{int(FilterField::Rating), {3, QString(QLatin1String(""))}}});
+        query->setFilterSections(false, false, metadataOn);
+        query->setFiltersEnabled(enabled);
+        RuleGroup joined;
+        for (int i = 0; i < rules.size(); ++i) {
+            const RuleGroup group = query->columnSelectionGroup(i);
+            QCOMPARE(int(group.rules.size()), rules[i]);
+            QVERIFY(group.groups.isEmpty());
+            if (!group.rules.isEmpty()) {
+                QCOMPARE(group.match, MatchMode::Any);
+                joined.groups << group;
+            }
+        }
+        QCOMPARE(describe(query->filterGroup()), describe(joined));
+        QCOMPARE(query->columnSelectionGroup(-1).rules.size(), 0);
+    }
+
     void columnSelectionEmptiesLaterColumns()
     {
         query->setColumns({FilterColumn{int(FilterField::Camera), {QStringLiteral("X")}},

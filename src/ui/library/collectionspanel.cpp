@@ -10,8 +10,10 @@
 #include "photogridview.h"
 #include "rulegroupwidget.h"
 #include "smartcollectiondialog.h"
+#include "sourcetree.h"
 
 #include "catalog/catalog.h"
+#include "catalog/collectioncounts.h"
 #include "catalog/collectionrecord.h"
 #include "catalog/photorecord.h"
 #include "catalog/undostack.h"
@@ -20,22 +22,14 @@
 #include "ui/theme/theme.h"
 
 #include <QDialog>
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QHash>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
-#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace pk::ui {
 
@@ -44,124 +38,14 @@ namespace {
 using pk::catalog::CollectionKind;
 using pk::catalog::CollectionRecord;
 
-const QString kPhotoIdsType = QString::fromLatin1(PhotoGridView::kPhotoIdsMimeType);
-const QString kSourceRowType = QStringLiteral("application/x-pkor-source-row");
 constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kRebuildDelayMs = 300;
 constexpr int kMaximumTreeHeight = 420;
 
 qint64 rowId(const QTreeWidgetItem *item)
 {
-    return item ? item->data(0, Qt::UserRole).toLongLong() : 0;
+    return SourceTree::itemId(item);
 }
-
-// The panel's two-column tree: it fits its height to the visible rows,
-// carries a dragged row as its identifier and hands drops to the panel.
-class CollectionTree : public QTreeWidget
-{
-public:
-    using DropHandler = std::function<bool(const QMimeData *, const QObject *, QTreeWidgetItem *)>;
-
-    explicit CollectionTree(QWidget *parent)
-        : QTreeWidget(parent)
-    {
-        setColumnCount(2);
-        header()->hide();
-        header()->setStretchLastSection(false);
-        header()->setSectionResizeMode(0, QHeaderView::Stretch);
-        header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-        header()->setMinimumSectionSize(24);
-        setFrameShape(QFrame::NoFrame);
-        setStyleSheet(QStringLiteral("QTreeView { background: transparent; border: none; }"));
-        setIndentation(14);
-        setUniformRowHeights(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSelectionMode(QAbstractItemView::SingleSelection);
-        setContextMenuPolicy(Qt::CustomContextMenu);
-        setIconSize(QSize(16, 16));
-        setAcceptDrops(true);
-        setDragEnabled(true);
-        setDragDropMode(QAbstractItemView::DragDrop);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(this, &QTreeWidget::itemExpanded, this, &CollectionTree::fitHeight);
-        connect(this, &QTreeWidget::itemCollapsed, this, &CollectionTree::fitHeight);
-        fitHeight();
-    }
-
-    DropHandler dropHandler;
-
-    static int visibleRows(const QTreeWidgetItem *parent)
-    {
-        int rows = 0;
-        for (int i = 0; i < parent->childCount(); ++i) {
-            const QTreeWidgetItem *child = parent->child(i);
-            if (!child->isHidden())
-                rows += 1 + (child->isExpanded() ? visibleRows(child) : 0);
-        }
-        return rows;
-    }
-
-    void fitHeight()
-    {
-        const int rows = visibleRows(invisibleRootItem());
-        const int rowHeight = topLevelItemCount() > 0 ? sizeHintForRow(0) : 0;
-        const int height
-            = qMin(kMaximumTreeHeight, qMax(rows, 1) * qMax(rowHeight, 22) + 2 * frameWidth() + 2);
-        m_fitted = height;
-        setFixedHeight(height);
-        updateGeometry();
-    }
-
-    QSize sizeHint() const override { return QSize(200, m_fitted); }
-    QSize minimumSizeHint() const override { return QSize(80, m_fitted); }
-
-protected:
-    void dragEnterEvent(QDragEnterEvent *event) override
-    {
-        if (event->mimeData()->hasFormat(kPhotoIdsType) || event->mimeData()->hasFormat(kSourceRowType))
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-
-    void dragMoveEvent(QDragMoveEvent *event) override
-    {
-        const QTreeWidgetItem *item = itemAt(event->position().toPoint());
-        if ((event->mimeData()->hasFormat(kPhotoIdsType) && item) || event->mimeData()->hasFormat(kSourceRowType))
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-
-    void dropEvent(QDropEvent *event) override
-    {
-        QTreeWidgetItem *target = itemAt(event->position().toPoint());
-        const bool row = !event->mimeData()->hasFormat(kPhotoIdsType);
-        if (dropHandler && dropHandler(event->mimeData(), event->source(), target)) {
-            // The ignore action keeps the view from removing the dragged row:
-            // the panel rebuilds from the catalog instead.
-            if (row)
-                event->setDropAction(Qt::IgnoreAction);
-            event->accept();
-            return;
-        }
-        event->ignore();
-    }
-
-    QStringList mimeTypes() const override { return {kSourceRowType}; }
-
-    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override
-    {
-        if (items.isEmpty())
-            return nullptr;
-        auto *data = new QMimeData;
-        data->setData(kSourceRowType, QByteArray::number(rowId(items.first())));
-        return data;
-    }
-
-private:
-    int m_fitted = 0;
-};
 
 // A row that sorts by its name's character codes, case-sensitively. The
 // toolkit's own item comparison turns locale-aware under some locales.
@@ -175,32 +59,6 @@ public:
         return text(0).compare(other.text(0), Qt::CaseSensitive) < 0;
     }
 };
-
-QSet<qint64> expandedIds(const QTreeWidget *tree)
-{
-    QSet<qint64> ids;
-    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it) {
-        if ((*it)->isExpanded())
-            ids.insert(rowId(*it));
-    }
-    return ids;
-}
-
-QTreeWidgetItem *findItem(const QTreeWidget *tree, qint64 id)
-{
-    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it) {
-        if (rowId(*it) == id)
-            return *it;
-    }
-    return nullptr;
-}
-
-void setCount(QTreeWidgetItem *item, int count)
-{
-    item->setText(1, QString::number(count));
-    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setForeground(1, Theme::color(Theme::textDim));
-}
 
 QString iconName(CollectionKind kind)
 {
@@ -222,12 +80,10 @@ CollectionsPanel::CollectionsPanel(LibraryCore *core, QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 4);
-    auto *tree = new CollectionTree(this);
-    tree->setObjectName(QStringLiteral("collectionSources"));
-    tree->dropHandler = [this](const QMimeData *data, const QObject *source, QTreeWidgetItem *target) {
-        return handleDrop(data, source, target);
-    };
-    m_tree = tree;
+    m_tree = new SourceTree(this);
+    m_tree->setObjectName(QStringLiteral("collectionSources"));
+    m_tree->setMaximumFitHeight(kMaximumTreeHeight);
+    m_tree->setRowDragEnabled(true);
     layout->addWidget(m_tree);
 
     m_rebuildTimer = new QTimer(this);
@@ -240,6 +96,12 @@ CollectionsPanel::CollectionsPanel(LibraryCore *core, QWidget *parent)
             m_core->showCollection(rowId(current));
     });
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &CollectionsPanel::showContextMenu);
+    connect(m_tree, &SourceTree::photosDropped, this,
+            [this](QTreeWidgetItem *target, const pk::catalog::PhotoIds &ids) {
+                addDroppedPhotos(rowId(target), ids);
+            });
+    connect(m_tree, &SourceTree::rowDropped, this,
+            [this](qint64 draggedId, QTreeWidgetItem *target) { queueMove(draggedId, rowId(target)); });
     connect(m_core, &LibraryCore::contextChanged, this, [this] {
         m_resetExpansion = true;
         rebuild();
@@ -288,13 +150,21 @@ void CollectionsPanel::rebuild()
     setEnabled(catalog != nullptr);
     if (m_createButton)
         m_createButton->setEnabled(catalog != nullptr);
-    const QSet<qint64> expanded = expandedIds(m_tree);
+    const QSet<qint64> expanded = SourceTree::expandedIds(m_tree);
     m_updating = true;
     m_tree->clear();
 
     if (catalog) {
         const qint64 target = catalog->targetCollection();
         QList<CollectionRecord> pending = catalog->collections();
+        // Sets and smart collections are counted together, in one pass over
+        // the photos rather than one each.
+        QList<qint64> counted;
+        for (const CollectionRecord &record : std::as_const(pending)) {
+            if (record.kind == CollectionKind::Set || record.kind == CollectionKind::Smart)
+                counted.append(record.id);
+        }
+        const QHash<qint64, int> counts = pk::catalog::collectionPhotoCounts(*catalog, counted);
         QHash<qint64, QTreeWidgetItem *> rows;
         bool placed = true;
         while (placed && !pending.isEmpty()) {
@@ -318,8 +188,8 @@ void CollectionsPanel::rebuild()
                 item->setIcon(0, Icons::icon(iconName(record.kind)));
                 item->setData(0, Qt::UserRole, record.id);
                 item->setData(0, kKindRole, int(record.kind));
-                setCount(item, record.kind == CollectionKind::Regular ? record.photoCount
-                                                                      : catalog->collectionPhotoCount(record.id));
+                SourceTree::setCount(item, record.kind == CollectionKind::Regular ? record.photoCount
+                                                                                  : counts.value(record.id));
                 Qt::ItemFlags flags = item->flags() | Qt::ItemIsDragEnabled;
                 if (record.kind == CollectionKind::Set)
                     flags |= Qt::ItemIsDropEnabled;
@@ -337,7 +207,7 @@ void CollectionsPanel::rebuild()
     }
 
     m_updating = false;
-    static_cast<CollectionTree *>(m_tree)->fitHeight();
+    m_tree->fitHeightToContents();
     selectCurrentSource();
 }
 
@@ -346,7 +216,7 @@ void CollectionsPanel::selectCurrentSource()
     LibraryQuery *query = m_core->query();
     QTreeWidgetItem *item = nullptr;
     if (query && query->sourceKind() == int(pk::catalog::SourceKind::Collection))
-        item = findItem(m_tree, query->sourceId());
+        item = SourceTree::findItem(m_tree, query->sourceId());
     m_updating = true;
     m_tree->setCurrentItem(item);
     if (!item)
@@ -574,37 +444,37 @@ void CollectionsPanel::moveDroppedCollection(qint64 draggedId, qint64 targetId)
 
 bool CollectionsPanel::handleDrop(const QMimeData *data, const QObject *source, QTreeWidgetItem *target)
 {
-    if (!data)
+    // Photos come only from this program's own widgets, a row only from this
+    // very tree: another panel's row id is not a collection id.
+    if (!m_tree->acceptsDrag(data, source))
         return false;
-    if (data->hasFormat(kPhotoIdsType)) {
-        // Photos come only from this program's own widgets, and only onto a row.
-        if (!qobject_cast<const QWidget *>(source) || !target)
+    const QString photoFormat = QString::fromLatin1(PhotoGridView::kPhotoIdsMimeType);
+    if (data->hasFormat(photoFormat)) {
+        if (!target)
             return false;
-        pk::catalog::PhotoIds ids;
-        if (pk::catalog::Catalog *catalog = m_core->catalog()) {
-            for (const pk::catalog::PhotoRecord &photo : catalog->photos(decodePhotoIds(data->data(kPhotoIdsType))))
-                ids.append(photo.id);
-        }
-        addDroppedPhotos(rowId(target), ids);
+        addDroppedPhotos(rowId(target), decodePhotoIds(data->data(photoFormat)));
         return true;
     }
-    if (data->hasFormat(kSourceRowType)) {
-        // A row is taken only from this tree: another panel's row id is not
-        // a collection id.
-        if (source != m_tree && source != m_tree->viewport())
-            return false;
-        bool ok = false;
-        const qint64 draggedId = data->data(kSourceRowType).toLongLong(&ok);
-        QMetaObject::invokeMethod(this, "moveDroppedCollection", Qt::QueuedConnection,
-                                  Q_ARG(qint64, ok ? draggedId : 0), Q_ARG(qint64, rowId(target)));
-        return true;
-    }
-    return false;
+    queueMove(SourceTree::rowFromPayload(data->data(QString::fromLatin1(SourceTree::kSourceRowMimeType))),
+              rowId(target));
+    return true;
+}
+
+void CollectionsPanel::queueMove(qint64 draggedId, qint64 targetId)
+{
+    QMetaObject::invokeMethod(this, "moveDroppedCollection", Qt::QueuedConnection, Q_ARG(qint64, draggedId),
+                              Q_ARG(qint64, targetId));
 }
 
 void CollectionsPanel::addDroppedPhotos(qint64 collectionId, const pk::catalog::PhotoIds &ids)
 {
-    m_core->addToCollection(collectionId, ids);
+    // Photos the catalog does not hold are left out.
+    pk::catalog::PhotoIds held;
+    if (pk::catalog::Catalog *catalog = m_core->catalog()) {
+        for (const pk::catalog::PhotoRecord &photo : catalog->photos(ids))
+            held.append(photo.id);
+    }
+    m_core->addToCollection(collectionId, held);
 }
 
 void CollectionsPanel::showContextMenu(const QPoint &position)

@@ -17,6 +17,7 @@ class QTreeWidgetItem;
 namespace pk::ui {
 
 class LibraryCore;
+class SourceTree;
 
 // Follows the controller (not owned): a context change expands every row
 // at the next rebuild, a collection change rebuilds at once, photo changes
@@ -71,12 +72,14 @@ public Q_SLOTS:
     void showContextMenu(const QPoint &position);
 
 private:
-    // Photos dropped on a row: to be replaced by LibraryCore::addToCollection.
+    // Photos dropped on a row, those the catalog holds, go to the controller.
     void addDroppedPhotos(qint64 collectionId, const pk::catalog::PhotoIds &ids);
+    // A dropped row moves once the drop has finished.
+    void queueMove(qint64 draggedId, qint64 targetId);
     void toastError();
 
     LibraryCore *m_core = nullptr;
-    QTreeWidget *m_tree = nullptr;
+    SourceTree *m_tree = nullptr;
     QPointer<QToolButton> m_createButton;
     QTimer *m_rebuildTimer = nullptr;
     bool m_updating = false;

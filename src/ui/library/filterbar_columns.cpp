@@ -8,6 +8,7 @@
 #include "librarytexts.h"
 
 #include "catalog/catalog.h"
+#include "catalog/filtervalues.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
@@ -96,7 +97,6 @@ QTreeWidgetItem *makeValueRow(int field, const FilterValue &value, const QVarian
 QString filterValueText(int field, const FilterValue &value)
 {
     const QVariant &v = value.value;
-    const QLocale locale;
     switch (FilterField(field)) {
     case FilterField::Rating: {
         const int rating = v.toInt();
@@ -122,11 +122,11 @@ QString filterValueText(int field, const FilterValue &value)
     }
     case FilterField::Aperture: {
         const double number = v.toDouble();
-        return number > 0 ? FilterBar::tr("f/%1").arg(locale.toString(number, 'g', 3)) : FilterBar::tr("Unknown");
+        return number > 0 ? FilterBar::tr("f/%1").arg(QLocale().toString(number, 'g', 3)) : FilterBar::tr("Unknown");
     }
     case FilterField::FocalLength: {
         const double number = v.toDouble();
-        return number > 0 ? FilterBar::tr("%1 mm").arg(locale.toString(number, 'g', 4)) : FilterBar::tr("Unknown");
+        return number > 0 ? FilterBar::tr("%1 mm").arg(QLocale().toString(number, 'g', 4)) : FilterBar::tr("Unknown");
     }
     case FilterField::ExposureTime: {
         const double seconds = v.toDouble();
@@ -298,16 +298,23 @@ void FilterBar::refreshColumnValues()
 
     m_syncing = true;
     const QList<FilterColumn> columns = q->columns();
+    // The whole row in one catalog call: column i counts the photos of the
+    // other filters that pass the selections of the columns before it.
+    QList<pk::catalog::FilterColumnRequest> requests;
+    requests.reserve(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        requests.append({FilterField(columns[i].fieldId), q->columnSelectionGroup(int(i))});
+    const QList<pk::catalog::FilterColumnResult> results =
+        pk::catalog::filterColumnsValues(*catalog, q->toCatalogQuery(0), requests);
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const FilterColumn &column = columns[i];
-        const pk::catalog::Query limited = q->toCatalogQuery(int(i));
-        const QList<FilterValue> values = catalog->filterColumnValues(limited, FilterField(column.fieldId));
+        const QList<FilterValue> &values = results[i].values;
         QTreeWidget *tree = m_columns[i].tree;
         tree->clear();
 
         int total = 0;
         if (column.fieldId == int(FilterField::Keyword)) {
-            total = catalog->count(limited);
+            total = results[i].photoCount;
         } else {
             for (const FilterValue &value : values)
                 total += value.count;

@@ -418,21 +418,28 @@ RuleGroup LibraryQuery::filterGroup(int columnLimit) const
         if (columnLimit >= 0 && columnLimit < count)
             count = columnLimit;
         for (qsizetype i = 0; i < count; ++i) {
-            const FilterColumn &column = m_filter.columns[i];
-            if (column.selected.isEmpty())
-                continue;
-            RuleGroup values;
-            values.match = MatchMode::Any;
-            for (const QVariant &value : column.selected) {
-                if (isEmptyValue(value) && takesIsEmpty(column.fieldId))
-                    values.addRule(FilterField(column.fieldId), FilterOp::IsEmpty);
-                else
-                    values.addRule(FilterField(column.fieldId), FilterOp::Equals, value);
-            }
-            group.groups.append(values);
+            RuleGroup values = columnSelectionGroup(int(i));
+            if (!values.rules.isEmpty() || !values.groups.isEmpty())
+                group.groups.append(std::move(values));
         }
     }
     return group;
+}
+
+RuleGroup LibraryQuery::columnSelectionGroup(int column) const
+{
+    RuleGroup values;
+    values.match = MatchMode::Any;
+    if (!m_filtersEnabled || !m_filter.metadataOn || column < 0 || column >= m_filter.columns.size())
+        return values;
+    const FilterColumn &entry = m_filter.columns[column];
+    for (const QVariant &value : entry.selected) {
+        if (isEmptyValue(value) && takesIsEmpty(entry.fieldId))
+            values.addRule(FilterField(entry.fieldId), FilterOp::IsEmpty);
+        else
+            values.addRule(FilterField(entry.fieldId), FilterOp::Equals, value);
+    }
+    return values;
 }
 
 pk::catalog::Query LibraryQuery::toCatalogQuery(int columnLimit) const

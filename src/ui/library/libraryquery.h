@@ -148,6 +148,10 @@ public:
     // before it. Empty while filters are disabled.
     pk::catalog::RuleGroup filterGroup(int columnLimit = -1) const;
     pk::catalog::Query toCatalogQuery(int columnLimit = -1) const;
+    // The rules that column `column`'s selection adds to the filter (an
+    // empty group when it adds none: nothing selected, the Metadata section
+    // off, filters disabled or no such column).
+    pk::catalog::RuleGroup columnSelectionGroup(int column) const;
     bool isFiltering() const;
 
     QJsonObject filterJson() const;
