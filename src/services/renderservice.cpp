@@ -118,7 +118,7 @@ public:
     // Started when the last job ends: the freed pixel blocks kept for the
     // next render go back to the system once nothing has been rendered for
     // a while.
-    QTimer idleTimer;
+    QTimer *idleTimer = nullptr;
 
     RenderService::Decoder decoder = [](const QString &path, const pk::imageio::DecodeOptions &options) {
         return pk::imageio::decode(path, options);
@@ -439,7 +439,7 @@ public:
             if (!job->request.tag.isEmpty() && tag != tags.constEnd() && tag.value() == job->id)
                 tags.erase(tag);
             if (jobs.isEmpty())
-                idleTimer.start();
+                idleTimer->start();
         }
         if (closing.load() && !emitAfterClosing)
             return;
@@ -479,9 +479,11 @@ RenderService::RenderService(pk::catalog::Catalog *catalog, QObject *parent)
     d->q = this;
     d->catalog = catalog;
     d->pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
-    d->idleTimer.setSingleShot(true);
-    d->idleTimer.setInterval(2000);
-    connect(&d->idleTimer, &QTimer::timeout, this, [p = d.get()] {
+    // A child, so that it lives on the service's thread.
+    d->idleTimer = new QTimer(this);
+    d->idleTimer->setSingleShot(true);
+    d->idleTimer->setInterval(2000);
+    connect(d->idleTimer, &QTimer::timeout, this, [p = d.get()] {
         QMutexLocker lock(&p->jobMutex);
         if (p->jobs.isEmpty())
             pk::image::BlockPool::instance().trim();
@@ -763,7 +765,7 @@ void RenderService::shutdown()
     d->pool.clear();
     d->pool.waitForDone(-1);
     d->dropStreams();
-    d->idleTimer.stop();
+    d->idleTimer->stop();
     pk::image::BlockPool::instance().trim();
 }
 

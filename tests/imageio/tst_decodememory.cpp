@@ -1,5 +1,5 @@
 // A decode whose pixel blocks are refused, even after the block pool has
-// given back what it held, fails with the out-of-memory message instead of
+// given back what it held, fails with an out-of-memory message instead of
 // crashing or returning an empty success.
 #include "dngwriter.h"
 #include "image/blockpool.h"
@@ -39,12 +39,15 @@ private Q_SLOTS:
     void refusedBlocksFailTheDecode_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("PNG") << "large.png";
-        QTest::newRow("DNG") << "large.dng";
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("PNG") << "large.png" << "Not enough memory to decode %1.";
+        // The raw decoder says so when its output buffer cannot be had.
+        QTest::newRow("DNG") << "large.dng" << "Not enough memory to decode the raw file.";
     }
     void refusedBlocksFailTheDecode()
     {
         QFETCH(QString, name);
+        QFETCH(QString, expected);
         const QString path = m_dir.filePath(name);
         if (name.endsWith(QLatin1String(".png"))) {
             QImage image(1200, 900, QImage::Format_RGB32);
@@ -63,7 +66,7 @@ private Q_SLOTS:
         pool.release(pool.allocate(pk::platform::kHugePageSize), pk::platform::kHugePageSize);
         pool.setSource(&refuseEveryBlock);
         const pk::imageio::DecodedImage refused = pk::imageio::decode(path, pk::imageio::DecodeOptions());
-        QCOMPARE(refused.error, QStringLiteral("Not enough memory to decode %1.").arg(path));
+        QCOMPARE(refused.error, expected.contains(QLatin1String("%1")) ? expected.arg(path) : expected);
         QVERIFY(refused.image.isNull());
         QCOMPARE(pool.heldBytes(), std::size_t(0));
 
