@@ -2,6 +2,8 @@
 // the working space beside LibRaw's own dcraw_emu on the same file (skipped
 // when dcraw_emu is not installed), a reduced-size JPEG decode and the
 // conversion of an image with a non-sRGB profile into the working space.
+// With --write-dng=PATH it only writes its 24 MP DNG there and ends (the
+// end-to-end script bench/road.sh times the programs on that file).
 #include "imageio/colorspaces.h"
 #include "imageio/decode.h"
 #include "imageio/decodedimage.h"
@@ -33,24 +35,30 @@ struct Fixtures
     QByteArray adobeRgb;
 };
 
+// The 6000 x 4000 DNG every raw benchmark decodes.
+bool writeBenchDng(const QString &path)
+{
+    pk::test::DngSpec spec;
+    spec.width = 6000;
+    spec.height = 4000;
+    spec.colorMatrix1 = {0.9, -0.2, -0.1, -0.3, 1.2, 0.1, 0.0, 0.1, 0.6};
+    spec.colorMatrix2 = spec.colorMatrix1;
+    spec.asShotNeutral = {0.55, 1.0, 0.75};
+    // Smooth gradients with some texture, so demosaicing does real work.
+    spec.fill([](int x, int y) {
+        const double t = 0.5 + 0.4 * std::sin(x * 0.013) * std::cos(y * 0.017);
+        const double n = ((x * 7 + y * 13) % 17) / 400.0;
+        return std::array<double, 3>{0.5 * t + n, 0.6 * (1 - t) + n, 0.3 + 0.2 * t};
+    });
+    return pk::test::writeDng(path, spec);
+}
+
 Fixtures &fixtures()
 {
     static Fixtures f = [] {
         Fixtures r;
-        pk::test::DngSpec spec;
-        spec.width = 6000;
-        spec.height = 4000;
-        spec.colorMatrix1 = {0.9, -0.2, -0.1, -0.3, 1.2, 0.1, 0.0, 0.1, 0.6};
-        spec.colorMatrix2 = spec.colorMatrix1;
-        spec.asShotNeutral = {0.55, 1.0, 0.75};
-        // Smooth gradients with some texture, so demosaicing does real work.
-        spec.fill([](int x, int y) {
-            const double t = 0.5 + 0.4 * std::sin(x * 0.013) * std::cos(y * 0.017);
-            const double n = ((x * 7 + y * 13) % 17) / 400.0;
-            return std::array<double, 3>{0.5 * t + n, 0.6 * (1 - t) + n, 0.3 + 0.2 * t};
-        });
         r.dng = r.dir.filePath(QStringLiteral("bench.dng"));
-        pk::test::writeDng(r.dng, spec);
+        writeBenchDng(r.dng);
 
         r.image = QImage(6000, 4000, QImage::Format_RGB888);
         for (int y = 0; y < r.image.height(); ++y) {
@@ -194,6 +202,12 @@ BENCHMARK(BM_ToWorkingSpaceAdobeRgb)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QString writeOption = QStringLiteral("--write-dng=");
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(writeOption))
+            return writeBenchDng(arg.mid(writeOption.size())) ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     fixtures();
     benchmark::RunSpecifiedBenchmarks();

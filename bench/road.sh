@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The whole road timed against LibRaw's own dcraw_emu and vipsthumbnail on the
 # same file in the same run: medians of paired runs, in seconds.
-#   bench/road.sh BUILD_DIR PHOTO.dng [RUNS] [CPUS]
-# BUILD_DIR holds a release build (apps/cli/orlenta-cli); CPUS, when given,
-# is a taskset CPU list (for example 0-1) that every program runs on.
+#   bench/road.sh BUILD_DIR [RUNS] [CPUS]
+# BUILD_DIR holds a release build with benchmarks (apps/cli/orlenta-cli and
+# bench/bench_decode, which writes the 24 MP DNG every program reads); CPUS,
+# when given, is a taskset CPU list (for example 0-1) that every program runs on.
 # Programs that are not installed are reported as skipped, never installed.
 set -euo pipefail
 
-build=${1:?usage: road.sh BUILD_DIR PHOTO.dng [RUNS] [CPUS]}
-photo=${2:?usage: road.sh BUILD_DIR PHOTO.dng [RUNS] [CPUS]}
-runs=${3:-5}
-cpus=${4:-}
+build=${1:?usage: road.sh BUILD_DIR [RUNS] [CPUS]}
+runs=${2:-5}
+cpus=${3:-}
 cli="$build/apps/cli/orlenta-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,8 +50,8 @@ pair() {
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
-cp "$photo" "$work/x.dng"
-echo "photo: $photo, runs: $runs, cpus: ${cpus:-all}"
+"$build/bench/bench_decode" --write-dng="$work/x.dng"
+echo "photo: 6000 x 4000 DNG written by bench_decode, runs: $runs, cpus: ${cpus:-all}"
 
 if have dcraw_emu; then
     pair "render 2048 px vs dcraw_emu -h -T" \

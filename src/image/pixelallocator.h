@@ -1,8 +1,9 @@
 // The allocator of pixel and plane storage: new elements are left
-// uninitialised, and large blocks are aligned to huge pages and advised
-// onto them.
+// uninitialised, and large blocks are aligned to huge pages, advised onto
+// them and reused through the block pool.
 #pragma once
 
+#include "image/blockpool.h"
 #include "platform/hugepages.h"
 
 #include <cstddef>
@@ -22,7 +23,10 @@ inline constexpr std::size_t kLargeBlockBytes = pk::platform::kHugePageSize;
 //   than by one thread zeroing hundreds of megabytes; value-initialisation
 //   asked for explicitly (resize(n, 0.0f), assign) still happens;
 // - rounds blocks of kLargeBlockBytes or more up to whole huge pages, aligns
-//   them to one and advises the kernel to back them with huge pages.
+//   them to one and advises the kernel to back them with huge pages;
+// - takes large blocks from BlockPool and gives them back to it, so a block
+//   freed by one stage or render is reused by the next without the kernel
+//   zeroing its pages again.
 // Memory comes from the global operator new (the aligned form for large
 // blocks), so heap accounting that replaces operator new sees every byte.
 // Stateless: every instance can free what any other allocated.
@@ -44,10 +48,7 @@ struct PixelAllocator
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kLargeBlockBytes)
             return static_cast<T *>(::operator new(bytes));
-        const std::size_t rounded = roundedBytes(bytes);
-        void *p = ::operator new(rounded, std::align_val_t(pk::platform::kHugePageSize));
-        pk::platform::adviseHugePages(p, rounded);
-        return static_cast<T *>(p);
+        return static_cast<T *>(BlockPool::instance().allocate(roundedBytes(bytes)));
     }
 
     void deallocate(T *p, std::size_t n) noexcept
@@ -56,7 +57,7 @@ struct PixelAllocator
         if (bytes < kLargeBlockBytes)
             ::operator delete(p);
         else
-            ::operator delete(p, std::align_val_t(pk::platform::kHugePageSize));
+            BlockPool::instance().release(p, roundedBytes(bytes));
     }
 
     template <typename U>

@@ -7,6 +7,7 @@
 #include "develop/pipeline/analysis.h"
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/render.h"
+#include "image/blockpool.h"
 #include "image/histogram.h"
 #include "imageio/decode.h"
 #include "imageio/decodedimage.h"
@@ -24,6 +25,7 @@
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWaitCondition>
 
 #include <algorithm>
@@ -112,6 +114,11 @@ public:
     QHash<QString, quint64> tags;
     std::atomic<quint64> nextJobId{1};
     std::atomic<bool> closing{false};
+
+    // Started when the last job ends: the freed pixel blocks kept for the
+    // next render go back to the system once nothing has been rendered for
+    // a while.
+    QTimer *idleTimer = nullptr;
 
     RenderService::Decoder decoder = [](const QString &path, const pk::imageio::DecodeOptions &options) {
         return pk::imageio::decode(path, options);
@@ -431,6 +438,8 @@ public:
             const auto tag = tags.constFind(job->request.tag);
             if (!job->request.tag.isEmpty() && tag != tags.constEnd() && tag.value() == job->id)
                 tags.erase(tag);
+            if (jobs.isEmpty())
+                idleTimer->start();
         }
         if (closing.load() && !emitAfterClosing)
             return;
@@ -470,6 +479,15 @@ RenderService::RenderService(pk::catalog::Catalog *catalog, QObject *parent)
     d->q = this;
     d->catalog = catalog;
     d->pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+    // A child, so that it lives on the service's thread.
+    d->idleTimer = new QTimer(this);
+    d->idleTimer->setSingleShot(true);
+    d->idleTimer->setInterval(2000);
+    connect(d->idleTimer, &QTimer::timeout, this, [p = d.get()] {
+        QMutexLocker lock(&p->jobMutex);
+        if (p->jobs.isEmpty())
+            pk::image::BlockPool::instance().trim();
+    });
 }
 
 RenderService::~RenderService()
@@ -642,6 +660,9 @@ void RenderService::setCacheLimit(qint64 bytes)
     d->cacheLimit = bytes < 1 ? 0 : bytes;
     while (d->cacheBytes > d->cacheLimit && !d->cache.isEmpty())
         d->evictOldest(QString());
+    lock.unlock();
+    // Memory is being given back: so are the freed blocks kept for reuse.
+    pk::image::BlockPool::instance().trim();
 }
 
 void RenderService::setThreadCount(int count)
@@ -744,6 +765,8 @@ void RenderService::shutdown()
     d->pool.clear();
     d->pool.waitForDone(-1);
     d->dropStreams();
+    d->idleTimer->stop();
+    pk::image::BlockPool::instance().trim();
 }
 
 void RenderService::setDecoder(Decoder decoder)
