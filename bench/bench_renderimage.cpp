@@ -111,6 +111,31 @@ void BM_RenderCommandDngTo2048Jpeg(benchmark::State &state)
 }
 BENCHMARK(BM_RenderCommandDngTo2048Jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The same command on a 64 x 48 PNG: what a render costs besides decoding
+// and developing a large photo (start-up, the temporary catalog, encoding,
+// shut-down).
+void BM_RenderCommandTinyPng(benchmark::State &state)
+{
+    const QString tiny = root->filePath(QStringLiteral("tiny.png"));
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(QColor(120, 90, 60));
+    if (!picture.save(tiny)) {
+        state.SkipWithError("the PNG could not be written");
+        return;
+    }
+    const QProcessEnvironment env = cliEnvironment();
+    const QStringList arguments{QStringLiteral("render"), tiny, QStringLiteral("-o"),
+                                root->filePath(QStringLiteral("tiny-out.jpg")), QStringLiteral("--size"),
+                                QStringLiteral("64")};
+    for (auto _ : state) {
+        if (!runProcess(QStringLiteral(ORLENTA_CLI_BINARY), arguments, env)) {
+            state.SkipWithError("orlenta-cli render failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RenderCommandTinyPng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 // LibRaw's half-size decode of the same file in this process: open, unpack
 // and process into a 3000 x 2000 picture.
 void BM_LibRawHalfSizeDecode(benchmark::State &state)

@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace {
 
 const char *const kVersion = "1.0.0";
@@ -53,14 +55,21 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // A GUI application object without a window: watermark text and fonts
-    // need one.
-    QGuiApplication app(argc, argv);
+    // run and mcp get a GUI application object without a window: watermark
+    // text and fonts of an export need one. render only develops and writes
+    // pixels, so it gets the core object: no platform plugin is loaded at
+    // start and no font configuration is read at exit, a good part of a
+    // one-picture run.
+    const bool renderCommand = rawArguments.value(0) == QLatin1String("render");
+    std::unique_ptr<QCoreApplication> app = renderCommand
+        ? std::make_unique<QCoreApplication>(argc, argv)
+        : std::make_unique<QGuiApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Pelkamor LLC"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("pelkamor.com"));
     QCoreApplication::setApplicationName(QStringLiteral("Orlenta CLI"));
     QCoreApplication::setApplicationVersion(QLatin1String(kVersion));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
+    if (!renderCommand)
+        QGuiApplication::setQuitOnLastWindowClosed(false);
 
     const QString settingsDir = qEnvironmentVariable("ORLENTA_CLI_SETTINGS_DIR");
     if (!settingsDir.isEmpty()) {

@@ -175,6 +175,24 @@ private Q_SLOTS:
         QCOMPARE(files, (QStringList{QStringLiteral("big.png"), QStringLiteral("notes.txt"), QStringLiteral("out.jpg")}));
     }
 
+    // The render command develops and writes pixels only: it loads no
+    // window-system plugin, so a platform that cannot be loaded does not
+    // stop it.
+    void rendersWithoutAWindowSystem()
+    {
+        const QString folder = workFolder();
+        QProcessEnvironment env = cliEnvironment(folder + QStringLiteral("/env"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        const CliRun run = runCli({QStringLiteral("render"), QStringLiteral("big.png"), QStringLiteral("-o"),
+                                   QStringLiteral("small.png"), QStringLiteral("--size"), QStringLiteral("64")},
+                                  env, {}, folder);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        const QString out = QDir(folder).absoluteFilePath(QStringLiteral("small.png"));
+        QCOMPARE(run.out, QStringLiteral("Rendered big.png to %1 (64 x 48)\n").arg(out).toUtf8());
+        QCOMPARE(QImage(out).size(), QSize(64, 48));
+    }
+
     void outputsAndSizes_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -378,6 +378,43 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder));
     }
 
+    // Closing the temporary catalog leaves the recent list of real catalogs
+    // as it was, and still takes the temporary file off it when something
+    // put it back while it was open.
+    void closingTheTemporaryCatalogKeepsTheRecentList_data()
+    {
+        QTest::addColumn<bool>("putBack");
+        QTest::newRow("left off") << false;
+        QTest::newRow("put back") << true;
+    }
+
+    void closingTheTemporaryCatalogKeepsTheRecentList()
+    {
+        QFETCH(bool, putBack);
+        const QString real = environment->path(uniqueName(QStringLiteral("recent-kept/Real")));
+        {
+            Session session;
+            QVERIFY(session.newCatalog(real).ok());
+        }
+        const QString realFile = real + QStringLiteral(".pkcat");
+        QCOMPARE(pk::test::storedRecentCatalogs().value(0), realFile);
+
+        QString temporary;
+        {
+            Session session;
+            QVERIFY(session.openTemporaryCatalog().ok());
+            temporary = session.workspace()->catalogPath();
+            QCOMPARE(pk::test::storedRecentCatalogs().value(0), realFile);
+            if (putBack) {
+                pk::services::Workspace::addRecentCatalog(temporary);
+                QCOMPARE(pk::test::storedRecentCatalogs().value(0), temporary);
+            }
+        }
+        const QStringList stored = pk::test::storedRecentCatalogs();
+        QVERIFY(!stored.contains(temporary));
+        QCOMPARE(stored.value(0), realFile);
+    }
+
     void dispatchChecksNamesAndKeys_data()
     {
         QTest::addColumn<QString>("tool");

@@ -212,8 +212,12 @@ void Session::closeCatalog()
         if (catalog->isBatchOpen())
             catalog->abortBatch();
         const QString file = m_workspace->catalogPath();
+        // Opening the temporary catalog already took it off the recent list;
+        // it is taken off again only when something has put it back, so
+        // that closing does not rewrite the settings file for nothing.
+        const bool listed = m_temporaryDir && services::Workspace::recentCatalogs().contains(file);
         m_workspace.reset();
-        if (m_temporaryDir)
+        if (listed)
             services::Workspace::removeRecentCatalog(file);
     }
     // After the workspace: a catalog file is not removed while it is open.
