@@ -16,6 +16,7 @@
 #include "develop/stages/localcontrast.h"
 #include "develop/stages/tone.h"
 #include "develop/stages/whitebalance.h"
+#include "image/blockpool.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
@@ -130,8 +131,10 @@ void renderBenchmark(benchmark::State &state, const DevelopSettings &settings, c
     const ImageBuffer &input = pk::bench::noisyGradientPhoto();
     long long worstPeak = 0;
     for (auto _ : state) {
-        const long long before = g_liveBytes.load();
-        g_peakBytes.store(before);
+        // Blocks the pool holds between renders belong to the render's
+        // footprint: they count from zero, not as part of the baseline.
+        const long long before = g_liveBytes.load() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
+        g_peakBytes.store(g_liveBytes.load());
         ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, settings, options);
         worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
         benchmark::DoNotOptimize(result.constData());
@@ -353,8 +356,10 @@ void regionBenchmark(benchmark::State &state, const DevelopSettings &settings, b
         state.SkipWithError("null first render");
     long long worstPeak = 0;
     for (auto _ : state) {
-        const long long before = g_liveBytes.load();
-        g_peakBytes.store(before);
+        // Blocks the pool holds between renders belong to the render's
+        // footprint: they count from zero, not as part of the baseline.
+        const long long before = g_liveBytes.load() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
+        g_peakBytes.store(g_liveBytes.load());
         ImageBuffer result = cached ? renderCached(input, facts, settings, options, cache)
                                     : render(input, facts, settings, options);
         worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
