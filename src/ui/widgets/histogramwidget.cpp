@@ -381,7 +381,10 @@ void HistogramWidget::resizeEvent(QResizeEvent *event)
 void HistogramWidget::rebuildCache(QSize deviceSize)
 {
     m_cacheDirty = false;
-    m_cache = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+    // The same size keeps its pixels' memory: a fresh block of this size
+    // comes from the kernel page by page on every new histogram.
+    if (m_cache.size() != deviceSize)
+        m_cache = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
     m_cache.fill(Theme::color(Theme::histogramBackground));
     if (m_histogram.count <= 0)
         return;
