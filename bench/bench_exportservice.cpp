@@ -1,10 +1,11 @@
-// Speed of whole exports: 24 MP JPEGs exported at long edge 2048 with
-// screen sharpening, quality 82 and a text watermark, beside the yardstick
-// of decoding and rendering the same photos alone divided by the worker
-// count; and of planning 10,000 photos for two settings.
+// Speed of whole exports: 24 MP JPEGs and 24 MP DNGs exported at long edge
+// 2048 with screen sharpening, quality 82 and a text watermark, each beside
+// the yardstick of decoding and rendering the same photos alone divided by
+// the worker count; and of planning 10,000 photos for two settings.
 //
 // The photo count is 100 unless PK_BENCH_EXPORT_PHOTOS says otherwise (the
-// fixtures take about 1 GB of disk at 100). Planning uses 10,000 photos
+// JPEG fixtures take about 1 GB of disk at 100; the DNGs are hard links to
+// one 48 MB file). Planning uses 10,000 photos
 // unless PK_BENCH_PLAN_PHOTOS says otherwise (fewer for profiling).
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
@@ -15,6 +16,8 @@
 #include "services/renderservice.h"
 #include "services/taskmanager.h"
 #include "benchmain.h"
+
+#include "../tests/common/dngwriter.cpp"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +31,8 @@
 #include <QThread>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +89,68 @@ Library &library()
     return lib;
 }
 
+// A catalog of count 6000 x 4000 CFA DNGs (a noisy gradient under a
+// daylight-like neutral): one file written, the others hard links to it,
+// each its own photo with its own path.
+struct RawLibrary
+{
+    QTemporaryDir dir;
+    std::unique_ptr<pk::catalog::Catalog> catalog;
+    PhotoIds ids;
+    QStringList paths;
+    QString error;
+
+    explicit RawLibrary(int count)
+    {
+        catalog = pk::catalog::Catalog::create(dir.filePath(QStringLiteral("bench.pkcat")));
+        const QString folder = dir.filePath(QStringLiteral("raws"));
+        QDir().mkpath(folder);
+        const qint64 folderId = catalog->ensureFolder(folder);
+        pk::test::DngSpec spec;
+        spec.width = 6000;
+        spec.height = 4000;
+        spec.asShotNeutral = {0.5, 1.0, 0.7};
+        spec.whiteLevel = 16383;
+        spec.blackLevel = 256;
+        spec.dateTime = QStringLiteral("2024:05:17 10:00:00");
+        quint32 noise = 11;
+        spec.fill([&noise](int x, int y) -> std::array<double, 3> {
+            noise = noise * 1664525u + 1013904223u;
+            const double n = (double(noise >> 24) - 128.0) / 4096.0;
+            return {std::clamp(0.05 + x / 7000.0 + n, 0.0, 1.0), std::clamp(0.1 + y / 5000.0 + n, 0.0, 1.0),
+                    std::clamp(0.3 + n, 0.0, 1.0)};
+        });
+        const QString first = folder + QStringLiteral("/RAW_0000.dng");
+        if (!pk::test::writeDng(first, spec)) {
+            error = QStringLiteral("the DNG could not be written");
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("RAW_%1.dng").arg(i, 4, 10, QLatin1Char('0'));
+            const QString path = folder + QLatin1Char('/') + name;
+            if (i > 0 && ::link(QFile::encodeName(first).constData(), QFile::encodeName(path).constData()) != 0) {
+                error = QStringLiteral("the DNG links could not be made");
+                return;
+            }
+            pk::catalog::PhotoRecord r;
+            r.folderId = folderId;
+            r.fileName = name;
+            r.fileType = QStringLiteral("dng");
+            r.isRaw = true;
+            r.width = spec.width;
+            r.height = spec.height;
+            ids.append(catalog->addPhoto(r));
+            paths.append(path);
+        }
+    }
+};
+
+RawLibrary &rawLibrary()
+{
+    static RawLibrary lib(photoCount());
+    return lib;
+}
+
 pk::services::ExportSettings webSettings(const QString &folder)
 {
     pk::services::ExportSettings s;
@@ -100,20 +167,24 @@ pk::services::ExportSettings webSettings(const QString &folder)
 
 // The yardstick: every photo decoded at full size and rendered at the
 // export's size one after another, divided by the export's worker count.
-void BM_DecodeRenderAloneDividedByWorkers(benchmark::State &state)
+void decodeRenderAlone(benchmark::State &state, pk::catalog::Catalog *catalog, const QStringList &paths,
+                       bool raw)
 {
-    Library &lib = library();
     pk::services::TaskManager tasks;
-    pk::services::RenderService render(lib.catalog.get());
+    pk::services::RenderService render(catalog);
     const int workers =
         pk::services::ExportService::workerCount(QThread::idealThreadCount(), pk::services::availablePhysicalMemory());
-    const pk::develop::DevelopSettings settings = pk::develop::DevelopSettings::defaults(false);
+    const pk::develop::DevelopSettings settings = pk::develop::DevelopSettings::defaults(raw);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        for (const QString &path : std::as_const(lib.paths)) {
+        for (const QString &path : paths) {
             const pk::services::DecodedPhoto decoded =
                 render.decode(path, pk::services::PreviewSize::Full, QSize(), nullptr, false);
+            if (decoded.image.isNull()) {
+                state.SkipWithError("decode failed");
+                break;
+            }
             pk::develop::RenderOptions options;
             options.targetSize = QSize(2048, 1365);
             benchmark::DoNotOptimize(pk::develop::render(decoded.image, decoded.facts(), settings, options));
@@ -124,12 +195,11 @@ void BM_DecodeRenderAloneDividedByWorkers(benchmark::State &state)
     render.shutdown();
 }
 
-void BM_ExportWeb2048(benchmark::State &state)
+void exportWeb2048(benchmark::State &state, pk::catalog::Catalog *catalog, const PhotoIds &ids)
 {
-    Library &lib = library();
     pk::services::TaskManager tasks;
-    pk::services::RenderService render(lib.catalog.get());
-    pk::services::ExportService service(lib.catalog.get(), &render, &tasks);
+    pk::services::RenderService render(catalog);
+    pk::services::ExportService service(catalog, &render, &tasks);
     QTemporaryDir out;
     const pk::services::ExportSettings settings = webSettings(out.path());
     for (auto _ : state) {
@@ -140,12 +210,12 @@ void BM_ExportWeb2048(benchmark::State &state)
                              report = r;
                              loop.quit();
                          });
-        if (service.start(lib.ids, settings).code != 0) {
+        if (service.start(ids, settings).code != 0) {
             state.SkipWithError("export refused");
             break;
         }
         loop.exec();
-        if (report.exported.size() != lib.ids.size())
+        if (report.exported.size() != ids.size())
             state.SkipWithError("export failed");
         state.SetIterationTime(report.elapsedMs / 1000.0);
     }
@@ -154,30 +224,77 @@ void BM_ExportWeb2048(benchmark::State &state)
     render.shutdown();
 }
 
-// Planning alone: 10,000 photos for two settings, through the names the
-// dialog lists.
-void BM_Plan10000PhotosTwoSettings(benchmark::State &state)
+void BM_DecodeRenderAloneDividedByWorkers(benchmark::State &state)
 {
-    static Library *big = [] {
-        auto *lib = new Library(0);
-        const qint64 folderId = lib->catalog->ensureFolder(lib->dir.filePath(QStringLiteral("photos")));
-        QList<pk::catalog::PhotoRecord> records;
-        const int n = qEnvironmentVariableIntValue("PK_BENCH_PLAN_PHOTOS");
-        for (int i = 0; i < (n > 0 ? n : 10000); ++i) {
-            pk::catalog::PhotoRecord r;
-            r.folderId = folderId;
-            r.fileName = QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
-            r.fileType = QStringLiteral("jpg");
-            records.append(r);
-        }
-        lib->ids = lib->catalog->addPhotos(records);
+    Library &lib = library();
+    decodeRenderAlone(state, lib.catalog.get(), lib.paths, false);
+}
+
+void BM_ExportWeb2048(benchmark::State &state)
+{
+    Library &lib = library();
+    exportWeb2048(state, lib.catalog.get(), lib.ids);
+}
+
+void BM_DngDecodeRenderAloneDividedByWorkers(benchmark::State &state)
+{
+    RawLibrary &lib = rawLibrary();
+    if (!lib.error.isEmpty()) {
+        state.SkipWithError(qPrintable(lib.error));
+        return;
+    }
+    decodeRenderAlone(state, lib.catalog.get(), lib.paths, true);
+}
+
+void BM_DngExportWeb2048(benchmark::State &state)
+{
+    RawLibrary &lib = rawLibrary();
+    if (!lib.error.isEmpty()) {
+        state.SkipWithError(qPrintable(lib.error));
+        return;
+    }
+    exportWeb2048(state, lib.catalog.get(), lib.ids);
+}
+
+// 10,000 photos in one folder (fewer with PK_BENCH_PLAN_PHOTOS); with
+// keywords, each photo carries one of 20 three-level keyword paths with
+// synonyms.
+Library *planLibrary(bool withKeywords)
+{
+    auto *lib = new Library(0);
+    const qint64 folderId = lib->catalog->ensureFolder(lib->dir.filePath(QStringLiteral("photos")));
+    QList<pk::catalog::PhotoRecord> records;
+    const int n = qEnvironmentVariableIntValue("PK_BENCH_PLAN_PHOTOS");
+    for (int i = 0; i < (n > 0 ? n : 10000); ++i) {
+        pk::catalog::PhotoRecord r;
+        r.folderId = folderId;
+        r.fileName = QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        r.fileType = QStringLiteral("jpg");
+        records.append(r);
+    }
+    lib->ids = lib->catalog->addPhotos(records);
+    if (!withKeywords)
         return lib;
-    }();
+    for (int k = 0; k < 20; ++k) {
+        const qint64 leaf =
+            lib->catalog->ensureKeywordPath(QStringLiteral("Places|Region %1|Harbour %2").arg(k % 4).arg(k));
+        lib->catalog->setKeywordSynonyms(leaf, {QStringLiteral("Port %1").arg(k)});
+        PhotoIds photos;
+        for (qsizetype i = k; i < lib->ids.size(); i += 20)
+            photos.append(lib->ids.at(i));
+        lib->catalog->assignKeyword(photos, leaf);
+    }
+    return lib;
+}
+
+void planTwice(benchmark::State &state, Library *big, bool hierarchy)
+{
     pk::services::TaskManager tasks;
     pk::services::RenderService render(big->catalog.get());
     pk::services::ExportService service(big->catalog.get(), &render, &tasks);
     QTemporaryDir out;
     pk::services::ExportSettings jpeg = webSettings(out.path());
+    jpeg.keywordsAsHierarchy = hierarchy;
     pk::services::ExportSettings png = jpeg;
     png.format = pk::services::ExportSettings::Png;
     for (auto _ : state) {
@@ -187,11 +304,29 @@ void BM_Plan10000PhotosTwoSettings(benchmark::State &state)
     render.shutdown();
 }
 
+// Planning alone: 10,000 photos for two settings, through the names the
+// dialog lists.
+void BM_Plan10000PhotosTwoSettings(benchmark::State &state)
+{
+    static Library *big = planLibrary(false);
+    planTwice(state, big, false);
+}
+
+// The same with keywords written as hierarchy paths.
+void BM_Plan10000PhotosTwoSettingsHierarchy(benchmark::State &state)
+{
+    static Library *big = planLibrary(true);
+    planTwice(state, big, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_DecodeRenderAloneDividedByWorkers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_ExportWeb2048)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DngDecodeRenderAloneDividedByWorkers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DngExportWeb2048)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Plan10000PhotosTwoSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Plan10000PhotosTwoSettingsHierarchy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -239,6 +239,11 @@ public:
     QString keywordPath(qint64 id) const;
     int keywordPhotoCount(qint64 id, bool withDescendants) const;
     QList<KeywordRecord> keywordsForPhoto(PhotoId photo, bool withAncestors) const;
+    // keywordsForPhoto without ancestors for many photos in a few queries:
+    // every id with at least one keyword is a key. When ancestors is not
+    // null, every keyword above those keywords is added to it by id.
+    QHash<PhotoId, QList<KeywordRecord>> keywordsForPhotos(const PhotoIds &photos,
+                                                          QHash<qint64, KeywordRecord> *ancestors = nullptr) const;
     // Names and synonyms of the photo's included keywords and their
     // ancestors, each text once (case ignored), sorted ignoring case.
     QStringList exportKeywords(PhotoId photo) const;

@@ -195,6 +195,43 @@ QList<KeywordRecord> Catalog::keywordsForPhoto(PhotoId photo, bool withAncestors
                         {photo}, false);
 }
 
+QHash<PhotoId, QList<KeywordRecord>> Catalog::keywordsForPhotos(const PhotoIds &photos,
+                                                               QHash<qint64, KeywordRecord> *ancestors) const
+{
+    // Two statements a chunk of photos: the assigned keywords in the order
+    // keywordsForPhoto gives them, then every keyword above them.
+    QHash<PhotoId, QList<KeywordRecord>> result;
+    forEachIdChunk(uniqueIds(photos), [&](const QString &chunk) {
+        QSqlQuery query = d->newQuery();
+        const QString sql = QStringLiteral("SELECT %1, pk.photo_id FROM keywords k JOIN photo_keywords pk "
+                                           "ON pk.keyword_id = k.id WHERE pk.photo_id IN (%2) "
+                                           "ORDER BY pk.photo_id, k.name, k.id")
+                                .arg(keywordColumns(), chunk);
+        if (!d->runQuery(query, sql, {}))
+            return false;
+        while (d->nextRow(query))
+            result[query.value(5).toLongLong()].append(keywordFromQuery(query));
+        if (!ancestors)
+            return true;
+        QSqlQuery above = d->newQuery();
+        const QString upSql =
+            QStringLiteral("WITH RECURSIVE up(id) AS (SELECT k.parent_id FROM keywords k JOIN photo_keywords pk "
+                           "ON pk.keyword_id = k.id WHERE pk.photo_id IN (%2) AND k.parent_id != 0 "
+                           "UNION SELECT k.parent_id FROM keywords k JOIN up ON k.id = up.id "
+                           "WHERE k.parent_id != 0) "
+                           "SELECT %1 FROM keywords k WHERE k.id IN (SELECT id FROM up)")
+                .arg(keywordColumns(), chunk);
+        if (!d->runQuery(above, upSql, {}))
+            return false;
+        while (d->nextRow(above)) {
+            KeywordRecord record = keywordFromQuery(above);
+            ancestors->insert(record.id, std::move(record));
+        }
+        return true;
+    });
+    return result;
+}
+
 QStringList Catalog::exportKeywords(PhotoId photo) const
 {
     QStringList texts;

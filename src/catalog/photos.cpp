@@ -209,10 +209,11 @@ QList<PhotoRecord> Catalog::photos(const PhotoIds &ids) const
     QHash<qint64, PhotoRecord> byId;
     byId.reserve(unique.size());
     forEachIdChunk(unique, [&](const QString &chunk) {
-        const QList<PhotoRecord> records =
-            d->selectPhotos(QStringLiteral("p.id IN (%1)").arg(chunk), {});
-        for (const PhotoRecord &record : records)
-            byId.insert(record.id, record);
+        QList<PhotoRecord> records = d->selectPhotos(QStringLiteral("p.id IN (%1)").arg(chunk), {});
+        for (PhotoRecord &record : records) {
+            const qint64 id = record.id;
+            byId.insert(id, std::move(record));
+        }
         return true;
     });
     QList<PhotoRecord> result;

@@ -3,8 +3,10 @@
 // each live in their own file.
 #pragma once
 
+#include "catalog/keywordrecord.h"
 #include "services/exportservice.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QPointer>
 #include <QSet>
@@ -95,5 +97,10 @@ public:
 QString joinExportPath(const QString &folder, const QString &name);
 // The sidecar an export in the original format gives the copy at path.
 QString exportSidecarPath(const QString &path);
+// The keyword texts of a photo exported with hierarchy paths, from its
+// assigned keywords and the keywords above them (Catalog::keywordsForPhotos):
+// the same list as MetadataService::keywordsForFile for export.
+QStringList hierarchyKeywords(const QList<pk::catalog::KeywordRecord> &assigned,
+                              const QHash<qint64, pk::catalog::KeywordRecord> &ancestors);
 
 } // namespace pk::services

@@ -5,6 +5,7 @@
 #include "services/exportservice_p.h"
 
 #include "catalog/catalog.h"
+#include "catalog/keywordrecord.h"
 #include "imageio/sidecar.h"
 #include "services/filehelpers.h"
 #include "services/metadataservice.h"
@@ -14,10 +15,13 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace pk::services {
 
 using pk::catalog::Catalog;
 using pk::catalog::PhotoIds;
+using pk::catalog::KeywordRecord;
 using pk::catalog::PhotoRecord;
 
 QString joinExportPath(const QString &folder, const QString &name)
@@ -121,7 +125,50 @@ private:
     QString m_companion;
 };
 
+// Keyword trees are shallow; the bound only stops a damaged parent chain
+// that loops.
+constexpr int kMaxKeywordDepth = 64;
+
+bool lessIgnoringCase(const QString &a, const QString &b)
+{
+    const int order = QString::compare(a, b, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a < b;
+}
+
 } // namespace
+
+QStringList hierarchyKeywords(const QList<KeywordRecord> &assigned, const QHash<qint64, KeywordRecord> &ancestors)
+{
+    // The same texts as MetadataService::keywordsForFile for export, from
+    // keywords read in bulk: per assigned keyword, the names of its included
+    // levels joined from the top down, and their synonyms.
+    QStringList texts;
+    for (const KeywordRecord &keyword : assigned) {
+        QList<const KeywordRecord *> chain{&keyword};
+        qint64 parent = keyword.parentId;
+        for (int level = 0; parent != 0 && level < kMaxKeywordDepth; ++level) {
+            const auto above = ancestors.constFind(parent);
+            if (above == ancestors.cend())
+                break;
+            chain.prepend(&above.value());
+            parent = above->parentId;
+        }
+        QStringList names;
+        for (const KeywordRecord *level : std::as_const(chain)) {
+            if (!level->includeOnExport)
+                continue;
+            names.append(level->name);
+            texts.append(level->synonyms);
+        }
+        if (!names.isEmpty())
+            texts.append(names.join(QLatin1Char('|')));
+    }
+    texts.removeAll(QString());
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    std::sort(texts.begin(), texts.end(), lessIgnoringCase);
+    return texts;
+}
 
 QList<ExportService::Plan> ExportServicePrivate::plan(Catalog *connection, const PhotoIds &ids,
                                                       const QList<ExportSettings> &settings,
@@ -130,7 +177,7 @@ QList<ExportService::Plan> ExportServicePrivate::plan(Catalog *connection, const
     QList<ExportService::Plan> plans;
     if (!connection)
         return plans;
-    const QList<PhotoRecord> records = connection->photos(ids);
+    QList<PhotoRecord> records = connection->photos(ids);
 
     QList<NamingTemplate> templates;
     bool anyHierarchy = false;
@@ -151,6 +198,12 @@ QList<ExportService::Plan> ExportServicePrivate::plan(Catalog *connection, const
     for (const PhotoRecord &record : records)
         recordIds.append(record.id);
     const QHash<pk::catalog::PhotoId, QStringList> keywords = connection->exportKeywords(recordIds);
+    // The hierarchy paths likewise: the assigned keywords and everything
+    // above them, read once for all photos.
+    QHash<qint64, KeywordRecord> ancestors;
+    const QHash<pk::catalog::PhotoId, QList<KeywordRecord>> assigned =
+        anyHierarchy ? connection->keywordsForPhotos(recordIds, &ancestors)
+                     : QHash<pk::catalog::PhotoId, QList<KeywordRecord>>();
 
     // Only a copy in the original format looks at the source's sidecar.
     bool anyOriginal = false;
@@ -164,12 +217,12 @@ QList<ExportService::Plan> ExportServicePrivate::plan(Catalog *connection, const
 
     plans.reserve(records.size());
     for (int i = 0; i < records.size(); ++i) {
-        const PhotoRecord &record = records.at(i);
         ExportService::Plan p;
-        p.record = record;
+        p.record = std::move(records[i]);
+        const PhotoRecord &record = p.record;
         p.keywords = keywords.value(record.id);
         if (anyHierarchy)
-            p.hierarchyKeywords = MetadataService::keywordsForFile(connection, record.id, true);
+            p.hierarchyKeywords = hierarchyKeywords(assigned.value(record.id), ancestors);
         const QString sourceSuffix = QFileInfo(record.fileName).suffix();
         occupancy.setSource(record);
         const bool hasSidecar = applyConflict && anyOriginal && !existingSidecar(record.filePath()).isEmpty();
@@ -247,7 +300,7 @@ QList<ExportService::Plan> ExportServicePrivate::plan(Catalog *connection, const
             }
             p.targets.append(target);
         }
-        plans.append(p);
+        plans.append(std::move(p));
     }
     return plans;
 }

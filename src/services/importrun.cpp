@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHash>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
@@ -62,6 +63,54 @@ struct Accepted
     // photo is committed.
     QStringList sourcesToDelete;
 };
+
+// One candidate of a chunk on its way through the import. Candidates are
+// decided in order (duplicates, free names), their files are then copied
+// side by side with the other candidates' copies, and they are finished in
+// order again, so the report and the catalog see them as one at a time.
+struct Step
+{
+    enum Kind { Failed, Duplicate, Pending };
+
+    qsizetype index = 0;
+    Kind kind = Pending;
+    QString failure;
+    // Add mode: the folder the photo stays in, and the photo already
+    // catalogued there.
+    QString folder;
+    pk::catalog::PhotoId atPath = 0;
+    // Copy and move modes: the photo, companion and sidecar, each as
+    // (source, target), and the targets the record will point at.
+    QList<QPair<QString, QString>> files;
+    QString photoTarget;
+    QString companionTarget;
+    QString sidecar;
+    // Filled by the copy.
+    bool copied = false;
+    QString copyError;
+    // The copy ran alongside others, which may have filled the disk.
+    bool ranAlongside = false;
+};
+
+// Copies a step's files in order; on a failure the files copied so far are
+// removed again and the error kept.
+void copyStepFiles(Step &step)
+{
+    QStringList done;
+    for (const auto &[from, to] : std::as_const(step.files)) {
+        QString error;
+        if (!Files::copyVerified(from, to, &error)) {
+            for (const QString &file : std::as_const(done))
+                QFile::remove(file);
+            step.copied = false;
+            step.copyError = error;
+            return;
+        }
+        done.append(to);
+    }
+    step.copied = true;
+    step.copyError.clear();
+}
 
 Prepared preparePhoto(const ImportCandidate &candidate, const ImportOptions &options)
 {
@@ -122,9 +171,15 @@ public:
     // The catalog facts of a prepared chunk, in a few batched statements
     // instead of two statements a candidate.
     QList<CatalogFacts> lookUp(const QList<ImportCandidate> &slice, const QList<Prepared> &prepared) const;
-    // Decides about one prepared candidate; accepted photos join chunk.
-    void handle(const ImportCandidate &candidate, Prepared &prepared, const CatalogFacts &facts,
-                QList<Accepted> &chunk);
+    // Decides about one prepared candidate in its turn: a failure, a
+    // duplicate, or a step still to copy and finish. In copy and move modes
+    // its file names are chosen and reserved here.
+    Step decide(qsizetype index, const ImportCandidate &candidate, Prepared &prepared, const CatalogFacts &facts);
+    // Copies the files of the decided steps, several at once.
+    static void copyAll(QList<Step> &steps);
+    // Finishes one decided and copied step in its turn; accepted photos join
+    // chunk.
+    void finish(const ImportCandidate &candidate, Prepared &prepared, Step &step, QList<Accepted> &chunk);
     // Writes a chunk's accepted photos and, in move mode, deletes their
     // sources once committed.
     void writeChunk(const QList<Accepted> &chunk,
@@ -132,11 +187,14 @@ public:
 
 private:
     void fail(const QString &path, const QString &message) { m_report.failures.append({path, message}); }
-    // Names the candidate's files in folder, copies them there (and a second
-    // time when asked) and points the record at the copy. False when the
+    // Names the candidate's files in folder and reserves the names; the
+    // step then knows what to copy where.
+    void name(const ImportCandidate &candidate, const QString &folder, Prepared &prepared, Step &step);
+    // After the step's copy: the second copy when asked, the record pointed
+    // at the copy, and in move mode the sources to delete. False when the
     // copy failed (the failure is reported).
-    bool copyIn(const ImportCandidate &candidate, const QString &folder, Prepared &prepared,
-                QStringList *sourcesToDelete);
+    bool settleCopy(const ImportCandidate &candidate, const QString &folder, Prepared &prepared, Step &step,
+                    QStringList *sourcesToDelete);
     bool taken(const QString &path) const;
 
     pk::catalog::Catalog &m_catalog;
@@ -161,11 +219,10 @@ bool ImportRun::taken(const QString &path) const
     return m_catalog.findByPath(path) != 0;
 }
 
-bool ImportRun::copyIn(const ImportCandidate &candidate, const QString &folder, Prepared &prepared,
-                       QStringList *sourcesToDelete)
+void ImportRun::name(const ImportCandidate &candidate, const QString &folder, Prepared &prepared, Step &step)
 {
     const QFileInfo source(candidate.path);
-    const QString sidecar = m_options.useSidecars ? existingSidecar(candidate.path) : QString();
+    step.sidecar = m_options.useSidecars ? existingSidecar(candidate.path) : QString();
 
     QString base = source.completeBaseName();
     if (!m_options.renameTemplate.isEmpty()) {
@@ -184,7 +241,8 @@ bool ImportRun::copyIn(const ImportCandidate &candidate, const QString &folder, 
                               ? QString()
                               : detail::joinPath(folder, name + QLatin1Char('.')
                                                              + QFileInfo(candidate.pairedJpeg).suffix());
-        sidecarTarget = sidecar.isEmpty() ? QString() : detail::joinPath(folder, name + QStringLiteral(".xmp"));
+        sidecarTarget =
+            step.sidecar.isEmpty() ? QString() : detail::joinPath(folder, name + QStringLiteral(".xmp"));
         if (!taken(photoTarget) && (companionTarget.isEmpty() || !taken(companionTarget))
             && (sidecarTarget.isEmpty() || !taken(sidecarTarget)))
             break;
@@ -194,23 +252,47 @@ bool ImportRun::copyIn(const ImportCandidate &candidate, const QString &folder, 
             m_reserved.insert(target.toLower());
     }
 
-    QList<QPair<QString, QString>> files{{candidate.path, photoTarget}};
+    step.files = {{candidate.path, photoTarget}};
     if (!companionTarget.isEmpty())
-        files.append({candidate.pairedJpeg, companionTarget});
+        step.files.append({candidate.pairedJpeg, companionTarget});
     if (!sidecarTarget.isEmpty())
-        files.append({sidecar, sidecarTarget});
+        step.files.append({step.sidecar, sidecarTarget});
+    step.photoTarget = photoTarget;
+    step.companionTarget = companionTarget;
+}
 
-    QStringList copied;
-    for (const auto &[from, to] : std::as_const(files)) {
-        QString error;
-        if (!Files::copyVerified(from, to, &error)) {
-            for (const QString &done : std::as_const(copied))
-                QFile::remove(done);
-            fail(candidate.path, error);
-            return false;
-        }
-        copied.append(to);
+void ImportRun::copyAll(QList<Step> &steps)
+{
+    QList<Step *> copies;
+    for (Step &step : steps) {
+        if (step.kind == Step::Pending && !step.files.isEmpty())
+            copies.append(&step);
     }
+    if (copies.size() == 1) {
+        copyStepFiles(*copies.first());
+        return;
+    }
+    for (Step *step : std::as_const(copies))
+        step->ranAlongside = true;
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), copies, [](Step *step) { copyStepFiles(*step); });
+}
+
+bool ImportRun::settleCopy(const ImportCandidate &candidate, const QString &folder, Prepared &prepared,
+                           Step &step, QStringList *sourcesToDelete)
+{
+    // A copy that failed beside others may have found the disk filled by
+    // copies that were removed again or that the one-at-a-time order would
+    // not yet have made; it is tried once more on its own, in its turn. A
+    // second try is as safe as the first: only a verified copy counts.
+    if (!step.copied && step.ranAlongside)
+        copyStepFiles(step);
+    if (!step.copied) {
+        fail(candidate.path, step.copyError);
+        return false;
+    }
+    QStringList copied;
+    for (const auto &file : std::as_const(step.files))
+        copied.append(file.second);
 
     if (!m_options.backupFolder.isEmpty()) {
         const QString root = cleanPath(m_options.destinationRoot);
@@ -229,16 +311,17 @@ bool ImportRun::copyIn(const ImportCandidate &candidate, const QString &folder, 
         }
     }
 
-    prepared.record.fileName = QFileInfo(photoTarget).fileName();
-    prepared.record.sidecarJpeg = companionTarget.isEmpty() ? QString() : QFileInfo(companionTarget).fileName();
-    prepared.record.fileModified = QFileInfo(photoTarget).lastModified().toUTC();
+    prepared.record.fileName = QFileInfo(step.photoTarget).fileName();
+    prepared.record.sidecarJpeg =
+        step.companionTarget.isEmpty() ? QString() : QFileInfo(step.companionTarget).fileName();
+    prepared.record.fileModified = QFileInfo(step.photoTarget).lastModified().toUTC();
 
     if (m_options.mode == 2) {
         sourcesToDelete->append(candidate.path);
         if (!candidate.pairedJpeg.isEmpty())
             sourcesToDelete->append(candidate.pairedJpeg);
-        if (!sidecar.isEmpty())
-            sourcesToDelete->append(sidecar);
+        if (!step.sidecar.isEmpty())
+            sourcesToDelete->append(step.sidecar);
     }
     return true;
 }
@@ -272,25 +355,45 @@ QList<CatalogFacts> ImportRun::lookUp(const QList<ImportCandidate> &slice, const
     return facts;
 }
 
-void ImportRun::handle(const ImportCandidate &candidate, Prepared &prepared, const CatalogFacts &facts,
-                       QList<Accepted> &chunk)
+Step ImportRun::decide(qsizetype index, const ImportCandidate &candidate, Prepared &prepared,
+                       const CatalogFacts &facts)
 {
+    Step step;
+    step.index = index;
     if (!prepared.error.isEmpty()) {
-        fail(candidate.path, prepared.error);
+        step.kind = Step::Failed;
+        step.failure = prepared.error;
+        return step;
+    }
+    if (m_options.skipDuplicates && (m_fingerprints.contains(prepared.record.fingerprint) || facts.knownContent)) {
+        step.kind = Step::Duplicate;
+        return step;
+    }
+    step.folder = facts.folder;
+    step.atPath = facts.atPath;
+    if (m_copying) {
+        step.folder = ImportService::destinationFolder(candidate, m_options);
+        name(candidate, step.folder, prepared, step);
+    }
+    return step;
+}
+
+void ImportRun::finish(const ImportCandidate &candidate, Prepared &prepared, Step &step, QList<Accepted> &chunk)
+{
+    if (step.kind == Step::Failed) {
+        fail(candidate.path, step.failure);
         return;
     }
-    const QString fingerprint = prepared.record.fingerprint;
-    if (m_options.skipDuplicates && (m_fingerprints.contains(fingerprint) || facts.knownContent)) {
+    if (step.kind == Step::Duplicate) {
         m_report.duplicates.append(candidate.path);
         return;
     }
 
     Accepted accepted;
-    QString folder = facts.folder;
-    pk::catalog::PhotoId atPath = facts.atPath;
+    const QString &folder = step.folder;
+    pk::catalog::PhotoId atPath = step.atPath;
     if (m_copying) {
-        folder = ImportService::destinationFolder(candidate, m_options);
-        if (!copyIn(candidate, folder, prepared, &accepted.sourcesToDelete))
+        if (!settleCopy(candidate, folder, prepared, step, &accepted.sourcesToDelete))
             return;
         // The name was only just chosen, so it is looked up now.
         atPath = m_catalog.findByPath(detail::joinPath(folder, prepared.record.fileName));
@@ -309,6 +412,7 @@ void ImportRun::handle(const ImportCandidate &candidate, Prepared &prepared, con
         return;
     }
 
+    const QString fingerprint = prepared.record.fingerprint;
     prepared.record.importSession = m_report.sessionId;
     prepared.record.folderId = cached.value();
     if (!fingerprint.isEmpty())
@@ -473,19 +577,45 @@ ImportReport ImportService::importNow(pk::catalog::Catalog &catalog, const QList
     ImportRun run(catalog, options, report);
     const int total = int(candidates.size());
     const int chunkSize = copying ? kCopyChunk : kAddChunk;
+    // The next chunk is read while this one is decided, copied and written.
+    // Not in move mode: deleting this chunk's sources may take a sidecar
+    // that a later candidate would otherwise still read.
+    const bool readAhead = options.mode != 2;
+    const auto prepareSlice = [&](int start) {
+        return QtConcurrent::mapped(
+            QThreadPool::globalInstance(), candidates.mid(start, chunkSize),
+            [&options](const ImportCandidate &candidate) { return preparePhoto(candidate, options); });
+    };
+    QFuture<Prepared> next;
     int done = 0;
     for (int start = 0; start < total; start += chunkSize) {
         if (pk::image::isCancelled(cancel)) {
             report.cancelled = true;
             break;
         }
+        if (!next.isValid())
+            next = prepareSlice(start);
+        QList<Prepared> prepared = next.results();
+        next = QFuture<Prepared>();
+        const bool more = start + chunkSize < total;
+        if (readAhead && more)
+            next = prepareSlice(start + chunkSize);
         const QList<ImportCandidate> slice = candidates.mid(start, chunkSize);
-        QList<Prepared> prepared = QtConcurrent::blockingMapped(
-            QThreadPool::globalInstance(), slice,
-            [&options](const ImportCandidate &candidate) { return preparePhoto(candidate, options); });
 
         const QList<CatalogFacts> facts = run.lookUp(slice, prepared);
         QList<Accepted> chunk;
+        // Decided steps wait here until their copies run together. A
+        // candidate with the same content as a waiting one is decided only
+        // after that one is finished, as the duplicate depends on it.
+        QList<Step> steps;
+        QSet<QString> waitingContent;
+        const auto finishSteps = [&] {
+            ImportRun::copyAll(steps);
+            for (Step &step : steps)
+                run.finish(slice.at(step.index), prepared[step.index], step, chunk);
+            steps.clear();
+            waitingContent.clear();
+        };
         for (qsizetype i = 0; i < slice.size(); ++i) {
             if (progress)
                 progress(done, total, QFileInfo(slice.at(i).path).fileName());
@@ -493,12 +623,22 @@ ImportReport ImportService::importNow(pk::catalog::Catalog &catalog, const QList
                 report.cancelled = true;
                 break;
             }
-            run.handle(slice.at(i), prepared[i], facts.at(i), chunk);
+            const QString fingerprint = prepared.at(i).record.fingerprint;
+            if (!fingerprint.isEmpty() && waitingContent.contains(fingerprint))
+                finishSteps();
+            steps.append(run.decide(i, slice.at(i), prepared[i], facts.at(i)));
+            if (steps.constLast().kind == Step::Pending && !fingerprint.isEmpty())
+                waitingContent.insert(fingerprint);
             ++done;
         }
+        finishSteps();
         run.writeChunk(chunk, imported);
         if (report.cancelled)
             break;
+    }
+    if (next.isValid()) {
+        next.cancel();
+        next.waitForFinished();
     }
     if (progress)
         progress(total, total, QString());

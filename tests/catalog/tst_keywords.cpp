@@ -653,6 +653,52 @@ private Q_SLOTS:
         QVERIFY(c.exportKeywords(PhotoIds{}).isEmpty());
     }
 
+    void keywordsOfManyPhotos()
+    {
+        KeywordFixture f;
+        Catalog &c = *f.catalog;
+        // More photos than one statement reads, so that the chunks join.
+        const PhotoIds p = f.add(520);
+        const qint64 animals = c.createKeyword(QStringLiteral("animals"), 0);
+        const qint64 dogs = c.createKeyword(QStringLiteral("Dogs"), animals);
+        const qint64 terriers = c.createKeyword(QStringLiteral("Terriers"), dogs);
+        const qint64 zoo = c.createKeyword(QStringLiteral("Zoo"), 0);
+        const qint64 unused = c.createKeyword(QStringLiteral("Unused"), animals);
+        QVERIFY(animals && dogs && terriers && zoo && unused);
+        QVERIFY(c.setKeywordSynonyms(terriers, {QStringLiteral("Ratters")}));
+        QVERIFY(c.setKeywordIncludeOnExport(dogs, false));
+        QVERIFY(c.assignKeywords({p[0], p[519]}, {zoo, terriers}));
+        QVERIFY(c.assignKeywords({p[1]}, {animals}));
+
+        QHash<qint64, KeywordRecord> above;
+        const auto found = c.keywordsForPhotos(PhotoIds{p[0], p[1], p[2], p[519], p[0], 999}, &above);
+        // Each photo's records are those of the one-photo read, in its order;
+        // photos without keywords and unknown ids are absent.
+        QCOMPARE(found.size(), 3);
+        for (const PhotoId id : {p[0], p[1], p[519]}) {
+            const QList<KeywordRecord> single = c.keywordsForPhoto(id, false);
+            const QList<KeywordRecord> bulk = found.value(id);
+            QCOMPARE(bulk.size(), single.size());
+            for (qsizetype i = 0; i < bulk.size(); ++i) {
+                QCOMPARE(bulk[i].id, single[i].id);
+                QCOMPARE(bulk[i].parentId, single[i].parentId);
+                QCOMPARE(bulk[i].name, single[i].name);
+                QCOMPARE(bulk[i].synonyms, single[i].synonyms);
+                QCOMPARE(bulk[i].includeOnExport, single[i].includeOnExport);
+            }
+        }
+        QCOMPARE(found.value(p[519]).size(), 2);
+        QCOMPARE(found.value(p[519]).at(0).name, QStringLiteral("Terriers"));
+        QCOMPARE(found.value(p[519]).at(1).name, QStringLiteral("Zoo"));
+        // Only the keywords above assigned ones, each once.
+        QCOMPARE(above.size(), 2);
+        QCOMPARE(above.value(dogs).parentId, animals);
+        QVERIFY(!above.value(dogs).includeOnExport);
+        QCOMPARE(above.value(animals).name, QStringLiteral("animals"));
+        QVERIFY(!above.contains(unused));
+        QVERIFY(c.keywordsForPhotos(PhotoIds{}).isEmpty());
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("text");

@@ -184,6 +184,60 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(first));
     }
 
+    // Many candidates over several chunks, copied several at a time: names,
+    // sequence numbers, duplicates and failures come out as if each
+    // candidate were copied in its turn, and every copy equals its source.
+    void chunksCopiedTogetherKeepTheirOrder()
+    {
+        ImportTree t;
+        QVERIFY(t.catalog);
+        // 40 files: every seventh repeats the content of the one before it,
+        // and one in the middle is not an image.
+        QStringList sources;
+        QStringList expectedDuplicates;
+        int grey = 0;
+        for (int i = 0; i < 40; ++i) {
+            const QString relative = QStringLiteral("in/n%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            if (i == 20) {
+                sources.append(t.junk(relative));
+                continue;
+            }
+            if (i % 7 != 6)
+                grey += 5;
+            else
+                expectedDuplicates.append(t.clean(relative));
+            sources.append(t.jpeg(relative, wallClock(2024, 5, 17, 10, 0), grey));
+            QVERIFY(!sources.constLast().isEmpty());
+        }
+        QList<ImportCandidate> candidates = t.scan({QStringLiteral("in")});
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const ImportCandidate &a, const ImportCandidate &b) { return a.path < b.path; });
+        QCOMPARE(candidates.size(), 40);
+        ImportOptions o = copyOptions(t.path(QStringLiteral("out")));
+        o.renameTemplate = QStringLiteral("{sequence:3}");
+        const ImportReport r = t.run(candidates, o);
+
+        QCOMPARE(r.failures.size(), 1);
+        QCOMPARE(r.failures.first().path, t.clean(QStringLiteral("in/n20.jpg")));
+        QCOMPARE(r.duplicates, expectedDuplicates);
+        QCOMPARE(r.photos.size(), 40 - 1 - expectedDuplicates.size());
+        int number = 0;
+        for (const pk::catalog::PhotoId id : r.photos) {
+            const QString name = QStringLiteral("%1.jpg").arg(++number, 3, 10, QLatin1Char('0'));
+            QCOMPARE(t.catalog->photo(id).fileName, name);
+        }
+        // The n-th named copy holds the n-th source that is neither broken
+        // nor a duplicate.
+        number = 0;
+        for (int i = 0; i < 40; ++i) {
+            if (i == 20 || i % 7 == 6)
+                continue;
+            const QString copy = t.path(QStringLiteral("out/%1.jpg").arg(++number, 3, 10, QLatin1Char('0')));
+            QCOMPARE(pk::test::readBytes(copy), pk::test::readBytes(sources.at(i)));
+        }
+        QCOMPARE(QDir(t.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).size(), number);
+    }
+
     void destinationFolder_data()
     {
         QTest::addColumn<int>("subfolder");
