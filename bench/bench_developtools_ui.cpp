@@ -5,6 +5,8 @@
 //   SplitRepaint/<kept>: the after view in a split mode at 1920 x 1080
 //       logical pixels and ratio 2 painted into a device-sized image; 1 with
 //       the scaled before picture kept, 0 building it first.
+//   SplitOverlayPaint/<kept>: the split overlay's own share of that repaint:
+//       its paint alone, on a painter set up as the view sets it up.
 //   LoupeHover: the selector's hover (colour read and repaint request).
 //   LoupePaint: the loupe's paint alone.
 //   TargetDragStep: one move of a targeted-adjustment drag (live edit and
@@ -13,10 +15,7 @@
 //       photo straightened by 10 degrees with a radial lens term (a
 //       128-point outline): the inside test and the bisection, over 10,000
 //       synthetic moves; rectangle changes alone render nothing.
-#include "benchmain.h"
-
-#include "../tests/develop/developfixture.h"
-#include "../tests/developtools/developtoolsfixture.h"
+#include "benchtoolsmain.h"
 
 #include "ui/develop/developcanvas.h"
 #include "ui/develop/tools/croptool.h"
@@ -28,41 +27,78 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <cstdio>
-
 namespace {
 
 pk::test::ToolsFixture *g_fixture = nullptr;
 
+// The after view in SplitLeftRight at 1920 x 1080 logical pixels and ratio
+// 2 with a blue picture, the split overlay on it with a red before picture,
+// and a device-sized target, painted once so that the overlay's cache is
+// built.
+struct SplitScene
+{
+    SplitScene()
+        : after(3840, 2160, QImage::Format_RGB32)
+        , before(3840, 2160, QImage::Format_RGB32)
+        , target(3840, 2160, QImage::Format_ARGB32_Premultiplied)
+    {
+        view.setDevicePixelRatioOverride(2.0);
+        view.resize(1920, 1080);
+        after.fill(QColor(0, 0, 255));
+        before.fill(QColor(255, 0, 0));
+        view.setImage(after, QSize(3840, 2160));
+        overlay.split = 1;
+        overlay.setImage(before);
+        view.addOverlay(&overlay);
+        target.setDevicePixelRatio(2.0);
+        view.render(&target);
+    }
+    ~SplitScene() { view.removeOverlay(&overlay); }
+
+    pk::ui::ImageView view;
+    pk::ui::SplitOverlay overlay;
+    QImage after;
+    QImage before;
+    QImage target;
+};
+
 void BM_SplitRepaint(benchmark::State &state)
 {
     const bool kept = state.range(0) != 0;
-    pk::ui::ImageView view;
-    view.setDevicePixelRatioOverride(2.0);
-    view.resize(1920, 1080);
-    QImage after(3840, 2160, QImage::Format_RGB32);
-    after.fill(QColor(0, 0, 255));
-    QImage before(3840, 2160, QImage::Format_RGB32);
-    before.fill(QColor(255, 0, 0));
-    view.setImage(after, QSize(3840, 2160));
-    pk::ui::SplitOverlay overlay;
-    overlay.split = 1;
-    overlay.setImage(before);
-    view.addOverlay(&overlay);
-    QImage target(3840, 2160, QImage::Format_ARGB32_Premultiplied);
-    target.setDevicePixelRatio(2.0);
-    view.render(&target);
+    SplitScene scene;
     for (auto _ : state) {
         if (!kept) {
             state.PauseTiming();
-            overlay.setImage(before);
+            scene.overlay.setImage(scene.before);
             state.ResumeTiming();
         }
-        view.render(&target);
-        benchmark::DoNotOptimize(target.constBits());
+        scene.view.render(&scene.target);
+        benchmark::DoNotOptimize(scene.target.constBits());
     }
-    view.removeOverlay(&overlay);
-    state.counters["cacheBuilds"] = overlay.cacheBuilds();
+    state.counters["cacheBuilds"] = scene.overlay.cacheBuilds();
+}
+
+void BM_SplitOverlayPaint(benchmark::State &state)
+{
+    const bool kept = state.range(0) != 0;
+    SplitScene scene;
+    for (auto _ : state) {
+        if (!kept) {
+            state.PauseTiming();
+            scene.overlay.setImage(scene.before);
+            state.ResumeTiming();
+        }
+        // The painter as the view hands it to its overlays.
+        QPainter painter(&scene.target);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.save();
+        scene.overlay.paint(painter, scene.view);
+        painter.restore();
+        painter.end();
+        benchmark::DoNotOptimize(scene.target.constBits());
+    }
+    state.counters["cacheBuilds"] = scene.overlay.cacheBuilds();
 }
 
 void BM_LoupeHover(benchmark::State &state)
@@ -171,6 +207,7 @@ void BM_CropDragStep(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SplitRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SplitOverlayPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LoupeHover)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoupePaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TargetDragStep)->Unit(benchmark::kMicrosecond)->Iterations(200);
@@ -178,19 +215,5 @@ BENCHMARK(BM_CropDragStep)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    int code = 0;
-    {
-        pk::test::ToolsFixture fixture;
-        if (!fixture.open(fixture.jpeg())) {
-            std::fprintf(stderr, "the develop tools fixture could not be opened\n");
-            return 1;
-        }
-        g_fixture = &fixture;
-        code = pk::bench::runBenchmarks(argc, argv);
-        g_fixture = nullptr;
-    }
-    return code;
+    return pk::bench::runWithToolsFixture(argc, argv, g_fixture);
 }

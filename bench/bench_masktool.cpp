@@ -12,12 +12,11 @@
 //       rasterisation is a zero fill: what the per-pixel lookup costs.
 //   AfterViewRepaint/<tool>: the after view at 1600 x 1000 painted with the
 //       layer, radial guides and 20 pins (1), or the picture alone (0).
+//   MaskOverlayPaint: the tool's own share of that repaint: its paint alone,
+//       on a painter set up as the view sets it up.
 //   TreeRebuild100: selecting another of 100 masks (tree rebuild and panel
 //       sync).
-#include "benchmain.h"
-
-#include "../tests/develop/developfixture.h"
-#include "../tests/developtools/developtoolsfixture.h"
+#include "benchtoolsmain.h"
 
 #include "ui/develop/developcanvas.h"
 #include "ui/develop/tools/masktool.h"
@@ -31,7 +30,7 @@
 
 #include <QTest>
 
-#include <cstdio>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -161,48 +160,91 @@ void BM_RasterizeOverlay(benchmark::State &state)
     }
 }
 
+// The after view at 1600 x 1000 over a photo with 20 radial masks; with the
+// tool, the mask tool active on it with mask 10 selected and its layer
+// computed. The view's size and the masks are put back when it goes.
+struct RepaintScene
+{
+    explicit RepaintScene(bool withTool)
+        : f(*g_fixture)
+        , tool(f.session.get())
+    {
+        QList<pk::develop::Mask> masks;
+        for (int i = 0; i < 20; ++i) {
+            pk::develop::Mask mask;
+            mask.id = QString::number(i);
+            mask.name = QString::number(i);
+            pk::develop::MaskComponent radial;
+            radial.shape = pk::develop::MaskShape::Radial;
+            radial.center = QPointF(0.1 + 0.04 * i, 0.3 + 0.02 * i);
+            radial.radiusX = 0.1;
+            radial.radiusY = 0.15;
+            mask.components = {radial};
+            masks << mask;
+        }
+        f.session->applyEdit([masks](DevelopSettings &s) { s.masks = masks; }, QStringLiteral("Seed"));
+        old = f.canvas->size();
+        f.canvas->resize(1600 + (f.canvas->width() - f.after()->width()),
+                         1000 + (f.canvas->height() - f.after()->height()));
+        f.waitSettled();
+        if (withTool) {
+            tool.activate(f.after());
+            tool.setSelection(10, 0);
+            ready = QTest::qWaitFor([this] { return !tool.overlayImage().isNull(); }, pk::test::kWaitMs);
+        }
+    }
+    ~RepaintScene()
+    {
+        tool.deactivate();
+        f.canvas->resize(old);
+        f.session->applyEdit([](DevelopSettings &s) { s.masks.clear(); }, QStringLiteral("Clear"));
+        f.waitSettled();
+    }
+
+    pk::test::ToolsFixture &f;
+    QSize old;
+    pk::ui::MaskTool tool;
+    bool ready = true;
+};
+
 void BM_AfterViewRepaint(benchmark::State &state)
 {
-    pk::test::ToolsFixture &f = *g_fixture;
-    QList<pk::develop::Mask> masks;
-    for (int i = 0; i < 20; ++i) {
-        pk::develop::Mask mask;
-        mask.id = QString::number(i);
-        mask.name = QString::number(i);
-        pk::develop::MaskComponent radial;
-        radial.shape = pk::develop::MaskShape::Radial;
-        radial.center = QPointF(0.1 + 0.04 * i, 0.3 + 0.02 * i);
-        radial.radiusX = 0.1;
-        radial.radiusY = 0.15;
-        mask.components = {radial};
-        masks << mask;
-    }
-    f.session->applyEdit([masks](DevelopSettings &s) { s.masks = masks; }, QStringLiteral("Seed"));
-    const QSize old = f.canvas->size();
-    f.canvas->resize(1600 + (f.canvas->width() - f.after()->width()), 1000 + (f.canvas->height() - f.after()->height()));
-    f.waitSettled();
-    pk::ui::MaskTool tool(f.session.get());
-    const bool withTool = state.range(0) != 0;
-    if (withTool) {
-        tool.activate(f.after());
-        tool.setSelection(10, 0);
-        QTest::qWaitFor([&] { return !tool.overlayImage().isNull(); }, pk::test::kWaitMs);
-    }
-    if (withTool && tool.overlayImage().isNull()) {
+    RepaintScene scene(state.range(0) != 0);
+    if (!scene.ready) {
         state.SkipWithError("no overlay");
         return;
     }
-    QImage target(f.after()->size(), QImage::Format_ARGB32_Premultiplied);
+    pk::ui::ImageView *view = scene.f.after();
+    QImage target(view->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        f.after()->render(&target);
+        view->render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
-    state.counters["width"] = f.after()->width();
-    state.counters["height"] = f.after()->height();
-    tool.deactivate();
-    f.canvas->resize(old);
-    f.session->applyEdit([](DevelopSettings &s) { s.masks.clear(); }, QStringLiteral("Clear"));
-    f.waitSettled();
+    state.counters["width"] = view->width();
+    state.counters["height"] = view->height();
+}
+
+void BM_MaskOverlayPaint(benchmark::State &state)
+{
+    RepaintScene scene(true);
+    if (!scene.ready) {
+        state.SkipWithError("no overlay");
+        return;
+    }
+    pk::ui::ImageView *view = scene.f.after();
+    QImage target(view->size(), QImage::Format_ARGB32_Premultiplied);
+    view->render(&target);
+    for (auto _ : state) {
+        // The painter as the view hands it to its overlays.
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.save();
+        scene.tool.paint(painter, *view);
+        painter.restore();
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
 }
 
 void BM_TreeRebuild100(benchmark::State &state)
@@ -239,25 +281,12 @@ void BM_TreeRebuild100(benchmark::State &state)
 
 BENCHMARK(BM_RasterizeOverlay)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_AfterViewRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_MaskOverlayPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_TreeRebuild100)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_BrushMove20k)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_GradientDragStep)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    int code = 0;
-    {
-        pk::test::ToolsFixture fixture;
-        if (!fixture.open(fixture.jpeg())) {
-            std::fprintf(stderr, "the develop tools fixture could not be opened\n");
-            return 1;
-        }
-        g_fixture = &fixture;
-        code = pk::bench::runBenchmarks(argc, argv);
-        g_fixture = nullptr;
-    }
-    return code;
+    return pk::bench::runWithToolsFixture(argc, argv, g_fixture);
 }

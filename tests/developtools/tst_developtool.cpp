@@ -2,6 +2,8 @@
 // overlays, and the mapping between widget, output and source coordinates.
 #include "developtoolsfixture.h"
 
+#include "catalog/catalog.h"
+#include "catalog/undostack.h"
 #include "ui/develop/tools/developtool.h"
 #include "ui/develop/tools/toolpaint.h"
 #include "ui/theme/theme.h"
@@ -380,6 +382,96 @@ private Q_SLOTS:
                 QVERIFY((again - there).manhattanLength() < 0.01);
             }
         }
+    }
+
+    // The tool keeps its plan between calls; whatever the geometry is made
+    // from, a change of it must reach the next mapping.
+    void theMappingFollowsEveryGeometryChange_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("straightening") << 0;
+        QTest::newRow("a quarter turn") << 1;
+        QTest::newRow("a crop") << 2;
+        QTest::newRow("a perspective transform") << 3;
+        QTest::newRow("lens distortion") << 4;
+        QTest::newRow("a crop override") << 5;
+        QTest::newRow("uncropped") << 6;
+        QTest::newRow("another photo") << 7;
+        QTest::newRow("undo") << 8;
+    }
+    void theMappingFollowsEveryGeometryChange()
+    {
+        QFETCH(int, change);
+        ToolsFixture f;
+        QVERIFY(f.open(f.jpeg()));
+        // A cropped, straightened start, so that uncropping, another photo
+        // and an undo each change the geometry.
+        QVERIFY(f.editAndWait([](pk::develop::DevelopSettings &s) {
+            s.crop.angle = 3.0;
+            s.crop.enabled = true;
+            s.crop.left = 0.2;
+            s.crop.top = 0.1;
+            s.crop.right = 0.9;
+            s.crop.bottom = 0.8;
+        }));
+        ProbeTool tool(f.session.get(), QStringLiteral("t"), nullptr);
+        tool.activate(f.after());
+        const QList<QPointF> points{{0.5, 0.5}, {0.3, 0.4}, {0.7, 0.65}};
+        const auto expected = [&f](QPointF p) {
+            return f.after()->imageToWidget(f.session->geometry().sourceToOutput(p));
+        };
+        QList<QPointF> before;
+        for (const QPointF &p : points) {
+            before << tool.sourceToWidget(p);
+            QCOMPARE(before.last(), expected(p));
+        }
+        const auto edit = [&f](const pk::ui::DevelopSession::Edit &e) { return f.editAndWait(e); };
+        switch (change) {
+        case 0:
+            QVERIFY(edit([](pk::develop::DevelopSettings &s) { s.crop.angle = -8.0; }));
+            break;
+        case 1:
+            QVERIFY(edit([](pk::develop::DevelopSettings &s) { s.crop.orientation = 90; }));
+            break;
+        case 2:
+            QVERIFY(edit([](pk::develop::DevelopSettings &s) { s.crop.left = 0.4; }));
+            break;
+        case 3:
+            QVERIFY(edit([](pk::develop::DevelopSettings &s) { s.transform.vertical = 30.0; }));
+            break;
+        case 4:
+            QVERIFY(edit([](pk::develop::DevelopSettings &s) { s.lens.distortion = 50.0; }));
+            break;
+        case 5: {
+            pk::develop::Crop crop = f.session->settings().crop;
+            crop.left = 0.0;
+            crop.top = 0.3;
+            f.session->setCropOverride(crop);
+            break;
+        }
+        case 6:
+            f.session->setUncropped(true);
+            break;
+        case 7:
+            f.space->selection()->select(f.dng());
+            QTRY_COMPARE(f.session->photo(), f.dng());
+            QVERIFY(f.waitSettled());
+            break;
+        case 8:
+            QVERIFY(f.space->catalog()->undoStack()->undo());
+            QTRY_COMPARE(f.session->settings().crop.angle, 0.0);
+            QVERIFY(f.waitSettled());
+            break;
+        }
+        bool moved = false;
+        for (int i = 0; i < points.size(); ++i) {
+            const QPointF now = tool.sourceToWidget(points.at(i));
+            QCOMPARE(now, expected(points.at(i)));
+            QVERIFY((tool.sourceToWidget(tool.widgetToSource(now)) - now).manhattanLength() < 0.01);
+            moved = moved || (now - before.at(i)).manhattanLength() > 1.0;
+        }
+        // The change did move the points, so a stale plan would have shown.
+        QVERIFY(moved);
     }
 };
 

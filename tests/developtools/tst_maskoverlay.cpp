@@ -300,6 +300,63 @@ private Q_SLOTS:
         QCOMPARE(shown.pixelColor(right), plain.pixelColor(right));
     }
 
+    // The layer is cached scaled and blended only where it covers anything:
+    // the picture must come out as if the whole scaled layer were blended.
+    void theLayerIsBlendedAsScaledWhereverItCovers_data()
+    {
+        QTest::addColumn<Mask>("mask");
+        MaskComponent patch;
+        patch.shape = MaskShape::Brush;
+        for (int i = 0; i < 5; ++i) {
+            BrushDab dab;
+            dab.x = 0.25 + 0.03 * i;
+            dab.y = 0.4 + 0.02 * i;
+            dab.radius = 0.04;
+            patch.dabs << dab;
+        }
+        QTest::newRow("a brushed patch") << maskOf(QStringLiteral("Patch"), {patch});
+        QTest::newRow("everything covered") << fullMask();
+    }
+    void theLayerIsBlendedAsScaledWhereverItCovers()
+    {
+        QFETCH(Mask, mask);
+        MaskFixture m;
+        QVERIFY(m.open());
+        m.tool->setOverlayVisible(false);
+        QVERIFY(m.seed({mask}));
+        m.tool->setSelection(0, -1);
+        QVERIFY(m.f.waitSettled());
+        const QImage plain = grabOf(m);
+        m.tool->setOverlayVisible(true);
+        QTRY_VERIFY(!m.tool->overlayImage().isNull());
+        const QImage shown = grabOf(m);
+        const QRectF display = m.f.after()->displayRect();
+        QImage expected = plain;
+        {
+            QPainter painter(&expected);
+            painter.drawImage(QPointF(std::round(display.left()), std::round(display.top())),
+                              m.tool->overlayImage().scaled(display.size().toSize(), Qt::IgnoreAspectRatio,
+                                                            Qt::SmoothTransformation));
+        }
+        // Everywhere but at the pin, which is drawn over the layer.
+        const QRect pin(m.at(MaskTool::pinPosition(mask)) - QPoint(12, 12), QSize(25, 25));
+        int covered = 0;
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                if (pin.contains(x, y))
+                    continue;
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                covered += a != plain.pixel(x, y) ? 1 : 0;
+                const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                          std::abs(qBlue(a) - qBlue(b))});
+                wrong += off > 1 ? 1 : 0;
+            }
+        QCOMPARE(wrong, 0);
+        QVERIFY2(covered > 5000, qPrintable(QString::number(covered)));
+    }
+
     void theInnerRadialOutline_data()
     {
         QTest::addColumn<double>("feather");

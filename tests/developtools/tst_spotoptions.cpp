@@ -1,9 +1,8 @@
 // The spot tool's options panel and its visualisation: the controls, slider
 // drags as history steps, the edge map on small generated pictures, and the
 // background jobs that compute it.
-#include "developtoolsfixture.h"
+#include "tst_spotfixture.h"
 
-#include "ui/develop/tools/spottool.h"
 #include "ui/develop/tools/toolpaint.h"
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/sliderrow.h"
@@ -14,21 +13,9 @@
 #include <QRandomGenerator>
 
 using namespace pk::test;
-using pk::develop::DevelopSettings;
-using pk::develop::Spot;
-using pk::develop::SpotMode;
 using pk::ui::SliderRow;
-using pk::ui::SpotTool;
 
 namespace {
-
-QStringList stepNames(ToolsFixture &f)
-{
-    QStringList names;
-    for (const pk::catalog::HistoryStep &step : f.controller()->history(f.jpeg()))
-        names << step.stepName;
-    return names;
-}
 
 QImage greyImage(int width, int height, int level)
 {
@@ -151,27 +138,22 @@ private Q_SLOTS:
 
     void theVisualizeCheckEnablesTheThreshold()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        QWidget *panel = tool.optionsPanel();
-        panel->resize(300, 220);
-        panel->show();
-        tool.activate(f.after());
-        auto *check = panel->findChild<QCheckBox *>(QStringLiteral("develop.spotVisualize"));
-        auto *threshold = panel->findChild<SliderRow *>(QStringLiteral("develop.spotThreshold"));
-        QSignalSpy hints(&tool, &SpotTool::hintChanged);
+        SpotFixture f;
+        QVERIFY(f.start({}, SpotFixture::Panel::Shown, {300, 220}));
+        auto *check = f.panel->findChild<QCheckBox *>(QStringLiteral("develop.spotVisualize"));
+        auto *threshold = f.panel->findChild<SliderRow *>(QStringLiteral("develop.spotThreshold"));
+        QSignalSpy hints(f.tool.get(), &SpotTool::hintChanged);
         QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
-        QVERIFY(tool.isVisualizing());
+        QVERIFY(f.tool->isVisualizing());
         QVERIFY(threshold->isEnabled());
         QCOMPARE(hints.count(), 1);
-        QTRY_VERIFY(!tool.visualization().isNull());
+        QTRY_VERIFY(!f.tool->visualization().isNull());
         // The A key switches it off again, and the panel follows.
         QTest::keyClick(f.after(), Qt::Key_A);
-        QVERIFY(!tool.isVisualizing());
+        QVERIFY(!f.tool->isVisualizing());
         QVERIFY(!check->isChecked());
         QVERIFY(!threshold->isEnabled());
-        QVERIFY(tool.visualization().isNull());
+        QVERIFY(f.tool->visualization().isNull());
     }
 
     void aSliderDragOnTheSelectedSpotIsOneStep_data()
@@ -184,35 +166,25 @@ private Q_SLOTS:
     void aSliderDragOnTheSelectedSpotIsOneStep()
     {
         QFETCH(QString, name);
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        Spot spot;
-        spot.id = QStringLiteral("a");
-        spot.center = {0.5, 0.3};
-        spot.source = {0.7, 0.3};
-        spot.radius = 0.015;
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        QWidget *panel = tool.optionsPanel();
-        panel->resize(300, 220);
-        panel->show();
-        tool.activate(f.after());
+        SpotFixture f;
+        const Spot spot = makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.7, 0.3}, 0.015);
+        QVERIFY(f.start({spot}, SpotFixture::Panel::Shown, {300, 220}));
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(spot.center));
-        QCOMPARE(tool.selectedIndex(), 0);
-        auto *slider = panel->findChild<SliderRow *>(name);
+        QCOMPARE(f.tool->selectedIndex(), 0);
+        auto *slider = f.panel->findChild<SliderRow *>(name);
         dragSlider(slider, 0.2, 0.7);
         const double value = slider->value();
         QVERIFY(value > slider->minimum() && value < slider->maximum());
         const Spot stored = f.controller()->settings(f.jpeg()).spots.value(0);
         if (name.endsWith(QLatin1String("Size"))) {
             QCOMPARE(stored.radius, value / 1000.0);
-            QCOMPARE(tool.size(), value);
+            QCOMPARE(f.tool->size(), value);
         } else if (name.endsWith(QLatin1String("Feather"))) {
             QCOMPARE(stored.feather, value);
-            QCOMPARE(tool.feather(), value);
+            QCOMPARE(f.tool->feather(), value);
         } else {
             QCOMPARE(stored.opacity, value);
-            QCOMPARE(tool.opacity(), value);
+            QCOMPARE(f.tool->opacity(), value);
         }
         QCOMPARE(stepNames(f), QStringList({QStringLiteral("Test"), QStringLiteral("Spot Removal")}));
         QVERIFY(!f.session->hasOpenEdit());
@@ -220,21 +192,16 @@ private Q_SLOTS:
 
     void aSliderDragWithoutSelectionSetsOnlyTheNextSpot()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        QWidget *panel = tool.optionsPanel();
-        panel->resize(300, 220);
-        panel->show();
-        tool.activate(f.after());
-        auto *slider = panel->findChild<SliderRow *>(QStringLiteral("develop.spotSize"));
+        SpotFixture f;
+        QVERIFY(f.start({}, SpotFixture::Panel::Shown, {300, 220}));
+        auto *slider = f.panel->findChild<SliderRow *>(QStringLiteral("develop.spotSize"));
         dragSlider(slider, 0.1, 0.4);
         const double size = slider->value();
         QVERIFY(size != 15.0);
-        QCOMPARE(tool.size(), size);
+        QCOMPARE(f.tool->size(), size);
         QVERIFY(stepNames(f).isEmpty());
         QVERIFY(!f.session->hasOpenEdit());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(QPointF(0.5, 0.3)));
         QVERIFY(changed.wait(kWaitMs));
         QCOMPARE(f.session->settings().spots.value(0).radius, size / 1000.0);
@@ -385,77 +352,67 @@ private Q_SLOTS:
 
     void noJobWithoutAPreview()
     {
-        ToolsFixture f;
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        SpotFixture f;
+        f.makeTool();
         QVERIFY(f.session->image().isNull());
-        tool.setVisualize(true);
-        QVERIFY(tool.isVisualizing());
-        QVERIFY(!tool.isVisualizationBusy());
-        QCOMPARE(tool.visualizationRuns(), 0);
+        f.tool->setVisualize(true);
+        QVERIFY(f.tool->isVisualizing());
+        QVERIFY(!f.tool->isVisualizationBusy());
+        QCOMPARE(f.tool->visualizationRuns(), 0);
     }
 
     void thresholdMovesDuringAJobStartOneMoreRun()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        QWidget *panel = tool.optionsPanel();
-        panel->resize(300, 220);
-        panel->show();
-        tool.activate(f.after());
+        SpotFixture f;
+        QVERIFY(f.start({}, SpotFixture::Panel::Shown, {300, 220}));
         QVERIFY(holdPool(f));
-        tool.setVisualize(true);
-        QVERIFY(tool.isVisualizationBusy());
-        QCOMPARE(tool.visualizationRuns(), 1);
-        auto *threshold = panel->findChild<SliderRow *>(QStringLiteral("develop.spotThreshold"));
+        f.tool->setVisualize(true);
+        QVERIFY(f.tool->isVisualizationBusy());
+        QCOMPARE(f.tool->visualizationRuns(), 1);
+        auto *threshold = f.panel->findChild<SliderRow *>(QStringLiteral("develop.spotThreshold"));
         dragSlider(threshold, 0.5, 0.7);
         dragSlider(threshold, 0.7, 0.9);
         const double latest = threshold->value();
-        QCOMPARE(tool.threshold(), latest);
-        QVERIFY(tool.isVisualizationPending());
-        QCOMPARE(tool.visualizationRuns(), 1);
+        QCOMPARE(f.tool->threshold(), latest);
+        QVERIFY(f.tool->isVisualizationPending());
+        QCOMPARE(f.tool->visualizationRuns(), 1);
         f.space->gate.open();
-        QTRY_VERIFY(!tool.isVisualizationBusy() && tool.visualizationRuns() == 2);
-        QVERIFY(!tool.isVisualizationPending());
-        QCOMPARE(tool.visualization(), SpotTool::visualizationImage(f.session->image(), latest));
+        QTRY_VERIFY(!f.tool->isVisualizationBusy() && f.tool->visualizationRuns() == 2);
+        QVERIFY(!f.tool->isVisualizationPending());
+        QCOMPARE(f.tool->visualization(), SpotTool::visualizationImage(f.session->image(), latest));
         QVERIFY(f.waitSettled());
-        QCOMPARE(tool.visualizationRuns(), 2);
+        QCOMPARE(f.tool->visualizationRuns(), 2);
     }
 
     void switchingOffDuringAJobDropsItsResult()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        SpotFixture f;
+        QVERIFY(f.start());
         QVERIFY(holdPool(f));
-        tool.setVisualize(true);
-        QVERIFY(tool.isVisualizationBusy());
-        tool.setVisualize(false);
+        f.tool->setVisualize(true);
+        QVERIFY(f.tool->isVisualizationBusy());
+        f.tool->setVisualize(false);
         f.space->gate.open();
-        QTRY_VERIFY(!tool.isVisualizationBusy());
-        QVERIFY(tool.visualization().isNull());
-        QCOMPARE(tool.visualizationRuns(), 1);
+        QTRY_VERIFY(!f.tool->isVisualizationBusy());
+        QVERIFY(f.tool->visualization().isNull());
+        QCOMPARE(f.tool->visualizationRuns(), 1);
     }
 
     void loadingAnotherPhotoClearsTheJobFlags()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        SpotFixture f;
+        QVERIFY(f.start());
         QVERIFY(holdPool(f));
-        tool.setVisualize(true);
-        tool.setThreshold(80);
-        QVERIFY(tool.isVisualizationBusy());
-        QVERIFY(tool.isVisualizationPending());
+        f.tool->setVisualize(true);
+        f.tool->setThreshold(80);
+        QVERIFY(f.tool->isVisualizationBusy());
+        QVERIFY(f.tool->isVisualizationPending());
         // The flags as the tool leaves them on the load (the tool's own
         // handler was connected first).
         int flagsAtLoad = -1;
         const QMetaObject::Connection watch =
-            connect(f.session.get(), &pk::ui::DevelopSession::photoChanged, &tool, [&] {
-                flagsAtLoad = int(tool.isVisualizationBusy()) + 2 * int(tool.isVisualizationPending());
+            connect(f.session.get(), &pk::ui::DevelopSession::photoChanged, f.tool.get(), [&] {
+                flagsAtLoad = int(f.tool->isVisualizationBusy()) + 2 * int(f.tool->isVisualizationPending());
             });
         // Still held: the job cannot have ended before the load.
         f.space->selection()->select(f.dng());
@@ -464,30 +421,23 @@ private Q_SLOTS:
         QCOMPARE(flagsAtLoad, 0);
         f.space->gate.open();
         // The next picture starts a job of its own.
-        QTRY_VERIFY(!tool.visualization().isNull() && tool.visualization().size() == f.session->image().size()
-                    && !tool.isVisualizationBusy());
+        QTRY_VERIFY(!f.tool->visualization().isNull() && f.tool->visualization().size() == f.session->image().size()
+                    && !f.tool->isVisualizationBusy());
         QVERIFY(f.waitSettled());
-        QTRY_VERIFY(!tool.isVisualizationBusy());
-        QCOMPARE(tool.visualization(), SpotTool::visualizationImage(f.session->image(), 80.0));
+        QTRY_VERIFY(!f.tool->isVisualizationBusy());
+        QCOMPARE(f.tool->visualization(), SpotTool::visualizationImage(f.session->image(), 80.0));
     }
 
     void theVisualizationIsPaintedUnderTheCircles()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        Spot spot;
-        spot.id = QStringLiteral("a");
-        spot.center = {0.42, 0.25};
-        spot.source = {0.58, 0.25};
-        spot.radius = 0.02;
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        SpotFixture f;
+        const Spot spot = makeSpot(QStringLiteral("a"), {0.42, 0.25}, {0.58, 0.25}, 0.02);
+        QVERIFY(f.start({spot}));
         const QPoint flat = f.widgetAt(QPointF(0.5, 0.1));
         QImage grab = f.after()->grab().toImage();
         QVERIFY(grab.pixelColor(flat) != QColor(Qt::black));
-        tool.setVisualize(true);
-        QTRY_VERIFY(!tool.visualization().isNull() && !tool.isVisualizationBusy());
+        f.tool->setVisualize(true);
+        QTRY_VERIFY(!f.tool->visualization().isNull() && !f.tool->isVisualizationBusy());
         grab = f.after()->grab().toImage();
         // The flat grey patch is black, the border between patches white.
         QCOMPARE(grab.pixelColor(flat), QColor(Qt::black));
@@ -507,22 +457,20 @@ private Q_SLOTS:
             circle = circle || (c.value() > 100 && c != QColor(Qt::white));
         }
         QVERIFY(circle);
-        tool.setVisualize(false);
+        f.tool->setVisualize(false);
         grab = f.after()->grab().toImage();
         QVERIFY(grab.pixelColor(flat) != QColor(Qt::black));
     }
 
     void deactivatingSwitchesTheVisualizationOff()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        tool.setVisualize(true);
-        QTRY_VERIFY(!tool.visualization().isNull());
-        tool.deactivate();
-        QVERIFY(!tool.isVisualizing());
-        QVERIFY(tool.visualization().isNull());
+        SpotFixture f;
+        QVERIFY(f.start());
+        f.tool->setVisualize(true);
+        QTRY_VERIFY(!f.tool->visualization().isNull());
+        f.tool->deactivate();
+        QVERIFY(!f.tool->isVisualizing());
+        QVERIFY(f.tool->visualization().isNull());
     }
 };
 

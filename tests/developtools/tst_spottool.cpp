@@ -1,12 +1,11 @@
 // The spot removal tool on the canvas: adding spots by click (source found in
 // the background) and by drag, selecting and moving them, removing them, the
 // mode, size and key commands, the cursor, the circles and the spot limit.
-#include "developtoolsfixture.h"
+#include "tst_spotfixture.h"
 
 #include "catalog/undostack.h"
 #include "develop/stages/spots.h"
 #include "imageio/decodedimage.h"
-#include "ui/develop/tools/spottool.h"
 #include "ui/develop/tools/toolpaint.h"
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/sliderrow.h"
@@ -17,34 +16,10 @@
 #include <QUuid>
 
 using namespace pk::test;
-using pk::develop::DevelopSettings;
-using pk::develop::Spot;
-using pk::develop::SpotMode;
-using pk::ui::SpotTool;
 
 Q_DECLARE_METATYPE(pk::develop::SpotMode)
 
 namespace {
-
-QStringList stepNames(ToolsFixture &f)
-{
-    QStringList names;
-    for (const pk::catalog::HistoryStep &step : f.controller()->history(f.jpeg()))
-        names << step.stepName;
-    return names;
-}
-
-Spot makeSpot(const QString &id, QPointF centre, QPointF source, double radius,
-              SpotMode mode = SpotMode::Heal)
-{
-    Spot spot;
-    spot.id = id;
-    spot.mode = mode;
-    spot.center = centre;
-    spot.source = source;
-    spot.radius = radius;
-    return spot;
-}
 
 // The identity geometry of the unedited photo: normalised source and output
 // coordinates agree, so a spot's widget position is the view's mapping.
@@ -131,20 +106,18 @@ private Q_SLOTS:
         QFETCH(SpotMode, mode);
         QFETCH(QPoint, wobble);
         QFETCH(QString, step);
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        SpotFixture f;
+        QVERIFY(f.start());
         if (mode == SpotMode::Clone)
-            tool.setMode(SpotMode::Clone);
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+            f.tool->setMode(SpotMode::Clone);
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         // On the line across the green patch: the source must be searched.
         const QPoint at = f.widgetAt(QPointF(0.1, 0.6));
         QTest::mousePress(f.after(), Qt::LeftButton, {}, at);
-        QCOMPARE(tool.dragState(), 1);
+        QCOMPARE(f.tool->dragState(), 1);
         QTest::mouseMove(f.after(), at + wobble);
         QTest::mouseRelease(f.after(), Qt::LeftButton, {}, at + wobble);
-        QCOMPARE(tool.dragState(), 0);
+        QCOMPARE(f.tool->dragState(), 0);
         // The spot arrives with its source, not before.
         QVERIFY(f.session->settings().spots.isEmpty());
         QVERIFY(changed.wait(kWaitMs));
@@ -165,17 +138,15 @@ private Q_SLOTS:
         QVERIFY(near(spot.source, expected));
         QVERIFY(!near(spot.source, spot.center + QPointF(2.5 * 0.015, 0.0)));
         QCOMPARE(stepNames(f), QStringList{step});
-        QCOMPARE(tool.selectedIndex(), 0);
+        QCOMPARE(f.tool->selectedIndex(), 0);
         QCOMPARE(changed.count(), 1);
     }
 
     void twoClicksGiveTwoSpotsWithTheirOwnIds()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        SpotFixture f;
+        QVERIFY(f.start());
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(QPointF(0.3, 0.3)));
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(QPointF(0.6, 0.3)));
         QTRY_COMPARE(changed.count(), 2);
@@ -187,11 +158,9 @@ private Q_SLOTS:
 
     void aDragAddsTheSpotAtOnce()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        SpotFixture f;
+        QVERIFY(f.start());
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         const QPoint from = f.widgetAt(QPointF(0.5, 0.3));
         const QPoint to = f.widgetAt(QPointF(0.4, 0.2));
         QTest::mousePress(f.after(), Qt::LeftButton, {}, from);
@@ -206,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(near(spots[0].source, toSource(f, to)));
         QCOMPARE(spots[0].radius, 0.015);
         QCOMPARE(stepNames(f), QStringList{QStringLiteral("Add Heal Spot")});
-        QCOMPARE(tool.selectedIndex(), 0);
+        QCOMPARE(f.tool->selectedIndex(), 0);
         QVERIFY(f.waitSettled());
         QVERIFY(!changed.wait(200));
         QCOMPARE(f.session->settings().spots.size(), 1);
@@ -221,11 +190,9 @@ private Q_SLOTS:
     void onlyAClickDecodesTheFile()
     {
         QFETCH(bool, drag);
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        SpotFixture f;
+        QVERIFY(f.start());
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         // The render service's only thread is held by a render of the other
         // photo at the closed counting gate, so the canvas's own renders
         // decode nothing meanwhile: every decode of the JPEG is the tool's.
@@ -269,13 +236,12 @@ private Q_SLOTS:
     void aFileThatCannotBeDecodedKeepsTheProvisionalSource()
     {
         QFETCH(bool, withError);
-        ToolsFixture f;
+        SpotFixture f;
         QVERIFY(f.open(f.jpeg()));
         f.space->renders()->setCacheLimit(0);
         f.space->renders()->setDecoder(brokenDecoder(withError));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        f.makeTool();
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         const QPoint at = f.widgetAt(QPointF(0.1, 0.6));
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, at);
         QVERIFY(changed.wait(kWaitMs));
@@ -285,11 +251,9 @@ private Q_SLOTS:
 
     void aSearchFinishedAfterAnotherPhotoWasLoadedAddsNothing()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        SpotFixture f;
+        QVERIFY(f.start());
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         f.space->renders()->setCacheLimit(0);
         f.space->gate.close();
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(QPointF(0.3, 0.3)));
@@ -313,24 +277,21 @@ private Q_SLOTS:
     void aPressOnASpotSelectsAndMovesIt()
     {
         QFETCH(bool, onSource);
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         const Spot first = makeSpot(QStringLiteral("a"), {0.2, 0.2}, {0.3, 0.2}, 0.015);
         const Spot second = makeSpot(QStringLiteral("b"), {0.5, 0.3}, {0.7, 0.4}, 0.015);
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {first, second}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        QVERIFY(f.start({first, second}));
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         const QPointF grabbed = f.after()->imageToWidget(onSource ? second.source : second.center);
         const QPoint press = (grabbed + QPointF(4, 3)).toPoint();
         QTest::mousePress(f.after(), Qt::LeftButton, {}, press);
-        QCOMPARE(tool.selectedIndex(), 1);
-        QCOMPARE(tool.dragState(), onSource ? 3 : 2);
+        QCOMPARE(f.tool->selectedIndex(), 1);
+        QCOMPARE(f.tool->dragState(), onSource ? 3 : 2);
         const QPoint to = press + QPoint(60, 40);
         QTest::mouseMove(f.after(), press + QPoint(20, 10));
         QTest::mouseMove(f.after(), to);
         QTest::mouseRelease(f.after(), Qt::LeftButton, {}, to);
-        QCOMPARE(tool.dragState(), 0);
+        QCOMPARE(f.tool->dragState(), 0);
         QCOMPARE(changed.count(), 1);
         const Spot moved = f.session->settings().spots.value(1);
         // The grabbed point keeps its offset from the pointer.
@@ -343,18 +304,15 @@ private Q_SLOTS:
 
     void aClickOnASpotOnlySelectsIt()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         const Spot spot = makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.7, 0.4}, 0.015);
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        QVERIFY(f.start({spot}));
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         const QPoint at = f.after()->imageToWidget(spot.center).toPoint() + QPoint(2, 0);
         QTest::mousePress(f.after(), Qt::LeftButton, {}, at);
         QTest::mouseMove(f.after(), at + QPoint(2, 2));
         QTest::mouseRelease(f.after(), Qt::LeftButton, {}, at + QPoint(2, 2));
-        QCOMPARE(tool.selectedIndex(), 0);
+        QCOMPARE(f.tool->selectedIndex(), 0);
         QVERIFY(!changed.wait(200));
         QCOMPARE(f.session->settings().spots.value(0), spot);
         QCOMPARE(stepNames(f).size(), 1);
@@ -362,87 +320,72 @@ private Q_SLOTS:
 
     void ofTwoOverlappingSpotsTheLaterIsPicked()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        QVERIFY(f.editAndWait([](DevelopSettings &s) {
-            s.spots = {makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.2, 0.2}, 0.02),
-                       makeSpot(QStringLiteral("b"), {0.51, 0.3}, {0.8, 0.2}, 0.02)};
-        }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        SpotFixture f;
+        QVERIFY(f.start({makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.2, 0.2}, 0.02),
+                         makeSpot(QStringLiteral("b"), {0.51, 0.3}, {0.8, 0.2}, 0.02)}));
         const QPoint at = f.widgetAt(QPointF(0.505, 0.3));
         QTest::mousePress(f.after(), Qt::LeftButton, {}, at);
-        QCOMPARE(tool.selectedIndex(), 1);
+        QCOMPARE(f.tool->selectedIndex(), 1);
         QTest::mouseRelease(f.after(), Qt::LeftButton, {}, at);
     }
 
     void withTheCirclesHiddenAPressStartsANewSpot()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         const Spot spot = makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.7, 0.4}, 0.015);
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        QVERIFY(f.start({spot}));
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         QTest::keyClick(f.after(), Qt::Key_H);
-        QVERIFY(tool.isHidden());
+        QVERIFY(f.tool->isHidden());
         const QPoint at = f.widgetAt(spot.center);
         QTest::mousePress(f.after(), Qt::LeftButton, {}, at);
-        QCOMPARE(tool.dragState(), 1);
-        QCOMPARE(tool.selectedIndex(), -1);
+        QCOMPARE(f.tool->dragState(), 1);
+        QCOMPARE(f.tool->selectedIndex(), -1);
         QTest::mouseRelease(f.after(), Qt::LeftButton, {}, at);
         QVERIFY(changed.wait(kWaitMs));
         QCOMPARE(f.session->settings().spots.size(), 2);
-        QCOMPARE(tool.selectedIndex(), 1);
+        QCOMPARE(f.tool->selectedIndex(), 1);
         // H again shows them; a press now selects.
         QTest::keyClick(f.after(), Qt::Key_H);
-        QVERIFY(!tool.isHidden());
+        QVERIFY(!f.tool->isHidden());
     }
 
     void selectingACloneSpotTakesItsValues()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         Spot spot = makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.7, 0.4}, 0.05, SpotMode::Clone);
         spot.feather = 20.0;
         spot.opacity = 70.0;
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        QWidget *panel = tool.optionsPanel();
-        tool.activate(f.after());
-        auto *modeControl = panel->findChild<pk::ui::SegmentedControl *>(QStringLiteral("develop.spotMode"));
+        QVERIFY(f.start({spot}, SpotFixture::Panel::Hidden));
+        auto *modeControl = f.panel->findChild<pk::ui::SegmentedControl *>(QStringLiteral("develop.spotMode"));
         QVERIFY(modeControl);
         QCOMPARE(modeControl->currentIndex(), 0);
         const QPoint at = f.widgetAt(spot.center);
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, at);
-        QCOMPARE(tool.selectedIndex(), 0);
+        QCOMPARE(f.tool->selectedIndex(), 0);
         QCOMPARE(modeControl->currentIndex(), 1);
-        QCOMPARE(tool.mode(), SpotMode::Clone);
-        QCOMPARE(tool.size(), 50.0);
-        QCOMPARE(tool.feather(), 20.0);
-        QCOMPARE(tool.opacity(), 70.0);
-        QCOMPARE(panel->findChild<pk::ui::SliderRow *>(QStringLiteral("develop.spotSize"))->value(), 50.0);
-        QCOMPARE(panel->findChild<pk::ui::SliderRow *>(QStringLiteral("develop.spotFeather"))->value(), 20.0);
-        QCOMPARE(panel->findChild<pk::ui::SliderRow *>(QStringLiteral("develop.spotOpacity"))->value(), 70.0);
+        QCOMPARE(f.tool->mode(), SpotMode::Clone);
+        QCOMPARE(f.tool->size(), 50.0);
+        QCOMPARE(f.tool->feather(), 20.0);
+        QCOMPARE(f.tool->opacity(), 70.0);
+        QCOMPARE(f.panel->findChild<pk::ui::SliderRow *>(QStringLiteral("develop.spotSize"))->value(), 50.0);
+        QCOMPARE(f.panel->findChild<pk::ui::SliderRow *>(QStringLiteral("develop.spotFeather"))->value(), 20.0);
+        QCOMPARE(f.panel->findChild<pk::ui::SliderRow *>(QStringLiteral("develop.spotOpacity"))->value(), 70.0);
         QCOMPARE(f.session->settings().spots.value(0), spot);
         QCOMPARE(stepNames(f).size(), 1);
     }
 
     void deactivatingDuringAMoveCommitsIt()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         const Spot spot = makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.7, 0.4}, 0.015);
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        QVERIFY(f.start({spot}));
         const QPoint at = f.widgetAt(spot.center);
         QTest::mousePress(f.after(), Qt::LeftButton, {}, at);
         QTest::mouseMove(f.after(), at + QPoint(30, 0));
         QVERIFY(f.session->hasOpenEdit());
-        tool.deactivate();
-        QCOMPARE(tool.dragState(), 0);
+        f.tool->deactivate();
+        QCOMPARE(f.tool->dragState(), 0);
         QVERIFY(!f.session->hasOpenEdit());
         const QStringList names = stepNames(f);
         QCOMPARE(names.size(), 2);
@@ -467,24 +410,21 @@ private Q_SLOTS:
     {
         QFETCH(int, key);
         QFETCH(bool, selected);
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         const Spot a = makeSpot(QStringLiteral("a"), {0.2, 0.3}, {0.3, 0.3}, 0.015);
         const Spot b = makeSpot(QStringLiteral("b"), {0.5, 0.3}, {0.6, 0.3}, 0.015);
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {a, b}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        QVERIFY(f.start({a, b}));
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         if (selected) {
             QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(a.center));
-            QCOMPARE(tool.selectedIndex(), 0);
+            QCOMPARE(f.tool->selectedIndex(), 0);
         }
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QVERIFY(tool.keyPress(&press, *f.after()));
+        QVERIFY(f.tool->keyPress(&press, *f.after()));
         if (selected) {
             QCOMPARE(f.session->settings().spots, QList<Spot>{b});
             QCOMPARE(stepNames(f).last(), QStringLiteral("Remove Spot"));
-            QCOMPARE(tool.selectedIndex(), -1);
+            QCOMPARE(f.tool->selectedIndex(), -1);
             QCOMPARE(changed.count(), 1);
         } else {
             QCOMPARE(f.session->settings().spots, QList<Spot>({a, b}));
@@ -502,20 +442,15 @@ private Q_SLOTS:
     void resetRemovesEverySpot()
     {
         QFETCH(bool, withSpots);
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
+        QList<Spot> spots;
         if (withSpots)
-            QVERIFY(f.editAndWait([](DevelopSettings &s) {
-                s.spots = {makeSpot(QStringLiteral("a"), {0.2, 0.3}, {0.3, 0.3}, 0.015),
-                           makeSpot(QStringLiteral("b"), {0.5, 0.3}, {0.6, 0.3}, 0.015)};
-            }));
-        SpotTool tool(f.session.get());
-        QWidget *panel = tool.optionsPanel();
-        panel->show();
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+            spots = {makeSpot(QStringLiteral("a"), {0.2, 0.3}, {0.3, 0.3}, 0.015),
+                     makeSpot(QStringLiteral("b"), {0.5, 0.3}, {0.6, 0.3}, 0.015)};
+        QVERIFY(f.start(spots, SpotFixture::Panel::Shown));
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         QPushButton *reset = nullptr;
-        for (QPushButton *button : panel->findChildren<QPushButton *>())
+        for (QPushButton *button : f.panel->findChildren<QPushButton *>())
             if (button->text() == QStringLiteral("Reset"))
                 reset = button;
         QVERIFY(reset);
@@ -531,53 +466,42 @@ private Q_SLOTS:
             QCOMPARE(stepNames(f).size(), steps);
             QCOMPARE(changed.count(), 0);
         }
-        delete panel;
+        delete f.panel;
     }
 
     void theModeControlSwitchesTheSelectedSpot()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         const Spot spot = makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.7, 0.4}, 0.015);
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        QWidget *panel = tool.optionsPanel();
-        panel->resize(300, 200);
-        panel->show();
-        tool.activate(f.after());
-        auto *modeControl = panel->findChild<pk::ui::SegmentedControl *>(QStringLiteral("develop.spotMode"));
+        QVERIFY(f.start({spot}, SpotFixture::Panel::Shown, {300, 200}));
+        auto *modeControl = f.panel->findChild<pk::ui::SegmentedControl *>(QStringLiteral("develop.spotMode"));
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(spot.center));
-        QCOMPARE(tool.selectedIndex(), 0);
+        QCOMPARE(f.tool->selectedIndex(), 0);
         QTest::mouseClick(modeControl, Qt::LeftButton, {}, modeControl->segmentRect(1).center());
         QCOMPARE(f.session->settings().spots.value(0).mode, SpotMode::Clone);
-        QCOMPARE(tool.mode(), SpotMode::Clone);
+        QCOMPARE(f.tool->mode(), SpotMode::Clone);
         QCOMPARE(stepNames(f).last(), QStringLiteral("Spot: Clone"));
         QTest::mouseClick(modeControl, Qt::LeftButton, {}, modeControl->segmentRect(0).center());
         QCOMPARE(f.session->settings().spots.value(0).mode, SpotMode::Heal);
         QCOMPARE(stepNames(f).last(), QStringLiteral("Spot: Heal"));
         QCOMPARE(stepNames(f).size(), 3);
-        delete panel;
+        delete f.panel;
     }
 
     void theModeControlWithoutSelectionSetsTheNextSpot()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        QWidget *panel = tool.optionsPanel();
-        panel->resize(300, 200);
-        panel->show();
-        tool.activate(f.after());
-        auto *modeControl = panel->findChild<pk::ui::SegmentedControl *>(QStringLiteral("develop.spotMode"));
+        SpotFixture f;
+        QVERIFY(f.start({}, SpotFixture::Panel::Shown, {300, 200}));
+        auto *modeControl = f.panel->findChild<pk::ui::SegmentedControl *>(QStringLiteral("develop.spotMode"));
         QTest::mouseClick(modeControl, Qt::LeftButton, {}, modeControl->segmentRect(1).center());
-        QCOMPARE(tool.mode(), SpotMode::Clone);
+        QCOMPARE(f.tool->mode(), SpotMode::Clone);
         QVERIFY(stepNames(f).isEmpty());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(QPointF(0.5, 0.3)));
         QVERIFY(changed.wait(kWaitMs));
         QCOMPARE(f.session->settings().spots.value(0).mode, SpotMode::Clone);
         QCOMPARE(stepNames(f), QStringList{QStringLiteral("Add Clone Spot")});
-        delete panel;
+        delete f.panel;
     }
 
     void sizeCommands_data()
@@ -598,17 +522,14 @@ private Q_SLOTS:
         QFETCH(double, start);
         QFETCH(int, key);
         QFETCH(double, result);
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         const Spot spot = makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.7, 0.4}, start / 1000.0);
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        QVERIFY(f.start({spot}));
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(spot.center));
-        QCOMPARE(tool.selectedIndex(), 0);
-        QCOMPARE(tool.size(), start);
+        QCOMPARE(f.tool->selectedIndex(), 0);
+        QCOMPARE(f.tool->size(), start);
         QTest::keyClick(f.after(), Qt::Key(key));
-        QCOMPARE(tool.size(), result);
+        QCOMPARE(f.tool->size(), result);
         QCOMPARE(f.session->settings().spots.value(0).radius, result / 1000.0);
         if (result != start) {
             QCOMPARE(stepNames(f).size(), 2);
@@ -620,47 +541,43 @@ private Q_SLOTS:
 
     void sizeCommandsWithoutSelectionRecordNothing()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QVERIFY(tool.command(QStringLiteral("sizeUp")));
-        QCOMPARE(tool.size(), 17.0);
-        QVERIFY(tool.command(QStringLiteral("sizeDown")));
-        QVERIFY(tool.command(QStringLiteral("sizeDown")));
-        QCOMPARE(tool.size(), 13.0);
+        SpotFixture f;
+        QVERIFY(f.start());
+        QVERIFY(f.tool->command(QStringLiteral("sizeUp")));
+        QCOMPARE(f.tool->size(), 17.0);
+        QVERIFY(f.tool->command(QStringLiteral("sizeDown")));
+        QVERIFY(f.tool->command(QStringLiteral("sizeDown")));
+        QCOMPARE(f.tool->size(), 13.0);
         QVERIFY(stepNames(f).isEmpty());
-        QVERIFY(!tool.command(QStringLiteral("swap")));
-        QVERIFY(!tool.command(QStringLiteral("featherUp")));
+        QVERIFY(!f.tool->command(QStringLiteral("swap")));
+        QVERIFY(!f.tool->command(QStringLiteral("featherUp")));
     }
 
     void keysAndHints()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy hints(&tool, &SpotTool::hintChanged);
+        SpotFixture f;
+        QVERIFY(f.start());
+        QSignalSpy hints(f.tool.get(), &SpotTool::hintChanged);
         QTest::keyClick(f.after(), Qt::Key_A);
-        QVERIFY(tool.isVisualizing());
+        QVERIFY(f.tool->isVisualizing());
         QCOMPARE(hints.count(), 1);
-        QCOMPARE(tool.hint(), QStringLiteral("Visualize Spots  \u00b7  click to heal, drag to pick the source"));
+        QCOMPARE(f.tool->hint(), QStringLiteral("Visualize Spots  \u00b7  click to heal, drag to pick the source"));
         QTest::keyClick(f.after(), Qt::Key_A);
-        QVERIFY(!tool.isVisualizing());
+        QVERIFY(!f.tool->isVisualizing());
         QCOMPARE(hints.count(), 2);
-        QCOMPARE(tool.hint(), QStringLiteral("Click to heal, drag to pick the source  \u00b7  A visualize  \u00b7  H hide"));
+        QCOMPARE(f.tool->hint(), QStringLiteral("Click to heal, drag to pick the source  \u00b7  A visualize  \u00b7  H hide"));
         QTest::keyClick(f.after(), Qt::Key_H);
-        QVERIFY(tool.isHidden());
+        QVERIFY(f.tool->isHidden());
         QTest::keyClick(f.after(), Qt::Key_BracketRight);
-        QCOMPARE(tool.size(), 17.0);
+        QCOMPARE(f.tool->size(), 17.0);
         QTest::keyClick(f.after(), Qt::Key_BracketLeft);
-        QCOMPARE(tool.size(), 15.0);
+        QCOMPARE(f.tool->size(), 15.0);
         QKeyEvent other(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier);
-        QVERIFY(!tool.keyPress(&other, *f.after()));
+        QVERIFY(!f.tool->keyPress(&other, *f.after()));
         // Activating again shows the circles.
-        tool.deactivate();
-        tool.activate(f.after());
-        QVERIFY(!tool.isHidden());
+        f.tool->deactivate();
+        f.tool->activate(f.after());
+        QVERIFY(!f.tool->isHidden());
     }
 
     void closeKeys_data()
@@ -673,44 +590,36 @@ private Q_SLOTS:
     void closeKeys()
     {
         QFETCH(int, key);
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy closed(&tool, &SpotTool::closeRequested);
+        SpotFixture f;
+        QVERIFY(f.start());
+        QSignalSpy closed(f.tool.get(), &SpotTool::closeRequested);
         QTest::keyClick(f.after(), Qt::Key(key));
         QCOMPARE(closed.count(), 1);
     }
 
     void theCursorShowsWhatAPressWouldDo()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         const Spot spot = makeSpot(QStringLiteral("a"), {0.5, 0.3}, {0.7, 0.4}, 0.015);
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        QVERIFY(f.start({spot}));
         QCursor cursor;
-        QVERIFY(tool.cursorAt(f.widgetAt(spot.center), *f.after(), cursor));
+        QVERIFY(f.tool->cursorAt(f.widgetAt(spot.center), *f.after(), cursor));
         QCOMPARE(cursor.shape(), Qt::SizeAllCursor);
-        QVERIFY(tool.cursorAt(f.widgetAt(spot.source), *f.after(), cursor));
+        QVERIFY(f.tool->cursorAt(f.widgetAt(spot.source), *f.after(), cursor));
         QCOMPARE(cursor.shape(), Qt::SizeAllCursor);
-        QVERIFY(tool.cursorAt(f.widgetAt(QPointF(0.1, 0.9)), *f.after(), cursor));
+        QVERIFY(f.tool->cursorAt(f.widgetAt(QPointF(0.1, 0.9)), *f.after(), cursor));
         QCOMPARE(cursor.shape(), Qt::CrossCursor);
-        tool.command(QStringLiteral("hide"));
-        QVERIFY(tool.cursorAt(f.widgetAt(spot.center), *f.after(), cursor));
+        f.tool->command(QStringLiteral("hide"));
+        QVERIFY(f.tool->cursorAt(f.widgetAt(spot.center), *f.after(), cursor));
         QCOMPARE(cursor.shape(), Qt::CrossCursor);
     }
 
     void theSelectedSpotShowsItsSourceCircle()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         // On the flat grey patch: the circles are the only contrast there.
         const Spot spot = makeSpot(QStringLiteral("a"), {0.42, 0.25}, {0.58, 0.25}, 0.02);
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {spot}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        QVERIFY(f.start({spot}));
         const QPointF centre = f.after()->imageToWidget(spot.center);
         const QPointF source = f.after()->imageToWidget(spot.source);
         const double r = 0.02 * 1200.0;
@@ -719,16 +628,16 @@ private Q_SLOTS:
         QVERIFY(!circleHasColour(grab, source, r, pk::ui::toolpaint::guideColor()));
         QVERIFY(!circleHasColour(grab, centre, r, pk::ui::toolpaint::accentColor()));
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, centre.toPoint());
-        QCOMPARE(tool.selectedIndex(), 0);
+        QCOMPARE(f.tool->selectedIndex(), 0);
         grab = f.after()->grab().toImage();
         QVERIFY(circleHasColour(grab, centre, r, pk::ui::toolpaint::accentColor()));
         QVERIFY(circleHasColour(grab, source, r, pk::ui::toolpaint::guideColor()));
         // Hidden circles draw nothing.
-        tool.command(QStringLiteral("hide"));
+        f.tool->command(QStringLiteral("hide"));
         grab = f.after()->grab().toImage();
         QVERIFY(!circleHasColour(grab, centre, r, pk::ui::toolpaint::accentColor()));
         QVERIFY(!circleHasColour(grab, source, r, pk::ui::toolpaint::guideColor()));
-        tool.command(QStringLiteral("hide"));
+        f.tool->command(QStringLiteral("hide"));
         QVERIFY(circleHasColour(f.after()->grab().toImage(), centre, r, pk::ui::toolpaint::accentColor()));
         // A removed spot's circles go at once.
         QTest::keyClick(f.after(), Qt::Key_Delete);
@@ -740,18 +649,15 @@ private Q_SLOTS:
 
     void noSpotPastTheLimit()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         // 999 small spots on the white patch.
         QList<Spot> spots;
         for (int i = 0; i < SpotTool::kMaxSpots - 1; ++i) {
             const QPointF at(0.68 + 0.0045 * (i % 64), 0.02 + 0.028 * (i / 64));
             spots << makeSpot(QStringLiteral("s%1").arg(i), at, at, 0.001);
         }
-        QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = spots; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
-        QSignalSpy changed(&tool, &SpotTool::spotsChanged);
+        QVERIFY(f.start(spots));
+        QSignalSpy changed(f.tool.get(), &SpotTool::spotsChanged);
         // A click's search is held while a drag adds the thousandth spot.
         f.space->renders()->setCacheLimit(0);
         f.space->gate.close();
@@ -781,19 +687,18 @@ private Q_SLOTS:
 
     void aSelectionLeftOutOfRangeByUndoIsReset()
     {
-        ToolsFixture f;
-        QVERIFY(f.open(f.jpeg()));
+        SpotFixture f;
         const Spot a = makeSpot(QStringLiteral("a"), {0.2, 0.3}, {0.3, 0.3}, 0.015);
         const Spot b = makeSpot(QStringLiteral("b"), {0.5, 0.3}, {0.6, 0.3}, 0.015);
+        QVERIFY(f.open(f.jpeg()));
         QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {a}; }));
         QVERIFY(f.editAndWait([&](DevelopSettings &s) { s.spots = {a, b}; }));
-        SpotTool tool(f.session.get());
-        tool.activate(f.after());
+        f.makeTool();
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(b.center));
-        QCOMPARE(tool.selectedIndex(), 1);
+        QCOMPARE(f.tool->selectedIndex(), 1);
         QVERIFY(f.space->catalog()->undoStack()->undo());
         QTRY_COMPARE(f.session->settings().spots.size(), 1);
-        QCOMPARE(tool.selectedIndex(), -1);
+        QCOMPARE(f.tool->selectedIndex(), -1);
         const int steps = int(stepNames(f).size());
         QTest::keyClick(f.after(), Qt::Key_Delete);
         QTest::keyClick(f.after(), Qt::Key_BracketRight);

@@ -87,14 +87,38 @@ QPointF DevelopTool::sourceToWidget(const QPointF &source) const
 {
     if (!m_view || !m_session)
         return {};
-    return m_view->imageToWidget(m_session->geometry().sourceToOutput(source));
+    return m_view->imageToWidget(plan().sourceToOutput(source));
 }
 
 QPointF DevelopTool::widgetToSource(const QPointF &widget) const
 {
     if (!m_view || !m_session)
         return {};
-    return m_session->geometry().outputToSource(m_view->widgetToImage(widget));
+    return plan().outputToSource(m_view->widgetToImage(widget));
+}
+
+const pk::develop::GeometryPlan &DevelopTool::plan() const
+{
+    if (!m_session)
+        return m_plan;
+    const pk::develop::DevelopSettings &settings = m_session->settings();
+    PlanKey key;
+    key.source = m_session->sourceSize();
+    key.crop = m_session->cropOverride().value_or(settings.crop);
+    key.transform = settings.transform;
+    key.distortion = settings.lens.distortion;
+    key.uncropped = m_session->uncropped();
+    if (m_planKey == key)
+        return m_plan;
+    // Planned from those fields alone, so a change of anything else (a
+    // brush stroke's dabs) neither plans again nor copies the masks.
+    pk::develop::DevelopSettings planned;
+    planned.crop = key.crop;
+    planned.transform = key.transform;
+    planned.lens.distortion = key.distortion;
+    m_plan = pk::develop::planGeometry(key.source, planned, key.uncropped);
+    m_planKey = key;
+    return m_plan;
 }
 
 double DevelopTool::widgetRadius(const QPointF &sourceCentre, double radius) const

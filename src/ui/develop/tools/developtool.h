@@ -2,12 +2,16 @@
 // at the same time an overlay of the canvas's after view.
 #pragma once
 
+#include "develop/pipeline/geometryplan.h"
+#include "develop/settings/developsettings.h"
 #include "ui/widgets/imageviewoverlay.h"
 
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -64,10 +68,31 @@ protected:
     // edge, around a source point: the mean of its horizontal and vertical
     // arms mapped through the geometry; 0 without a source size or a view.
     double widgetRadius(const QPointF &sourceCentre, double radius) const;
+    // The session's current geometry, planned again only when what it is
+    // planned from changed: the source size, the crop or its override, the
+    // transform, the lens distortion and the uncropped flag. A repaint maps
+    // a few hundred points, and planning each time would dominate it. The
+    // plan maps points exactly as the session's geometry does; its settings
+    // hold only the fields above. A default plan without session.
+    const pk::develop::GeometryPlan &plan() const;
 
     DevelopSession *const m_session;
     QPointer<ImageView> m_view;
     bool m_active = false;
+
+private:
+    // What the cached plan was made from.
+    struct PlanKey
+    {
+        QSize source;
+        pk::develop::Crop crop;
+        pk::develop::Transform transform;
+        double distortion = 0.0;
+        bool uncropped = false;
+        friend bool operator==(const PlanKey &, const PlanKey &) = default;
+    };
+    mutable std::optional<PlanKey> m_planKey;
+    mutable pk::develop::GeometryPlan m_plan;
 };
 
 } // namespace pk::ui

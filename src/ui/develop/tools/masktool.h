@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -215,6 +216,9 @@ private:
     QImage m_overlayImage;
     QImage m_scaledOverlay;
     qint64 m_scaledOverlayKey = 0;
+    // The device pixels of the scaled layer with any coverage; blending the
+    // fully transparent rest would leave the picture as it is.
+    QRect m_scaledOverlayBounds;
     bool m_overlayBusy = false;
     bool m_overlayPending = false;
     int m_overlayJobs = 0;

@@ -43,6 +43,39 @@ QSize fitInto(QSize size, int bound)
     return size.scaled(QSize(bound, bound), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// The smallest rectangle holding every pixel of a premultiplied image whose
+// alpha is not 0; the whole image in another format; empty when all of it is
+// transparent.
+QRect coveredBounds(const QImage &image)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return image.rect();
+    const int width = image.width();
+    int top = -1;
+    int bottom = -1;
+    int left = width;
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int first = 0;
+        while (first < width && qAlpha(line[first]) == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (qAlpha(line[last]) == 0)
+            --last;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 QImage rasterizeOverlay(const Mask &mask, const pk::develop::GeometryPlan &geometry, QSize sourceSize,
@@ -143,7 +176,7 @@ void MaskTool::refreshOverlay()
     m_overlayPending = false;
     ++m_overlayJobs;
     const Mask copy = *mask;
-    const pk::develop::GeometryPlan geometry = m_session->geometry();
+    const pk::develop::GeometryPlan geometry = plan();
     const QSize sourceSize = m_session->sourceSize();
     const QColor colour = Theme::color(Theme::error);
     const int bound = overlayBound(m_view);
@@ -206,11 +239,15 @@ void MaskTool::paint(QPainter &painter, ImageView &view)
                 m_scaledOverlay = m_overlayImage.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 m_scaledOverlay.setDevicePixelRatio(dpr);
                 m_scaledOverlayKey = m_overlayImage.cacheKey();
+                m_scaledOverlayBounds = coveredBounds(m_scaledOverlay);
             }
-            // On whole device pixels the cached layer is blended without resampling.
+            // On whole device pixels the cached layer is blended without
+            // resampling, and only where it covers anything.
             const QPointF origin(std::round(display.left() * dpr) / dpr, std::round(display.top() * dpr) / dpr);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(origin, m_scaledOverlay);
+            if (!m_scaledOverlayBounds.isEmpty())
+                painter.drawImage(origin + QPointF(m_scaledOverlayBounds.topLeft()) / dpr, m_scaledOverlay,
+                                  QRectF(m_scaledOverlayBounds));
         } else {
             painter.drawImage(display, m_overlayImage);
         }
