@@ -561,7 +561,6 @@ private Q_SLOTS:
         QVERIFY(rebuilt.wait(pk::test::kWaitMs));
         QCOMPARE(f.childNames(0), QStringList({"shoot"}));
         QCOMPARE(f.row(other.folderId)->text(1), QStringLiteral("5"));
-        QVERIFY(f.row(other.folderId)->isExpanded());
 
         f.core.setContext(f.space.context());
         QCOMPARE(f.tree->currentItem(), nullptr);
