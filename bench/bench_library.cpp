@@ -4,8 +4,10 @@
 // catalog switch that restores the saved Library state. On a generated
 // catalog of 20,000 photos: rating, the Quick Collection and removing a
 // keyword on 10,000 selected photos, and synchronising keywords to 1,000.
-// The Library module on the big catalog: a catalog switch with its view
-// state and rebinding, and the switch from the grid to the loupe.
+// The Library module on the big catalog, shown with every panel as in the
+// window: a catalog switch with its view state and rebinding (and, apart,
+// the time until every shown panel has the new catalog's rows and counts),
+// and the switch from the grid to the loupe.
 #include "benchmain.h"
 
 #include "../tests/common/librarygenerator.h"
@@ -15,6 +17,9 @@
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
+#include "ui/library/catalogpanel.h"
+#include "ui/library/folderspanel.h"
+#include "ui/library/keywordlistpanel.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
 #include "ui/library/librarymodule.h"
@@ -22,12 +27,15 @@
 #include "ui/shell/imodule.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using pk::services::PhotoListModel;
 using pk::services::Workspace;
@@ -76,6 +84,47 @@ std::unique_ptr<LibraryCore> selectFirst(int n)
     commands->workspace->selectionModel()->setSelection(ids, ids.first());
     return core;
 }
+
+// The module's centre, top bar and both columns in one shown window, every
+// section expanded, as the window program lays them out.
+struct ShownModule
+{
+    pk::ui::LibraryModule module{nullptr};
+    QWidget host;
+
+    ShownModule()
+    {
+        auto *rows = new QVBoxLayout(&host);
+        rows->addWidget(module.topBar());
+        auto *columns = new QHBoxLayout;
+        columns->addWidget(module.leftPanel());
+        columns->addWidget(module.centerWidget(), 1);
+        columns->addWidget(module.rightPanel());
+        rows->addLayout(columns, 1);
+        host.resize(1600, 1000);
+        host.show();
+    }
+    ~ShownModule()
+    {
+        // The module deletes only what no window took: hand the widgets back.
+        for (QWidget *widget : {module.topBar(), module.leftPanel(), module.centerWidget(), module.rightPanel()})
+            widget->setParent(nullptr);
+    }
+
+    bool panelsPending() const
+    {
+        const auto *catalogPanel = host.findChild<pk::ui::CatalogPanel *>();
+        const auto *folders = host.findChild<pk::ui::FoldersPanel *>();
+        const auto *keywords = host.findChild<pk::ui::KeywordListPanel *>();
+        return catalogPanel->isRefreshPending() || folders->isRebuildPending() || keywords->isRebuildPending();
+    }
+    // Runs the event loop until every shown panel has its rows and counts.
+    void settle() const
+    {
+        while (panelsPending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+};
 
 std::unique_ptr<Library> openLibrary(const QString &name, int photos)
 {
@@ -175,31 +224,43 @@ void BM_CatalogSwitchRestore(benchmark::State &state)
 }
 BENCHMARK(BM_CatalogSwitchRestore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 
-// The same switch through the Library module: its view state is saved for
-// the catalog being left, the controller takes the context, and the grid is
-// rebound and the big catalog's view state restored. The module's own part
-// is the time above the controller's switch.
+// The same switch through the Library module, shown with every panel: its
+// view state is saved for the catalog being left, the controller takes the
+// context, the grid is rebound and the big catalog's view state restored,
+// and every panel takes the switch. The panels' counts and record lists
+// are read in the background; "panels_ready_ms" is the wall time from the
+// switch until every shown panel shows the big catalog's rows and counts,
+// their filling on the GUI thread included.
 void BM_ModuleCatalogSwitch(benchmark::State &state)
 {
-    pk::ui::LibraryModule module(nullptr);
+    ShownModule shown;
+    pk::ui::LibraryModule &module = shown.module;
     module.setContext(big->context());
     module.core()->showFolder(big->generated.rootFolder);
     module.activate();
+    shown.settle();
     int refreshes = 0;
     int switches = 0;
+    double readyMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         module.setContext(small->context());
+        shown.settle();
         big->list->setQuery(pk::catalog::Query());
         const auto counting = QObject::connect(big->list.get(), &PhotoListModel::queryRefreshed, [&] { ++refreshes; });
+        QElapsedTimer ready;
+        ready.start();
         state.ResumeTiming();
         module.setContext(big->context());
         state.PauseTiming();
+        shown.settle();
+        readyMs += double(ready.nsecsElapsed()) / 1e6;
         QObject::disconnect(counting);
         ++switches;
         state.ResumeTiming();
     }
     state.counters["queries_per_switch"] = double(refreshes) / double(qMax(switches, 1));
+    state.counters["panels_ready_ms"] = readyMs / double(qMax(switches, 1));
     module.core()->showAllPhotographs();
     module.deactivate();
     module.setContext(pk::ui::ModuleContext());

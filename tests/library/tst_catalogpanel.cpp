@@ -14,6 +14,7 @@
 #include "ui/library/photogridview.h"
 #include "ui/library/sourcetree.h"
 
+#include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -142,7 +143,7 @@ private Q_SLOTS:
 
         f.core.setContext(f.space.context());
         QVERIFY(f.panel->isEnabled());
-        QCOMPARE(f.counts(), QStringList({"8", "2", "3", "1"}));
+        QTRY_COMPARE(f.counts(), QStringList({"8", "2", "3", "1"}));
         QCOMPARE(f.currentRow(), 0);
 
         f.core.setContext(pk::ui::ModuleContext());
@@ -267,6 +268,96 @@ private Q_SLOTS:
         QCOMPARE(f.counts(), QStringList({"8", "1", "3", "1"}));
         QVERIFY(f.space.catalog()->addToCollection(f.space.catalog()->quickCollectionId(), {f.space.ids.at(2)}));
         QCOMPARE(f.counts().at(1), QStringLiteral("2"));
+    }
+
+    // A switch counts in the background: the rows lose the old catalog's
+    // counts at once and get the new catalog's when they are read.
+    void aSwitchShowsTheNewCatalogsCounts()
+    {
+        CatalogFixture f;
+        QCOMPARE(f.counts(), QStringList({"8", "2", "3", "1"}));
+        LibraryWorkspace other(pk::test::fivePhotos().mid(0, 3));
+        QVERIFY(other.catalog()->addToCollection(other.catalog()->quickCollectionId(), other.ids.mid(0, 1)));
+        QSignalSpy refreshed(f.panel.get(), &CatalogPanel::countsRefreshed);
+
+        f.core.setContext(other.context());
+        QVERIFY(f.panel->isEnabled());
+        QCOMPARE(f.counts(), QStringList({"", "", "", ""}));
+        QVERIFY(f.panel->isRefreshPending());
+        QCOMPARE(f.currentRow(), 0);
+        QVERIFY(refreshed.wait(pk::test::kWaitMs));
+        QCOMPARE(f.counts(), QStringList({"3", "1", "0", "0"}));
+        QVERIFY(!f.panel->isRefreshPending());
+        QCOMPARE(f.panel->countForRow(0), 3);
+
+        f.core.setContext(f.space.context());
+        QVERIFY(refreshed.wait(pk::test::kWaitMs));
+        QCOMPARE(f.counts(), QStringList({"8", "2", "3", "1"}));
+        QCOMPARE(refreshed.count(), 2);
+    }
+
+    // Counts read for a catalog the panel has left never land, nor do
+    // counts older than a refresh made since.
+    void staleCountsNeverLand()
+    {
+        CatalogFixture f;
+        LibraryWorkspace other(pk::test::fivePhotos().mid(0, 3));
+        LibraryWorkspace third(pk::test::fivePhotos().mid(0, 4));
+        QSignalSpy refreshed(f.panel.get(), &CatalogPanel::countsRefreshed);
+        QList<QStringList> shown;
+        connect(f.panel.get(), &CatalogPanel::countsRefreshed, this, [&] { shown << f.counts(); });
+
+        // Through the other catalog straight on to the third.
+        f.core.setContext(other.context());
+        f.core.setContext(third.context());
+        QVERIFY(refreshed.wait(pk::test::kWaitMs));
+        QCOMPARE(shown, QList<QStringList>({{"4", "0", "0", "0"}}));
+        QTRY_VERIFY(!f.panel->isRefreshPending());
+
+        // A change counted at once wins over the read still running.
+        f.core.setContext(other.context());
+        QVERIFY(f.panel->isRefreshPending());
+        QVERIFY(other.catalog()->removePhotos({other.ids.at(0)}));
+        QCOMPARE(f.counts(), QStringList({"2", "0", "0", "0"}));
+        QVERIFY(!f.panel->isRefreshPending());
+        // Leaving the catalog waits for the read still running; its result
+        // is dropped.
+        f.core.setContext(pk::ui::ModuleContext());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(f.counts(), QStringList({"0", "0", "0", "0"}));
+    }
+
+    // A panel hidden at the switch reads when it is shown.
+    void aHiddenPanelCountsWhenShown()
+    {
+        CatalogFixture f;
+        LibraryWorkspace other(pk::test::fivePhotos().mid(0, 3));
+        f.panel->hide();
+        f.core.setContext(other.context());
+        QCOMPARE(f.counts(), QStringList({"", "", "", ""}));
+        QVERIFY(f.panel->isRefreshPending());
+        QSignalSpy refreshed(f.panel.get(), &CatalogPanel::countsRefreshed);
+        f.panel->show();
+        QVERIFY(refreshed.wait(pk::test::kWaitMs));
+        QCOMPARE(f.counts(), QStringList({"3", "0", "0", "0"}));
+        f.core.setContext(pk::ui::ModuleContext());
+    }
+
+    // A catalog whose file cannot be opened a second time is counted on the
+    // controller's own connection.
+    void countsWithoutASecondConnection()
+    {
+        CatalogFixture f;
+        LibraryWorkspace other(pk::test::fivePhotos().mid(0, 3));
+        const QString path = other.catalog()->path();
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".moved")));
+        QSignalSpy refreshed(f.panel.get(), &CatalogPanel::countsRefreshed);
+        f.core.setContext(other.context());
+        QVERIFY(refreshed.wait(pk::test::kWaitMs));
+        QCOMPARE(f.counts(), QStringList({"3", "0", "0", "0"}));
+        f.core.setContext(pk::ui::ModuleContext());
+        QVERIFY(QFile::rename(path + QStringLiteral(".moved"), path));
     }
 };
 

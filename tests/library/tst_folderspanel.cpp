@@ -248,9 +248,9 @@ private Q_SLOTS:
         // A catalog switch: the top level again.
         LibraryWorkspace other;
         f.core.setContext(other.context());
-        QCOMPARE(f.childNames(0), QStringList({"shoot"}));
+        QTRY_COMPARE(f.childNames(0), QStringList({"shoot"}));
         f.core.setContext(f.space.context());
-        QVERIFY(f.row(f.photos)->isExpanded());
+        QTRY_VERIFY(f.row(f.photos) && f.row(f.photos)->isExpanded());
         QVERIFY(f.row(f.space.folderId)->isExpanded());
         QVERIFY(!f.row(f.a)->isExpanded());
 
@@ -543,6 +543,79 @@ private Q_SLOTS:
         f.asked.clear();
         f.dropOn(f.a, {unknown, unknown + 1});
         QVERIFY(f.asked.isEmpty());
+    }
+
+    // A switch reads the folders in the background: the old catalog's rows
+    // go at once, the new catalog's come when they are read, with their
+    // counts and the shown folder current.
+    void aSwitchShowsTheNewCatalogsFolders()
+    {
+        FoldersFixture f;
+        f.core.showFolder(f.photos);
+        LibraryWorkspace other(pk::test::fivePhotos());
+        QSignalSpy rebuilt(f.panel.get(), &FoldersPanel::rebuilt);
+        f.core.setContext(other.context());
+        QCOMPARE(f.tree->topLevelItemCount(), 0);
+        QVERIFY(f.panel->isEnabled());
+        QVERIFY(f.panel->isRebuildPending());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(f.childNames(0), QStringList({"shoot"}));
+        QCOMPARE(f.row(other.folderId)->text(1), QStringLiteral("5"));
+
+        f.core.setContext(f.space.context());
+        QCOMPARE(f.tree->currentItem(), nullptr);
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(f.childNames(f.photos), QStringList({"A", "b"}));
+        QCOMPARE(f.row(f.photos)->text(1), QStringLiteral("2"));
+        QCOMPARE(f.tree->currentItem(), f.row(f.photos));
+        QCOMPARE(rebuilt.count(), 2);
+    }
+
+    // Folders read for a catalog the panel has left never land, nor do
+    // folders older than a rebuild made since.
+    void staleFoldersNeverLand()
+    {
+        FoldersFixture f;
+        LibraryWorkspace other(pk::test::fivePhotos());
+        QSignalSpy rebuilt(f.panel.get(), &FoldersPanel::rebuilt);
+        QList<QStringList> shown;
+        connect(f.panel.get(), &FoldersPanel::rebuilt, this, [&] { shown << f.childNames(0); });
+
+        f.core.setContext(other.context());
+        f.core.setContext(f.space.context());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(shown, QList<QStringList>({f.childNames(0)}));
+        QVERIFY(f.row(f.photos));
+
+        // A folder change rebuilds at once and wins over the read running.
+        f.core.setContext(other.context());
+        QVERIFY(f.panel->isRebuildPending());
+        const qint64 added = other.catalog()->ensureFolder(other.dir.filePath(QStringLiteral("added")));
+        QVERIFY(added != 0);
+        QVERIFY(!f.panel->isRebuildPending());
+        QVERIFY(f.row(added));
+        // Leaving the catalog waits for the read still running; its result
+        // is dropped.
+        f.core.setContext(pk::ui::ModuleContext());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(f.tree->topLevelItemCount(), 0);
+    }
+
+    // A panel hidden at the switch reads when it is shown.
+    void aHiddenPanelReadsWhenShown()
+    {
+        FoldersFixture f;
+        LibraryWorkspace other(pk::test::fivePhotos());
+        f.panel->hide();
+        f.core.setContext(other.context());
+        QCOMPARE(f.tree->topLevelItemCount(), 0);
+        QVERIFY(f.panel->isRebuildPending());
+        QSignalSpy rebuilt(f.panel.get(), &FoldersPanel::rebuilt);
+        f.panel->show();
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(f.childNames(0), QStringList({"shoot"}));
+        f.core.setContext(pk::ui::ModuleContext());
     }
 };
 

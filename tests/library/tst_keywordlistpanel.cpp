@@ -798,6 +798,91 @@ private Q_SLOTS:
         QVERIFY(near(pixel(unchecked.topLeft() + QPoint(6, 6)), input));
         QVERIFY(near(pixel(unchecked.topLeft() + QPoint(6, 0)), border));
     }
+
+    // A switch reads the keywords in the background: the old catalog's rows
+    // go at once, the new catalog's come with their counts and checks when
+    // they are read.
+    void aSwitchShowsTheNewCatalogsKeywords()
+    {
+        PanelEnv p;
+        p.show();
+        p.make(QStringLiteral("Beach"));
+        p.panel->flushPending();
+        QCOMPARE(p.shape(), QStringLiteral("Beach"));
+
+        pk::test::LibraryWorkspace other(pk::test::fivePhotos());
+        const qint64 alps = other.catalog()->createKeyword(QStringLiteral("Alps"), 0);
+        const qint64 zone = other.catalog()->createKeyword(QStringLiteral("Zone"), 0);
+        QVERIFY(other.catalog()->createKeyword(QStringLiteral("Cliffs"), zone) != 0);
+        QVERIFY(other.catalog()->assignKeyword(other.ids.mid(0, 2), alps));
+        other.selection()->setSelection(other.ids.mid(0, 2), other.ids.first());
+
+        QSignalSpy rebuilt(p.panel.get(), &KeywordListPanel::rebuilt);
+        p.core.setContext(other.context());
+        QCOMPARE(p.tree()->topLevelItemCount(), 0);
+        QVERIFY(p.panel->isEnabled());
+        QVERIFY(p.panel->isRebuildPending());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(p.shape(), QStringLiteral("Alps, Zone[Cliffs]"));
+        QCOMPARE(p.row(alps)->text(1), QStringLiteral("2"));
+        QCOMPARE(p.row(alps)->checkState(0), Qt::Checked);
+        QCOMPARE(p.row(zone)->checkState(0), Qt::Unchecked);
+
+        p.core.setContext(p.env.context());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(p.shape(), QStringLiteral("Beach"));
+        QCOMPARE(rebuilt.count(), 2);
+    }
+
+    // Keywords read for a catalog the panel has left never land, nor do
+    // keywords older than a rebuild made since.
+    void staleKeywordsNeverLand()
+    {
+        PanelEnv p;
+        p.show();
+        p.make(QStringLiteral("Beach"));
+        p.panel->flushPending();
+        pk::test::LibraryWorkspace other(pk::test::fivePhotos());
+        QVERIFY(other.catalog()->createKeyword(QStringLiteral("Alps"), 0) != 0);
+        QSignalSpy rebuilt(p.panel.get(), &KeywordListPanel::rebuilt);
+        QStringList shown;
+        connect(p.panel.get(), &KeywordListPanel::rebuilt, this, [&] { shown << p.shape(); });
+
+        p.core.setContext(other.context());
+        p.core.setContext(p.env.context());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(shown, QStringList({"Beach"}));
+
+        // Flushing rebuilds at once and wins over the read running.
+        p.core.setContext(other.context());
+        QVERIFY(p.panel->isRebuildPending());
+        p.panel->flushPending();
+        QVERIFY(!p.panel->isRebuildPending());
+        QCOMPARE(p.shape(), QStringLiteral("Alps"));
+        // Leaving the catalog waits for the read still running; its result
+        // is dropped.
+        p.core.setContext(pk::ui::ModuleContext());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, QStringList({"Beach"}));
+        QCOMPARE(p.tree()->topLevelItemCount(), 0);
+    }
+
+    // A panel hidden at the switch, as the keyword list is until shown,
+    // reads when it is shown.
+    void aHiddenPanelReadsWhenShown()
+    {
+        PanelEnv p;
+        pk::test::LibraryWorkspace other(pk::test::fivePhotos());
+        QVERIFY(other.catalog()->createKeyword(QStringLiteral("Alps"), 0) != 0);
+        p.core.setContext(other.context());
+        QCOMPARE(p.tree()->topLevelItemCount(), 0);
+        QVERIFY(p.panel->isRebuildPending());
+        QSignalSpy rebuilt(p.panel.get(), &KeywordListPanel::rebuilt);
+        p.show();
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(p.shape(), QStringLiteral("Alps"));
+        p.core.setContext(pk::ui::ModuleContext());
+    }
 };
 
 PK_TEST_CLASS(TestKeywordListPanel)

@@ -14,6 +14,7 @@
 #include "ui/library/metadatapanel.h"
 #include "ui/library/quickdeveloppanel.h"
 #include "ui/library/librarytoolbar.h"
+#include "ui/library/sourcetree.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -396,6 +397,37 @@ private Q_SLOTS:
         a.module->setContext(a.context());
         QCOMPARE(a.grid()->thumbnailSize(), 340);
         QCOMPARE(a.grid()->cellStyle(), 1);
+    }
+
+    // The panels count a switch in the background: right after it no row
+    // shows the old catalog's numbers, and the new catalog's arrive.
+    void switchingCatalogsShowsTheNewCounts()
+    {
+        ModuleFixture a;
+        pk::test::GridFixture other(pk::test::moduleTestPhotos(2));
+        a.start();
+        auto *catalogRows = a.find<pk::ui::SourceTree>(QStringLiteral("catalogSources"));
+        auto *folderRows = a.find<pk::ui::SourceTree>(QStringLiteral("folderSources"));
+        QVERIFY(catalogRows && folderRows);
+        QTRY_COMPARE(catalogRows->topLevelItem(0)->text(1), QStringLiteral("5"));
+        QTRY_COMPARE(folderRows->topLevelItemCount(), 1);
+        QCOMPARE(folderRows->topLevelItem(0)->text(1), QStringLiteral("5"));
+
+        pk::ui::ModuleContext contextB = a.context();
+        contextB.workspace = other.space.workspace.get();
+        contextB.photoList = other.model.get();
+        a.module->setContext(contextB);
+        QCOMPARE(catalogRows->topLevelItem(0)->text(1), QString());
+        QCOMPARE(folderRows->topLevelItemCount(), 0);
+        QTRY_COMPARE(catalogRows->topLevelItem(0)->text(1), QStringLiteral("2"));
+        QTRY_COMPARE(folderRows->topLevelItemCount(), 1);
+        QCOMPARE(folderRows->topLevelItem(0)->text(1), QStringLiteral("2"));
+        QCOMPARE(a.grid()->model(), other.model.get());
+
+        a.module->setContext(a.context());
+        QTRY_COMPARE(catalogRows->topLevelItem(0)->text(1), QStringLiteral("5"));
+        QTRY_COMPARE(folderRows->topLevelItemCount(), 1);
+        QCOMPARE(folderRows->topLevelItem(0)->text(1), QStringLiteral("5"));
     }
 
     void gridActivation_data()

@@ -4,12 +4,15 @@
 
 #include "catalog/catalog.h"
 #include "catalog/query.h"
+#include "ui/library/catalogreader.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
 #include "ui/library/sourcetree.h"
 #include "ui/theme/icons.h"
 
 #include <QBoxLayout>
+
+#include <array>
 
 namespace pk::ui {
 
@@ -22,6 +25,30 @@ constexpr int kRowCount = 4;
 // The source kind whose row each row is, in row order.
 constexpr SourceKind kRowKinds[kRowCount] = {SourceKind::AllPhotos, SourceKind::QuickCollection,
                                              SourceKind::PreviousImport, SourceKind::Missing};
+
+using RowCounts = std::array<int, kRowCount>;
+
+// The count of one row on a connection; a count the catalog could not take
+// reads as none.
+int countRow(const pk::catalog::Catalog &catalog, int row)
+{
+    int count = 0;
+    switch (kRowKinds[row]) {
+    case SourceKind::AllPhotos:
+        count = catalog.photoCount();
+        break;
+    case SourceKind::QuickCollection:
+        count = catalog.collectionPhotoCount(catalog.quickCollectionId());
+        break;
+    default: {
+        pk::catalog::Query query;
+        query.kind = kRowKinds[row];
+        count = catalog.count(query);
+        break;
+    }
+    }
+    return qMax(0, count);
+}
 
 } // namespace
 
@@ -53,6 +80,7 @@ CatalogPanel::CatalogPanel(LibraryCore *core, QWidget *parent)
         item->setData(0, Qt::UserRole, qint64(row));
     }
     m_tree->fitHeightToContents();
+    m_reader = new CatalogReader(this);
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         if (!m_updating && current)
@@ -60,7 +88,7 @@ CatalogPanel::CatalogPanel(LibraryCore *core, QWidget *parent)
     });
     connect(m_tree, &SourceTree::photosDropped, this, &CatalogPanel::dropPhotos);
     if (m_core) {
-        connect(m_core, &LibraryCore::contextChanged, this, &CatalogPanel::refreshCounts);
+        connect(m_core, &LibraryCore::contextChanged, this, &CatalogPanel::onContextChanged);
         connect(m_core, &LibraryCore::photosAddedOrRemoved, this, &CatalogPanel::refreshCounts);
         connect(m_core, &LibraryCore::collectionsChanged, this, &CatalogPanel::refreshCounts);
         connect(m_core, &LibraryCore::photosChanged, this,
@@ -79,10 +107,72 @@ CatalogPanel::~CatalogPanel() = default;
 
 void CatalogPanel::refreshCounts()
 {
+    // Counted here and now: whatever a background read still brings is older.
+    m_reader->cancel();
+    m_countsStale = false;
     setEnabled(m_core && m_core->catalog());
     for (int row = 0; row < kRowCount; ++row)
         SourceTree::setCount(m_tree->topLevelItem(row), countForRow(row));
     selectCurrentSource();
+}
+
+bool CatalogPanel::isRefreshPending() const
+{
+    return m_countsStale || m_reader->isPending();
+}
+
+void CatalogPanel::onContextChanged()
+{
+    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
+    if (!catalog) {
+        refreshCounts();
+        // A read of the catalog being closed must not hold it open.
+        m_reader->waitForIdle();
+        return;
+    }
+    // The old catalog's counts never stay beside the new catalog's rows.
+    m_reader->cancel();
+    setEnabled(true);
+    for (int row = 0; row < kRowCount; ++row)
+        m_tree->topLevelItem(row)->setText(1, QString());
+    selectCurrentSource();
+    m_countsStale = true;
+    if (isVisible())
+        readCounts();
+}
+
+void CatalogPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_countsStale && !m_reader->isPending())
+        readCounts();
+}
+
+void CatalogPanel::readCounts()
+{
+    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
+    if (!catalog)
+        return;
+    m_reader->read<RowCounts>(
+        catalog,
+        [](const pk::catalog::Catalog &connection) {
+            RowCounts counts{};
+            for (int row = 0; row < kRowCount; ++row)
+                counts[row] = countRow(connection, row);
+            return counts;
+        },
+        [this](const std::optional<RowCounts> &counts) {
+            if (!counts) {
+                // No connection of its own: count on the GUI thread's.
+                refreshCounts();
+                Q_EMIT countsRefreshed();
+                return;
+            }
+            m_countsStale = false;
+            for (int row = 0; row < kRowCount; ++row)
+                SourceTree::setCount(m_tree->topLevelItem(row), (*counts)[row]);
+            Q_EMIT countsRefreshed();
+        });
 }
 
 int CatalogPanel::countForRow(int row) const
@@ -90,23 +180,7 @@ int CatalogPanel::countForRow(int row) const
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
     if (!catalog || row < 0 || row >= kRowCount)
         return 0;
-    int count = 0;
-    switch (kRowKinds[row]) {
-    case SourceKind::AllPhotos:
-        count = catalog->photoCount();
-        break;
-    case SourceKind::QuickCollection:
-        count = catalog->collectionPhotoCount(catalog->quickCollectionId());
-        break;
-    default: {
-        pk::catalog::Query query;
-        query.kind = kRowKinds[row];
-        count = catalog->count(query);
-        break;
-    }
-    }
-    // A count the catalog could not take reads as none.
-    return qMax(0, count);
+    return countRow(*catalog, row);
 }
 
 void CatalogPanel::selectCurrentSource()

@@ -10,6 +10,7 @@ class QTreeWidgetItem;
 
 namespace pk::ui {
 
+class CatalogReader;
 class LibraryCore;
 class SourceTree;
 
@@ -21,7 +22,13 @@ class SourceTree;
 // Collection row are added to it; drops elsewhere do nothing, and ids the
 // catalog does not hold are left out first. The counts follow additions,
 // removals, collection changes and file changes, never other photo edits.
-// Without a catalog the panel is disabled and every count is 0. GUI thread
+// Without a catalog the panel is disabled and every count is 0.
+//
+// A catalog switch does not count on the GUI thread: the rows lose their
+// counts, and the four counts of the new catalog are read in the background
+// (CatalogPanel's own CatalogReader) and filled in when ready, or when the
+// panel is next shown if it is hidden at the switch. Every other refresh
+// counts at once and drops a background result still to come. GUI thread
 // only.
 class CatalogPanel : public QWidget
 {
@@ -39,15 +46,30 @@ public:
     // Makes the row of the shown source current, or none, without showing
     // anything.
     void selectCurrentSource();
+    // True while the counts of a switch are being read or wait for the
+    // panel to be shown.
+    bool isRefreshPending() const;
+
+Q_SIGNALS:
+    // The counts read in the background after a switch are shown.
+    void countsRefreshed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void onContextChanged();
+    void readCounts();
     void showRow(int row);
     void dropPhotos(QTreeWidgetItem *target, const pk::catalog::PhotoIds &ids);
     void addToQuickCollection(const pk::catalog::PhotoIds &ids);
 
     LibraryCore *m_core = nullptr;
     SourceTree *m_tree = nullptr;
+    CatalogReader *m_reader = nullptr;
     bool m_updating = false;
+    // The counts of the last switch are still to be read.
+    bool m_countsStale = false;
 };
 
 } // namespace pk::ui

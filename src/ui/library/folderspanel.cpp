@@ -7,6 +7,7 @@
 #include "catalog/query.h"
 #include "services/fileoperations.h"
 #include "services/workspace.h"
+#include "ui/library/catalogreader.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
 #include "ui/library/librarytexts.h"
@@ -42,6 +43,7 @@ FoldersPanel::FoldersPanel(LibraryCore *core, QWidget *parent)
     m_tree->setMaximumFitHeight(420);
     layout->addWidget(m_tree);
 
+    m_reader = new CatalogReader(this);
     m_menuRunner = [](QMenu &menu, const QPoint &globalPosition) { return menu.exec(globalPosition); };
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
@@ -51,10 +53,7 @@ FoldersPanel::FoldersPanel(LibraryCore *core, QWidget *parent)
     connect(m_tree, &QWidget::customContextMenuRequested, this, &FoldersPanel::showContextMenu);
     connect(m_tree, &SourceTree::photosDropped, this, &FoldersPanel::dropPhotos);
     if (m_core) {
-        connect(m_core, &LibraryCore::contextChanged, this, [this] {
-            m_resetExpansion = true;
-            rebuild();
-        });
+        connect(m_core, &LibraryCore::contextChanged, this, &FoldersPanel::onContextChanged);
         connect(m_core, &LibraryCore::foldersChanged, this, &FoldersPanel::rebuild);
         connect(m_core, &LibraryCore::queryChanged, this, &FoldersPanel::selectCurrentSource);
     }
@@ -70,6 +69,68 @@ void FoldersPanel::setMenuRunner(const MenuRunner &runner)
 
 void FoldersPanel::rebuild()
 {
+    // Read here and now: whatever a background read still brings is older.
+    m_reader->cancel();
+    m_stale = false;
+    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
+    fillTree(catalog ? catalog->folders() : QList<FolderRecord>());
+}
+
+bool FoldersPanel::isRebuildPending() const
+{
+    return m_stale || m_reader->isPending();
+}
+
+void FoldersPanel::onContextChanged()
+{
+    m_resetExpansion = true;
+    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
+    if (!catalog) {
+        rebuild();
+        // A read of the catalog being closed must not hold it open.
+        m_reader->waitForIdle();
+        return;
+    }
+    // The old catalog's rows never stay beside the new catalog.
+    m_reader->cancel();
+    setEnabled(true);
+    m_updating = true;
+    m_tree->clear();
+    m_updating = false;
+    m_tree->fitHeightToContents();
+    m_stale = true;
+    if (isVisible())
+        readFolders();
+}
+
+void FoldersPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale && !m_reader->isPending())
+        readFolders();
+}
+
+void FoldersPanel::readFolders()
+{
+    pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
+    if (!catalog)
+        return;
+    m_reader->read<QList<FolderRecord>>(
+        catalog, [](const pk::catalog::Catalog &connection) { return connection.folders(); },
+        [this](const std::optional<QList<FolderRecord>> &folders) {
+            if (!folders) {
+                // No connection of its own: read on the GUI thread's.
+                rebuild();
+            } else {
+                m_stale = false;
+                fillTree(*folders);
+            }
+            Q_EMIT rebuilt();
+        });
+}
+
+void FoldersPanel::fillTree(QList<FolderRecord> folders)
+{
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
     setEnabled(catalog != nullptr);
     const QSet<qint64> expanded = SourceTree::expandedIds(m_tree);
@@ -77,7 +138,6 @@ void FoldersPanel::rebuild()
     m_tree->clear();
 
     if (catalog) {
-        QList<FolderRecord> folders = catalog->folders();
         // A parent's path is a prefix of its children's, so parents come
         // first; the nesting itself comes from the parent ids alone.
         std::stable_sort(folders.begin(), folders.end(), [](const FolderRecord &a, const FolderRecord &b) {

@@ -21,6 +21,7 @@ class FileOperations;
 
 namespace pk::ui {
 
+class CatalogReader;
 class LibraryCore;
 class SourceTree;
 
@@ -52,6 +53,9 @@ public:
     ~FoldersPanel() override;
 
     void rebuild();
+    // True while the folders of a switch are being read or wait for the
+    // panel to be shown.
+    bool isRebuildPending() const;
     // Makes the shown folder's row current, or none, without showing it again.
     void selectCurrentSource();
     // The menu of the folder under a point of the tree's viewport; nothing
@@ -66,7 +70,17 @@ public:
     void showInExplorer(qint64 folderId);
     void removeFolder(qint64 folderId);
 
+Q_SIGNALS:
+    // The tree was built from the folders read in the background.
+    void rebuilt();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void onContextChanged();
+    void readFolders();
+    void fillTree(QList<pk::catalog::FolderRecord> folders);
     // The open workspace's file operations; null without a workspace.
     pk::services::FileOperations *fileOperations() const;
     void fillRow(QTreeWidgetItem *item, const pk::catalog::FolderRecord &folder) const;
@@ -76,9 +90,12 @@ private:
 
     LibraryCore *m_core = nullptr;
     SourceTree *m_tree = nullptr;
+    CatalogReader *m_reader = nullptr;
     MenuRunner m_menuRunner;
     bool m_updating = false;
     bool m_resetExpansion = true;
+    // The folders of the last switch are still to be read.
+    bool m_stale = false;
 };
 
 } // namespace pk::ui

@@ -3,6 +3,7 @@
 // delete and move commands with their prompts.
 #include "ui/library/keywordlistpanel.h"
 
+#include "ui/library/catalogreader.h"
 #include "ui/library/checkboxdelegate.h"
 #include "ui/library/keyworddialog.h"
 #include "ui/library/librarycore.h"
@@ -132,6 +133,7 @@ KeywordListPanel::KeywordListPanel(LibraryCore *core, QWidget *parent)
     m_rebuildTimer = new QTimer(this);
     m_rebuildTimer->setSingleShot(true);
     m_rebuildTimer->setInterval(0);
+    m_reader = new CatalogReader(this);
 
     connect(m_filter, &SearchField::searchChanged, this, [this] { applyFilter(); });
     connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
@@ -158,7 +160,7 @@ KeywordListPanel::KeywordListPanel(LibraryCore *core, QWidget *parent)
     connect(m_checksTimer, &QTimer::timeout, this, &KeywordListPanel::updateChecks);
 
     const auto checksLater = [this] { m_checksTimer->start(); };
-    connect(m_core, &LibraryCore::contextChanged, this, &KeywordListPanel::rebuild);
+    connect(m_core, &LibraryCore::contextChanged, this, &KeywordListPanel::onContextChanged);
     connect(m_core, &LibraryCore::keywordsChanged, m_rebuildTimer, qOverload<>(&QTimer::start));
     connect(m_core, &LibraryCore::selectionChanged, this, checksLater);
     connect(m_core, &LibraryCore::viewModeChanged, this, checksLater);
@@ -179,7 +181,7 @@ bool KeywordListPanel::isChecksPending() const
 
 bool KeywordListPanel::isRebuildPending() const
 {
-    return m_rebuildTimer->isActive();
+    return m_rebuildTimer->isActive() || m_stale || m_reader->isPending();
 }
 
 void KeywordListPanel::toastError()
@@ -189,6 +191,65 @@ void KeywordListPanel::toastError()
 }
 
 void KeywordListPanel::rebuild()
+{
+    // Read here and now: whatever a background read still brings is older.
+    m_reader->cancel();
+    m_stale = false;
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    fillTree(catalog ? catalog->keywords() : QList<KeywordRecord>());
+}
+
+void KeywordListPanel::onContextChanged()
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog) {
+        rebuild();
+        // A read of the catalog being closed must not hold it open.
+        m_reader->waitForIdle();
+        return;
+    }
+    // The old catalog's rows (and their expansion, whose ids mean nothing in
+    // another catalog) never stay beside the new catalog.
+    m_rebuildTimer->stop();
+    m_checksTimer->stop();
+    m_reader->cancel();
+    setEnabled(true);
+    m_updating = true;
+    m_tree->clear();
+    m_updating = false;
+    m_tree->fitHeightToContents();
+    m_stale = true;
+    if (isVisible())
+        readKeywords();
+}
+
+void KeywordListPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale && !m_reader->isPending())
+        readKeywords();
+}
+
+void KeywordListPanel::readKeywords()
+{
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog)
+        return;
+    m_reader->read<QList<KeywordRecord>>(
+        catalog, [](const pk::catalog::Catalog &connection) { return connection.keywords(); },
+        [this](const std::optional<QList<KeywordRecord>> &keywords) {
+            if (!keywords) {
+                // No connection of its own: read on the GUI thread's.
+                rebuild();
+            } else {
+                m_stale = false;
+                fillTree(*keywords);
+            }
+            Q_EMIT rebuilt();
+        });
+}
+
+void KeywordListPanel::fillTree(const QList<KeywordRecord> &keywords)
 {
     m_rebuildTimer->stop();
     pk::catalog::Catalog *catalog = m_core->catalog();
@@ -204,7 +265,7 @@ void KeywordListPanel::rebuild()
         // Parents may come after their children in name order: place in
         // passes until a pass places nothing. Keywords whose parent never
         // appears stay out.
-        QList<KeywordRecord> waiting = catalog->keywords();
+        QList<KeywordRecord> waiting = keywords;
         QHash<qint64, QTreeWidgetItem *> rows;
         rows.reserve(waiting.size());
         QList<QTreeWidgetItem *> topLevel;
@@ -251,7 +312,8 @@ void KeywordListPanel::rebuild()
 void KeywordListPanel::updateChecks()
 {
     pk::catalog::Catalog *catalog = m_core->catalog();
-    if (!catalog)
+    // Rows still to come get their checks when they are built.
+    if (!catalog || m_stale)
         return;
     const pk::catalog::PhotoIds targets = m_core->targetPhotos().mid(0, kMaxChecked);
     const int n = int(targets.size());
@@ -294,7 +356,7 @@ void KeywordListPanel::updateChecks()
 void KeywordListPanel::flushPending()
 {
     m_checksTimer->stop();
-    if (m_rebuildTimer->isActive())
+    if (isRebuildPending())
         rebuild();
     else
         updateChecks();

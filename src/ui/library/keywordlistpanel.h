@@ -8,15 +8,19 @@
 class QPoint;
 class QTimer;
 
+namespace pk::catalog {
+struct KeywordRecord;
+}
+
 namespace pk::ui {
 
+class CatalogReader;
 class LibraryCore;
 class SearchField;
 class SourceTree;
 
-// Follows the controller (not owned): a context change rebuilds at once, a
-// keyword change on the next turn of the event loop (a burst gives one
-// rebuild), and selection, view-mode and keyword-assignment changes
+// Follows the controller (not owned): a keyword change rebuilds on the next
+// turn of the event loop (a burst gives one rebuild), and selection, view-mode and keyword-assignment changes
 // recompute the check states 100 ms after the last of them. Check states
 // read the first 500 target photos; ticking a box assigns or removes the
 // keyword on all of them.
@@ -25,8 +29,14 @@ class SourceTree;
 // ids "createKeyword", "editKeyword" and the confirmation "deleteKeyword")
 // and run the keyword dialog only without one. A write the catalog refuses
 // shows the catalog's message as a toast; the tree is then rebuilt from what
-// is stored. Without a catalog the panel is disabled and empty. GUI thread
-// only.
+// is stored. Without a catalog the panel is disabled and empty.
+//
+// A catalog switch does not read the keywords on the GUI thread: the tree is
+// emptied, and the new catalog's keywords with their counts are read in the
+// background (the panel's own CatalogReader) and the tree built when they
+// are ready, or when the panel is next shown if it is hidden at the switch.
+// Every other rebuild reads at once and drops a background result still to
+// come. GUI thread only.
 class KeywordListPanel : public QWidget
 {
     Q_OBJECT
@@ -41,6 +51,8 @@ public:
     SourceTree *tree() const { return m_tree; }
     SearchField *filterField() const { return m_filter; }
     bool isChecksPending() const;
+    // Also true while the keywords of a switch are being read or wait for
+    // the panel to be shown.
     bool isRebuildPending() const;
 
     // Recreates every row from the catalog, keeping expanded rows and the
@@ -49,7 +61,7 @@ public:
     // Checked: every considered target carries the keyword; partial: some
     // do, or none does but one carries a keyword below it.
     void updateChecks();
-    // Runs at once what the timers hold back.
+    // Runs at once what the timers and a background read hold back.
     void flushPending();
     // Shows the rows whose name contains the filter text (any case) and the
     // rows above them, expanding those; hides the rest.
@@ -66,7 +78,17 @@ public Q_SLOTS:
     // Runs after the drop event has returned; target 0 is the top level.
     void moveKeyword(qint64 draggedId, qint64 targetId);
 
+Q_SIGNALS:
+    // The tree was built from the keywords read in the background.
+    void rebuilt();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void onContextChanged();
+    void readKeywords();
+    void fillTree(const QList<pk::catalog::KeywordRecord> &keywords);
     void toastError();
 
     LibraryCore *m_core = nullptr;
@@ -74,7 +96,10 @@ private:
     SourceTree *m_tree = nullptr;
     QTimer *m_checksTimer = nullptr;
     QTimer *m_rebuildTimer = nullptr;
+    CatalogReader *m_reader = nullptr;
     bool m_updating = false;
+    // The keywords of the last switch are still to be read.
+    bool m_stale = false;
 };
 
 } // namespace pk::ui

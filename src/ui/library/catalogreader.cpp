@@ -1,0 +1,74 @@
+// The panels' background catalog reads: one thread per reader, one
+// connection per read, and only the newest result handed back.
+#include "ui/library/catalogreader.h"
+
+#include "catalog/catalog.h"
+
+#include <QPointer>
+
+namespace pk::ui {
+
+CatalogReader::CatalogReader(QObject *parent)
+    : QObject(parent)
+    , m_latest(std::make_shared<std::atomic<quint64>>(0))
+{
+    // One read at a time: a newer read waits for the running one and skips
+    // those queued before it.
+    m_pool.setMaxThreadCount(1);
+}
+
+CatalogReader::~CatalogReader()
+{
+    cancel();
+    m_pool.clear();
+    m_pool.waitForDone(-1);
+}
+
+void CatalogReader::cancel()
+{
+    m_latest->fetch_add(1);
+    m_pending = false;
+}
+
+void CatalogReader::waitForIdle()
+{
+    m_pool.waitForDone(-1);
+}
+
+void CatalogReader::start(pk::catalog::Catalog *catalog, Work work)
+{
+    const quint64 ticket = m_latest->fetch_add(1) + 1;
+    m_pending = true;
+    const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
+    const QString catalogPath = catalog ? catalog->path() : QString();
+    const QPointer<pk::catalog::Catalog> source(catalog);
+    // The reader waits for its pool when it is destroyed, so it outlives the
+    // work; a delivery still queued when it goes is dropped with it.
+    m_pool.start([this, latest, ticket, catalogPath, source, work] {
+        if (latest->load() != ticket)
+            return;
+        Delivery deliver;
+        {
+            std::unique_ptr<pk::catalog::Catalog> connection;
+            if (!catalogPath.isEmpty())
+                connection = pk::catalog::Catalog::openSecondary(catalogPath);
+            deliver = work(connection.get());
+        }
+        if (latest->load() != ticket)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, ticket, source, deliver] {
+                if (m_latest->load() != ticket)
+                    return;
+                m_pending = false;
+                if (!source)
+                    return;
+                deliver();
+                Q_EMIT delivered();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace pk::ui

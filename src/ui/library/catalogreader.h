@@ -1,0 +1,81 @@
+// Catalog reads of the Library's panels off the GUI thread: the counts and
+// record lists a panel shows after a catalog switch are read on a thread of
+// the panel's own, over a connection of their own, and filled in when ready.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace pk::catalog {
+class Catalog;
+} // namespace pk::catalog
+
+namespace pk::ui {
+
+// One per panel, its child. Each read opens a connection of its own to the
+// catalog file (Catalog::openSecondary), runs the work on the reader's one
+// thread and hands the result to done on the GUI thread.
+//
+// Only the newest read is delivered: starting another read, or cancel(),
+// drops what an earlier one returns, and a read whose turn comes after a
+// newer one was asked for is skipped. A read whose connection could not be
+// opened delivers an empty optional; the panel then reads on the GUI
+// thread's connection as before. A result whose catalog was closed
+// meanwhile is dropped. The work sees only the connection it is
+// given and must not touch widgets. Destroying the reader waits for the
+// read that is running. Created and called on the GUI thread only.
+class CatalogReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CatalogReader(QObject *parent = nullptr);
+    ~CatalogReader() override;
+
+    // Reads from the file of catalog, the GUI thread's connection. The
+    // result is dropped when that connection is gone by the time it is
+    // ready.
+    template <typename Result>
+    void read(pk::catalog::Catalog *catalog, std::function<Result(const pk::catalog::Catalog &)> work,
+              std::function<void(const std::optional<Result> &)> done)
+    {
+        start(catalog, [work = std::move(work), done = std::move(done)](const pk::catalog::Catalog *connection) {
+            std::optional<Result> result;
+            if (connection)
+                result = work(*connection);
+            return Delivery([done, result = std::move(result)] { done(result); });
+        });
+    }
+
+    // Drops the result of every read started so far.
+    void cancel();
+    // True from a read's start until its result is delivered or dropped.
+    bool isPending() const { return m_pending; }
+    // Waits for the read that is running, if any (its result is dropped
+    // when it was cancelled). Used before a catalog is closed.
+    void waitForIdle();
+
+Q_SIGNALS:
+    // After a result was handed to done.
+    void delivered();
+
+private:
+    using Delivery = std::function<void()>;
+    using Work = std::function<Delivery(const pk::catalog::Catalog *catalog)>;
+
+    void start(pk::catalog::Catalog *catalog, Work work);
+
+    QThreadPool m_pool;
+    // The ticket of the newest read; shared with the running work.
+    std::shared_ptr<std::atomic<quint64>> m_latest;
+    bool m_pending = false;
+};
+
+} // namespace pk::ui
