@@ -3,14 +3,13 @@
 // many-photo read carries (the metadata panel's cropped size comes from them).
 #include "catalog/catalog.h"
 #include "catalogfixture.h"
+#include "photoidsmetatype.h"
 #include "testmain.h"
 
 #include <QTest>
 
 using namespace pk::catalog;
 using pk::test::CatalogFixture;
-
-Q_DECLARE_METATYPE(pk::catalog::PhotoIds)
 
 using FlagMap = QHash<pk::catalog::PhotoId, int>;
 Q_DECLARE_METATYPE(FlagMap)

@@ -3,14 +3,13 @@
 #include "catalog/catalog.h"
 #include "catalog/keywordrecord.h"
 #include "catalogfixture.h"
+#include "photoidsmetatype.h"
 #include "testmain.h"
 
 #include <QTest>
 
 using namespace pk::catalog;
 using pk::test::CatalogFixture;
-
-Q_DECLARE_METATYPE(pk::catalog::PhotoIds)
 
 class PresenceTest : public QObject
 {

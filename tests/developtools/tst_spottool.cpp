@@ -26,7 +26,7 @@ Q_DECLARE_METATYPE(pk::develop::SpotMode)
 
 namespace {
 
-QStringList stepNames(ToolsFixture &f)
+QStringList spotStepNames(ToolsFixture &f)
 {
     QStringList names;
     for (const pk::catalog::HistoryStep &step : f.controller()->history(f.jpeg()))
@@ -164,7 +164,7 @@ private Q_SLOTS:
         const QPointF expected = pk::develop::autoSpotSource(decoded.image, spot.center, spot.radius);
         QVERIFY(near(spot.source, expected));
         QVERIFY(!near(spot.source, spot.center + QPointF(2.5 * 0.015, 0.0)));
-        QCOMPARE(stepNames(f), QStringList{step});
+        QCOMPARE(spotStepNames(f), QStringList{step});
         QCOMPARE(tool.selectedIndex(), 0);
         QCOMPARE(changed.count(), 1);
     }
@@ -182,7 +182,7 @@ private Q_SLOTS:
         const QList<Spot> spots = f.session->settings().spots;
         QCOMPARE(spots.size(), 2);
         QVERIFY(spots[0].id != spots[1].id);
-        QCOMPARE(stepNames(f).size(), 2);
+        QCOMPARE(spotStepNames(f).size(), 2);
     }
 
     void aDragAddsTheSpotAtOnce()
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(near(spots[0].center, toSource(f, from)));
         QVERIFY(near(spots[0].source, toSource(f, to)));
         QCOMPARE(spots[0].radius, 0.015);
-        QCOMPARE(stepNames(f), QStringList{QStringLiteral("Add Heal Spot")});
+        QCOMPARE(spotStepNames(f), QStringList{QStringLiteral("Add Heal Spot")});
         QCOMPARE(tool.selectedIndex(), 0);
         QVERIFY(f.waitSettled());
         QVERIFY(!changed.wait(200));
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QVERIFY(!changed.wait(300));
         QVERIFY(f.controller()->settings(f.jpeg()).spots.isEmpty());
         QVERIFY(f.controller()->settings(f.dng()).spots.isEmpty());
-        QVERIFY(stepNames(f).isEmpty());
+        QVERIFY(spotStepNames(f).isEmpty());
     }
 
     void aPressOnASpotSelectsAndMovesIt_data()
@@ -338,7 +338,7 @@ private Q_SLOTS:
         QVERIFY(near(onSource ? moved.source : moved.center, expected, 1e-6));
         QCOMPARE(onSource ? moved.center : moved.source, onSource ? second.center : second.source);
         QCOMPARE(f.session->settings().spots.value(0), first);
-        QCOMPARE(stepNames(f), QStringList({QStringLiteral("Test"), QStringLiteral("Move Spot")}));
+        QCOMPARE(spotStepNames(f), QStringList({QStringLiteral("Test"), QStringLiteral("Move Spot")}));
     }
 
     void aClickOnASpotOnlySelectsIt()
@@ -357,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(tool.selectedIndex(), 0);
         QVERIFY(!changed.wait(200));
         QCOMPARE(f.session->settings().spots.value(0), spot);
-        QCOMPARE(stepNames(f).size(), 1);
+        QCOMPARE(spotStepNames(f).size(), 1);
     }
 
     void ofTwoOverlappingSpotsTheLaterIsPicked()
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(panel->findChild<pk::ui::SliderRow *>(QStringLiteral("develop.spotFeather"))->value(), 20.0);
         QCOMPARE(panel->findChild<pk::ui::SliderRow *>(QStringLiteral("develop.spotOpacity"))->value(), 70.0);
         QCOMPARE(f.session->settings().spots.value(0), spot);
-        QCOMPARE(stepNames(f).size(), 1);
+        QCOMPARE(spotStepNames(f).size(), 1);
     }
 
     void deactivatingDuringAMoveCommitsIt()
@@ -444,14 +444,14 @@ private Q_SLOTS:
         tool.deactivate();
         QCOMPARE(tool.dragState(), 0);
         QVERIFY(!f.session->hasOpenEdit());
-        const QStringList names = stepNames(f);
+        const QStringList names = spotStepNames(f);
         QCOMPARE(names.size(), 2);
         QVERIFY(names.last() != QStringLiteral("Move Spot"));
         QVERIFY(!names.last().isEmpty());
         const Spot stored = f.controller()->settings(f.jpeg()).spots.value(0);
         QVERIFY(stored.center.x() > spot.center.x() + 0.01);
         QTest::mouseRelease(f.after(), Qt::LeftButton, {}, at + QPoint(30, 0));
-        QCOMPARE(stepNames(f).size(), 2);
+        QCOMPARE(spotStepNames(f).size(), 2);
     }
 
     void removeKeys_data()
@@ -483,12 +483,12 @@ private Q_SLOTS:
         QVERIFY(tool.keyPress(&press, *f.after()));
         if (selected) {
             QCOMPARE(f.session->settings().spots, QList<Spot>{b});
-            QCOMPARE(stepNames(f).last(), QStringLiteral("Remove Spot"));
+            QCOMPARE(spotStepNames(f).last(), QStringLiteral("Remove Spot"));
             QCOMPARE(tool.selectedIndex(), -1);
             QCOMPARE(changed.count(), 1);
         } else {
             QCOMPARE(f.session->settings().spots, QList<Spot>({a, b}));
-            QCOMPARE(stepNames(f).size(), 1);
+            QCOMPARE(spotStepNames(f).size(), 1);
             QCOMPARE(changed.count(), 0);
         }
     }
@@ -520,15 +520,15 @@ private Q_SLOTS:
                 reset = button;
         QVERIFY(reset);
         QCOMPARE(reset->toolTip(), QStringLiteral("Remove every spot of this photo"));
-        const int steps = int(stepNames(f).size());
+        const int steps = int(spotStepNames(f).size());
         QTest::mouseClick(reset, Qt::LeftButton);
         QVERIFY(f.session->settings().spots.isEmpty());
         if (withSpots) {
-            QCOMPARE(stepNames(f).size(), steps + 1);
-            QCOMPARE(stepNames(f).last(), QStringLiteral("Remove All Spots"));
+            QCOMPARE(spotStepNames(f).size(), steps + 1);
+            QCOMPARE(spotStepNames(f).last(), QStringLiteral("Remove All Spots"));
             QCOMPARE(changed.count(), 1);
         } else {
-            QCOMPARE(stepNames(f).size(), steps);
+            QCOMPARE(spotStepNames(f).size(), steps);
             QCOMPARE(changed.count(), 0);
         }
         delete panel;
@@ -551,11 +551,11 @@ private Q_SLOTS:
         QTest::mouseClick(modeControl, Qt::LeftButton, {}, modeControl->segmentRect(1).center());
         QCOMPARE(f.session->settings().spots.value(0).mode, SpotMode::Clone);
         QCOMPARE(tool.mode(), SpotMode::Clone);
-        QCOMPARE(stepNames(f).last(), QStringLiteral("Spot: Clone"));
+        QCOMPARE(spotStepNames(f).last(), QStringLiteral("Spot: Clone"));
         QTest::mouseClick(modeControl, Qt::LeftButton, {}, modeControl->segmentRect(0).center());
         QCOMPARE(f.session->settings().spots.value(0).mode, SpotMode::Heal);
-        QCOMPARE(stepNames(f).last(), QStringLiteral("Spot: Heal"));
-        QCOMPARE(stepNames(f).size(), 3);
+        QCOMPARE(spotStepNames(f).last(), QStringLiteral("Spot: Heal"));
+        QCOMPARE(spotStepNames(f).size(), 3);
         delete panel;
     }
 
@@ -571,12 +571,12 @@ private Q_SLOTS:
         auto *modeControl = panel->findChild<pk::ui::SegmentedControl *>(QStringLiteral("develop.spotMode"));
         QTest::mouseClick(modeControl, Qt::LeftButton, {}, modeControl->segmentRect(1).center());
         QCOMPARE(tool.mode(), SpotMode::Clone);
-        QVERIFY(stepNames(f).isEmpty());
+        QVERIFY(spotStepNames(f).isEmpty());
         QSignalSpy changed(&tool, &SpotTool::spotsChanged);
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(QPointF(0.5, 0.3)));
         QVERIFY(changed.wait(kWaitMs));
         QCOMPARE(f.session->settings().spots.value(0).mode, SpotMode::Clone);
-        QCOMPARE(stepNames(f), QStringList{QStringLiteral("Add Clone Spot")});
+        QCOMPARE(spotStepNames(f), QStringList{QStringLiteral("Add Clone Spot")});
         delete panel;
     }
 
@@ -611,10 +611,10 @@ private Q_SLOTS:
         QCOMPARE(tool.size(), result);
         QCOMPARE(f.session->settings().spots.value(0).radius, result / 1000.0);
         if (result != start) {
-            QCOMPARE(stepNames(f).size(), 2);
-            QCOMPARE(stepNames(f).last(), QStringLiteral("Spot Size"));
+            QCOMPARE(spotStepNames(f).size(), 2);
+            QCOMPARE(spotStepNames(f).last(), QStringLiteral("Spot Size"));
         } else {
-            QCOMPARE(stepNames(f).size(), 1);
+            QCOMPARE(spotStepNames(f).size(), 1);
         }
     }
 
@@ -629,7 +629,7 @@ private Q_SLOTS:
         QVERIFY(tool.command(QStringLiteral("sizeDown")));
         QVERIFY(tool.command(QStringLiteral("sizeDown")));
         QCOMPARE(tool.size(), 13.0);
-        QVERIFY(stepNames(f).isEmpty());
+        QVERIFY(spotStepNames(f).isEmpty());
         QVERIFY(!tool.command(QStringLiteral("swap")));
         QVERIFY(!tool.command(QStringLiteral("featherUp")));
     }
@@ -769,14 +769,14 @@ private Q_SLOTS:
         QVERIFY(!changed.wait(300));
         QCOMPARE(f.session->settings().spots.size(), SpotTool::kMaxSpots);
         // Neither a drag nor a click adds a thousand-and-first spot.
-        const int steps = int(stepNames(f).size());
+        const int steps = int(spotStepNames(f).size());
         QTest::mousePress(f.after(), Qt::LeftButton, {}, from + QPoint(0, 40));
         QTest::mouseMove(f.after(), from + QPoint(40, 40));
         QTest::mouseRelease(f.after(), Qt::LeftButton, {}, from + QPoint(40, 40));
         QTest::mouseClick(f.after(), Qt::LeftButton, {}, f.widgetAt(QPointF(0.3, 0.8)));
         QVERIFY(!changed.wait(300));
         QCOMPARE(f.controller()->settings(f.jpeg()).spots.size(), SpotTool::kMaxSpots);
-        QCOMPARE(int(stepNames(f).size()), steps);
+        QCOMPARE(int(spotStepNames(f).size()), steps);
     }
 
     void aSelectionLeftOutOfRangeByUndoIsReset()
@@ -794,11 +794,11 @@ private Q_SLOTS:
         QVERIFY(f.space->catalog()->undoStack()->undo());
         QTRY_COMPARE(f.session->settings().spots.size(), 1);
         QCOMPARE(tool.selectedIndex(), -1);
-        const int steps = int(stepNames(f).size());
+        const int steps = int(spotStepNames(f).size());
         QTest::keyClick(f.after(), Qt::Key_Delete);
         QTest::keyClick(f.after(), Qt::Key_BracketRight);
         QCOMPARE(f.session->settings().spots, QList<Spot>{a});
-        QCOMPARE(int(stepNames(f).size()), steps);
+        QCOMPARE(int(spotStepNames(f).size()), steps);
     }
 
     void nothingIsAddedWithoutAViewOrAPhoto_data()
