@@ -3,7 +3,6 @@
 // many-photo read carries (the metadata panel's cropped size comes from them).
 #include "catalog/catalog.h"
 #include "catalogfixture.h"
-#include "photoidsmetatype.h"
 #include "testmain.h"
 
 #include <QTest>

@@ -3,7 +3,6 @@
 #include "catalog/catalog.h"
 #include "catalog/keywordrecord.h"
 #include "catalogfixture.h"
-#include "photoidsmetatype.h"
 #include "testmain.h"
 
 #include <QTest>
