@@ -35,7 +35,7 @@ const QString kMoveHint =
 const QString kAddHint = QStringLiteral("The files stay where they are.");
 
 template <typename T>
-T *control(const ImportDialog &dialog, const char *name)
+T *dialogControl(const ImportDialog &dialog, const char *name)
 {
     T *found = pk::test::child<T>(&dialog, name);
     if (!found)
@@ -54,12 +54,12 @@ pk::ui::PanelSection *section(const ImportDialog &dialog, const QString &title)
 
 QString hintText(const ImportDialog &dialog)
 {
-    return control<QLabel>(dialog, "import.modeHint")->text();
+    return dialogControl<QLabel>(dialog, "import.modeHint")->text();
 }
 
 QLabel *messageLabel(const ImportDialog &dialog)
 {
-    return control<QLabel>(dialog, "import.message");
+    return dialogControl<QLabel>(dialog, "import.message");
 }
 
 // A click on the box's indicator, as the user toggles it.
@@ -146,12 +146,12 @@ private Q_SLOTS:
         const bool copying = mode > 0;
         QCOMPARE(section(dialog, QStringLiteral("Destination"))->isVisible(), copying);
         QCOMPARE(section(dialog, QStringLiteral("File Renaming"))->isVisible(), copying);
-        QCOMPARE(control<QCheckBox>(dialog, "import.secondCopy")->isVisible(), copying);
-        QCOMPARE(control<QLineEdit>(dialog, "import.backupFolder")->isVisible(), copying);
-        QCOMPARE(control<QPushButton>(dialog, "import.backupBrowse")->isVisible(), copying);
+        QCOMPARE(dialogControl<QCheckBox>(dialog, "import.secondCopy")->isVisible(), copying);
+        QCOMPARE(dialogControl<QLineEdit>(dialog, "import.backupFolder")->isVisible(), copying);
+        QCOMPARE(dialogControl<QPushButton>(dialog, "import.backupBrowse")->isVisible(), copying);
         QVERIFY(section(dialog, QStringLiteral("File Handling"))->isVisible());
         QVERIFY(section(dialog, QStringLiteral("Apply During Import"))->isVisible());
-        QVERIFY(control<QCheckBox>(dialog, "import.skipDuplicates")->isVisible());
+        QVERIFY(dialogControl<QCheckBox>(dialog, "import.skipDuplicates")->isVisible());
     }
 
     void organiseEnablesItsField_data()
@@ -174,14 +174,14 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         pk::test::chooseMode(dialog, 1);
-        auto *combo = control<QComboBox>(dialog, "import.subfolder");
+        auto *combo = dialogControl<QComboBox>(dialog, "import.subfolder");
         QCOMPARE(itemTexts(combo), (QStringList{"By date", "Into one folder", "Into a named subfolder",
                                                 "By original folders"}));
         // Away first, so that every row is a change.
         pk::test::chooseItem(combo, organise == 1 ? 1 : 0);
         pk::test::chooseItem(combo, combo->findData(organise));
-        QCOMPARE(control<QComboBox>(dialog, "import.dateFormat")->isEnabled(), dateFormat);
-        QCOMPARE(control<QLineEdit>(dialog, "import.customSubfolder")->isEnabled(), subfolder);
+        QCOMPARE(dialogControl<QComboBox>(dialog, "import.dateFormat")->isEnabled(), dateFormat);
+        QCOMPARE(dialogControl<QLineEdit>(dialog, "import.customSubfolder")->isEnabled(), subfolder);
         QCOMPARE(dialog.importOptions().subfolder, organise);
     }
 
@@ -192,30 +192,30 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         pk::test::chooseMode(dialog, 1);
-        auto *secondCopy = control<QCheckBox>(dialog, "import.secondCopy");
-        auto *rename = control<QCheckBox>(dialog, "import.rename");
-        auto *build = control<QCheckBox>(dialog, "import.buildPreviews");
-        auto *addToCollection = control<QCheckBox>(dialog, "import.addToCollection");
+        auto *secondCopy = dialogControl<QCheckBox>(dialog, "import.secondCopy");
+        auto *rename = dialogControl<QCheckBox>(dialog, "import.rename");
+        auto *build = dialogControl<QCheckBox>(dialog, "import.buildPreviews");
+        auto *addToCollection = dialogControl<QCheckBox>(dialog, "import.addToCollection");
         QVERIFY(!secondCopy->isChecked());
         QVERIFY(!rename->isChecked());
         QVERIFY(build->isChecked());
         QVERIFY(!addToCollection->isChecked());
-        QVERIFY(!control<QLineEdit>(dialog, "import.backupFolder")->isEnabled());
-        QVERIFY(!control<QWidget>(dialog, "import.renameTemplate")->isEnabled());
-        QVERIFY(control<QComboBox>(dialog, "import.standardPreviews")->isEnabled());
-        QVERIFY(!control<QComboBox>(dialog, "import.collection")->isEnabled());
+        QVERIFY(!dialogControl<QLineEdit>(dialog, "import.backupFolder")->isEnabled());
+        QVERIFY(!dialogControl<QWidget>(dialog, "import.renameTemplate")->isEnabled());
+        QVERIFY(dialogControl<QComboBox>(dialog, "import.standardPreviews")->isEnabled());
+        QVERIFY(!dialogControl<QComboBox>(dialog, "import.collection")->isEnabled());
 
         clickCheckBox(secondCopy);
         clickCheckBox(rename);
         clickCheckBox(build);
         clickCheckBox(addToCollection);
-        QVERIFY(control<QLineEdit>(dialog, "import.backupFolder")->isEnabled());
-        QVERIFY(control<QPushButton>(dialog, "import.backupBrowse")->isEnabled());
-        QVERIFY(control<QWidget>(dialog, "import.renameTemplate")->isEnabled());
-        QVERIFY(control<QLineEdit>(dialog, "import.customText")->isEnabled());
-        QVERIFY(control<QSpinBox>(dialog, "import.sequenceStart")->isEnabled());
-        QVERIFY(!control<QComboBox>(dialog, "import.standardPreviews")->isEnabled());
-        QVERIFY(control<QComboBox>(dialog, "import.collection")->isEnabled());
+        QVERIFY(dialogControl<QLineEdit>(dialog, "import.backupFolder")->isEnabled());
+        QVERIFY(dialogControl<QPushButton>(dialog, "import.backupBrowse")->isEnabled());
+        QVERIFY(dialogControl<QWidget>(dialog, "import.renameTemplate")->isEnabled());
+        QVERIFY(dialogControl<QLineEdit>(dialog, "import.customText")->isEnabled());
+        QVERIFY(dialogControl<QSpinBox>(dialog, "import.sequenceStart")->isEnabled());
+        QVERIFY(!dialogControl<QComboBox>(dialog, "import.standardPreviews")->isEnabled());
+        QVERIFY(dialogControl<QComboBox>(dialog, "import.collection")->isEnabled());
         const ImportOptions options = dialog.importOptions();
         QVERIFY(!options.buildPreviews);
         QCOMPARE(options.renameTemplate, QStringLiteral("{date:yyyy-MM-dd}_{sequence:3}"));
@@ -236,15 +236,15 @@ private Q_SLOTS:
             titles.append(title);
             return kind == pk::ui::PathKind::Folder ? answer : QString();
         });
-        QTest::mouseClick(control<QPushButton>(dialog, "import.destinationBrowse"), Qt::LeftButton);
-        clickCheckBox(control<QCheckBox>(dialog, "import.secondCopy"));
-        QTest::mouseClick(control<QPushButton>(dialog, "import.backupBrowse"), Qt::LeftButton);
+        QTest::mouseClick(dialogControl<QPushButton>(dialog, "import.destinationBrowse"), Qt::LeftButton);
+        clickCheckBox(dialogControl<QCheckBox>(dialog, "import.secondCopy"));
+        QTest::mouseClick(dialogControl<QPushButton>(dialog, "import.backupBrowse"), Qt::LeftButton);
         QCOMPARE(titles, (QStringList{"Destination Folder", "Second Copy Folder"}));
-        QCOMPARE(control<QLineEdit>(dialog, "import.destinationRoot")->text(), QDir::toNativeSeparators(answer));
+        QCOMPARE(dialogControl<QLineEdit>(dialog, "import.destinationRoot")->text(), QDir::toNativeSeparators(answer));
         QCOMPARE(dialog.importOptions().backupFolder, answer);
         // A cancelled chooser leaves the field alone.
         answer.clear();
-        QTest::mouseClick(control<QPushButton>(dialog, "import.destinationBrowse"), Qt::LeftButton);
+        QTest::mouseClick(dialogControl<QPushButton>(dialog, "import.destinationBrowse"), Qt::LeftButton);
         QCOMPARE(dialog.importOptions().destinationRoot, f.tree.path(QStringLiteral("chosen")));
     }
 
@@ -254,11 +254,11 @@ private Q_SLOTS:
         ImportDialog dialog(f.workspace.get());
         QVERIFY(showWithOnePhoto(f, dialog));
         pk::test::chooseMode(dialog, 1);
-        control<QLineEdit>(dialog, "import.destinationRoot")->setText(QStringLiteral("   "));
-        auto *organise = control<QComboBox>(dialog, "import.subfolder");
+        dialogControl<QLineEdit>(dialog, "import.destinationRoot")->setText(QStringLiteral("   "));
+        auto *organise = dialogControl<QComboBox>(dialog, "import.subfolder");
         pk::test::chooseItem(organise, organise->findData(2));
-        clickCheckBox(control<QCheckBox>(dialog, "import.rename"));
-        control<pk::ui::TokenEdit>(dialog, "import.renameTemplate")->setTemplateText(QStringLiteral("{nope}"));
+        clickCheckBox(dialogControl<QCheckBox>(dialog, "import.rename"));
+        dialogControl<pk::ui::TokenEdit>(dialog, "import.renameTemplate")->setTemplateText(QStringLiteral("{nope}"));
         const QString templateError = pk::services::NamingTemplate::parse(QStringLiteral("{nope}")).error;
         QVERIFY(!templateError.isEmpty());
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
                  (QStringList{"Choose a destination folder.", "Type the name of the subfolder, or organise another way.",
                               templateError}));
 
-        clickCheckBox(control<QCheckBox>(dialog, "import.secondCopy"));
+        clickCheckBox(dialogControl<QCheckBox>(dialog, "import.secondCopy"));
         clickImport(dialog);
         QCOMPARE(messageLabel(dialog)->text().split(QLatin1Char('\n')),
                  (QStringList{"Choose a destination folder.", "Type the name of the subfolder, or organise another way.",
@@ -277,10 +277,10 @@ private Q_SLOTS:
         QVERIFY(!QSettings().contains(QStringLiteral("import/lastOptions")));
 
         const QString root = f.tree.path(QStringLiteral("out"));
-        control<QLineEdit>(dialog, "import.destinationRoot")->setText(QDir::toNativeSeparators(root));
-        control<QLineEdit>(dialog, "import.customSubfolder")->setText(QStringLiteral(" Trip "));
-        control<pk::ui::TokenEdit>(dialog, "import.renameTemplate")->setTemplateText(QStringLiteral("{filename}"));
-        control<QLineEdit>(dialog, "import.backupFolder")->setText(f.tree.path(QStringLiteral("second")));
+        dialogControl<QLineEdit>(dialog, "import.destinationRoot")->setText(QDir::toNativeSeparators(root));
+        dialogControl<QLineEdit>(dialog, "import.customSubfolder")->setText(QStringLiteral(" Trip "));
+        dialogControl<pk::ui::TokenEdit>(dialog, "import.renameTemplate")->setTemplateText(QStringLiteral("{filename}"));
+        dialogControl<QLineEdit>(dialog, "import.backupFolder")->setText(f.tree.path(QStringLiteral("second")));
         clickImport(dialog);
         QVERIFY(messageLabel(dialog)->isHidden());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -304,7 +304,7 @@ private Q_SLOTS:
         options.subfolder = 2;
         options.renameTemplate = QStringLiteral("{nope}");
         dialog.setOptions(options);
-        clickCheckBox(control<QCheckBox>(dialog, "import.secondCopy"));
+        clickCheckBox(dialogControl<QCheckBox>(dialog, "import.secondCopy"));
         clickImport(dialog);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(lastOptions().value(QLatin1String("mode")).toString(), QStringLiteral("add"));
@@ -318,8 +318,8 @@ private Q_SLOTS:
             ImportDialog dialog(f.workspace.get());
             QVERIFY(showWithOnePhoto(f, dialog));
             pk::test::chooseMode(dialog, 2);
-            control<QLineEdit>(dialog, "import.destinationRoot")->setText(root);
-            auto *keywords = control<pk::ui::TagEdit>(dialog, "import.keywords");
+            dialogControl<QLineEdit>(dialog, "import.destinationRoot")->setText(root);
+            auto *keywords = dialogControl<pk::ui::TagEdit>(dialog, "import.keywords");
             QTest::keyClicks(keywords->input(), QStringLiteral("Beach"));
             clickImport(dialog);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -334,11 +334,11 @@ private Q_SLOTS:
         ImportDialog again(f.workspace.get());
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(control<pk::ui::SegmentedControl>(again, "import.mode")->currentIndex(), 1);
+        QCOMPARE(dialogControl<pk::ui::SegmentedControl>(again, "import.mode")->currentIndex(), 1);
         QCOMPARE(hintText(again), kCopyHint);
         QVERIFY(section(again, QStringLiteral("Destination"))->isVisible());
-        QCOMPARE(control<QLineEdit>(again, "import.destinationRoot")->text(), QDir::toNativeSeparators(root));
-        QCOMPARE(control<pk::ui::TagEdit>(again, "import.keywords")->tags(), QStringList{"Beach"});
+        QCOMPARE(dialogControl<QLineEdit>(again, "import.destinationRoot")->text(), QDir::toNativeSeparators(root));
+        QCOMPARE(dialogControl<pk::ui::TagEdit>(again, "import.keywords")->tags(), QStringList{"Beach"});
         QCOMPARE(again.importOptions().mode, 1);
     }
 
@@ -363,7 +363,7 @@ private Q_SLOTS:
             QSettings().setValue(QStringLiteral("import/lastOptions"), text);
         QVERIFY(!picturesFolder().isEmpty());
         ImportDialog dialog(f.workspace.get());
-        QCOMPARE(control<QLineEdit>(dialog, "import.destinationRoot")->text(), QDir::toNativeSeparators(picturesFolder()));
+        QCOMPARE(dialogControl<QLineEdit>(dialog, "import.destinationRoot")->text(), QDir::toNativeSeparators(picturesFolder()));
         QCOMPARE(dialog.importOptions().destinationRoot, picturesFolder());
         QCOMPARE(dialog.importOptions().mode, mode);
         QCOMPARE(hintText(dialog), mode == 0 ? kAddHint : kCopyHint);
@@ -375,8 +375,8 @@ private Q_SLOTS:
         ImportDialog dialog(f.workspace.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto *editor = control<pk::ui::TokenEdit>(dialog, "import.renameTemplate");
-        auto *rename = control<QCheckBox>(dialog, "import.rename");
+        auto *editor = dialogControl<pk::ui::TokenEdit>(dialog, "import.renameTemplate");
+        auto *rename = dialogControl<QCheckBox>(dialog, "import.rename");
         // An empty editor gets the standard template; renaming stays off.
         QCOMPARE(editor->templateText(), QStringLiteral("{date:yyyy-MM-dd}_{sequence:3}"));
         QVERIFY(!rename->isChecked());
@@ -406,7 +406,7 @@ private Q_SLOTS:
     {
         ImportFixture f;
         ImportDialog dialog(f.workspace.get());
-        auto *editor = control<pk::ui::TokenEdit>(dialog, "import.renameTemplate");
+        auto *editor = dialogControl<pk::ui::TokenEdit>(dialog, "import.renameTemplate");
         const QList<pk::services::NamingTemplate::TokenInfo> infos = pk::services::NamingTemplate::tokens();
         const QList<pk::ui::TokenEdit::Token> tokens = editor->tokens();
         QCOMPARE(tokens.size(), infos.size());
@@ -424,7 +424,7 @@ private Q_SLOTS:
         dialog.setOptions(options);
         const pk::services::NamingTemplate parsed = pk::services::NamingTemplate::parse(options.renameTemplate);
         QCOMPARE(editor->exampleText(), parsed.sample(1));
-        auto *start = control<QSpinBox>(dialog, "import.sequenceStart");
+        auto *start = dialogControl<QSpinBox>(dialog, "import.sequenceStart");
         QCOMPARE(start->maximum(), 999999);
         start->setValue(41);
         QCOMPARE(editor->exampleText(), parsed.sample(41));
@@ -455,7 +455,7 @@ private Q_SLOTS:
         QVERIFY(trips != 0 && set != 0 && inside != 0);
 
         ImportDialog dialog(f.workspace.get());
-        auto *developCombo = control<QComboBox>(dialog, "import.developPreset");
+        auto *developCombo = dialogControl<QComboBox>(dialog, "import.developPreset");
         QCOMPARE(developCombo->itemText(0), QStringLiteral("None"));
         QCOMPARE(developCombo->itemData(0).toJsonObject(), QJsonObject());
         QStringList expected{QStringLiteral("None")};
@@ -466,12 +466,12 @@ private Q_SLOTS:
         QVERIFY(softIndex > 0);
         QCOMPARE(developCombo->itemData(softIndex).toJsonObject(), soft);
 
-        auto *metadataCombo = control<QComboBox>(dialog, "import.metadataPreset");
+        auto *metadataCombo = dialogControl<QComboBox>(dialog, "import.metadataPreset");
         QCOMPARE(metadataCombo->itemText(0), QStringLiteral("None"));
         QVERIFY(metadataCombo->findText(QStringLiteral("Ann")) > 0);
 
         // Plain collections only, by name: no set, no Quick Collection.
-        auto *collections = control<QComboBox>(dialog, "import.collection");
+        auto *collections = dialogControl<QComboBox>(dialog, "import.collection");
         QCOMPARE(itemTexts(collections), (QStringList{"Inside", "Trips"}));
         QCOMPARE(collections->itemData(1).toLongLong(), trips);
 
@@ -483,7 +483,7 @@ private Q_SLOTS:
         dialog.setOptions(options);
         QCOMPARE(developCombo->currentIndex(), softIndex);
         QCOMPARE(metadataCombo->currentText(), QStringLiteral("Ann"));
-        QVERIFY(control<QCheckBox>(dialog, "import.addToCollection")->isChecked());
+        QVERIFY(dialogControl<QCheckBox>(dialog, "import.addToCollection")->isChecked());
         QCOMPARE(collections->currentText(), QStringLiteral("Trips"));
         QCOMPARE(compact(dialog.importOptions()), compact(options));
 
@@ -498,8 +498,8 @@ private Q_SLOTS:
         QVERIFY(gone != 0);
         QVERIFY(f.catalog()->deleteCollection(gone));
         ImportDialog dialog(f.workspace.get());
-        auto *developCombo = control<QComboBox>(dialog, "import.developPreset");
-        auto *metadataCombo = control<QComboBox>(dialog, "import.metadataPreset");
+        auto *developCombo = dialogControl<QComboBox>(dialog, "import.developPreset");
+        auto *metadataCombo = dialogControl<QComboBox>(dialog, "import.metadataPreset");
         const int developItems = developCombo->count();
         QJsonObject custom;
         custom.insert(QLatin1String("exposure"), 1.75);
@@ -510,7 +510,7 @@ private Q_SLOTS:
         options.developPreset = custom;
         options.copyright = QStringLiteral("\u00a9 Ann");
         dialog.setOptions(options);
-        QVERIFY(!control<QCheckBox>(dialog, "import.addToCollection")->isChecked());
+        QVERIFY(!dialogControl<QCheckBox>(dialog, "import.addToCollection")->isChecked());
         QCOMPARE(developCombo->currentText(), QStringLiteral("Custom settings"));
         QCOMPARE(developCombo->count(), developItems + 1);
         QCOMPARE(metadataCombo->currentText(), QStringLiteral("\u00a9 Ann"));
@@ -572,10 +572,10 @@ private Q_SLOTS:
         ImportOptions options;
         options.developPreset = custom;
         dialog.setOptions(options);
-        auto *metadataCombo = control<QComboBox>(dialog, "import.metadataPreset");
+        auto *metadataCombo = dialogControl<QComboBox>(dialog, "import.metadataPreset");
         const int before = metadataCombo->count();
 
-        QTest::mouseClick(control<QPushButton>(dialog, "import.newMetadataPreset"), Qt::LeftButton);
+        QTest::mouseClick(dialogControl<QPushButton>(dialog, "import.newMetadataPreset"), Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("New Metadata Preset"));
         QCOMPARE(width, 420);
         QCOMPARE(placeholder, QStringLiteral("\u00a9 2026 Your Name"));
@@ -596,7 +596,7 @@ private Q_SLOTS:
         QCOMPARE(read.creator, QStringLiteral("Bo"));
         // Refilling the lists keeps the develop settings that came with the
         // options although no stored preset holds them.
-        QCOMPARE(control<QComboBox>(dialog, "import.developPreset")->currentText(), QStringLiteral("Custom settings"));
+        QCOMPARE(dialogControl<QComboBox>(dialog, "import.developPreset")->currentText(), QStringLiteral("Custom settings"));
         QCOMPARE(read.developPreset, custom);
         QVERIFY(messageLabel(dialog)->isHidden());
         QVERIFY(store->remove(preset.id));
@@ -619,9 +619,9 @@ private Q_SLOTS:
         ImportDialog dialog(f.workspace.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto *metadataCombo = control<QComboBox>(dialog, "import.metadataPreset");
+        auto *metadataCombo = dialogControl<QComboBox>(dialog, "import.metadataPreset");
         const QStringList before = itemTexts(metadataCombo);
-        QTest::mouseClick(control<QPushButton>(dialog, "import.newMetadataPreset"), Qt::LeftButton);
+        QTest::mouseClick(dialogControl<QPushButton>(dialog, "import.newMetadataPreset"), Qt::LeftButton);
         QVERIFY(!store->lastError().isEmpty());
         QVERIFY(messageLabel(dialog)->isVisible());
         QCOMPARE(messageLabel(dialog)->text(), QStringLiteral("The preset could not be saved: ") + store->lastError());
@@ -645,7 +645,7 @@ private Q_SLOTS:
         ImportDialog dialog(f.workspace.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        auto *keywords = control<pk::ui::TagEdit>(dialog, "import.keywords");
+        auto *keywords = dialogControl<pk::ui::TagEdit>(dialog, "import.keywords");
         QCOMPARE(keywords->input()->placeholderText(), QStringLiteral("Add keywords"));
         QTest::keyClicks(keywords->input(), QStringLiteral("Do"));
         auto *model = qobject_cast<QStringListModel *>(keywords->input()->completer()->model());
@@ -662,13 +662,13 @@ private Q_SLOTS:
             return int(QDialog::Rejected);
         });
         ImportDialog dialog(nullptr);
-        QCOMPARE(itemTexts(control<QComboBox>(dialog, "import.developPreset")), QStringList{"None"});
-        QCOMPARE(itemTexts(control<QComboBox>(dialog, "import.metadataPreset")), QStringList{"None"});
-        QCOMPARE(control<QComboBox>(dialog, "import.collection")->count(), 0);
-        QTest::mouseClick(control<QPushButton>(dialog, "import.newMetadataPreset"), Qt::LeftButton);
+        QCOMPARE(itemTexts(dialogControl<QComboBox>(dialog, "import.developPreset")), QStringList{"None"});
+        QCOMPARE(itemTexts(dialogControl<QComboBox>(dialog, "import.metadataPreset")), QStringList{"None"});
+        QCOMPARE(dialogControl<QComboBox>(dialog, "import.collection")->count(), 0);
+        QTest::mouseClick(dialogControl<QPushButton>(dialog, "import.newMetadataPreset"), Qt::LeftButton);
         QCOMPARE(prompts, 0);
         ImportDialog::setDialogRunner({});
-        QCOMPARE(control<QComboBox>(dialog, "import.metadataPreset")->count(), 1);
+        QCOMPARE(dialogControl<QComboBox>(dialog, "import.metadataPreset")->count(), 1);
         QCOMPARE(dialog.importOptions().destinationRoot, picturesFolder());
     }
 };

@@ -20,7 +20,7 @@ QJsonObject parsed(const QByteArray &json)
     return document.object();
 }
 
-QByteArray compact(const ImportOptions &options)
+QByteArray compactJson(const ImportOptions &options)
 {
     return QJsonDocument(pk::ui::importOptionsToJson(options)).toJson(QJsonDocument::Compact);
 }
@@ -60,7 +60,7 @@ class TestImportOptionsJson : public QObject
 private Q_SLOTS:
     void defaultsWrittenCompact()
     {
-        QCOMPARE(compact(ImportOptions()),
+        QCOMPARE(compactJson(ImportOptions()),
                  QByteArrayLiteral("{\"backup_folder\":\"\",\"build_previews\":true,\"collection\":0,"
                                    "\"copyright\":\"\",\"creator\":\"\",\"custom_subfolder\":\"\","
                                    "\"custom_text\":\"\",\"date_format\":\"yyyy/yyyy-MM-dd\","
@@ -148,7 +148,7 @@ private Q_SLOTS:
     void unknownOrEmptyGiveDefaults()
     {
         QFETCH(QByteArray, json);
-        QCOMPARE(compact(pk::ui::importOptionsFromJson(parsed(json))), compact(ImportOptions()));
+        QCOMPARE(compactJson(pk::ui::importOptionsFromJson(parsed(json))), compactJson(ImportOptions()));
     }
 
     void roundTrip_data()
@@ -183,9 +183,9 @@ private Q_SLOTS:
         options.useSidecars = false;
         options.buildPreviews = false;
         options.standardPreviews = false;
-        const QByteArray written = compact(options);
+        const QByteArray written = compactJson(options);
         const ImportOptions read = pk::ui::importOptionsFromJson(parsed(written));
-        QCOMPARE(compact(read), written);
+        QCOMPARE(compactJson(read), written);
         QCOMPARE(read.mode, mode);
         QCOMPARE(read.subfolder, subfolder);
         QCOMPARE(read.collection, options.collection);

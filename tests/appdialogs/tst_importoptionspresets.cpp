@@ -21,7 +21,7 @@ QComboBox *presetCombo(const ImportDialog &dialog)
     return pk::test::child<QComboBox>(&dialog, "import.preset");
 }
 
-QStringList itemTexts(const QComboBox *combo)
+QStringList comboTexts(const QComboBox *combo)
 {
     QStringList texts;
     for (int i = 0; i < combo->count(); ++i)
@@ -36,7 +36,7 @@ QStringList storedKeys()
     return settings.childKeys();
 }
 
-QByteArray compact(const ImportOptions &options)
+QByteArray compactOptions(const ImportOptions &options)
 {
     return QJsonDocument(pk::ui::importOptionsToJson(options)).toJson(QJsonDocument::Compact);
 }
@@ -114,17 +114,17 @@ private Q_SLOTS:
             clickSave(dialog);
             QCOMPARE(prompt.asked, QStringList{"Save Import Preset|Preset name:"});
             QCOMPARE(storedKeys(), QStringList{key});
-            QCOMPARE(itemTexts(presetCombo(dialog)), (QStringList{"None", name}));
+            QCOMPARE(comboTexts(presetCombo(dialog)), (QStringList{"None", name}));
             QCOMPARE(presetCombo(dialog)->currentIndex(), 1);
-            QCOMPARE(QSettings().value(kPresetGroup + QLatin1Char('/') + key).toString().toUtf8(), compact(options));
+            QCOMPARE(QSettings().value(kPresetGroup + QLatin1Char('/') + key).toString().toUtf8(), compactOptions(options));
         }
 
         ImportDialog dialog(f.workspace.get());
         QVERIFY(shown(dialog));
-        QCOMPARE(itemTexts(presetCombo(dialog)), (QStringList{"None", name}));
+        QCOMPARE(comboTexts(presetCombo(dialog)), (QStringList{"None", name}));
         QCOMPARE(dialog.importOptions().customSubfolder, QString());
         pk::test::chooseItem(presetCombo(dialog), 1);
-        QCOMPARE(compact(dialog.importOptions()), compact(options));
+        QCOMPARE(compactOptions(dialog.importOptions()), compactOptions(options));
         QVERIFY(dialog.applyImportPreset(name));
     }
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
         clickSave(dialog);
         QCOMPARE(prompt.asked.size(), 1);
         QCOMPARE(storedKeys(), QStringList());
-        QCOMPARE(itemTexts(presetCombo(dialog)), QStringList{"None"});
+        QCOMPARE(comboTexts(presetCombo(dialog)), QStringList{"None"});
     }
 
     void savingAgainOverwrites()
@@ -164,7 +164,7 @@ private Q_SLOTS:
         dialog.setOptions(marked(1, QStringLiteral("Second")));
         clickSave(dialog);
         QCOMPARE(storedKeys(), QStringList{"Trip"});
-        QCOMPARE(itemTexts(presetCombo(dialog)), (QStringList{"None", "Trip"}));
+        QCOMPARE(comboTexts(presetCombo(dialog)), (QStringList{"None", "Trip"}));
         dialog.setOptions(ImportOptions());
         pk::test::chooseItem(presetCombo(dialog), 1);
         QCOMPARE(dialog.importOptions().customSubfolder, QStringLiteral("Second"));
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(shown(dialog));
         dialog.setOptions(marked(1, QStringLiteral("Named")));
         clickSave(dialog);
-        QCOMPARE(itemTexts(presetCombo(dialog)), (QStringList{"None", "None"}));
+        QCOMPARE(comboTexts(presetCombo(dialog)), (QStringList{"None", "None"}));
         QCOMPARE(presetCombo(dialog)->currentIndex(), 1);
         dialog.setOptions(ImportOptions());
         pk::test::chooseItem(presetCombo(dialog), 1);
@@ -195,7 +195,7 @@ private Q_SLOTS:
             settings.setValue(kPresetGroup + QLatin1Char('/') + key, QStringLiteral("{}"));
         settings.sync();
         ImportDialog dialog(f.workspace.get());
-        QCOMPARE(itemTexts(presetCombo(dialog)), (QStringList{"None", "a/z", "Alpha", "Beta", "beta", "gamma"}));
+        QCOMPARE(comboTexts(presetCombo(dialog)), (QStringList{"None", "a/z", "Alpha", "Beta", "beta", "gamma"}));
     }
 
     void presetKeepsMove()
@@ -230,10 +230,10 @@ private Q_SLOTS:
         dialog.setOptions(marked(1, QStringLiteral("One")));
         clickSave(dialog);
         dialog.setOptions(marked(2, QStringLiteral("Two")));
-        const QByteArray before = compact(dialog.importOptions());
+        const QByteArray before = compactOptions(dialog.importOptions());
         pk::test::chooseItem(presetCombo(dialog), 0);
         QCOMPARE(presetCombo(dialog)->currentIndex(), 0);
-        QCOMPARE(compact(dialog.importOptions()), before);
+        QCOMPARE(compactOptions(dialog.importOptions()), before);
     }
 
     void storedTexts_data()
@@ -254,12 +254,12 @@ private Q_SLOTS:
         QSettings().setValue(kPresetGroup + QStringLiteral("/Stored"), text);
         ImportDialog dialog(f.workspace.get());
         QVERIFY(shown(dialog));
-        QCOMPARE(itemTexts(presetCombo(dialog)), (QStringList{"None", "Stored"}));
+        QCOMPARE(comboTexts(presetCombo(dialog)), (QStringList{"None", "Stored"}));
         const ImportOptions before = marked(2, QStringLiteral("Before"));
         dialog.setOptions(before);
         QCOMPARE(dialog.applyImportPreset(QStringLiteral("Stored")), applies);
         // The defaults as they are: no Pictures folder in place of the root.
-        QCOMPARE(compact(dialog.importOptions()), compact(applies ? ImportOptions() : before));
+        QCOMPARE(compactOptions(dialog.importOptions()), compactOptions(applies ? ImportOptions() : before));
     }
 
     void missingPresetChangesNothing()
@@ -270,7 +270,7 @@ private Q_SLOTS:
         dialog.setOptions(before);
         QVERIFY(!dialog.applyImportPreset(QStringLiteral("Gone")));
         QVERIFY(!dialog.applyImportPreset(QStringLiteral("a/b")));
-        QCOMPARE(compact(dialog.importOptions()), compact(before));
+        QCOMPARE(compactOptions(dialog.importOptions()), compactOptions(before));
     }
 };
 

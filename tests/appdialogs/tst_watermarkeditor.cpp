@@ -44,7 +44,7 @@ QImage patternSample(const QColor &base = QColor(0, 0, 0))
     return image;
 }
 
-Watermark textMark(const QString &text = QString(QChar(0x00A9)))
+Watermark textWatermark(const QString &text = QString(QChar(0x00A9)))
 {
     Watermark mark;
     mark.kind = Watermark::Text;
@@ -148,7 +148,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(double, opacity);
-        Watermark mark = textMark(text);
+        Watermark mark = textWatermark(text);
         mark.opacity = opacity;
         const QImage sample = patternSample(QColor(30, 30, 30));
         WatermarkEditorDialog dialog(mark, sample, nullptr);
@@ -161,7 +161,7 @@ private Q_SLOTS:
     {
         QImage black(520, 346, QImage::Format_RGB888);
         black.fill(Qt::black);
-        WatermarkEditorDialog dialog(textMark(), black, nullptr);
+        WatermarkEditorDialog dialog(textWatermark(), black, nullptr);
         QSignalSpy rendered(&dialog, &WatermarkEditorDialog::previewRendered);
         QVERIFY(rendered.wait(pk::test::kWaitMs));
         auto *label = dialog.findChild<QLabel *>(QStringLiteral("watermark.preview"));
@@ -210,7 +210,7 @@ private Q_SLOTS:
     {
         QImage wide(20000, 100, QImage::Format_RGB888);
         wide.fill(Qt::darkGray);
-        WatermarkEditorDialog dialog(textMark(), wide, nullptr);
+        WatermarkEditorDialog dialog(textWatermark(), wide, nullptr);
         QSignalSpy rendered(&dialog, &WatermarkEditorDialog::previewRendered);
         QVERIFY(rendered.wait(pk::test::kWaitMs));
         QCOMPARE(dialog.previewImage().width(), 520);
@@ -230,7 +230,7 @@ private Q_SLOTS:
     {
         QFETCH(int, given);
         QFETCH(int, cell);
-        Watermark mark = textMark();
+        Watermark mark = textWatermark();
         mark.anchor = given;
         WatermarkEditorDialog dialog(mark, patternSample(), nullptr);
         QCOMPARE(dialog.findChild<AnchorGrid *>(QStringLiteral("watermark.anchor"))->anchor, cell);
@@ -239,7 +239,7 @@ private Q_SLOTS:
 
     void watermarkReadsTheControls()
     {
-        Watermark mark = textMark(QStringLiteral("  two\nlines  "));
+        Watermark mark = textWatermark(QStringLiteral("  two\nlines  "));
         mark.image = QStringLiteral("  /tmp/some folder/mark.png  ");
         mark.font = QStringLiteral("No Such Family Qz");
         mark.bold = true;
@@ -278,7 +278,7 @@ private Q_SLOTS:
 
     void colourChooser()
     {
-        Watermark mark = textMark();
+        Watermark mark = textWatermark();
         WatermarkEditorDialog dialog(mark, patternSample(), nullptr);
         QString askedTitle;
         QColor askedStart;
@@ -350,7 +350,7 @@ private Q_SLOTS:
     {
         std::atomic<int> jobs{0};
         WatermarkEditorDialog::setPreviewJobGate([&jobs](int) { ++jobs; });
-        WatermarkEditorDialog dialog(textMark(), patternSample(), nullptr);
+        WatermarkEditorDialog dialog(textWatermark(), patternSample(), nullptr);
         QSignalSpy rendered(&dialog, &WatermarkEditorDialog::previewRendered);
         QVERIFY(rendered.wait(pk::test::kWaitMs));
         settlePreviews();
@@ -377,7 +377,7 @@ private Q_SLOTS:
         });
         QImage black(520, 346, QImage::Format_RGB888);
         black.fill(Qt::black);
-        WatermarkEditorDialog dialog(textMark(), black, nullptr);
+        WatermarkEditorDialog dialog(textWatermark(), black, nullptr);
         QSignalSpy rendered(&dialog, &WatermarkEditorDialog::previewRendered);
         QTRY_VERIFY(firstHeld.load());
         // The newer render: no mark at all.
@@ -395,7 +395,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         pk::services::JsonPresetStore store(folder.path(), QStringLiteral("pkwatermark"),
                                             QStringLiteral("watermark"));
-        WatermarkEditorDialog dialog(textMark(QStringLiteral("Mine")), patternSample(), &store);
+        WatermarkEditorDialog dialog(textWatermark(QStringLiteral("Mine")), patternSample(), &store);
         dialog.show();
         QString askedTitle, askedLabel;
         setTextPromptHandler([&](const QString &title, const QString &label, QString *text) {
@@ -437,7 +437,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         pk::services::JsonPresetStore store(folder.path(), QStringLiteral("pkwatermark"),
                                             QStringLiteral("watermark"));
-        WatermarkEditorDialog dialog(textMark(), patternSample(), &store);
+        WatermarkEditorDialog dialog(textWatermark(), patternSample(), &store);
         setTextPromptHandler([&](const QString &, const QString &, QString *text) {
             *text = name;
             return confirmed;
@@ -456,7 +456,7 @@ private Q_SLOTS:
         QVERIFY(!store.save(QStringLiteral("User Watermarks"), QStringLiteral("A:B"),
                             Watermark().toJson())
                      .isEmpty());
-        WatermarkEditorDialog dialog(textMark(), patternSample(), &store);
+        WatermarkEditorDialog dialog(textWatermark(), patternSample(), &store);
         setTextPromptHandler([](const QString &, const QString &, QString *text) {
             *text = QStringLiteral("A?B");
             return true;
@@ -477,7 +477,7 @@ private Q_SLOTS:
 
     void withoutStoreSavingIsDisabled()
     {
-        WatermarkEditorDialog dialog(textMark(), patternSample(), nullptr);
+        WatermarkEditorDialog dialog(textWatermark(), patternSample(), nullptr);
         QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("watermark.savePreset"))->isEnabled());
         QCOMPARE(dialog.objectName(), QStringLiteral("watermarkEditorDialog"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Watermark Editor"));

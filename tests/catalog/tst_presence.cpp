@@ -10,8 +10,6 @@
 using namespace pk::catalog;
 using pk::test::CatalogFixture;
 
-Q_DECLARE_METATYPE(pk::catalog::PhotoIds)
-
 class PresenceTest : public QObject
 {
     Q_OBJECT

@@ -96,7 +96,7 @@ void moveOver(QWidget *viewport, const QPoint &pos)
     QCoreApplication::sendEvent(viewport, &move);
 }
 
-void hover(QTreeWidget *tree, QTreeWidgetItem *item)
+void hoverItem(QTreeWidget *tree, QTreeWidgetItem *item)
 {
     tree->scrollToItem(item);
     moveOver(tree->viewport(), tree->visualItemRect(item).center());
@@ -111,9 +111,9 @@ QAction *action(QMenu *menu, const QString &text)
     return nullptr;
 }
 
-struct PanelFixture
+struct LeftPanelFixture
 {
-    explicit PanelFixture(int photos = 1)
+    explicit LeftPanelFixture(int photos = 1)
         : f(QList<DevelopPhoto>(photos))
     {
         clearUserPresets(developPresets(f));
@@ -121,7 +121,7 @@ struct PanelFixture
         panel->resize(300, 900);
         panel->show();
     }
-    ~PanelFixture()
+    ~LeftPanelFixture()
     {
         panel.reset();
     }
@@ -176,7 +176,7 @@ private Q_SLOTS:
 
     void presetTreeKeepsExpansionByName()
     {
-        PanelFixture p;
+        LeftPanelFixture p;
         JsonPresetStore *store = developPresets(p.f);
         QVERIFY(!store->save("Alpha", "One", exposurePreset(0.5)).isEmpty());
         QVERIFY(!store->save("Beta", "Two", exposurePreset(1.0)).isEmpty());
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
     void hoverPreviewsAndClickApplies()
     {
-        PanelFixture p;
+        LeftPanelFixture p;
         JsonPresetStore *store = developPresets(p.f);
         QVERIFY(!store->save("Looks", "Bright", exposurePreset(1.25)).isEmpty());
         QVERIFY(p.f.openSettled(p.f.space->ids[0]));
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QSignalSpy entered(tree, &QTreeWidget::itemEntered);
 
         QSignalSpy finished(p.f.space->renders(), &pk::services::RenderService::renderFinished);
-        hover(tree, bright);
+        hoverItem(tree, bright);
         QCOMPARE(entered.count(), 1);
         QCOMPARE(p.panel->previewedPreset(), store->findByName("Bright", "Looks").id);
         QCOMPARE(navigator->label(), QStringLiteral("Preview: Bright"));
@@ -255,14 +255,14 @@ private Q_SLOTS:
         QCOMPARE(shot.pixelColor(10, 10).rgb(), canvas.rgb());
 
         // A group row ends the preview and renders the current settings.
-        hover(tree, groupItem(tree, "Looks"));
+        hoverItem(tree, groupItem(tree, "Looks"));
         QVERIFY(!navigator->isPreviewShown());
         QCOMPARE(navigator->label(), QString());
         QVERIFY(navigator->outstandingId() != 0);
         QTRY_COMPARE(navigator->outstandingId(), quint64(0));
 
         // Leaving the tree ends a preview too.
-        hover(tree, bright);
+        hoverItem(tree, bright);
         QVERIFY(navigator->isPreviewShown());
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(tree->viewport(), &leave);
@@ -278,7 +278,7 @@ private Q_SLOTS:
 
     void presetMenuForBuiltinsAndUserPresets()
     {
-        PanelFixture p;
+        LeftPanelFixture p;
         JsonPresetStore *store = developPresets(p.f);
         const QString id = store->save("Mine", "Warm", exposurePreset(0.3));
         QVERIFY(!id.isEmpty());
@@ -351,7 +351,7 @@ private Q_SLOTS:
 
     void presetRenameExportImport()
     {
-        PanelFixture p;
+        LeftPanelFixture p;
         JsonPresetStore *store = developPresets(p.f);
         const QString id = store->save("Mine", "Cool", exposurePreset(-0.4));
         QVERIFY(!store->save("Mine", "Taken", exposurePreset(0.1)).isEmpty());
@@ -433,7 +433,7 @@ private Q_SLOTS:
 
     void snapshotsCreateApplyUpdateDelete()
     {
-        PanelFixture p;
+        LeftPanelFixture p;
         QVERIFY(p.f.openSettled(p.f.space->ids[0]));
         DevelopSession &session = *p.f.session;
         auto *controller = p.f.space->workspace->developController();
@@ -504,7 +504,7 @@ private Q_SLOTS:
 
     void snapshotUpdateRefusedKeepsTheOldOne()
     {
-        PanelFixture p;
+        LeftPanelFixture p;
         QVERIFY(p.f.openSettled(p.f.space->ids[0]));
         auto *controller = p.f.space->workspace->developController();
         const PhotoId photo = p.f.space->ids[0];
@@ -537,7 +537,7 @@ private Q_SLOTS:
 
     void navigatorFollowsThePhoto()
     {
-        PanelFixture p(2);
+        LeftPanelFixture p(2);
         QVERIFY(p.f.openSettled(p.f.space->ids[0]));
         NavigatorView *navigator = p.panel->navigator();
         QTRY_VERIFY(!navigator->image().isNull());
@@ -554,7 +554,7 @@ private Q_SLOTS:
 
     void historyNewestFirstAndClear()
     {
-        PanelFixture p;
+        LeftPanelFixture p;
         QVERIFY(p.f.openSettled(p.f.space->ids[0]));
         QListWidget *list = p.panel->historyList();
         QCOMPARE(list->count(), 1);
@@ -595,7 +595,7 @@ private Q_SLOTS:
 
     void navigatorDebouncesSettingsChanges()
     {
-        PanelFixture p;
+        LeftPanelFixture p;
         QVERIFY(p.f.openSettled(p.f.space->ids[0]));
         NavigatorView *navigator = p.panel->navigator();
         QTRY_VERIFY(!navigator->image().isNull());

@@ -26,7 +26,7 @@ QList<DevelopPhoto> jpegs(int count)
     return photos;
 }
 
-void setExposure(DevelopSession &session, double value)
+void applyExposure(DevelopSession &session, double value)
 {
     session.applyLive([value](DevelopSettings &s) { s.exposure = value; });
 }
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(f.openSettled(f.space->ids[0]));
         session.beginEdit();
         for (int i = 1; i <= 10; ++i)
-            setExposure(session, 0.05 * i);
+            applyExposure(session, 0.05 * i);
         QCOMPARE(session.settings().exposure, 0.5);
         f.space->selection()->select(f.space->ids[1]);
         QCOMPARE(session.photo(), f.space->ids[1]);
@@ -148,7 +148,7 @@ private Q_SLOTS:
         auto *controller = f.space->workspace->developController();
         QVERIFY(f.openSettled(f.space->ids[1]));
         controller->beginEdit({f.space->ids[0]});
-        setExposure(session, 0.3);
+        applyExposure(session, 0.3);
         QCOMPARE(controller->editIds(), PhotoIds{f.space->ids[1]});
         QCOMPARE(session.settings().exposure, 0.3);
         QVERIFY(session.commitEdit(QString()));
@@ -163,13 +163,13 @@ private Q_SLOTS:
         auto *controller = f.space->workspace->developController();
         const PhotoId id = f.space->ids[0];
         QVERIFY(f.openSettled(id));
-        setExposure(session, 0.7);
+        applyExposure(session, 0.7);
         session.setActive(false);
         QVERIFY(!session.hasOpenEdit());
         QCOMPARE(controller->settings(id).exposure, 0.7);
 
         session.setActive(true);
-        setExposure(session, 1.2);
+        applyExposure(session, 1.2);
         QVERIFY(session.hasOpenEdit());
         QSignalSpy changed(&session, &DevelopSession::workspaceChanged);
         session.setWorkspace(nullptr);
@@ -196,7 +196,7 @@ private Q_SLOTS:
         // An edit that changes nothing stores nothing.
         QVERIFY(!session.applyEdit([](DevelopSettings &s) { s.contrast = 20; }, QStringLiteral("Same")));
 
-        setExposure(session, 1.0);
+        applyExposure(session, 1.0);
         QCOMPARE(session.settings().exposure, 1.0);
         session.cancelEdit();
         QCOMPARE(session.settings().exposure, 0.0);
@@ -334,7 +334,7 @@ private Q_SLOTS:
         DevelopSession &session = *f.session;
         QVERIFY(f.openSettled(f.space->ids[0]));
         f.space->gate.close();
-        setExposure(session, 0.4); // a canvas job, cached decode
+        applyExposure(session, 0.4); // a canvas job, cached decode
         bool done = false;
         const QString other = f.space->pathOf(f.space->ids[1]);
         session.runInBackground([&, other](pk::image::CancelFlag cancel) { session.decodeSource(other, cancel); },

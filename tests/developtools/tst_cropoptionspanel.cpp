@@ -33,7 +33,7 @@ void sendMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
     QApplication::sendEvent(view, &event);
 }
 
-Crop storedCrop(double left, double top, double right, double bottom, int orientation = 0)
+Crop storedPanelCrop(double left, double top, double right, double bottom, int orientation = 0)
 {
     Crop c;
     c.enabled = true;
@@ -167,9 +167,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("preset");
         QTest::addColumn<double>("aspect");
         // 600 x 1600 pixels of the 3000 x 2000 frame: portrait.
-        const Crop portrait = storedCrop(0.4, 0.1, 0.6, 0.9);
+        const Crop portrait = storedPanelCrop(0.4, 0.1, 0.6, 0.9);
         // 1800 x 1200: landscape.
-        const Crop landscape = storedCrop(0.2, 0.2, 0.8, 0.8);
+        const Crop landscape = storedPanelCrop(0.2, 0.2, 0.8, 0.8);
         QTest::newRow("16 : 9 on a portrait crop") << portrait << 7 << 9.0 / 16.0;
         QTest::newRow("16 : 9 on a landscape crop") << landscape << 7 << 16.0 / 9.0;
         QTest::newRow("1 : 1 on a portrait crop") << portrait << 2 << 1.0;
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QFETCH(double, ratio);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedPanelCrop(0.2, 0.2, 0.8, 0.8); }));
         QStringList asked;
         QWidget *askedParent = nullptr;
         tool.setTextPrompt([&](QWidget *parent, const QString &title, const QString &label, const QString &initial)
@@ -310,7 +310,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.3, 0.3, 0.7, 0.7); }));
+        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedPanelCrop(0.3, 0.3, 0.7, 0.7); }));
         SliderRow *slider = control<SliderRow>(tool, "develop.cropAngle");
         QSignalSpy changed(&tool, &CropTool::cropChanged);
         QSignalSpy slid(slider, &SliderRow::valueChanged);
@@ -349,7 +349,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.02, 0.05, 0.9, 0.95); }));
+        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedPanelCrop(0.02, 0.05, 0.9, 0.95); }));
         QCheckBox *constrain = control<QCheckBox>(tool, "develop.cropConstrain");
         constrain->click();
         QVERIFY(!tool.constrain());
@@ -376,7 +376,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.6, 0.8); }));
+        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedPanelCrop(0.2, 0.2, 0.6, 0.8); }));
         QSignalSpy changed(&tool, &CropTool::cropChanged);
         QSignalSpy hints(&tool, &CropTool::hintChanged);
 

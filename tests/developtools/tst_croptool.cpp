@@ -19,7 +19,7 @@ using pk::ui::CropTool;
 namespace {
 
 // Sends one mouse event with an exact (fractional) position to the view.
-void sendMouse(QWidget *view, QEvent::Type type, const QPointF &pos,
+void sendMouseEvent(QWidget *view, QEvent::Type type, const QPointF &pos,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -30,10 +30,10 @@ void sendMouse(QWidget *view, QEvent::Type type, const QPointF &pos,
 
 void drag(QWidget *view, const QPointF &from, const QPointF &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    sendMouse(view, QEvent::MouseButtonPress, from, modifiers);
-    sendMouse(view, QEvent::MouseMove, (from + to) / 2.0, modifiers);
-    sendMouse(view, QEvent::MouseMove, to, modifiers);
-    sendMouse(view, QEvent::MouseButtonRelease, to, modifiers);
+    sendMouseEvent(view, QEvent::MouseButtonPress, from, modifiers);
+    sendMouseEvent(view, QEvent::MouseMove, (from + to) / 2.0, modifiers);
+    sendMouseEvent(view, QEvent::MouseMove, to, modifiers);
+    sendMouseEvent(view, QEvent::MouseButtonRelease, to, modifiers);
 }
 
 Crop storedCrop(double left, double top, double right, double bottom, double aspect = 0.0)
@@ -61,7 +61,7 @@ Counts countsOf(ToolsFixture &f)
 
 // Opens the JPEG with a stored crop (when given) and activates the tool on
 // the after view, waiting for the uncropped rendering.
-bool openWithTool(ToolsFixture &f, CropTool &tool, const std::function<void(DevelopSettings &)> &prepare = {})
+bool openWithCropTool(ToolsFixture &f, CropTool &tool, const std::function<void(DevelopSettings &)> &prepare = {})
 {
     if (!f.open(f.jpeg()))
         return false;
@@ -95,7 +95,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool));
+        QVERIFY(openWithCropTool(f, tool));
         QSignalSpy hints(&tool, &CropTool::hintChanged);
         const QStringList names{QStringLiteral("Diagonal"), QStringLiteral("Golden Ratio"), QStringLiteral("Grid"),
                                 QStringLiteral("None"), QStringLiteral("Thirds")};
@@ -115,7 +115,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.3, 0.25, 0.6, 0.75, 0.9); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.3, 0.25, 0.6, 0.75, 0.9); }));
         // 900 x 1000 pixels, locked at 0.9.
         QVERIFY(std::abs(tool.rectAspect() - 0.9) < 1e-9);
         QSignalSpy changed(&tool, &CropTool::cropChanged);
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QFETCH(bool, change);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         const Counts before = countsOf(f);
         QSignalSpy closed(&tool, &CropTool::closeRequested);
         if (change) {
@@ -224,7 +224,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop.angle = 8.0; }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop.angle = 8.0; }));
         const Counts before = countsOf(f);
         const QRectF automatic = tool.workingPlan().autoCropRect();
         QVERIFY(automatic.width() < 0.95);
@@ -240,7 +240,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.1, 0.1, 0.9, 0.9); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.1, 0.1, 0.9, 0.9); }));
         const Counts before = countsOf(f);
         QSignalSpy closed(&tool, &CropTool::closeRequested);
         tool.setAngle(6.0);
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QFETCH(QString, where);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         tool.setAngle(3.0);
         const Counts before = countsOf(f);
         QSignalSpy closed(&tool, &CropTool::closeRequested);
@@ -298,7 +298,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.125, 0.25, 0.5, 0.875, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.125, 0.25, 0.5, 0.875, 0.8); }));
         const QRectF start = tool.rect();
         const double aspect = tool.aspect();
         QList<int> orientations;
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QFETCH(int, orientation);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool));
+        QVERIFY(openWithCropTool(f, tool));
         if (flipHorizontal)
             tool.flip(true);
         if (flipVertical)
@@ -373,7 +373,7 @@ private Q_SLOTS:
         ToolsFixture f;
         CropTool tool(f.session.get());
         tool.setConstrain(false);
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.125, 0.25, 0.5, 0.75); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.125, 0.25, 0.5, 0.75); }));
         tool.setAngle(7.5);
         tool.flip(horizontal);
         QCOMPARE(tool.workingCrop().angle, -7.5);
@@ -413,7 +413,7 @@ private Q_SLOTS:
         QFETCH(double, angle);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool));
+        QVERIFY(openWithCropTool(f, tool));
         tool.setAngle(start);
         QVERIFY(std::abs(tool.levelAngle(QPointF(300, 300), QPointF(300, 300) + line) - angle) < 1e-9);
         // The same through the level button's mode and a drawn line.
@@ -421,10 +421,10 @@ private Q_SLOTS:
         QCursor cursor;
         QVERIFY(tool.cursorAt(QPointF(10, 10), *f.after(), cursor));
         QCOMPARE(cursor.shape(), Qt::CrossCursor);
-        sendMouse(f.after(), QEvent::MouseButtonPress, QPointF(300, 300));
+        sendMouseEvent(f.after(), QEvent::MouseButtonPress, QPointF(300, 300));
         QVERIFY(tool.isLevelDrawing());
-        sendMouse(f.after(), QEvent::MouseMove, QPointF(300, 300) + line / 2.0);
-        sendMouse(f.after(), QEvent::MouseButtonRelease, QPointF(300, 300) + line);
+        sendMouseEvent(f.after(), QEvent::MouseMove, QPointF(300, 300) + line / 2.0);
+        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, QPointF(300, 300) + line);
         QVERIFY(!tool.isLevelMode());
         QVERIFY(!tool.isLevelDrawing());
         QVERIFY(std::abs(tool.workingCrop().angle - angle) < 1e-9);
@@ -445,7 +445,7 @@ private Q_SLOTS:
         QFETCH(double, angle);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool));
+        QVERIFY(openWithCropTool(f, tool));
         QSignalSpy changed(&tool, &CropTool::cropChanged);
         tool.setAngle(value);
         QCOMPARE(tool.workingCrop().angle, angle);
@@ -466,7 +466,7 @@ private Q_SLOTS:
         QFETCH(bool, shift);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.3, 0.3, 0.7, 0.7); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.3, 0.3, 0.7, 0.7); }));
         tool.setConstrain(false);
         tool.setAngle(1.3);
         const QPointF centre = f.after()->imageRectToWidget(tool.rect()).center();
@@ -476,15 +476,15 @@ private Q_SLOTS:
         const double turn = 7.3;
         const QPointF to = centre + QPointF(400 * std::cos(turn * M_PI / 180.0), 400 * std::sin(turn * M_PI / 180.0));
         const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-        sendMouse(f.after(), QEvent::MouseButtonPress, from, modifiers);
+        sendMouseEvent(f.after(), QEvent::MouseButtonPress, from, modifiers);
         QCOMPARE(tool.dragHandle(), CropTool::Handle::Rotate);
-        sendMouse(f.after(), QEvent::MouseMove, to, modifiers);
+        sendMouseEvent(f.after(), QEvent::MouseMove, to, modifiers);
         const double expected = shift ? 1.3 + 7.0 : 1.3 + turn;
         QVERIFY2(std::abs(tool.workingCrop().angle - expected) < 1e-6, qPrintable(QString::number(tool.workingCrop().angle)));
         // Far beyond the limit.
-        sendMouse(f.after(), QEvent::MouseMove, centre + QPointF(0, 400), modifiers);
+        sendMouseEvent(f.after(), QEvent::MouseMove, centre + QPointF(0, 400), modifiers);
         QCOMPARE(tool.workingCrop().angle, 45.0);
-        sendMouse(f.after(), QEvent::MouseButtonRelease, centre + QPointF(0, 400), modifiers);
+        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, centre + QPointF(0, 400), modifiers);
         QCOMPARE(tool.dragHandle(), CropTool::Handle::None);
         tool.deactivate();
     }
@@ -495,7 +495,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool));
+        QVERIFY(openWithCropTool(f, tool));
         // The line's ends in the fixture's photo (3000 x 2000).
         const QPointF start(0.02, 0.55);
         const double length = 3000 * 0.28;
@@ -503,9 +503,9 @@ private Q_SLOTS:
                           start.y() + length * std::sin(M_PI / 6.0) / 2000.0);
         tool.setLevelMode(true);
         QSignalSpy shown(f.session.get(), &pk::ui::DevelopSession::imageChanged);
-        sendMouse(f.after(), QEvent::MouseButtonPress, f.after()->imageToWidget(start));
-        sendMouse(f.after(), QEvent::MouseMove, f.after()->imageToWidget(end));
-        sendMouse(f.after(), QEvent::MouseButtonRelease, f.after()->imageToWidget(end));
+        sendMouseEvent(f.after(), QEvent::MouseButtonPress, f.after()->imageToWidget(start));
+        sendMouseEvent(f.after(), QEvent::MouseMove, f.after()->imageToWidget(end));
+        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, f.after()->imageToWidget(end));
         QVERIFY(std::abs(tool.workingCrop().angle + 30.0) < 1e-9);
         QVERIFY(shown.wait(kWaitMs));
         QVERIFY(f.waitSettled());
@@ -568,17 +568,17 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         const QPointF left = tool.handlePos(CropTool::Handle::Left);
-        sendMouse(f.after(), QEvent::MouseButtonPress, left);
+        sendMouseEvent(f.after(), QEvent::MouseButtonPress, left);
         QCOMPARE(tool.dragHandle(), CropTool::Handle::Left);
         f.after()->clear();
         QVERIFY(f.after()->displayRect().isEmpty());
         QSignalSpy changed(&tool, &CropTool::cropChanged);
-        sendMouse(f.after(), QEvent::MouseMove, left + QPointF(50, 0));
+        sendMouseEvent(f.after(), QEvent::MouseMove, left + QPointF(50, 0));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(tool.rect().left(), 0.2);
-        sendMouse(f.after(), QEvent::MouseButtonRelease, left + QPointF(50, 0));
+        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, left + QPointF(50, 0));
         tool.deactivate();
     }
 
@@ -586,7 +586,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         tool.setAngle(4.0);
         QVERIFY(tool.commit());
         QCOMPARE(f.space->catalog()->undoStack()->undoText(), QStringLiteral("Crop"));
@@ -604,19 +604,19 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         const QPointF left = tool.handlePos(CropTool::Handle::Left);
-        sendMouse(f.after(), QEvent::MouseButtonPress, left);
-        sendMouse(f.after(), QEvent::MouseMove, left + QPointF(40, 0));
+        sendMouseEvent(f.after(), QEvent::MouseButtonPress, left);
+        sendMouseEvent(f.after(), QEvent::MouseMove, left + QPointF(40, 0));
         QVERIFY(tool.rect().left() > 0.2);
         f.space->selection()->select(f.dng());
         QTRY_COMPARE(f.session->photo(), f.dng());
         QCOMPARE(tool.dragHandle(), CropTool::Handle::None);
         QVERIFY(!tool.isCropEnabled());
         QCOMPARE(tool.rect(), QRectF(0, 0, 1, 1));
-        sendMouse(f.after(), QEvent::MouseMove, left + QPointF(80, 0));
+        sendMouseEvent(f.after(), QEvent::MouseMove, left + QPointF(80, 0));
         QCOMPARE(tool.rect(), QRectF(0, 0, 1, 1));
-        sendMouse(f.after(), QEvent::MouseButtonRelease, left + QPointF(80, 0));
+        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, left + QPointF(80, 0));
         tool.deactivate();
         // Neither photo got the dragged crop.
         QCOMPARE(f.controller()->settings(f.jpeg()).crop.left, 0.2);
@@ -628,18 +628,18 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         const Counts before = countsOf(f);
         const QPointF left = tool.handlePos(CropTool::Handle::Left);
-        sendMouse(f.after(), QEvent::MouseButtonPress, left);
-        sendMouse(f.after(), QEvent::MouseMove, left + QPointF(60, 0));
+        sendMouseEvent(f.after(), QEvent::MouseButtonPress, left);
+        sendMouseEvent(f.after(), QEvent::MouseMove, left + QPointF(60, 0));
         const double dragged = tool.rect().left();
         QVERIFY(dragged > 0.24);
         tool.deactivate();
         QCOMPARE(tool.dragHandle(), CropTool::Handle::None);
         QCOMPARE(countsOf(f).history, before.history + 1);
         QCOMPARE(f.controller()->settings(f.jpeg()).crop.left, dragged);
-        sendMouse(f.after(), QEvent::MouseButtonRelease, left + QPointF(60, 0));
+        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, left + QPointF(60, 0));
         QCOMPARE(countsOf(f).history, before.history + 1);
     }
 };

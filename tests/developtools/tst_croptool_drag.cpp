@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(pk::ui::CropTool::Handle)
 
 namespace {
 
-void sendMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
+void sendDragMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -25,15 +25,15 @@ void sendMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
     QApplication::sendEvent(view, &event);
 }
 
-void drag(QWidget *view, const QPointF &from, const QPointF &to)
+void dragHandle(QWidget *view, const QPointF &from, const QPointF &to)
 {
-    sendMouse(view, QEvent::MouseButtonPress, from);
-    sendMouse(view, QEvent::MouseMove, (from + to) / 2.0);
-    sendMouse(view, QEvent::MouseMove, to);
-    sendMouse(view, QEvent::MouseButtonRelease, to);
+    sendDragMouse(view, QEvent::MouseButtonPress, from);
+    sendDragMouse(view, QEvent::MouseMove, (from + to) / 2.0);
+    sendDragMouse(view, QEvent::MouseMove, to);
+    sendDragMouse(view, QEvent::MouseButtonRelease, to);
 }
 
-Crop storedCrop(double left, double top, double right, double bottom, double aspect = 0.0)
+Crop storedDragCrop(double left, double top, double right, double bottom, double aspect = 0.0)
 {
     Crop c;
     c.enabled = true;
@@ -45,7 +45,7 @@ Crop storedCrop(double left, double top, double right, double bottom, double asp
     return c;
 }
 
-bool openWithTool(ToolsFixture &f, CropTool &tool, const std::function<void(DevelopSettings &)> &prepare)
+bool openForDrag(ToolsFixture &f, CropTool &tool, const std::function<void(DevelopSettings &)> &prepare)
 {
     if (!f.open(f.jpeg()))
         return false;
@@ -93,12 +93,12 @@ private Q_SLOTS:
         QFETCH(QRectF, result);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.25, 0.25, 0.75, 0.75); }));
+        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.25, 0.25, 0.75, 0.75); }));
         const QPointF from = tool.handlePos(handle);
         QCOMPARE(tool.hitTest(from), handle);
-        sendMouse(f.after(), QEvent::MouseButtonPress, from);
+        sendDragMouse(f.after(), QEvent::MouseButtonPress, from);
         QCOMPARE(tool.dragHandle(), handle);
-        sendMouse(f.after(), QEvent::MouseMove, from + travel);
+        sendDragMouse(f.after(), QEvent::MouseMove, from + travel);
         const QRectF r = tool.rect();
         QVERIFY2(near(r.left(), result.left()) && near(r.top(), result.top()) && near(r.right(), result.right())
                      && near(r.bottom(), result.bottom()),
@@ -106,7 +106,7 @@ private Q_SLOTS:
         // The override follows the drag live; the settings do not.
         QVERIFY(near(f.session->cropOverride()->left, result.left()));
         QCOMPARE(f.session->settings().crop.left, 0.25);
-        sendMouse(f.after(), QEvent::MouseButtonRelease, from + travel);
+        sendDragMouse(f.after(), QEvent::MouseButtonRelease, from + travel);
         tool.deactivate();
     }
 
@@ -126,10 +126,10 @@ private Q_SLOTS:
         ToolsFixture f;
         CropTool tool(f.session.get());
         // 1200 x 800 pixels of the 3000 x 2000 frame, locked at 3 : 2.
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.3, 0.3, 0.7, 0.7, 1.5); }));
+        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.3, 0.3, 0.7, 0.7, 1.5); }));
         QVERIFY(tool.isAspectLocked());
         const QRectF start = tool.rect();
-        drag(f.after(), tool.handlePos(handle), tool.handlePos(handle) + travel);
+        dragHandle(f.after(), tool.handlePos(handle), tool.handlePos(handle) + travel);
         const QRectF r = tool.rect();
         QVERIFY(r != start);
         QVERIFY2(near(tool.rectAspect(), 1.5), qPrintable(QString::number(tool.rectAspect())));
@@ -161,20 +161,20 @@ private Q_SLOTS:
         QFETCH(QPointF, topLeft);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.3, 0.6, 0.7); }));
+        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.2, 0.3, 0.6, 0.7); }));
         const QPointF centre = f.after()->imageRectToWidget(tool.rect()).center();
         QCOMPARE(tool.hitTest(centre), CropTool::Handle::Move);
-        sendMouse(f.after(), QEvent::MouseButtonPress, centre);
+        sendDragMouse(f.after(), QEvent::MouseButtonPress, centre);
         QCursor cursor;
         QVERIFY(tool.cursorAt(centre, *f.after(), cursor));
         QCOMPARE(cursor.shape(), Qt::ClosedHandCursor);
-        sendMouse(f.after(), QEvent::MouseMove, centre + travel);
+        sendDragMouse(f.after(), QEvent::MouseMove, centre + travel);
         const QRectF r = tool.rect();
         QVERIFY2(near(r.left(), topLeft.x()) && near(r.top(), topLeft.y()),
                  qPrintable(QStringLiteral("%1 %2").arg(r.left()).arg(r.top())));
         QVERIFY(near(r.width(), 0.4));
         QVERIFY(near(r.height(), 0.4));
-        sendMouse(f.after(), QEvent::MouseButtonRelease, centre + travel);
+        sendDragMouse(f.after(), QEvent::MouseButtonRelease, centre + travel);
         tool.deactivate();
     }
 
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QFETCH(int, cursor);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.2, 0.2, 0.8, 0.8); }));
         const QRectF c = f.after()->imageRectToWidget(tool.rect());
         QCOMPARE(c, QRectF(240, 160, 720, 480));
         const QPointF at = c.topLeft() + offset;
@@ -223,7 +223,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) {
+        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) {
             s.crop.angle = 10.0;
             s.lens.distortion = 40.0;
         }));
@@ -259,18 +259,18 @@ private Q_SLOTS:
             const QPointF to(display.left() - 50 + random.bounded(display.width() + 100.0),
                              display.top() - 50 + random.bounded(display.height() + 100.0));
             const QRectF before = tool.rect();
-            sendMouse(f.after(), QEvent::MouseButtonPress, from);
+            sendDragMouse(f.after(), QEvent::MouseButtonPress, from);
             if (tool.dragHandle() == CropTool::Handle::Rotate) {
                 // A handle squeezed under another: let it go.
-                sendMouse(f.after(), QEvent::MouseButtonRelease, from);
+                sendDragMouse(f.after(), QEvent::MouseButtonRelease, from);
                 continue;
             }
-            sendMouse(f.after(), QEvent::MouseMove, (from + to) / 2.0);
+            sendDragMouse(f.after(), QEvent::MouseMove, (from + to) / 2.0);
             QVERIFY2(inside(tool.rect(), &why), qPrintable(QStringLiteral("move %1, halfway: %2").arg(move).arg(why)));
-            sendMouse(f.after(), QEvent::MouseMove, to);
+            sendDragMouse(f.after(), QEvent::MouseMove, to);
             QVERIFY2(inside(tool.rect(), &why), qPrintable(QStringLiteral("move %1: %2").arg(move).arg(why)));
             QVERIFY(tool.rect().width() > 0.0 && tool.rect().height() > 0.0);
-            sendMouse(f.after(), QEvent::MouseButtonRelease, to);
+            sendDragMouse(f.after(), QEvent::MouseButtonRelease, to);
             if (tool.rect() != before)
                 ++changedMoves;
         }
@@ -282,13 +282,13 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) {
-            s.crop = storedCrop(0.3, 0.3, 0.7, 0.7);
+        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) {
+            s.crop = storedDragCrop(0.3, 0.3, 0.7, 0.7);
             s.crop.angle = 10.0;
         }));
         tool.setConstrain(false);
         const QPointF from = tool.handlePos(CropTool::Handle::TopLeft);
-        drag(f.after(), from, f.after()->imageToWidget(QPointF(0.0, 0.0)));
+        dragHandle(f.after(), from, f.after()->imageToWidget(QPointF(0.0, 0.0)));
         QVERIFY(near(tool.rect().left(), 0.0, 1e-6));
         QVERIFY(near(tool.rect().top(), 0.0, 1e-6));
         QVERIFY(!tool.isInsideImage(tool.rect()));
@@ -300,7 +300,7 @@ private Q_SLOTS:
         ToolsFixture f;
         CropTool tool(f.session.get());
         // A small crop in the corner that the picture leaves when turned by 45 degrees.
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.0, 0.0, 0.05, 0.05); }));
+        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.0, 0.0, 0.05, 0.05); }));
         tool.setConstrain(false);
         tool.setAngle(45.0);
         const QRectF r = tool.rect();

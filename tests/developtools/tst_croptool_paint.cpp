@@ -16,7 +16,7 @@ using pk::ui::CropTool;
 
 namespace {
 
-void sendMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
+void sendPaintMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -24,7 +24,7 @@ void sendMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
     QApplication::sendEvent(view, &event);
 }
 
-Crop storedCrop(double left, double top, double right, double bottom)
+Crop storedPaintCrop(double left, double top, double right, double bottom)
 {
     Crop c;
     c.enabled = true;
@@ -35,7 +35,7 @@ Crop storedCrop(double left, double top, double right, double bottom)
     return c;
 }
 
-bool openWithTool(ToolsFixture &f, CropTool &tool, const Crop &crop)
+bool openWithCrop(ToolsFixture &f, CropTool &tool, const Crop &crop)
 {
     if (!f.open(f.jpeg()))
         return false;
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QFETCH(bool, shaded);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, storedCrop(0.75, 0.1, 0.95, 0.4)));
+        QVERIFY(openWithCrop(f, tool, storedPaintCrop(0.75, 0.1, 0.95, 0.4)));
         const QImage shot = f.after()->grab().toImage();
         const QColor c = pixelAt(shot, f.after()->imageToWidget(point));
         if (shaded)
@@ -103,7 +103,7 @@ private Q_SLOTS:
         ToolsFixture f;
         CropTool tool(f.session.get());
         // Over the blue patch (1/3..2/3, 0.5..1): the handles' light fill stands out.
-        QVERIFY(openWithTool(f, tool, storedCrop(0.4, 0.55, 0.6, 0.95)));
+        QVERIFY(openWithCrop(f, tool, storedPaintCrop(0.4, 0.55, 0.6, 0.95)));
         tool.setGuide(CropTool::Guide::None);
         const QImage shot = f.after()->grab().toImage();
         const QRectF c = f.after()->imageRectToWidget(tool.rect());
@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, storedCrop(0.38, 0.55, 0.62, 0.95)));
+        QVERIFY(openWithCrop(f, tool, storedPaintCrop(0.38, 0.55, 0.62, 0.95)));
         tool.setGuide(CropTool::Guide::None);
         tool.setConstrain(false);
         const QRectF c = pk::ui::toolpaint::snapRect(f.after()->imageRectToWidget(tool.rect()), 1.0);
@@ -139,9 +139,9 @@ private Q_SLOTS:
 
         const QPointF centre = f.after()->imageRectToWidget(tool.rect()).center();
         const QPointF from = centre + QPointF(300, 0);
-        sendMouse(f.after(), QEvent::MouseButtonPress, from);
+        sendPaintMouse(f.after(), QEvent::MouseButtonPress, from);
         QCOMPARE(tool.dragHandle(), CropTool::Handle::Rotate);
-        sendMouse(f.after(), QEvent::MouseMove, centre + QPointF(300 * std::cos(0.02), 300 * std::sin(0.02)));
+        sendPaintMouse(f.after(), QEvent::MouseMove, centre + QPointF(300 * std::cos(0.02), 300 * std::sin(0.02)));
         QVERIFY(tool.workingCrop().angle > 1.0);
         const QImage turning = f.after()->grab().toImage();
         for (int i = 1; i < 12; ++i) {
@@ -163,7 +163,7 @@ private Q_SLOTS:
                      && std::abs(box.blue() - blend(toast.blue(), under.blue())) <= 4,
                  qPrintable(describe(box) + describe(under)));
         QVERIFY(box != under);
-        sendMouse(f.after(), QEvent::MouseButtonRelease, centre + QPointF(300 * std::cos(0.02), 300 * std::sin(0.02)));
+        sendPaintMouse(f.after(), QEvent::MouseButtonRelease, centre + QPointF(300 * std::cos(0.02), 300 * std::sin(0.02)));
         const QImage released = f.after()->grab().toImage();
         const QPointF on = gridColumn(3);
         QCOMPARE(pixelAt(released, on), pixelAt(released, on + QPointF(4, 0)));
@@ -174,7 +174,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, storedCrop(0.75, 0.1, 0.95, 0.4)));
+        QVERIFY(openWithCrop(f, tool, storedPaintCrop(0.75, 0.1, 0.95, 0.4)));
         tool.deactivate();
         QVERIFY(f.waitSettled());
         const QImage shot = f.after()->grab().toImage();

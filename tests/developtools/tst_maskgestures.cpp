@@ -17,7 +17,7 @@ double angleOf(QPointF d)
     return std::atan2(d.y(), d.x()) * 180.0 / std::numbers::pi;
 }
 
-int grey(const QImage &image, QPointF p)
+int greyAt(const QImage &image, QPointF p)
 {
     return qGray(image.pixel(p.toPoint()));
 }
@@ -420,14 +420,14 @@ private Q_SLOTS:
         QVERIFY(m.f.editAndWait([](DevelopSettings &s) { s.masks[0].adjust.exposure = 2.0; }));
         const QImage shot = m.f.after()->grab().toImage();
         const QPointF span = QPointF(to - from);
-        const int nearStart = grey(shot, QPointF(from) + span * 0.15);
+        const int nearStart = greyAt(shot, QPointF(from) + span * 0.15);
         // Off the guide lines at the start, the middle and the end.
-        const int middle = grey(shot, QPointF(from) + span * 0.4);
-        const int nearEnd = grey(shot, QPointF(from) + span * 0.85);
+        const int middle = greyAt(shot, QPointF(from) + span * 0.4);
+        const int nearEnd = greyAt(shot, QPointF(from) + span * 0.85);
         QVERIFY2(nearStart > middle + 10 && middle > nearEnd + 10,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(nearStart).arg(middle).arg(nearEnd)));
         // Past the end the picture is untouched grey.
-        QVERIFY(std::abs(grey(shot, QPointF(to) + QPointF(30, 0)) - 128) < 12);
+        QVERIFY(std::abs(greyAt(shot, QPointF(to) + QPointF(30, 0)) - 128) < 12);
     }
 
     void everyStepStartsFromTheSnapshot()

@@ -7,6 +7,7 @@
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "headless/mcp/mcpserver.h"
+#include "headless/mcp/toolresult.h"
 #include "headless/session/session.h"
 #include "headlessfixture.h"
 #include "services/workspace.h"
@@ -14,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -35,6 +38,27 @@ namespace pk::test {
 
 // The user environment these tests run in.
 using SessionEnvironment = UserEnvironment;
+
+// What every catalog tool answers while no catalog is open.
+inline const char *const kNoCatalog = "No catalog is open. Call open_catalog (the path of a .pkcat file; no path opens "
+                                      "the default catalog) or new_catalog first.";
+
+// The data object of a successful text result.
+inline QJsonObject dataOf(const pk::headless::ToolResult &result)
+{
+    return QJsonDocument::fromJson(pk::headless::resultText(result).toUtf8()).object();
+}
+
+// The answer of a tool that succeeded, as an object; an empty object (and a
+// failed check) when it failed.
+inline QJsonObject checkedDataOf(const pk::headless::ToolResult &result)
+{
+    if (pk::headless::isToolError(result)) {
+        qWarning("tool failed: %s", qPrintable(pk::headless::resultText(result)));
+        return {};
+    }
+    return QJsonDocument::fromJson(pk::headless::resultText(result).toUtf8()).object();
+}
 
 inline QStringList storedRecentCatalogs()
 {

@@ -22,18 +22,11 @@
 #include <QTest>
 
 using namespace pk::headless;
+using pk::test::dataOf;
+using pk::test::kNoCatalog;
 using pk::test::jsonObject;
 
 namespace {
-
-const char *const kNoCatalog = "No catalog is open. Call open_catalog (the path of a .pkcat file; no path opens "
-                               "the default catalog) or new_catalog first.";
-
-// The data object of a successful text result.
-QJsonObject dataOf(const ToolResult &result)
-{
-    return QJsonDocument::fromJson(resultText(result).toUtf8()).object();
-}
 
 QString argumentsWithPath(const QString &path)
 {

@@ -24,20 +24,10 @@
 
 using namespace pk::headless;
 using pk::develop::DevelopSettings;
+using pk::test::checkedDataOf;
 using pk::test::jsonObject;
 
 namespace {
-
-// The answer of a tool that succeeded, as an object; an empty object (and a
-// failed check) when it failed.
-QJsonObject dataOf(const ToolResult &result)
-{
-    if (isToolError(result)) {
-        qWarning("tool failed: %s", qPrintable(resultText(result)));
-        return {};
-    }
-    return QJsonDocument::fromJson(resultText(result).toUtf8()).object();
-}
 
 QString compactJson(const QJsonValue &value)
 {
@@ -138,7 +128,7 @@ private Q_SLOTS:
         const QString note = QStringLiteral(
             "Only values that differ from the defaults are listed (\"all\": true lists every value).");
 
-        const QJsonObject jpeg = dataOf(
+        const QJsonObject jpeg = checkedDataOf(
             setup->call(QStringLiteral("get_develop_settings"), QStringLiteral("{\"photo\": %1}").arg(setup->photos[0])));
         QCOMPARE(jpeg.value(QLatin1String("has_adjustments")), QJsonValue(false));
         QCOMPARE(compactJson(jpeg.value(QLatin1String("settings"))), QStringLiteral("{\"processVersion\":1}"));
@@ -147,26 +137,26 @@ private Q_SLOTS:
         QCOMPARE(jpeg.value(QLatin1String("is_raw")), QJsonValue(false));
 
         // "all" that is no boolean counts as false.
-        const QJsonObject yes = dataOf(setup->call(QStringLiteral("get_develop_settings"),
+        const QJsonObject yes = checkedDataOf(setup->call(QStringLiteral("get_develop_settings"),
                                                   QStringLiteral("{\"photo\": %1, \"all\": \"yes\"}").arg(setup->photos[0])));
         QCOMPARE(yes.value(QLatin1String("settings")), jpeg.value(QLatin1String("settings")));
         QCOMPARE(yes.value(QLatin1String("note")).toString(), note);
 
-        const QJsonObject all = dataOf(setup->call(QStringLiteral("get_develop_settings"),
+        const QJsonObject all = checkedDataOf(setup->call(QStringLiteral("get_develop_settings"),
                                                   QStringLiteral("{\"photo\": %1, \"all\": true}").arg(setup->photos[0])));
         QVERIFY(!all.contains(QLatin1String("note")));
         QCOMPARE(all.value(QLatin1String("settings")).toObject(), DevelopSettings().toSparseJson(0xFFFF));
 
         // A raw file without edits has its kind's defaults: no adjustments,
         // yet the values that differ from the plain defaults are listed.
-        const QJsonObject rawData = dataOf(
+        const QJsonObject rawData = checkedDataOf(
             setup->call(QStringLiteral("get_develop_settings"), QStringLiteral("{\"photo\": %1}").arg(raw)));
         QCOMPARE(rawData.value(QLatin1String("has_adjustments")), QJsonValue(false));
         QCOMPARE(rawData.value(QLatin1String("settings")).toObject(), DevelopSettings::defaults(true).toJson());
         QVERIFY(rawData.value(QLatin1String("settings")).toObject().size() > 1);
 
         // A search spec describes the first photo the search yields.
-        const QJsonObject searched = dataOf(setup->call(QStringLiteral("get_develop_settings"),
+        const QJsonObject searched = checkedDataOf(setup->call(QStringLiteral("get_develop_settings"),
                                                        QStringLiteral("{\"photo\": {\"file_name\": \"RAW\"}}")));
         QCOMPARE(searched.value(QLatin1String("photo")).toInteger(), raw);
     }
@@ -233,7 +223,7 @@ private Q_SLOTS:
         const int before = undoCount(*setup);
         const QString note = QStringLiteral("The photos already had these settings; nothing was changed.");
 
-        const QJsonObject one = dataOf(setup->call(
+        const QJsonObject one = checkedDataOf(setup->call(
             QStringLiteral("set_develop_settings"),
             QStringLiteral("{\"photos\": %1, \"settings\": {}}").arg(setup->photos[0])));
         QCOMPARE(one.value(QLatin1String("changed")).toInt(-1), 0);
@@ -243,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(one.value(QLatin1String("step")).toString(), QStringLiteral("Develop Settings"));
 
         // With several photos only the count and the note answer.
-        const QJsonObject two = dataOf(setup->call(
+        const QJsonObject two = checkedDataOf(setup->call(
             QStringLiteral("set_develop_settings"),
             QStringLiteral("{\"photos\": [%1, %2], \"settings\": {}}").arg(setup->photos[0]).arg(setup->photos[1])));
         QCOMPARE(two.value(QLatin1String("changed")).toInt(-1), 0);
@@ -278,7 +268,7 @@ private Q_SLOTS:
         arguments.insert(QStringLiteral("photos"), idsJson(setup->photos));
         if (name != QLatin1String("undefined"))
             arguments.insert(QStringLiteral("name"), pk::test::jsonValue(name));
-        const QJsonObject data = dataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), arguments));
+        const QJsonObject data = checkedDataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), arguments));
 
         DevelopSettings expected;
         expected.exposure = 0.5;
@@ -301,7 +291,7 @@ private Q_SLOTS:
         }
 
         // The same settings again store nothing and make no history step.
-        const QJsonObject again = dataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), arguments));
+        const QJsonObject again = checkedDataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), arguments));
         QCOMPARE(again.value(QLatin1String("changed")).toInt(-1), 0);
         QCOMPARE(setup->session.workspace()->developController()->history(setup->photos[0]).size(), 1);
 
@@ -320,14 +310,14 @@ private Q_SLOTS:
         QVERIFY(raw != 0);
         QJsonObject warm = jsonObject(QStringLiteral("{\"settings\": {\"contrast\": 20}}"));
         warm.insert(QStringLiteral("photos"), QJsonArray{setup->photos[0], raw});
-        QCOMPARE(dataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), warm))
+        QCOMPARE(checkedDataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), warm))
                      .value(QLatin1String("changed")).toInt(), 2);
 
         // Replace with one value: every other value returns to the default
         // of the photo's kind; the untouched photo 2 already had them.
         QJsonObject replace = jsonObject(QStringLiteral("{\"settings\": {\"clarity\": 5}, \"replace\": true}"));
         replace.insert(QStringLiteral("photos"), QJsonArray{setup->photos[0], raw});
-        QCOMPARE(dataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), replace))
+        QCOMPARE(checkedDataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), replace))
                      .value(QLatin1String("changed")).toInt(), 2);
         DevelopSettings jpeg = DevelopSettings::defaults(false);
         jpeg.clarity = 5;
@@ -338,7 +328,7 @@ private Q_SLOTS:
 
         QJsonObject reset = jsonObject(QStringLiteral("{\"settings\": {}, \"replace\": true}"));
         reset.insert(QStringLiteral("photos"), idsJson(setup->photos));
-        const QJsonObject data = dataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), reset));
+        const QJsonObject data = checkedDataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), reset));
         QCOMPARE(data.value(QLatin1String("changed")).toInt(), 1);
         QCOMPARE(data.value(QLatin1String("photos")).toArray(), QJsonArray{setup->photos[0]});
         QCOMPARE(stored(*setup, 0), DevelopSettings::defaults(false));
@@ -364,7 +354,7 @@ private Q_SLOTS:
 
         QJsonObject arguments = jsonObject(QStringLiteral("{\"settings\": {\"vibrance\": 15}}"));
         arguments.insert(QStringLiteral("photos"), idsJson(ids));
-        const QJsonObject data = dataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), arguments));
+        const QJsonObject data = checkedDataOf(setup->server.callTool(QStringLiteral("set_develop_settings"), arguments));
         QCOMPARE(data.value(QLatin1String("changed")).toInt(), 1000);
         // The list of ids is capped; the count is not.
         QCOMPARE(data.value(QLatin1String("photos")).toArray(), idsJson(ids.mid(0, 200)));
@@ -393,7 +383,7 @@ private Q_SLOTS:
         QJsonObject arguments{{QStringLiteral("photos"), setup->photos[0]},
                               {QStringLiteral("preset"), tooBright},
                               {QStringLiteral("group"), QStringLiteral("No Such Group")}};
-        const QJsonObject data = dataOf(setup->server.callTool(QStringLiteral("apply_preset"), arguments));
+        const QJsonObject data = checkedDataOf(setup->server.callTool(QStringLiteral("apply_preset"), arguments));
         QCOMPARE(data.value(QLatin1String("changed")).toInt(), 1);
         QCOMPARE(data.value(QLatin1String("step")).toString(), QStringLiteral("Preset: Too Bright"));
         QCOMPARE(data.value(QLatin1String("preset")).toObject(),
@@ -406,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(setup->catalog()->undoStack()->undoText(), QStringLiteral("Preset: Too Bright"));
 
         // A name with a group narrows the search; letter case is ignored.
-        const QJsonObject other = dataOf(setup->call(
+        const QJsonObject other = checkedDataOf(setup->call(
             QStringLiteral("apply_preset"),
             QStringLiteral("{\"photos\": %1, \"preset\": \" too bright \", \"group\": \"OTHER\"}").arg(setup->photos[1])));
         QCOMPARE(other.value(QLatin1String("preset")).toObject().value(QLatin1String("group")).toString(),
@@ -452,7 +442,7 @@ private Q_SLOTS:
         const pk::services::Preset first =
             setup->session.workspace()->presetStore()->developPresets()->presets().first();
         QVERIFY(first.builtin);
-        const QJsonObject data = dataOf(setup->call(
+        const QJsonObject data = checkedDataOf(setup->call(
             QStringLiteral("apply_preset"),
             QStringLiteral("{\"photos\": %1, \"preset\": \"%2\"}").arg(setup->photos[0]).arg(first.name.toUpper())));
         QCOMPARE(data.value(QLatin1String("preset")).toObject().value(QLatin1String("id")).toString(), first.id);
@@ -477,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(controller->setSettings({setup->photos[1], setup->photos[2]}, target, QStringLiteral("Setup")), 2);
 
         // "photos" may hold "from": it is dropped from the targets.
-        const QJsonObject data = dataOf(setup->call(
+        const QJsonObject data = checkedDataOf(setup->call(
             QStringLiteral("copy_settings"),
             QStringLiteral("{\"from\": %1, \"photos\": [%1, %2]}").arg(setup->photos[0]).arg(setup->photos[1])));
         QCOMPARE(data.value(QLatin1String("changed")).toInt(), 1);
@@ -494,7 +484,7 @@ private Q_SLOTS:
         QCOMPARE(stored(*setup, 0), source);
 
         // "all" copies every group, crop and spots included.
-        const QJsonObject all = dataOf(setup->call(
+        const QJsonObject all = checkedDataOf(setup->call(
             QStringLiteral("copy_settings"),
             QStringLiteral("{\"from\": %1, \"photos\": %2, \"groups\": \"all\"}")
                 .arg(setup->photos[0])
@@ -555,7 +545,7 @@ private Q_SLOTS:
         auto setup = newSetup(25);
         QVERIFY2(setup->ok(), qPrintable(setup->error));
         QVERIFY(writePhotoFiles(*setup, 25));
-        const QJsonObject data = dataOf(setup->server.callTool(
+        const QJsonObject data = checkedDataOf(setup->server.callTool(
             QStringLiteral("auto_tone"), QJsonObject{{QStringLiteral("photos"), idsJson(setup->photos)}}));
         QCOMPARE(data.value(QLatin1String("changed")).toInt(), 25);
         QCOMPARE(data.value(QLatin1String("photos")).toArray(), idsJson(setup->photos));
@@ -590,7 +580,7 @@ private Q_SLOTS:
 
         QJsonObject arguments{{QStringLiteral("photos"), idsJson(setup->photos + pk::catalog::PhotoIds{raw})},
                               {QStringLiteral("white_balance"), true}};
-        const QJsonObject data = dataOf(setup->server.callTool(QStringLiteral("auto_tone"), arguments));
+        const QJsonObject data = checkedDataOf(setup->server.callTool(QStringLiteral("auto_tone"), arguments));
         QCOMPARE(data.value(QLatin1String("unreadable")).toArray(),
                  (QJsonArray{QStringLiteral("IMG_2.jpg"), QStringLiteral("IMG_3.jpg")}));
         QCOMPARE(data.value(QLatin1String("changed")).toInt(), 2);
@@ -644,7 +634,7 @@ private Q_SLOTS:
         auto setup = newSetup(0);
         QVERIFY2(setup->ok(), qPrintable(setup->error));
         const QJsonObject data =
-            dataOf(setup->call(QStringLiteral("list_presets"), QStringLiteral("{\"kind\": \"export\"}")));
+            checkedDataOf(setup->call(QStringLiteral("list_presets"), QStringLiteral("{\"kind\": \"export\"}")));
         QCOMPARE(data.value(QLatin1String("kind")).toString(), QStringLiteral("export"));
         const QJsonArray presets = data.value(QLatin1String("presets")).toArray();
         const QStringList firstIds{"builtin.export.full-size-jpeg", "builtin.export.web-2048-px",
@@ -659,7 +649,7 @@ private Q_SLOTS:
             QVERIFY(!entry.contains(QLatin1String("settings")));
         }
 
-        const QJsonObject detailed = dataOf(setup->call(
+        const QJsonObject detailed = checkedDataOf(setup->call(
             QStringLiteral("list_presets"), QStringLiteral("{\"kind\": \"export\", \"include_settings\": true, "
                                                            "\"group\": \"orlenta presets\"}")));
         QJsonObject web;
@@ -702,7 +692,7 @@ private Q_SLOTS:
             QCOMPARE(resultText(result), message);
             return;
         }
-        const QJsonObject data = dataOf(result);
+        const QJsonObject data = checkedDataOf(result);
         QCOMPARE(data.value(QLatin1String("kind")).toString(), QStringLiteral("develop"));
         const QJsonArray presets = data.value(QLatin1String("presets")).toArray();
         QCOMPARE(presets.size(), setup->session.workspace()->presetStore()->developPresets()->presets().size());
@@ -718,14 +708,14 @@ private Q_SLOTS:
         const QString id = store->save(QStringLiteral("My Looks"), QStringLiteral("Bright"), settings);
         QVERIFY2(!id.isEmpty(), qPrintable(store->lastError()));
 
-        const QJsonObject data = dataOf(setup->call(QStringLiteral("list_presets"),
+        const QJsonObject data = checkedDataOf(setup->call(QStringLiteral("list_presets"),
                                                     QStringLiteral("{\"group\": \"MY LOOKS\", \"include_settings\": 1}")));
         QCOMPARE(data.value(QLatin1String("presets")).toArray(),
                  (QJsonArray{QJsonObject{{QStringLiteral("id"), id},
                                          {QStringLiteral("group"), QStringLiteral("My Looks")},
                                          {QStringLiteral("name"), QStringLiteral("Bright")},
                                          {QStringLiteral("builtin"), false}}}));
-        const QJsonObject withSettings = dataOf(setup->call(
+        const QJsonObject withSettings = checkedDataOf(setup->call(
             QStringLiteral("list_presets"), QStringLiteral("{\"group\": \"my looks\", \"include_settings\": true}")));
         const QJsonObject listed = withSettings.value(QLatin1String("presets")).toArray().first().toObject();
         QCOMPARE(listed.value(QLatin1String("settings")).toObject(), settings);

@@ -16,20 +16,8 @@
 
 using namespace pk::headless;
 using pk::develop::DevelopSettings;
+using pk::test::checkedDataOf;
 using pk::test::jsonObject;
-
-namespace {
-
-QJsonObject dataOf(const ToolResult &result)
-{
-    if (isToolError(result)) {
-        qWarning("tool failed: %s", qPrintable(resultText(result)));
-        return {};
-    }
-    return QJsonDocument::fromJson(resultText(result).toUtf8()).object();
-}
-
-} // namespace
 
 class SessionHistoryTest : public QObject
 {
@@ -156,7 +144,7 @@ private Q_SLOTS:
     {
         auto setup = newSetup();
         QVERIFY2(setup->ok(), qPrintable(setup->error));
-        const QJsonObject data = dataOf(history(*setup, QString()));
+        const QJsonObject data = checkedDataOf(history(*setup, QString()));
         QCOMPARE(data.value(QLatin1String("photo")).toInteger(), setup->photos[0]);
         QCOMPARE(data.value(QLatin1String("steps")).toArray(), QJsonArray());
         QVERIFY(!data.contains(QLatin1String("current_step")));
@@ -169,7 +157,7 @@ private Q_SLOTS:
         auto setup = newSetup();
         QVERIFY2(setup->ok(), qPrintable(setup->error));
         setExposure(*setup, 0.5);
-        const QJsonObject one = dataOf(history(*setup, QStringLiteral("\"action\": \"list\"")));
+        const QJsonObject one = checkedDataOf(history(*setup, QStringLiteral("\"action\": \"list\"")));
         const QList<qint64> first = stepIds(one);
         QCOMPARE(first.size(), 1);
         QCOMPARE(one.value(QLatin1String("current_step")).toInteger(), first.last());
@@ -179,7 +167,7 @@ private Q_SLOTS:
 
         setExposure(*setup, 1.0);
         setExposure(*setup, 0.5);
-        const QJsonObject three = dataOf(history(*setup, QString()));
+        const QJsonObject three = checkedDataOf(history(*setup, QString()));
         const QList<qint64> ids = stepIds(three);
         QCOMPARE(ids.size(), 3);
         // Steps 1 and 3 hold equal settings; the newer is current.
@@ -192,14 +180,14 @@ private Q_SLOTS:
         QVERIFY2(setup->ok(), qPrintable(setup->error));
         setExposure(*setup, 0.5);
         setExposure(*setup, 1.5);
-        const QJsonObject list = dataOf(history(*setup, QString()));
+        const QJsonObject list = checkedDataOf(history(*setup, QString()));
         const QList<qint64> ids = stepIds(list);
         const QJsonObject firstStep = list.value(QLatin1String("steps")).toArray().first().toObject();
         const QString firstName = firstStep.value(QLatin1String("name")).toString();
         const int before = setup->catalog()->undoStack()->count();
 
         // A fraction is dropped: step + 0.9 is the step.
-        const QJsonObject data = dataOf(history(
+        const QJsonObject data = checkedDataOf(history(
             *setup, QStringLiteral("\"action\": \"go_to\", \"step\": %1").arg(double(ids.first()) + 0.9)));
         QCOMPARE(data.value(QLatin1String("restored")).toString(), firstName);
         QCOMPARE(data.value(QLatin1String("settings")).toObject(), stored(*setup).toJson());
@@ -207,15 +195,15 @@ private Q_SLOTS:
         QCOMPARE(setup->catalog()->undoStack()->count(), before + 1);
         QCOMPARE(setup->catalog()->undoStack()->undoText(), QStringLiteral("History: %1").arg(firstName));
         // Going back is a new step at the end, and it is current.
-        const QJsonObject after = dataOf(history(*setup, QString()));
+        const QJsonObject after = checkedDataOf(history(*setup, QString()));
         QCOMPARE(stepIds(after).size(), 3);
         QCOMPARE(after.value(QLatin1String("current_step")).toInteger(), stepIds(after).last());
 
         // Going to a step equal to the stored settings succeeds unchanged.
-        const QJsonObject same = dataOf(history(
+        const QJsonObject same = checkedDataOf(history(
             *setup, QStringLiteral("\"action\": \"go_to\", \"step\": %1").arg(stepIds(after).last())));
         QCOMPARE(same.value(QLatin1String("settings")).toObject(), stored(*setup).toJson());
-        QCOMPARE(stepIds(dataOf(history(*setup, QString()))).size(), 3);
+        QCOMPARE(stepIds(checkedDataOf(history(*setup, QString()))).size(), 3);
 
         QVERIFY(setup->catalog()->undoStack()->undo());
         QCOMPARE(stored(*setup).exposure, 1.5);
@@ -227,7 +215,7 @@ private Q_SLOTS:
         QVERIFY2(setup->ok(), qPrintable(setup->error));
         setExposure(*setup, 0.5);
         const QJsonObject first =
-            dataOf(history(*setup, QStringLiteral("\"action\": \"create_snapshot\", \"name\": \" Look \"")));
+            checkedDataOf(history(*setup, QStringLiteral("\"action\": \"create_snapshot\", \"name\": \" Look \"")));
         QCOMPARE(first.value(QLatin1String("name")).toString(), QStringLiteral("Look"));
         const qint64 older = first.value(QLatin1String("snapshot")).toInteger();
         QVERIFY(older > 0);
@@ -235,15 +223,15 @@ private Q_SLOTS:
 
         // A second snapshot may share the name.
         setExposure(*setup, 2.0);
-        const qint64 newer = dataOf(history(*setup, QStringLiteral("\"action\": \"create_snapshot\", \"name\": \"Look\"")))
+        const qint64 newer = checkedDataOf(history(*setup, QStringLiteral("\"action\": \"create_snapshot\", \"name\": \"Look\"")))
                                  .value(QLatin1String("snapshot"))
                                  .toInteger();
         QVERIFY(newer > older);
-        const qint64 other = dataOf(history(*setup, QStringLiteral("\"action\": \"create_snapshot\", \"name\": \"Alpha\"")))
+        const qint64 other = checkedDataOf(history(*setup, QStringLiteral("\"action\": \"create_snapshot\", \"name\": \"Alpha\"")))
                                  .value(QLatin1String("snapshot"))
                                  .toInteger();
 
-        const QJsonObject listed = dataOf(history(*setup, QStringLiteral("\"action\": \"snapshots\"")));
+        const QJsonObject listed = checkedDataOf(history(*setup, QStringLiteral("\"action\": \"snapshots\"")));
         const QJsonArray list = listed.value(QLatin1String("snapshots")).toArray();
         QCOMPARE(list.size(), 3);
         QCOMPARE(list.at(0).toObject().value(QLatin1String("snapshot")).toInteger(), other);
@@ -254,7 +242,7 @@ private Q_SLOTS:
         // By the shared name, in other letter case and with blanks: the newer.
         setExposure(*setup, -1.0);
         const QJsonObject applied =
-            dataOf(history(*setup, QStringLiteral("\"action\": \"apply_snapshot\", \"snapshot\": \"  lOOK \"")));
+            checkedDataOf(history(*setup, QStringLiteral("\"action\": \"apply_snapshot\", \"snapshot\": \"  lOOK \"")));
         QCOMPARE(applied.value(QLatin1String("applied")).toString(), QStringLiteral("Look"));
         QCOMPARE(stored(*setup).exposure, 2.0);
         QCOMPARE(applied.value(QLatin1String("settings")).toObject(), stored(*setup).toJson());
@@ -263,7 +251,7 @@ private Q_SLOTS:
         // By id (its whole part), the older one; applying it again, equal to
         // the stored settings, succeeds too.
         for (int round = 0; round < 2; ++round) {
-            const QJsonObject byId = dataOf(history(
+            const QJsonObject byId = checkedDataOf(history(
                 *setup, QStringLiteral("\"action\": \"apply_snapshot\", \"snapshot\": %1").arg(double(older) + 0.5)));
             QCOMPARE(byId.value(QLatin1String("applied")).toString(), QStringLiteral("Look"));
             QCOMPARE(stored(*setup).exposure, 0.5);
@@ -271,7 +259,7 @@ private Q_SLOTS:
 
         const int before = setup->catalog()->undoStack()->count();
         const QJsonObject deleted =
-            dataOf(history(*setup, QStringLiteral("\"action\": \"delete_snapshot\", \"snapshot\": %1").arg(newer)));
+            checkedDataOf(history(*setup, QStringLiteral("\"action\": \"delete_snapshot\", \"snapshot\": %1").arg(newer)));
         QCOMPARE(deleted.value(QLatin1String("deleted")).toString(), QStringLiteral("Look"));
         QCOMPARE(setup->catalog()->undoStack()->count(), before + 1);
         QCOMPARE(setup->catalog()->undoStack()->undoText(), QStringLiteral("Delete Snapshot"));
@@ -283,7 +271,7 @@ private Q_SLOTS:
 
         // Undo brings the deleted snapshot back.
         QVERIFY(setup->catalog()->undoStack()->undo());
-        QCOMPARE(dataOf(history(*setup, QStringLiteral("\"action\": \"snapshots\"")))
+        QCOMPARE(checkedDataOf(history(*setup, QStringLiteral("\"action\": \"snapshots\"")))
                      .value(QLatin1String("snapshots")).toArray().size(),
                  3);
     }

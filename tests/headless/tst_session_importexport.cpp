@@ -24,6 +24,7 @@
 #include <QTest>
 
 using namespace pk::headless;
+using pk::test::dataOf;
 using pk::test::jsonObject;
 
 namespace {
@@ -56,11 +57,6 @@ QByteArray sha1Of(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
-}
-
-QJsonObject dataOf(const ToolResult &result)
-{
-    return QJsonDocument::fromJson(resultText(result).toUtf8()).object();
 }
 
 QStringList filesIn(const QString &folder)

@@ -29,12 +29,12 @@
 
 using namespace pk::headless;
 using pk::test::compact;
+using pk::test::dataOf;
+using pk::test::kNoCatalog;
 using pk::test::jsonObject;
 
 namespace {
 
-const char *const kNoCatalog = "No catalog is open. Call open_catalog (the path of a .pkcat file; no path opens "
-                               "the default catalog) or new_catalog first.";
 const char *const kMaxSize = "\"max_size\" must be from 64 to 4096 pixels (the long edge of the picture).";
 const char *const kRegion = "\"region\" must be [x, y, width, height] as fractions of the picture (0..1), e.g. "
                             "[0.25, 0.25, 0.5, 0.5].";
@@ -45,11 +45,6 @@ const char *const kSettings = "\"settings\" must be a develop settings object (i
                               "settings and not stored).";
 const char *const kPhoto = "\"photo\" is required: a photo id, or the path of a photo or image file.";
 const char *const kBins = "\"bins\" must be 16, 32, 64 or 256.";
-
-QJsonObject dataOf(const ToolResult &result)
-{
-    return QJsonDocument::fromJson(resultText(result).toUtf8()).object();
-}
 
 QJsonArray pair(int a, int b)
 {

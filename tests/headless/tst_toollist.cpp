@@ -41,7 +41,7 @@ QJsonObject schemaOf(const QString &tool)
     return toolDefinition(tool).value(QLatin1String("inputSchema")).toObject();
 }
 
-QString compact(const QJsonValue &value)
+QString compactValue(const QJsonValue &value)
 {
     QJsonArray wrapper{value};
     const QByteArray text = QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
@@ -67,8 +67,8 @@ private Q_SLOTS:
         const QJsonArray actualTools = actual.value(QLatin1String("tools")).toArray();
         QCOMPARE(actualTools.size(), expectedTools.size());
         for (int i = 0; i < expectedTools.size(); ++i)
-            QCOMPARE(compact(actualTools.at(i)), compact(expectedTools.at(i)));
-        QCOMPARE(compact(actual), compact(expected));
+            QCOMPARE(compactValue(actualTools.at(i)), compactValue(expectedTools.at(i)));
+        QCOMPARE(compactValue(actual), compactValue(expected));
     }
 
     void listOrder()
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QJsonValue value = schemaOf(tool);
         for (const QString &step : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
             value = value.toObject().value(step);
-        QCOMPARE(value.isUndefined() ? QStringLiteral("undefined") : compact(value), expected);
+        QCOMPARE(value.isUndefined() ? QStringLiteral("undefined") : compactValue(value), expected);
     }
 
     void propertyCounts_data()
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
     void unknownKeyHasAnEmptySchema()
     {
-        QCOMPARE(compact(propertySchema(QStringLiteral("undo"), QStringLiteral("no_such_key"))), QStringLiteral("{}"));
+        QCOMPARE(compactValue(propertySchema(QStringLiteral("undo"), QStringLiteral("no_such_key"))), QStringLiteral("{}"));
     }
 
     void everyToolHasADescription()

@@ -7,6 +7,7 @@
 #include "imageio/decode_p.h"
 #include "imageio/decodedimage.h"
 #include "testmain.h"
+#include "tst_imagebytes.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -23,36 +24,12 @@
 using pk::image::ImageBuffer;
 using pk::imageio::DecodedImage;
 using pk::imageio::DecodeOptions;
+using pk::test::encoded;
+using pk::test::filled;
+using pk::test::put16;
+using pk::test::put32;
 
 namespace {
-
-QByteArray encoded(const QImage &image, const char *format, int quality = 90)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
-    return bytes;
-}
-
-QImage filled(int width, int height, const QColor &colour)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(colour);
-    return image;
-}
-
-void put16(QByteArray &out, int v)
-{
-    out.append(char(v & 0xFF));
-    out.append(char((v >> 8) & 0xFF));
-}
-
-void put32(QByteArray &out, qint64 v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-}
 
 // A JPEG with an EXIF segment right after its start marker: the orientation
 // in the first directory and, when given, a JPEG thumbnail in the second.

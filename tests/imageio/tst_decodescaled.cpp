@@ -3,6 +3,7 @@
 #include "imageio/decode.h"
 #include "imageio/decode_p.h"
 #include "testmain.h"
+#include "tst_imagebytes.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -13,16 +14,9 @@
 
 namespace detail = pk::imageio::detail;
 
-namespace {
+using pk::test::encoded;
 
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 90);
-    return bytes;
-}
+namespace {
 
 // A landscape image whose left quarter is red, so turns can be seen.
 QImage markedImage(int width, int height)
@@ -35,7 +29,7 @@ QImage markedImage(int width, int height)
     return image;
 }
 
-quint32 crc32(const QByteArray &bytes)
+quint32 crcOf(const QByteArray &bytes)
 {
     quint32 crc = 0xFFFFFFFFu;
     for (char ch : bytes) {
@@ -46,13 +40,13 @@ quint32 crc32(const QByteArray &bytes)
     return ~crc;
 }
 
-QByteArray pngChunk(const char *type, const QByteArray &data)
+QByteArray chunkOf(const char *type, const QByteArray &data)
 {
     QByteArray body(type, 4);
     body.append(data);
     QByteArray out;
     const quint32 length = quint32(data.size());
-    const quint32 crc = crc32(body);
+    const quint32 crc = crcOf(body);
     for (int i = 3; i >= 0; --i)
         out.append(char((length >> (8 * i)) & 0xFF));
     out.append(body);
@@ -64,7 +58,7 @@ QByteArray pngChunk(const char *type, const QByteArray &data)
 // A valid grey PNG of width x height pixels at bitDepth bits; all rows are
 // present when complete is set (zeros compress to almost nothing), else
 // only the first four.
-QByteArray bombPng(quint32 width, quint32 height, int bitDepth, bool complete)
+QByteArray sizedBombPng(quint32 width, quint32 height, int bitDepth, bool complete)
 {
     QByteArray ihdr;
     for (quint32 v : {width, height})
@@ -77,9 +71,9 @@ QByteArray bombPng(quint32 width, quint32 height, int bitDepth, bool complete)
     const QByteArray rows(rowBytes * (complete ? qsizetype(height) : 4), '\0');
     const QByteArray zlib = qCompress(rows, 9).mid(4); // qCompress prefixes the size
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    png.append(pngChunk("IHDR", ihdr));
-    png.append(pngChunk("IDAT", zlib));
-    png.append(pngChunk("IEND", QByteArray()));
+    png.append(chunkOf("IHDR", ihdr));
+    png.append(chunkOf("IDAT", zlib));
+    png.append(chunkOf("IEND", QByteArray()));
     return png;
 }
 
@@ -188,10 +182,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("text") << QByteArray("not an image at all\n").repeated(10);
         QTest::newRow("truncated PNG signature") << QByteArray("\x89PNG", 4);
-        QTest::newRow("PNG claiming 40000 x 40000") << bombPng(40000, 40000, 8, false);
+        QTest::newRow("PNG claiming 40000 x 40000") << sizedBombPng(40000, 40000, 8, false);
         // Complete and only 50 MB decoded at one bit a pixel, but one pixel
         // row above the cap: refused by its pixel count alone.
-        QTest::newRow("complete 1-bit PNG above the cap") << bombPng(20001, 20001, 1, true);
+        QTest::newRow("complete 1-bit PNG above the cap") << sizedBombPng(20001, 20001, 1, true);
     }
     void unreadableBytes()
     {
@@ -204,7 +198,7 @@ private Q_SLOTS:
     // cap, not a failure to read.
     void oneBitPngBelowCapDecodes()
     {
-        const QByteArray png = bombPng(20000, 2000, 1, true);
+        const QByteArray png = sizedBombPng(20000, 2000, 1, true);
         QCOMPARE(detail::decodeScaled(png.constData(), png.size(), QSize(256, 256), 1, false).size(),
                  QSize(2560, 256));
     }

@@ -8,6 +8,7 @@
 #include "imageio/imagemetadata.h"
 
 #include "testmain.h"
+#include "tst_imagebytes.h"
 #include "tst_tiffbuilder.h"
 
 #include <QRandomGenerator>
@@ -17,13 +18,9 @@ using namespace pk::imageio;
 using namespace pk::imageio::detail;
 using pk::test::fakeJpeg;
 using pk::test::TiffLayout;
+using pk::test::hex;
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
 
 // A block with every kind of directory the walk follows.
 QByteArray richBlock(bool littleEndian)

@@ -7,6 +7,7 @@
 #include "imageio/decodedimage.h"
 #include "imageio/readmetadata.h"
 #include "testmain.h"
+#include "tst_imagebytes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -26,6 +27,10 @@
 
 using pk::imageio::DecodedImage;
 using pk::imageio::DecodeOptions;
+using pk::test::encoded;
+using pk::test::filled;
+using pk::test::put16;
+using pk::test::put32;
 
 namespace {
 
@@ -44,18 +49,6 @@ qint64 bytesReadSoFar()
 
 // Far beyond any metadata block: the part of the file that must not be read.
 constexpr qint64 kHole = qint64(256) << 20;
-
-void put16(QByteArray &out, int v)
-{
-    out.append(char(v & 0xFF));
-    out.append(char((v >> 8) & 0xFF));
-}
-
-void put32(QByteArray &out, qint64 v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-}
 
 void entry(QByteArray &out, int tag, int type, qint64 count, qint64 value)
 {
@@ -100,22 +93,6 @@ bool writeWithHole(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
         && file.resize(bytes.size() + kHole);
-}
-
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 90);
-    return bytes;
-}
-
-QImage filled(int width, int height, const QColor &colour)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(colour);
-    return image;
 }
 
 // A JPEG with an EXIF segment holding a make and, in the second directory, a

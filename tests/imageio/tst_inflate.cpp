@@ -3,18 +3,15 @@
 #include "imageio/formats/inflate.h"
 
 #include "testmain.h"
+#include "tst_imagebytes.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 using namespace pk::imageio::detail;
+using pk::test::hex;
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
 
 // zlib stream of Qt's compressor (without qCompress's length prefix).
 QByteArray zlib(const QByteArray &data, int level)

@@ -23,7 +23,7 @@ QByteArray chunk(const QByteArray &type, const QByteArray &data)
     return pngChunk(type, data);
 }
 
-QImage testImage()
+QImage pngTestImage()
 {
     QImage image(40, 30, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y)
@@ -37,7 +37,7 @@ QByteArray qtPng()
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    testImage().save(&buffer, "PNG");
+    pngTestImage().save(&buffer, "PNG");
     return bytes;
 }
 
@@ -48,7 +48,7 @@ QList<PngChunk> chunksOf(const QByteArray &file)
     return chunks;
 }
 
-QList<QByteArray> typesOf(const QByteArray &file)
+QList<QByteArray> chunkTypesOf(const QByteArray &file)
 {
     QList<QByteArray> types;
     for (const PngChunk &c : chunksOf(file))
@@ -80,7 +80,7 @@ QByteArray xmpText(const QByteArray &packet, bool compressed)
     return chunk("iTXt", data);
 }
 
-QImage decoded(const QByteArray &file)
+QImage decodedPng(const QByteArray &file)
 {
     QImage image = QImage::fromData(file, "PNG").convertToFormat(QImage::Format_ARGB32);
     image.setColorSpace(QColorSpace());
@@ -217,10 +217,10 @@ private Q_SLOTS:
                                          "trailing bytes");
         QByteArray out;
         QVERIFY(writePngMetadata(input, nullptr, nullptr, nullptr, 0, out));
-        QCOMPARE(typesOf(out), typesOf(input));
+        QCOMPARE(chunkTypesOf(out), chunkTypesOf(input));
         QVERIFY(!out.contains("trailing bytes"));
         QCOMPARE(out, input.left(input.size() - 14));
-        QCOMPARE(decoded(out), decoded(input));
+        QCOMPARE(decodedPng(out), decodedPng(input));
     }
 
     void emptyProfileDropsColourChunks()
@@ -231,10 +231,10 @@ private Q_SLOTS:
         const QByteArray empty;
         QByteArray out;
         QVERIFY(writePngMetadata(input, nullptr, nullptr, &empty, 0, out));
-        const QList<QByteArray> types = typesOf(out);
+        const QList<QByteArray> types = chunkTypesOf(out);
         for (const char *dropped : {"sRGB", "gAMA", "cHRM", "iCCP"})
             QVERIFY2(!types.contains(dropped), dropped);
-        QCOMPARE(decoded(out), decoded(input));
+        QCOMPARE(decodedPng(out), decodedPng(input));
     }
 
     void writerPlacesAndReplacesChunks()
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(md.icc, profile);
         QCOMPARE(md.exif.toByteArray(), exif);
         QCOMPARE(md.xmp, xmp);
-        QCOMPARE(decoded(out), decoded(input));
+        QCOMPARE(decodedPng(out), decodedPng(input));
         QCOMPARE(QImage::fromData(out, "PNG").colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     }
 
@@ -293,7 +293,7 @@ private Q_SLOTS:
             if (c.type == "pHYs")
                 QCOMPARE(dataOf(out, c).toHex(), pixelsPerMetre + pixelsPerMetre + "01");
         }
-        QVERIFY(typesOf(out).contains("pHYs"));
+        QVERIFY(chunkTypesOf(out).contains("pHYs"));
     }
 
     void fileWithoutImageDataGetsMetadataBeforeIend()
@@ -303,7 +303,7 @@ private Q_SLOTS:
         const QByteArray exif("EXIF"), xmp("<x/>");
         QByteArray out;
         QVERIFY(writePngMetadata(input, &exif, &xmp, nullptr, 0, out));
-        QCOMPARE(typesOf(out), (QList<QByteArray>{"IHDR", "tEXt", "eXIf", "iTXt", "IEND"}));
+        QCOMPARE(chunkTypesOf(out), (QList<QByteArray>{"IHDR", "tEXt", "eXIf", "iTXt", "IEND"}));
     }
 
     void incompleteFilesAreRefused_data()

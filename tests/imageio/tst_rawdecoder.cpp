@@ -117,7 +117,7 @@ bool near(const Vec3 &a, const Vec3 &b, double tolerance)
     return true;
 }
 
-bool sameBuffers(const ImageBuffer &a, const ImageBuffer &b)
+bool sameRawBuffers(const ImageBuffer &a, const ImageBuffer &b)
 {
     if (a.size() != b.size() || a.isNull())
         return false;
@@ -255,7 +255,7 @@ private Q_SLOTS:
                 again = detail::decodeRaw(mono, DecodeOptions());
             }
             QVERIFY2(again.error.isEmpty(), qPrintable(again.error));
-            QVERIFY2(sameBuffers(first.image, again.image), qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY2(sameRawBuffers(first.image, again.image), qPrintable(QStringLiteral("round %1").arg(round)));
         }
     }
 
@@ -353,7 +353,7 @@ private Q_SLOTS:
         const DecodedImage upright = detail::decodeRaw(path, DecodeOptions());
         QVERIFY2(plain.error.isEmpty() && upright.error.isEmpty(), qPrintable(plain.error + upright.error));
         QCOMPARE(plain.image.size(), QSize(40, 30));
-        QVERIFY(sameBuffers(upright.image, detail::orientedBuffer(plain.image, orientation)));
+        QVERIFY(sameRawBuffers(upright.image, detail::orientedBuffer(plain.image, orientation)));
         QCOMPARE(upright.fullSize, orientation >= 5 ? QSize(30, 40) : QSize(40, 30));
     }
 

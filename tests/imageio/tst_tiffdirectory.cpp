@@ -4,6 +4,7 @@
 #include "imageio/formats/tiffdirectory.h"
 
 #include "testmain.h"
+#include "tst_imagebytes.h"
 
 #include <QFile>
 #include <QTest>
@@ -12,15 +13,11 @@
 #include <limits>
 
 using namespace pk::imageio::detail;
+using pk::test::hex;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
-QByteArray golden(const QString &name)
+QByteArray tiffGolden(const QString &name)
 {
     QFile file(QStringLiteral(ORLENTA_TEST_DATA_DIR "/tiff/") + name);
     if (!file.open(QIODevice::ReadOnly))
@@ -59,7 +56,7 @@ private Q_SLOTS:
         dirs.ifd0.setShort(274, 6);
         dirs.ifd0.setAscii(271, QStringLiteral("Canon"));
         dirs.exif.setRational(33434, 0.004);
-        const QByteArray expected = golden(goldenFile);
+        const QByteArray expected = tiffGolden(goldenFile);
         QVERIFY(!expected.isEmpty());
         QCOMPARE(exifTiffBlock(dirs, littleEndian).toHex(' '), expected.toHex(' '));
     }

@@ -61,7 +61,7 @@ QByteArray xmpOf(const QByteArray &tiff)
     return tiff.mid(loc.xmp.offset, loc.xmp.length);
 }
 
-QImage decoded(const QByteArray &file)
+QImage decodedTiff(const QByteArray &file)
 {
     QImage image = QImage::fromData(file, "TIFF").convertToFormat(QImage::Format_RGB32);
     image.setColorSpace(QColorSpace());
@@ -86,7 +86,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, littleEndian);
         const QByteArray input = rgbTiff(littleEndian);
-        QVERIFY(!decoded(input).isNull());
+        QVERIFY(!decodedTiff(input).isNull());
         const QByteArray packet("<x:xmpmeta>odd</x:xmpmeta>"); // odd length
         QByteArray out;
         QVERIFY(updateTiffXmp(input, packet, out));
@@ -104,7 +104,7 @@ private Q_SLOTS:
             QVERIFY(entries[i - 1].tag < entries[i].tag);
         QCOMPARE(entries.last().tag, quint16(700));
         QCOMPARE(entries.last().type, quint16(1));
-        QCOMPARE(decoded(out), decoded(input));
+        QCOMPARE(decodedTiff(out), decodedTiff(input));
     }
 
     void secondUpdateReplacesThePacket()
@@ -122,7 +122,7 @@ private Q_SLOTS:
                  1);
         // The earlier directories are still in the file.
         QCOMPARE(twice.mid(8, once.size() - 8), once.mid(8));
-        QCOMPARE(decoded(twice), decoded(input));
+        QCOMPARE(decodedTiff(twice), decodedTiff(input));
     }
 
     void emptyPacketRemovesTheEntry()
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QByteArray out;
         QVERIFY(updateTiffXmp(input, {}, out));
         QVERIFY(xmpOf(out).isEmpty());
-        QCOMPARE(decoded(out), decoded(input));
+        QCOMPARE(decodedTiff(out), decodedTiff(input));
     }
 
     void nextDirectoryOffsetIsKept()

@@ -36,7 +36,7 @@ QByteArray riff(const QByteArray &chunks)
     return "RIFF" + le32(quint32(chunks.size() + 4)) + "WEBP" + chunks;
 }
 
-QImage testImage(bool alpha)
+QImage webpTestImage(bool alpha)
 {
     QImage image(33, 21, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
@@ -50,11 +50,11 @@ QByteArray qtWebp(bool alpha, int quality)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    testImage(alpha).save(&buffer, "WEBP", quality);
+    webpTestImage(alpha).save(&buffer, "WEBP", quality);
     return bytes;
 }
 
-QList<QByteArray> typesOf(const QByteArray &file)
+QList<QByteArray> riffTypesOf(const QByteArray &file)
 {
     QList<RiffChunk> chunks;
     scanWebpChunks(file, chunks);
@@ -74,7 +74,7 @@ QByteArray chunkData(const QByteArray &file, const QByteArray &type)
     return {};
 }
 
-QImage decoded(const QByteArray &file)
+QImage decodedWebp(const QByteArray &file)
 {
     QImage image = QImage::fromData(file, "WEBP").convertToFormat(QImage::Format_ARGB32);
     image.setColorSpace(QColorSpace());
@@ -214,7 +214,7 @@ private Q_SLOTS:
         const QByteArray xmp = withXmp ? QByteArray("<x:xmpmeta/>") : QByteArray();
         QByteArray out;
         QVERIFY(writeWebpMetadata(input, exif, xmp, icc, out));
-        QCOMPARE(typesOf(out), types);
+        QCOMPARE(riffTypesOf(out), types);
         const QByteArray vp8x = chunkData(out, "VP8X");
         QCOMPARE(int(uchar(vp8x[0])), flags);
         QCOMPARE(vp8x.mid(4).toHex(), QByteArray("200000140000")); // 32 and 20, i.e. 33 x 21
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(md.icc, icc);
         QCOMPARE(md.exif.toByteArray(), exif);
         QCOMPARE(md.xmp, xmp);
-        QCOMPARE(decoded(out), decoded(input));
+        QCOMPARE(decodedWebp(out), decodedWebp(input));
     }
 
     void nothingToWriteReturnsTheInput()

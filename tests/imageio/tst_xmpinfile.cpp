@@ -21,14 +21,14 @@ using pk::imageio::detail::ContainerMetadata;
 
 namespace {
 
-ContainerMetadata containerOf(const QByteArray &file)
+ContainerMetadata containerMetadataOf(const QByteArray &file)
 {
     ContainerMetadata c;
     pk::imageio::detail::sniffContainer(QByteArrayView(file), c);
     return c;
 }
 
-QByteArray packetWith(const QByteArray &inner)
+QByteArray notePacketWith(const QByteArray &inner)
 {
     return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
            "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
@@ -79,7 +79,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(name);
         QVERIFY(pk::test::saveTestImage(path, format.constData()));
         const QImage before(path);
-        const ContainerMetadata oldContainer = containerOf(pk::test::readBytes(path));
+        const ContainerMetadata oldContainer = containerMetadataOf(pk::test::readBytes(path));
 
         QString error;
         QVERIFY(!readEmbeddedXmp(path, nullptr, nullptr, &error));
@@ -102,7 +102,7 @@ private Q_SLOTS:
         const QImage after(path);
         QVERIFY(!after.isNull());
         QCOMPARE(after, before);
-        const ContainerMetadata newContainer = containerOf(pk::test::readBytes(path));
+        const ContainerMetadata newContainer = containerMetadataOf(pk::test::readBytes(path));
         QCOMPARE(newContainer.icc, oldContainer.icc);
 
         // A second write replaces the packet instead of adding one.
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(pk::test::saveTestImage(path, "jpg"));
         const QByteArray exif
             = pk::test::exifBlock(QStringLiteral("Canon"), QStringLiteral("EOS R5"), 6);
-        const QByteArray xmp = packetWith(
+        const QByteArray xmp = notePacketWith(
             "<cam:Shots>12</cam:Shots>"
             "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Old</rdf:li></rdf:Alt></dc:title>");
         QVERIFY(pk::test::putJpegMetadata(path, &exif, &xmp));
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(writeMetadata(path, cleared, QJsonObject(), &error), qPrintable(error));
         const QByteArray file = pk::test::readBytes(path);
-        const ContainerMetadata c = containerOf(file);
+        const ContainerMetadata c = containerMetadataOf(file);
         QCOMPARE(c.exif.toByteArray(), exif);
         XmpPacket packet;
         QVERIFY(parseXmpPacket(c.xmp, packet));
@@ -193,7 +193,7 @@ private Q_SLOTS:
 
         QString error;
         QVERIFY2(writeMetadata(path, sampleRecord(), settings, &error), qPrintable(error));
-        const ContainerMetadata c = containerOf(pk::test::readBytes(path));
+        const ContainerMetadata c = containerMetadataOf(pk::test::readBytes(path));
         XmpPacket main;
         QVERIFY(parseXmpPacket(c.xmp, main));
         QVERIFY(!findProperty(main, QString(xmpns::kPkor), u"DevelopSettings"));
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.jpg"));
         QVERIFY(pk::test::saveTestImage(path, "jpg"));
-        const QByteArray xmp = packetWith(
+        const QByteArray xmp = notePacketWith(
             "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Main</rdf:li></rdf:Alt></dc:title>"
             "<xmpNote:HasExtendedXMP>0123456789ABCDEF0123456789ABCDEF</xmpNote:HasExtendedXMP>");
         QVERIFY(pk::test::putJpegMetadata(path, nullptr, &xmp));
@@ -284,12 +284,12 @@ private Q_SLOTS:
     void brokenExtensionIsIgnored()
     {
         const QByteArray main
-            = packetWith("<cam:A>1</cam:A><xmpNote:HasExtendedXMP> G </xmpNote:HasExtendedXMP>");
+            = notePacketWith("<cam:A>1</cam:A><xmpNote:HasExtendedXMP> G </xmpNote:HasExtendedXMP>");
         QHash<QByteArray, QByteArray> extended { { QByteArray("G"), QByteArray("<not xml") } };
         XmpPacket packet;
         QVERIFY(parseXmpWithExtension(main, extended, packet));
         QCOMPARE(packet.size(), 1);
-        extended[QByteArray("G")] = packetWith("<cam:A>2</cam:A><cam:B>3</cam:B>");
+        extended[QByteArray("G")] = notePacketWith("<cam:A>2</cam:A><cam:B>3</cam:B>");
         QVERIFY(parseXmpWithExtension(main, extended, packet));
         QCOMPARE(packet.size(), 3);
         // The main packet's value wins where both hold a property.
@@ -448,10 +448,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("extension");
         // Another program's property of about 80 KB, behind the fault.
         const QByteArray bulky = "<cam:Profile>" + QByteArray(80000, 'p') + "</cam:Profile>";
-        const QByteArray whole = packetWith(bulky);
+        const QByteArray whole = notePacketWith(bulky);
         QTest::newRow("does not parse") << QByteArray("<x:xmpmeta><rdf:Description>") + bulky;
         QTest::newRow("mismatched end tag")
-            << packetWith("<cam:A>1</cam:B>" + bulky);
+            << notePacketWith("<cam:A>1</cam:B>" + bulky);
         QTest::newRow("cut short") << whole.first(whole.size() * 3 / 4);
     }
     void partlyReadableExtensionIsNotReplaced()
@@ -463,12 +463,12 @@ private Q_SLOTS:
         const QByteArray guid = QCryptographicHash::hash(extension, QCryptographicHash::Md5)
                                     .toHex()
                                     .toUpper();
-        const QByteArray main = packetWith(
+        const QByteArray main = notePacketWith(
             "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Main</rdf:li></rdf:Alt></dc:title>"
             "<xmpNote:HasExtendedXMP>"
             + guid + "</xmpNote:HasExtendedXMP>");
         QVERIFY(pk::test::putJpegMetadata(path, nullptr, &main, extension, guid));
-        QCOMPARE(containerOf(pk::test::readBytes(path)).extendedXmp.value(guid), extension);
+        QCOMPARE(containerMetadataOf(pk::test::readBytes(path)).extendedXmp.value(guid), extension);
         const QByteArray before = pk::test::readBytes(path);
         QString error;
         QVERIFY(!writeMetadata(path, sampleRecord(), QJsonObject(), &error));
@@ -489,7 +489,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<QByteArray>>("chunks"); // full length, offset, text
         const QByteArray bulky = "<cam:Profile>" + QByteArray(80000, 'p') + "</cam:Profile>";
-        const QByteArray whole = packetWith(bulky);
+        const QByteArray whole = notePacketWith(bulky);
         const auto chunk = [](qint64 full, qint64 offset, const QByteArray &text) -> QByteArray {
             return QByteArray::number(full) + ' ' + QByteArray::number(offset) + ' ' + text;
         };
@@ -511,7 +511,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("a.jpg"));
         QVERIFY(pk::test::saveTestImage(path, "jpg"));
         const QByteArray guid(32, 'E');
-        const QByteArray main = packetWith(
+        const QByteArray main = notePacketWith(
             "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Main</rdf:li></rdf:Alt></dc:title>"
             "<xmpNote:HasExtendedXMP>"
             + guid + "</xmpNote:HasExtendedXMP>");
@@ -611,7 +611,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.png"));
         QVERIFY(pk::test::saveTestImage(path, "png"));
-        const QByteArray xmp = packetWith(
+        const QByteArray xmp = notePacketWith(
             "<cam:Shots>3</cam:Shots>"
             "<pkor:DevelopSettings "
             "xmlns:pkor=\"http://ns.pelkamor.com/orlenta/1.0/\">{\"exposure\":1}</"
@@ -621,7 +621,7 @@ private Q_SLOTS:
         QVERIFY(pk::test::putPngMetadata(path, nullptr, &xmp));
         QVERIFY(writeMetadata(path, ImageMetadata(), QJsonObject()));
         XmpPacket packet;
-        QVERIFY(parseXmpPacket(containerOf(pk::test::readBytes(path)).xmp, packet));
+        QVERIFY(parseXmpPacket(containerMetadataOf(pk::test::readBytes(path)).xmp, packet));
         QVERIFY(!findProperty(packet, QString(xmpns::kPkor), u"DevelopSettings"));
         QVERIFY(!findProperty(packet, QString(xmpns::kPkor), u"ProcessVersion"));
         QVERIFY(findProperty(packet, QStringLiteral("http://example.com/cam/1.0/"), u"Shots"));

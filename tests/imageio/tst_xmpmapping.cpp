@@ -16,12 +16,12 @@ using namespace pk::imageio;
 
 namespace {
 
-const QString kDcUri = QString(xmpns::kDc);
-const QString kXmpUri = QString(xmpns::kXmp);
+const QString kDcNamespaceUri = QString(xmpns::kDc);
+const QString kXmpNamespaceUri = QString(xmpns::kXmp);
 const QString kPkorUri = QString(xmpns::kPkor);
 const QString kExifUri = QString(xmpns::kExif);
 
-QByteArray golden(const QString &name)
+QByteArray xmpGolden(const QString &name)
 {
     QFile file(QStringLiteral(ORLENTA_TEST_DATA_DIR "/xmp/") + name);
     if (!file.open(QIODevice::ReadOnly))
@@ -29,7 +29,7 @@ QByteArray golden(const QString &name)
     return file.readAll();
 }
 
-QByteArray describe(const QByteArray &inner)
+QByteArray rdfDescription(const QByteArray &inner)
 {
     return "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
@@ -47,14 +47,14 @@ QByteArray describe(const QByteArray &inner)
 ImageMetadata readInto(const QByteArray &inner, const ImageMetadata &start = {})
 {
     XmpPacket packet;
-    if (!parseXmpPacket(describe(inner), packet))
+    if (!parseXmpPacket(rdfDescription(inner), packet))
         qWarning("packet did not parse");
     ImageMetadata m = start;
     xmpToMetadata(packet, &m, nullptr);
     return m;
 }
 
-ImageMetadata fullRecord()
+ImageMetadata fullXmpRecord()
 {
     ImageMetadata m;
     m.width = 8192;
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("includeEmpty");
         QTest::addColumn<QString>("file");
         QTest::newRow("every field and develop settings")
-            << fullRecord() << settingsObject() << false << QStringLiteral("sidecar-full.xmp");
+            << fullXmpRecord() << settingsObject() << false << QStringLiteral("sidecar-full.xmp");
         QTest::newRow("default record")
             << ImageMetadata() << QJsonObject() << false << QStringLiteral("sidecar-minimal.xmp");
         ImageMetadata rejected;
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, settings);
         QFETCH(bool, includeEmpty);
         QFETCH(QString, file);
-        const QByteArray expected = golden(file);
+        const QByteArray expected = xmpGolden(file);
         QVERIFY2(!expected.isEmpty(), qPrintable(file));
         const QByteArray actual
             = serializeXmpPacket(metadataToXmp(metadata, settings, includeEmpty), true);
@@ -132,7 +132,7 @@ private Q_SLOTS:
 
     void roundTripOfEveryField()
     {
-        const ImageMetadata written = fullRecord();
+        const ImageMetadata written = fullXmpRecord();
         XmpPacket packet;
         QVERIFY(parseXmpPacket(
             serializeXmpPacket(metadataToXmp(written, settingsObject(), false), true), packet));
@@ -198,9 +198,9 @@ private Q_SLOTS:
     void includeEmptyTitle()
     {
         ImageMetadata m;
-        QVERIFY(!findProperty(metadataToXmp(m, {}, false), kDcUri, u"title"));
+        QVERIFY(!findProperty(metadataToXmp(m, {}, false), kDcNamespaceUri, u"title"));
         const XmpPacket packet = metadataToXmp(m, {}, true);
-        const XmpNode *title = findProperty(packet, kDcUri, u"title");
+        const XmpNode *title = findProperty(packet, kDcNamespaceUri, u"title");
         QVERIFY(title);
         const XmpNode *alt = arrayContainer(*title);
         QVERIFY(alt);
@@ -231,7 +231,7 @@ private Q_SLOTS:
         ImageMetadata m;
         m.rating = rating;
         const XmpPacket packet = metadataToXmp(m, {}, false);
-        const XmpNode *node = findProperty(packet, kXmpUri, u"Rating");
+        const XmpNode *node = findProperty(packet, kXmpNamespaceUri, u"Rating");
         QVERIFY(node);
         QCOMPARE(node->value, written);
     }
@@ -297,7 +297,7 @@ private Q_SLOTS:
         ImageMetadata m;
         m.keywords = keywords;
         const XmpPacket packet = metadataToXmp(m, {}, false);
-        const XmpNode *subject = findProperty(packet, kDcUri, u"subject");
+        const XmpNode *subject = findProperty(packet, kDcNamespaceUri, u"subject");
         QVERIFY(subject);
         QCOMPARE(propertyItems(*subject), flat);
         QCOMPARE(arrayContainer(*subject)->name, QStringLiteral("Bag"));
@@ -350,7 +350,7 @@ private Q_SLOTS:
         ImageMetadata m;
         m.label = label;
         const XmpPacket packet = metadataToXmp(m, {}, false);
-        QCOMPARE(findProperty(packet, kXmpUri, u"Label")->value, written);
+        QCOMPARE(findProperty(packet, kXmpNamespaceUri, u"Label")->value, written);
         ImageMetadata read;
         xmpToMetadata(packet, &read, nullptr);
         QCOMPARE(read.label, readBack);
@@ -367,7 +367,7 @@ private Q_SLOTS:
         ImageMetadata m;
         m.creator = QStringLiteral("A, B");
         const XmpPacket packet = metadataToXmp(m, {}, false);
-        QCOMPARE(propertyItems(*findProperty(packet, kDcUri, u"creator")),
+        QCOMPARE(propertyItems(*findProperty(packet, kDcNamespaceUri, u"creator")),
             QStringList { QStringLiteral("A, B") });
         QCOMPARE(
             readInto("<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li> </rdf:li><rdf:li>B</rdf:li>"
@@ -593,7 +593,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, inner);
         QFETCH(QJsonObject, settings);
         XmpPacket packet;
-        QVERIFY(parseXmpPacket(describe(inner), packet));
+        QVERIFY(parseXmpPacket(rdfDescription(inner), packet));
         QJsonObject read { { QStringLiteral("stale"), true } };
         xmpToMetadata(packet, nullptr, &read);
         QCOMPARE(read, settings);
@@ -631,14 +631,14 @@ private Q_SLOTS:
         foreign.attributes.append(
             { QString(), QString(), QStringLiteral("a"), QStringLiteral("b") });
         old << foreign
-            << makeArrayProperty(kDcUri, QStringLiteral("title"), QStringLiteral("Alt"),
+            << makeArrayProperty(kDcNamespaceUri, QStringLiteral("title"), QStringLiteral("Alt"),
                    { QStringLiteral("Old") }, true)
             << makeSimpleProperty(
-                   kXmpUri, QStringLiteral("CreateDate"), QStringLiteral("2020-01-01"))
-            << makeSimpleProperty(kXmpUri, QStringLiteral("Rating"), QStringLiteral("5"))
+                   kXmpNamespaceUri, QStringLiteral("CreateDate"), QStringLiteral("2020-01-01"))
+            << makeSimpleProperty(kXmpNamespaceUri, QStringLiteral("Rating"), QStringLiteral("5"))
             << makeSimpleProperty(kPkorUri, QStringLiteral("DevelopSettings"), QStringLiteral("{}"))
             << makeSimpleProperty(
-                   kXmpUri, QStringLiteral("CreateDate"), QStringLiteral("1999-01-01"))
+                   kXmpNamespaceUri, QStringLiteral("CreateDate"), QStringLiteral("1999-01-01"))
             << makeSimpleProperty(
                    QString(xmpns::kExifEx), QStringLiteral("LensModel"), QStringLiteral("L"));
         XmpPacket merged = metadataToXmp({}, {}, false);
@@ -650,9 +650,9 @@ private Q_SLOTS:
         QCOMPARE(merged[own].attributes.size(), 1);
         QCOMPARE(merged[own + 1].value, QStringLiteral("2020-01-01"));
         QCOMPARE(merged[own + 2].name, QStringLiteral("LensModel"));
-        QVERIFY(!findProperty(merged, kDcUri, u"title"));
+        QVERIFY(!findProperty(merged, kDcNamespaceUri, u"title"));
         QVERIFY(!findProperty(merged, kPkorUri, u"DevelopSettings"));
-        QCOMPARE(findProperty(merged, kXmpUri, u"Rating")->value, QStringLiteral("0"));
+        QCOMPARE(findProperty(merged, kXmpNamespaceUri, u"Rating")->value, QStringLiteral("0"));
     }
 
     void managedSet_data()
@@ -660,7 +660,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("managed");
-        QTest::newRow("dc:subject") << kDcUri << QStringLiteral("subject") << true;
+        QTest::newRow("dc:subject") << kDcNamespaceUri << QStringLiteral("subject") << true;
         QTest::newRow("exif:GPSAltitudeRef")
             << kExifUri << QStringLiteral("GPSAltitudeRef") << true;
         QTest::newRow("xmpNote:HasExtendedXMP")
@@ -668,9 +668,9 @@ private Q_SLOTS:
         QTest::newRow("pkor:hierarchicalSubject")
             << kPkorUri << QStringLiteral("hierarchicalSubject") << true;
         QTest::newRow("xmp:CreateDate is not managed")
-            << kXmpUri << QStringLiteral("CreateDate") << false;
+            << kXmpNamespaceUri << QStringLiteral("CreateDate") << false;
         QTest::newRow("names compare case-sensitively")
-            << kDcUri << QStringLiteral("Title") << false;
+            << kDcNamespaceUri << QStringLiteral("Title") << false;
         QTest::newRow("exifEX:LensModel is not managed")
             << QString(xmpns::kExifEx) << QStringLiteral("LensModel") << false;
     }

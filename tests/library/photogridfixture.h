@@ -103,6 +103,15 @@ public:
     pk::catalog::PhotoIds ids;
 };
 
+// The fixture's workspace with the fixture's own photo list, which holds
+// the photos it wrote.
+inline pk::ui::ModuleContext viewContext(GridFixture &fixture)
+{
+    pk::ui::ModuleContext context = fixture.space.context();
+    context.photoList = fixture.model.get();
+    return context;
+}
+
 // Resizes the view so that its viewport is exactly w x h.
 inline void setViewportSize(QWidget *view, QWidget *viewport, int w, int h)
 {

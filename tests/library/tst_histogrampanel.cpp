@@ -20,19 +20,13 @@ using pk::catalog::PhotoId;
 using pk::services::RenderResult;
 using pk::test::GridFixture;
 using pk::test::GridPhoto;
+using pk::test::viewContext;
 using pk::ui::HistogramPanel;
 using pk::ui::LibraryCore;
 
 namespace {
 
 const QString kTag = QStringLiteral("library-histogram");
-
-pk::ui::ModuleContext viewContext(GridFixture &fixture)
-{
-    pk::ui::ModuleContext context = fixture.space.context();
-    context.photoList = fixture.model.get();
-    return context;
-}
 
 // The inside of the histogram's plot as painted now, without the frame that
 // shows keyboard focus.

@@ -24,10 +24,10 @@ using pk::ui::TagEdit;
 namespace {
 
 // A workspace of five photos, its controller in the grid view and the panel.
-class PanelEnv
+class KeywordingEnv
 {
 public:
-    PanelEnv()
+    KeywordingEnv()
         : env(pk::test::fivePhotos())
     {
         core.setContext(env.context(&toasts));
@@ -115,7 +115,7 @@ private Q_SLOTS:
 
     void construction()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         QCOMPARE(p.tags()->objectName(), QStringLiteral("keywordTags"));
         QCOMPARE(p.tags()->input()->placeholderText(), QStringLiteral("Click here to add keywords"));
         QCOMPARE(p.hint()->text(), QStringLiteral("An asterisk marks keywords that only some of the selected photos have."));
@@ -147,7 +147,7 @@ private Q_SLOTS:
 
     void partialTagsAndChipRemoval()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         const qint64 sun = p.make(QStringLiteral("Sun"));
         p.assign(beach, {0, 1});
@@ -175,7 +175,7 @@ private Q_SLOTS:
 
     void typedPathCreatesLevelsAndBecomesRecent()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         p.make(QStringLiteral("Places"));
         p.select({1, 2});
         p.show();
@@ -201,7 +201,7 @@ private Q_SLOTS:
     void blankAndStarOnlyTagsAreIgnored()
     {
         QFETCH(QStringList, tags);
-        PanelEnv p;
+        KeywordingEnv p;
         p.select({0});
         const int steps = p.catalog()->undoStack()->count();
         p.panel->addTags(tags);
@@ -212,7 +212,7 @@ private Q_SLOTS:
 
     void trailingAsterisksAreDropped()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         const qint64 sun = p.make(QStringLiteral("Sun"));
         p.assign(sun, {0});
         p.select({0, 1});
@@ -227,7 +227,7 @@ private Q_SLOTS:
 
     void recentKeepsFiftyNames()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         p.select({0});
         QStringList names;
         for (int i = 0; i < 55; ++i)
@@ -247,7 +247,7 @@ private Q_SLOTS:
 
     void suggestionsRecentThenCoOccurring()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         // Photo 4 is the active target; its first keyword is Harbour.
         const qint64 harbour = p.make(QStringLiteral("Harbour"));
         const qint64 boats = p.make(QStringLiteral("Boats"));
@@ -353,7 +353,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, textWidth);
         QCOMPARE(KeywordingPanel::suggestionTextWidth(width), textWidth);
-        PanelEnv p;
+        KeywordingEnv p;
         const QString name = QStringLiteral("An unusually long keyword about harbours and their boats");
         p.select({0});
         p.panel->addTags({name});
@@ -368,7 +368,7 @@ private Q_SLOTS:
 
     void noSuggestionsShowTheText()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         p.select({0});
         p.show();
         p.panel->refresh();
@@ -381,7 +381,7 @@ private Q_SLOTS:
 
     void withoutTargetsOrCatalog()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         p.select({0});
         p.panel->addTags({QStringLiteral("Harbour")});
         p.select({});
@@ -403,7 +403,7 @@ private Q_SLOTS:
 
     void aCatalogClosedBeforeTheRefresh()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         p.assign(beach, {0});
         p.select({0});
@@ -423,7 +423,7 @@ private Q_SLOTS:
 
     void completions()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         const qint64 paris = p.make(QStringLiteral("Paris"));
         const qint64 parma = p.make(QStringLiteral("Parma"));
         p.make(QStringLiteral("Lyon"));
@@ -438,7 +438,7 @@ private Q_SLOTS:
 
     void refreshesFollowChangesAfterTheDelay()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         p.select({0});
         QVERIFY(p.panel->isRefreshPending());
@@ -451,7 +451,7 @@ private Q_SLOTS:
 
     void halfTypedTextSurvivesARefresh()
     {
-        PanelEnv p;
+        KeywordingEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         p.assign(beach, {0, 1});
         p.select({0, 1});

@@ -40,10 +40,10 @@ namespace {
 
 // A workspace of five photos, its controller in the grid view with a
 // recording prompt handler, and the panel.
-class PanelEnv
+class KeywordListEnv
 {
 public:
-    explicit PanelEnv(bool handler = true)
+    explicit KeywordListEnv(bool handler = true)
         : env(pk::test::fivePhotos())
     {
         core.setContext(env.context(&toasts, &commands));
@@ -121,7 +121,7 @@ public:
 // Answers the next popup menu: the action with the text is triggered (none
 // when empty); texts receives every entry ("-" for separators) and enabled
 // their states.
-void answerNextMenu(const QString &choose, QStringList *texts = nullptr, QList<bool> *enabled = nullptr)
+void answerNextKeywordMenu(const QString &choose, QStringList *texts = nullptr, QList<bool> *enabled = nullptr)
 {
     auto *timer = new QTimer;
     timer->setInterval(0);
@@ -179,14 +179,14 @@ bool near(const QColor &a, const QColor &b)
     return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
 }
 
-QMimeData *photoDrag(const PhotoIds &ids)
+QMimeData *draggedPhotos(const PhotoIds &ids)
 {
     auto *data = new QMimeData;
     data->setData(QString::fromLatin1(pk::ui::PhotoGridView::kPhotoIdsMimeType), pk::ui::encodePhotoIds(ids));
     return data;
 }
 
-QMimeData *rowDrag(qint64 id)
+QMimeData *draggedRow(qint64 id)
 {
     auto *data = new QMimeData;
     data->setData(QString::fromLatin1(SourceTree::kSourceRowMimeType), SourceTree::rowPayload(id));
@@ -204,7 +204,7 @@ private Q_SLOTS:
 
     void treeAndRows()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         // "Alps" sorts before its parent "Zone": it is placed in a later pass.
         const qint64 zone = p.make(QStringLiteral("Zone"));
         const qint64 alps = p.make(QStringLiteral("Alps"), zone);
@@ -267,7 +267,7 @@ private Q_SLOTS:
 
     void aBurstOfKeywordChangesRebuildsOnce()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         int rebuilds = 0;
         // A rebuild clears the tree, which resets the model once.
         QObject::connect(p.tree()->model(), &QAbstractItemModel::modelReset, [&rebuilds] { ++rebuilds; });
@@ -281,7 +281,7 @@ private Q_SLOTS:
 
     void aCatalogClosedBeforeTheTimersRun()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         p.panel->flushPending();
         p.assign(beach, {0});
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QFETCH(Qt::CheckState, parentState);
         QFETCH(Qt::CheckState, childState);
         QFETCH(Qt::CheckState, topState);
-        PanelEnv p;
+        KeywordListEnv p;
         // Places > France > Paris: France is the parent, Paris the child.
         const qint64 places = p.make(QStringLiteral("Places"));
         const qint64 france = p.make(QStringLiteral("France"), places);
@@ -350,7 +350,7 @@ private Q_SLOTS:
 
     void checksFollowTheSelectionAfterTheDelay()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         p.assign(beach, {0});
         p.select({1});
@@ -371,7 +371,7 @@ private Q_SLOTS:
 
     void clickingAPartialBoxAssignsToAllTargets()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         p.assign(beach, {0, 1});
         p.select({0, 1, 2});
@@ -399,7 +399,7 @@ private Q_SLOTS:
 
     void showColumnShowsTheKeyword()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         p.show();
         p.panel->flushPending();
@@ -417,7 +417,7 @@ private Q_SLOTS:
 
     void filter()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 places = p.make(QStringLiteral("Places"));
         const qint64 france = p.make(QStringLiteral("France"), places);
         const qint64 paris = p.make(QStringLiteral("Paris"), france);
@@ -462,7 +462,7 @@ private Q_SLOTS:
 
     void dropsOfPhotosAndRows()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 places = p.make(QStringLiteral("Places"));
         const qint64 france = p.make(QStringLiteral("France"), places);
         const qint64 paris = p.make(QStringLiteral("Paris"), france);
@@ -475,26 +475,26 @@ private Q_SLOTS:
 
         // Photos dropped on a row get the keyword; unknown ids are left out.
         QWidget grid;
-        std::unique_ptr<QMimeData> photos(photoDrag({p.env.ids.at(1), p.env.ids.at(3), 99999}));
+        std::unique_ptr<QMimeData> photos(draggedPhotos({p.env.ids.at(1), p.env.ids.at(3), 99999}));
         QVERIFY(p.tree()->dropAt(photos.get(), &grid, p.tree()->visualItemRect(p.row(italy)).center()));
         QCOMPARE(p.catalog()->keywordPhotoCount(italy, false), 2);
 
         // Onto its own parent: nothing happens.
         const int steps = undo->count();
-        std::unique_ptr<QMimeData> row(rowDrag(paris));
+        std::unique_ptr<QMimeData> row(draggedRow(paris));
         QVERIFY(p.tree()->dropAt(row.get(), p.tree(), p.tree()->visualItemRect(p.row(france)).center()));
         QCoreApplication::processEvents();
         QCOMPARE(undo->count(), steps);
         QCOMPARE(p.catalog()->keyword(paris).parentId, france);
 
         // France onto its own child: the catalog's refusal as a toast.
-        row.reset(rowDrag(france));
+        row.reset(draggedRow(france));
         QVERIFY(p.tree()->dropAt(row.get(), p.tree(), p.tree()->visualItemRect(p.row(paris)).center()));
         QTRY_COMPARE(p.toasts, QStringList{QStringLiteral("A keyword cannot be moved into itself.")});
         QCOMPARE(p.catalog()->keyword(france).parentId, places);
 
         // Paris onto the empty area: to the top level, after the drop returned.
-        row.reset(rowDrag(paris));
+        row.reset(draggedRow(paris));
         const QPoint empty(5, p.tree()->viewport()->height() - 1);
         QVERIFY(!p.tree()->itemAt(empty));
         QVERIFY(p.tree()->dropAt(row.get(), p.tree(), empty));
@@ -504,7 +504,7 @@ private Q_SLOTS:
 
         // Paris onto a collapsed Italy: moved inside and Italy expands.
         p.row(italy)->setExpanded(false);
-        row.reset(rowDrag(paris));
+        row.reset(draggedRow(paris));
         QVERIFY(p.tree()->dropAt(row.get(), p.tree(), p.tree()->visualItemRect(p.row(italy)).center()));
         QTRY_COMPARE(p.catalog()->keyword(paris).parentId, italy);
         QVERIFY(p.row(italy)->isExpanded());
@@ -522,7 +522,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<int>, photos);
         QFETCH(QString, counted);
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 places = p.make(QStringLiteral("Places"));
         const qint64 france = p.make(QStringLiteral("France"), places);
         p.assign(france, photos);
@@ -552,7 +552,7 @@ private Q_SLOTS:
 
     void createInsideIsOneUndoStep()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 places = p.make(QStringLiteral("Places"));
         p.panel->flushPending();
         QVERIFY(!p.row(places)->isExpanded());
@@ -597,7 +597,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariantMap, answer);
         QFETCH(QString, toast);
-        PanelEnv p;
+        KeywordListEnv p;
         p.make(QStringLiteral("Places"));
         const int steps = p.catalog()->undoStack()->count();
         p.prompts.answers.insert(QStringLiteral("createKeyword"), answer);
@@ -609,7 +609,7 @@ private Q_SLOTS:
 
     void createThroughTheDialog()
     {
-        PanelEnv p(false);
+        KeywordListEnv p(false);
         pk::test::answerNextModal([](QWidget *modal) {
             QCOMPARE(modal->windowTitle(), QStringLiteral("Create Keyword Tag"));
             modal->findChild<QLineEdit *>(QStringLiteral("keywordName"))->setText(QStringLiteral("Harbour"));
@@ -626,7 +626,7 @@ private Q_SLOTS:
 
     void editIsOneUndoStep()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         QVERIFY(p.catalog()->setKeywordSynonyms(beach, {QStringLiteral("shore")}));
         p.panel->flushPending();
@@ -657,7 +657,7 @@ private Q_SLOTS:
 
     void aRefusedRenameStillStoresTheRest()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 beach = p.make(QStringLiteral("Beach"));
         p.make(QStringLiteral("Coast"));
         p.prompts.answers.insert(QStringLiteral("editKeyword"),
@@ -698,7 +698,7 @@ private Q_SLOTS:
         QFETCH(bool, withTargets);
         QFETCH(QStringList, entries);
         QFETCH(QList<bool>, enabled);
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 places = p.make(QStringLiteral("Places"));
         p.select(withTargets ? QList<int>{0} : QList<int>{});
         p.show();
@@ -707,7 +707,7 @@ private Q_SLOTS:
                                 : QPoint(5, p.tree()->viewport()->height() - 1);
         QStringList shown;
         QList<bool> states;
-        answerNextMenu(QString(), &shown, &states);
+        answerNextKeywordMenu(QString(), &shown, &states);
         p.panel->showContextMenu(at);
         QCOMPARE(shown, entries);
         QCOMPARE(states, enabled);
@@ -715,42 +715,42 @@ private Q_SLOTS:
 
     void contextMenuCommands()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 places = p.make(QStringLiteral("Places"));
         p.select({0, 2});
         p.show();
         p.panel->flushPending();
         const QPoint at = p.tree()->visualItemRect(p.row(places)).center();
 
-        answerNextMenu(QStringLiteral("Assign \"Places\" to the Selected Photos"));
+        answerNextKeywordMenu(QStringLiteral("Assign \"Places\" to the Selected Photos"));
         p.panel->showContextMenu(at);
         QCOMPARE(p.catalog()->keywordPhotoCount(places, false), 2);
         QTRY_COMPARE(p.row(places)->checkState(0), Qt::Checked);
 
-        answerNextMenu(QStringLiteral("Remove \"Places\" from the Selected Photos"));
+        answerNextKeywordMenu(QStringLiteral("Remove \"Places\" from the Selected Photos"));
         p.panel->showContextMenu(p.tree()->visualItemRect(p.row(places)).center());
         QCOMPARE(p.catalog()->keywordPhotoCount(places, false), 0);
 
         p.prompts.answers.insert(QStringLiteral("createKeyword"), {{QStringLiteral("name"), QStringLiteral("France")}});
-        answerNextMenu(QStringLiteral("Create Keyword Tag Inside \"Places\"…"));
+        answerNextKeywordMenu(QStringLiteral("Create Keyword Tag Inside \"Places\"…"));
         p.panel->showContextMenu(p.tree()->visualItemRect(p.row(places)).center());
         QCOMPARE(p.shape(), QStringLiteral("Places[France]"));
 
-        answerNextMenu(QStringLiteral("Show Photos with this Keyword"));
+        answerNextKeywordMenu(QStringLiteral("Show Photos with this Keyword"));
         p.panel->showContextMenu(p.tree()->visualItemRect(p.row(places)).center());
         QCOMPARE(p.core.query()->sourceKind(), int(pk::catalog::SourceKind::Keyword));
         QCOMPARE(p.core.query()->sourceId(), places);
 
-        answerNextMenu(QStringLiteral("Edit Keyword Tag…"));
+        answerNextKeywordMenu(QStringLiteral("Edit Keyword Tag…"));
         p.panel->showContextMenu(p.tree()->visualItemRect(p.row(places)).center());
         QCOMPARE(p.prompts.ids.last(), QStringLiteral("editKeyword"));
 
-        answerNextMenu(QStringLiteral("Delete…"));
+        answerNextKeywordMenu(QStringLiteral("Delete…"));
         p.panel->showContextMenu(p.tree()->visualItemRect(p.row(places)).center());
         QCOMPARE(p.prompts.ids.last(), QStringLiteral("deleteKeyword"));
 
         p.prompts.answers.insert(QStringLiteral("createKeyword"), {{QStringLiteral("accepted"), false}});
-        answerNextMenu(QStringLiteral("Create Keyword Tag…"));
+        answerNextKeywordMenu(QStringLiteral("Create Keyword Tag…"));
         p.panel->showContextMenu(QPoint(5, p.tree()->viewport()->height() - 1));
         QCOMPARE(p.prompts.ids.last(), QStringLiteral("createKeyword"));
         QCOMPARE(p.shape(), QStringLiteral("Places[France]"));
@@ -758,7 +758,7 @@ private Q_SLOTS:
 
     void checkBoxesArePainted()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         const qint64 all = p.make(QStringLiteral("All"));
         const qint64 some = p.make(QStringLiteral("Some"));
         const qint64 none = p.make(QStringLiteral("None"));

@@ -37,7 +37,7 @@ PhotoIds collectionMembers(LibraryWorkspace &ws, CollectionId id)
 }
 
 // Answers every prompt with answer, recording the ids and requests.
-struct PromptLog
+struct CollectionPromptLog
 {
     QStringList ids;
     QList<QVariantMap> requests;
@@ -269,7 +269,7 @@ private Q_SLOTS:
         LibraryCore core;
         QStringList toasts;
         core.setContext(ws.context(&toasts));
-        PromptLog prompts;
+        CollectionPromptLog prompts;
         core.setPromptHandler(prompts.handler());
         const CollectionId trip = ws.catalog()->createCollection(QStringLiteral("Trip"), 1, 0);
         core.showCollection(trip);
@@ -303,7 +303,7 @@ private Q_SLOTS:
         LibraryCore core;
         QStringList toasts;
         core.setContext(ws.context(&toasts));
-        PromptLog prompts;
+        CollectionPromptLog prompts;
         prompts.answer = answer;
         core.setPromptHandler(prompts.handler());
         if (fromFolder)

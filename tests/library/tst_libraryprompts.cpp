@@ -17,17 +17,17 @@ using pk::ui::LibraryCore;
 
 namespace {
 
-struct Call
+struct PromptCall
 {
     QString id;
     QVariantMap request;
 };
 
 // A handler that records every call and gives the fixed answer.
-LibraryCore::PromptHandler recorder(QList<Call> *calls, const QVariantMap &answer)
+LibraryCore::PromptHandler recorder(QList<PromptCall> *calls, const QVariantMap &answer)
 {
     return [calls, answer](const QString &id, const QVariantMap &request) {
-        calls->append(Call{id, request});
+        calls->append(PromptCall{id, request});
         return answer;
     };
 }
@@ -64,9 +64,9 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QFETCH(int, groups);
         LibraryCore core;
-        QList<Call> calls;
+        QList<PromptCall> calls;
         core.setPromptHandler([&](const QString &id, const QVariantMap &request) {
-            calls.append(Call{id, request});
+            calls.append(PromptCall{id, request});
             QVariantList checked = request.value(QStringLiteral("checked")).toList();
             if (answer == 1 || answer == 2) {
                 for (QVariant &state : checked)
@@ -129,7 +129,7 @@ private Q_SLOTS:
         LibraryCore core;
         pk::ui::ModuleContext context = ws.context();
         core.setContext(context);
-        QList<Call> calls;
+        QList<PromptCall> calls;
         core.setPromptHandler(recorder(&calls,
                                        {{QStringLiteral("accepted"), true},
                                         {QStringLiteral("text"), QStringLiteral("New")},
@@ -176,7 +176,7 @@ private Q_SLOTS:
     void missingAnswerKeys()
     {
         LibraryCore core;
-        QList<Call> calls;
+        QList<PromptCall> calls;
         core.setPromptHandler(recorder(&calls, {}));
         QVERIFY(!core.confirm(QStringLiteral("resetSettings"), QStringLiteral("T"), QStringLiteral("X"),
                               QStringLiteral("Reset")));
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QFETCH(QString, text);
         LibraryCore core;
-        QList<Call> calls;
+        QList<PromptCall> calls;
         core.setPromptHandler(recorder(&calls, answer));
         QString value = QStringLiteral("start");
         QCOMPARE(core.promptText(QStringLiteral("createFolder"), QStringLiteral("New Folder"), QStringLiteral("Name:"),

@@ -39,7 +39,7 @@ using pk::ui::ViewMode;
 namespace {
 
 template <typename T>
-T *child(QWidget *parent, const char *name)
+T *toolbarChild(QWidget *parent, const char *name)
 {
     T *found = parent->findChild<T *>(QLatin1String(name));
     if (!found)
@@ -87,13 +87,13 @@ private Q_SLOTS:
                                  "toolbarRating", "toolbarLabel", "toolbarRotateLeft", "toolbarRotateRight",
                                  "libraryPhotoCount", "libraryThumbnailSize", "libraryZoom"})
             QVERIFY2(f.toolbar->findChild<QWidget *>(QLatin1String(name)), name);
-        QCOMPARE(child<pk::ui::SegmentedControl>(f.toolbar.get(), "libraryViewModes")->count(), 4);
-        auto *slider = child<QSlider>(f.toolbar.get(), "libraryThumbnailSize");
+        QCOMPARE(toolbarChild<pk::ui::SegmentedControl>(f.toolbar.get(), "libraryViewModes")->count(), 4);
+        auto *slider = toolbarChild<QSlider>(f.toolbar.get(), "libraryThumbnailSize");
         QCOMPARE(slider->minimum(), 96);
         QCOMPARE(slider->maximum(), 420);
         QCOMPARE(slider->pageStep(), 24);
         QCOMPARE(slider->singleStep(), 8);
-        QCOMPARE(comboItems(child<QComboBox>(f.toolbar.get(), "libraryZoom")),
+        QCOMPARE(comboItems(toolbarChild<QComboBox>(f.toolbar.get(), "libraryZoom")),
                  (QStringList{"Fit", "Fill", "1:16", "1:8", "1:4", "1:3", "1:2", ImageView::zoomLabel(2.0 / 3.0),
                               "1:1", "2:1", "3:1", "4:1", "8:1"}));
 
@@ -131,9 +131,9 @@ private Q_SLOTS:
         // Start from another mode so that the change is seen.
         f.core.setViewMode(mode == int(ViewMode::Survey) ? ViewMode::Grid : ViewMode::Survey);
         f.core.setViewMode(ViewMode(mode));
-        QCOMPARE(child<QSlider>(f.toolbar.get(), "libraryThumbnailSize")->isVisible(), sliderShown);
-        QCOMPARE(child<QComboBox>(f.toolbar.get(), "libraryZoom")->isVisible(), zoomShown);
-        QCOMPARE(child<pk::ui::SegmentedControl>(f.toolbar.get(), "libraryViewModes")->currentIndex(), mode);
+        QCOMPARE(toolbarChild<QSlider>(f.toolbar.get(), "libraryThumbnailSize")->isVisible(), sliderShown);
+        QCOMPARE(toolbarChild<QComboBox>(f.toolbar.get(), "libraryZoom")->isVisible(), zoomShown);
+        QCOMPARE(toolbarChild<pk::ui::SegmentedControl>(f.toolbar.get(), "libraryViewModes")->currentIndex(), mode);
     }
 
     void choosingAViewModeSetsTheControllers()
@@ -141,7 +141,7 @@ private Q_SLOTS:
         ToolbarFixture f;
         f.toolbar->resize(1400, f.toolbar->sizeHint().height());
         f.toolbar->show();
-        auto *modes = child<pk::ui::SegmentedControl>(f.toolbar.get(), "libraryViewModes");
+        auto *modes = toolbarChild<pk::ui::SegmentedControl>(f.toolbar.get(), "libraryViewModes");
         QSignalSpy spy(&f.core, &LibraryCore::viewModeChanged);
         QTest::mouseClick(modes, Qt::LeftButton, {}, modes->segmentRect(3).center());
         QCOMPARE(f.core.viewMode(), ViewMode::Survey);
@@ -151,7 +151,7 @@ private Q_SLOTS:
     void customOrderOnlyWhereTheSourceHasOne()
     {
         ToolbarFixture f;
-        auto *sort = child<QComboBox>(f.toolbar.get(), "librarySort");
+        auto *sort = toolbarChild<QComboBox>(f.toolbar.get(), "librarySort");
         QVERIFY(!comboItems(sort).contains(QStringLiteral("Custom Order")));
 
         const pk::catalog::CollectionId story = f.ws.catalog()->createCollection(QStringLiteral("Story"), 1, 0);
@@ -175,8 +175,8 @@ private Q_SLOTS:
     {
         ToolbarFixture f;
         f.toolbar->show();
-        auto *sort = child<QComboBox>(f.toolbar.get(), "librarySort");
-        auto *direction = child<QToolButton>(f.toolbar.get(), "librarySortDirection");
+        auto *sort = toolbarChild<QComboBox>(f.toolbar.get(), "librarySort");
+        auto *direction = toolbarChild<QToolButton>(f.toolbar.get(), "librarySortDirection");
         QCOMPARE(direction->toolTip(), QStringLiteral("Ascending - click for descending"));
 
         sort->setFocus();
@@ -230,7 +230,7 @@ private Q_SLOTS:
             view.setZoomRatio(ratio);
         else
             view.setZoomMode(ImageView::ZoomMode(mode));
-        auto *zoom = child<QComboBox>(f.toolbar.get(), "libraryZoom");
+        auto *zoom = toolbarChild<QComboBox>(f.toolbar.get(), "libraryZoom");
         QCOMPARE(zoom->currentIndex(), index);
         QCOMPARE(zoom->currentText(), shown);
     }
@@ -241,7 +241,7 @@ private Q_SLOTS:
         f.core.setViewMode(ViewMode::Loupe);
         f.toolbar->resize(1400, f.toolbar->sizeHint().height());
         f.toolbar->show();
-        auto *zoom = child<QComboBox>(f.toolbar.get(), "libraryZoom");
+        auto *zoom = toolbarChild<QComboBox>(f.toolbar.get(), "libraryZoom");
         QSignalSpy spy(f.toolbar.get(), &LibraryToolbar::zoomRequested);
         zoom->setFocus();
         zoom->setCurrentIndex(5); // 1:3
@@ -258,7 +258,7 @@ private Q_SLOTS:
     void aDestroyedImageViewIsForgotten()
     {
         ToolbarFixture f;
-        auto *zoom = child<QComboBox>(f.toolbar.get(), "libraryZoom");
+        auto *zoom = toolbarChild<QComboBox>(f.toolbar.get(), "libraryZoom");
         {
             ImageView view;
             view.setZoomMode(ImageView::Fill);
@@ -280,7 +280,7 @@ private Q_SLOTS:
         f.toolbar->resize(1400, f.toolbar->sizeHint().height());
         f.toolbar->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.toolbar.get()));
-        auto *slider = child<QSlider>(f.toolbar.get(), "libraryThumbnailSize");
+        auto *slider = toolbarChild<QSlider>(f.toolbar.get(), "libraryThumbnailSize");
         QSignalSpy sizes(f.toolbar.get(), &LibraryToolbar::thumbnailSizeChanged);
         f.toolbar->setThumbnailSize(200);
         QCOMPARE(slider->value(), 200);
@@ -331,19 +331,19 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCOMPARE(bar->minimumSizeHint().width(), 160);
 
-        auto *count = child<QLabel>(bar, "libraryPhotoCount");
-        auto *rotate = child<QToolButton>(bar, "toolbarRotateLeft");
-        auto *rotateRight = child<QToolButton>(bar, "toolbarRotateRight");
-        auto *label = child<QWidget>(bar, "toolbarLabel");
+        auto *count = toolbarChild<QLabel>(bar, "libraryPhotoCount");
+        auto *rotate = toolbarChild<QToolButton>(bar, "toolbarRotateLeft");
+        auto *rotateRight = toolbarChild<QToolButton>(bar, "toolbarRotateRight");
+        auto *label = toolbarChild<QWidget>(bar, "toolbarLabel");
         QLabel *sortCaption = nullptr;
         for (QLabel *caption : bar->findChildren<QLabel *>()) {
             if (caption->text() == QLatin1String("Sort"))
                 sortCaption = caption;
         }
         QVERIFY(sortCaption);
-        const QList<QWidget *> always{child<QWidget>(bar, "libraryViewModes"), child<QWidget>(bar, "librarySort"),
-                                      child<QWidget>(bar, "librarySortDirection"),
-                                      child<QWidget>(bar, "toolbarFlags"), child<QWidget>(bar, "toolbarRating")};
+        const QList<QWidget *> always{toolbarChild<QWidget>(bar, "libraryViewModes"), toolbarChild<QWidget>(bar, "librarySort"),
+                                      toolbarChild<QWidget>(bar, "librarySortDirection"),
+                                      toolbarChild<QWidget>(bar, "toolbarFlags"), toolbarChild<QWidget>(bar, "toolbarRating")};
         auto shown = [&] {
             return QList<bool>{!count->isHidden(), !rotate->isHidden() && !rotateRight->isHidden(),
                                !sortCaption->isHidden(), !label->isHidden()};
@@ -387,7 +387,7 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i)
             photos << pk::test::TestPhoto{QStringLiteral("p%1.jpg").arg(i), QString(), 0, 0, i};
         ToolbarFixture f(photos);
-        auto *count = child<QLabel>(f.toolbar.get(), "libraryPhotoCount");
+        auto *count = toolbarChild<QLabel>(f.toolbar.get(), "libraryPhotoCount");
         QCOMPARE(count->text(), QStringLiteral("12 photos"));
         f.ws.selection()->setSelection(f.ws.ids.mid(0, 3), f.ws.ids[0]);
         QCOMPARE(count->text(), QStringLiteral("12 photos  /  3 selected"));
@@ -403,9 +403,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(f.toolbar.get()));
         // b.jpg: rating 2, unflagged, no label.
         f.ws.selection()->setSelection(f.ws.ids, f.ws.ids[1]);
-        auto *flags = child<pk::ui::FlagButtons>(f.toolbar.get(), "toolbarFlags");
-        auto *rating = child<pk::ui::RatingEdit>(f.toolbar.get(), "toolbarRating");
-        auto *label = child<pk::ui::ColorLabelPicker>(f.toolbar.get(), "toolbarLabel");
+        auto *flags = toolbarChild<pk::ui::FlagButtons>(f.toolbar.get(), "toolbarFlags");
+        auto *rating = toolbarChild<pk::ui::RatingEdit>(f.toolbar.get(), "toolbarRating");
+        auto *label = toolbarChild<pk::ui::ColorLabelPicker>(f.toolbar.get(), "toolbarLabel");
         QVERIFY(flags->isEnabled());
         QCOMPARE(rating->rating(), 2);
         QCOMPARE(flags->flag(), pk::ui::Flag::Unflagged);
@@ -431,8 +431,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(f.toolbar.get()));
         const PhotoIds two{f.ws.ids[0], f.ws.ids[3]};
         f.ws.selection()->setSelection(two, f.ws.ids[0]);
-        auto *rating = child<pk::ui::RatingEdit>(f.toolbar.get(), "toolbarRating");
-        auto *label = child<pk::ui::ColorLabelPicker>(f.toolbar.get(), "toolbarLabel");
+        auto *rating = toolbarChild<pk::ui::RatingEdit>(f.toolbar.get(), "toolbarRating");
+        auto *label = toolbarChild<pk::ui::ColorLabelPicker>(f.toolbar.get(), "toolbarLabel");
         QTest::mouseClick(rating, Qt::LeftButton, {}, rating->starRect(4).center());
         QTest::mouseClick(label, Qt::LeftButton, {}, label->swatchRect(4).center());
         for (pk::catalog::PhotoId id : two) {
@@ -453,9 +453,9 @@ private Q_SLOTS:
         f.toolbar->show();
         f.ws.selection()->setSelection({f.ws.ids[0]}, f.ws.ids[0]);
         pk::services::DevelopController *develop = f.ws.workspace->developController();
-        QTest::mouseClick(child<QToolButton>(f.toolbar.get(), "toolbarRotateRight"), Qt::LeftButton);
+        QTest::mouseClick(toolbarChild<QToolButton>(f.toolbar.get(), "toolbarRotateRight"), Qt::LeftButton);
         QCOMPARE(develop->history(f.ws.ids[0]).last().stepName, QStringLiteral("Rotate Right"));
-        QTest::mouseClick(child<QToolButton>(f.toolbar.get(), "toolbarRotateLeft"), Qt::LeftButton);
+        QTest::mouseClick(toolbarChild<QToolButton>(f.toolbar.get(), "toolbarRotateLeft"), Qt::LeftButton);
         QCOMPARE(develop->history(f.ws.ids[0]).last().stepName, QStringLiteral("Rotate Left"));
         QVERIFY(develop->history(f.ws.ids[1]).isEmpty());
     }
@@ -464,10 +464,10 @@ private Q_SLOTS:
     {
         ToolbarFixture f;
         f.ws.selection()->clear();
-        QVERIFY(!child<QWidget>(f.toolbar.get(), "toolbarFlags")->isEnabled());
-        QVERIFY(!child<QWidget>(f.toolbar.get(), "toolbarRating")->isEnabled());
-        QVERIFY(!child<QWidget>(f.toolbar.get(), "toolbarLabel")->isEnabled());
-        QCOMPARE(child<pk::ui::RatingEdit>(f.toolbar.get(), "toolbarRating")->rating(), 0);
+        QVERIFY(!toolbarChild<QWidget>(f.toolbar.get(), "toolbarFlags")->isEnabled());
+        QVERIFY(!toolbarChild<QWidget>(f.toolbar.get(), "toolbarRating")->isEnabled());
+        QVERIFY(!toolbarChild<QWidget>(f.toolbar.get(), "toolbarLabel")->isEnabled());
+        QCOMPARE(toolbarChild<pk::ui::RatingEdit>(f.toolbar.get(), "toolbarRating")->rating(), 0);
     }
 
     void withoutACatalogTheToolbarIsDisabled()
@@ -475,19 +475,19 @@ private Q_SLOTS:
         LibraryCore core;
         LibraryToolbar toolbar(&core);
         QVERIFY(!toolbar.isEnabled());
-        QCOMPARE(child<QLabel>(&toolbar, "libraryPhotoCount")->text(), QString());
-        QCOMPARE(child<QComboBox>(&toolbar, "librarySort")->currentText(), QStringLiteral("Capture Time"));
-        QCOMPARE(child<QToolButton>(&toolbar, "librarySortDirection")->toolTip(),
+        QCOMPARE(toolbarChild<QLabel>(&toolbar, "libraryPhotoCount")->text(), QString());
+        QCOMPARE(toolbarChild<QComboBox>(&toolbar, "librarySort")->currentText(), QStringLiteral("Capture Time"));
+        QCOMPARE(toolbarChild<QToolButton>(&toolbar, "librarySortDirection")->toolTip(),
                  QStringLiteral("Ascending - click for descending"));
 
         // A catalog closed under the toolbar: the empty context disables it again.
         LibraryWorkspace ws(pk::test::fivePhotos());
         core.setContext(ws.context());
         QVERIFY(toolbar.isEnabled());
-        QCOMPARE(child<QLabel>(&toolbar, "libraryPhotoCount")->text(), QStringLiteral("5 photos"));
+        QCOMPARE(toolbarChild<QLabel>(&toolbar, "libraryPhotoCount")->text(), QStringLiteral("5 photos"));
         core.setContext(pk::ui::ModuleContext());
         QVERIFY(!toolbar.isEnabled());
-        QCOMPARE(child<QLabel>(&toolbar, "libraryPhotoCount")->text(), QString());
+        QCOMPARE(toolbarChild<QLabel>(&toolbar, "libraryPhotoCount")->text(), QString());
     }
 };
 

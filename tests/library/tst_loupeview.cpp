@@ -19,20 +19,12 @@ using pk::catalog::PhotoId;
 using pk::catalog::PhotoRecord;
 using pk::test::GridFixture;
 using pk::test::GridPhoto;
+using pk::test::viewContext;
 using pk::ui::ImageView;
 using pk::ui::LibraryCore;
 using pk::ui::LoupeView;
 
 namespace {
-
-// The fixture's workspace with the fixture's own photo list, which holds
-// the photos it wrote.
-pk::ui::ModuleContext viewContext(GridFixture &fixture)
-{
-    pk::ui::ModuleContext context = fixture.space.context();
-    context.photoList = fixture.model.get();
-    return context;
-}
 
 QList<GridPhoto> photos(int count)
 {

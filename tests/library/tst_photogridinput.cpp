@@ -20,7 +20,7 @@ namespace Theme = pk::ui::Theme;
 
 namespace {
 
-QList<GridPhoto> photos(int n)
+QList<GridPhoto> gridPhotos(int n)
 {
     return QList<GridPhoto>(n, GridPhoto());
 }
@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, cleared);
-        GridFixture f(photos(3), false);
+        GridFixture f(gridPhotos(3), false);
         PhotoGridView view(PhotoGridView::Grid);
         showView(view, f, 600, 500);
         f.selection()->setSelection({f.ids.at(0), f.ids.at(2)}, f.ids.at(2));
@@ -79,7 +79,7 @@ private Q_SLOTS:
 
     void rightClicks()
     {
-        GridFixture f(photos(4), false);
+        GridFixture f(gridPhotos(4), false);
         PhotoGridView view(PhotoGridView::Grid);
         showView(view, f, 800, 500);
         QSignalSpy menu(&view, &PhotoGridView::contextMenuRequested);
@@ -116,7 +116,7 @@ private Q_SLOTS:
 
     void leftClicks()
     {
-        GridFixture f(photos(6), false);
+        GridFixture f(gridPhotos(6), false);
         PhotoGridView view(PhotoGridView::Grid);
         showView(view, f, 600, 500);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, thumbCentre(view, 1));
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(int, style);
         QFETCH(bool, hot);
-        GridFixture f(photos(2), false);
+        GridFixture f(gridPhotos(2), false);
         PhotoGridView view{PhotoGridView::Mode(mode)};
         view.setCellStyle(PhotoGridView::CellStyle(style));
         showView(view, f, 600, mode == PhotoGridView::Grid ? 400 : 120);
@@ -231,7 +231,7 @@ private Q_SLOTS:
 
     void keyboardRange()
     {
-        GridFixture f(photos(10), false);
+        GridFixture f(gridPhotos(10), false);
         PhotoGridView view(PhotoGridView::Grid);
         showView(view, f, 1000, 600); // 5 columns
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, thumbCentre(view, 3));
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QFETCH(int, from);
         QFETCH(int, key);
         QFETCH(int, to);
-        GridFixture f(photos(count), false);
+        GridFixture f(gridPhotos(count), false);
         PhotoGridView view(PhotoGridView::Grid);
         showView(view, f, 1000, 650);
         QCOMPARE(view.layoutMetrics().columns, 5);
@@ -301,7 +301,7 @@ private Q_SLOTS:
 
     void keysLeftAlone()
     {
-        GridFixture f(photos(6), false);
+        GridFixture f(gridPhotos(6), false);
         PhotoGridView view(PhotoGridView::Grid);
         showView(view, f, 600, 400);
         f.selection()->select(f.ids.at(2));
@@ -335,7 +335,7 @@ private Q_SLOTS:
 
     void dragPayload()
     {
-        GridFixture f(photos(12));
+        GridFixture f(gridPhotos(12));
         PhotoGridView view(PhotoGridView::Grid);
         showView(view, f, 1000, 700);
         QVERIFY(f.waitForThumbnails(2, 9));
@@ -362,7 +362,7 @@ private Q_SLOTS:
 
     void dropAcceptance()
     {
-        GridFixture f(photos(4), false);
+        GridFixture f(gridPhotos(4), false);
         PhotoGridView view(PhotoGridView::Grid);
         showView(view, f, 800, 400);
         QMimeData data;
@@ -395,7 +395,7 @@ private Q_SLOTS:
 
     void reorder()
     {
-        GridFixture f(photos(5), false);
+        GridFixture f(gridPhotos(5), false);
         PhotoGridView view(PhotoGridView::Grid);
         showView(view, f, 1000, 400);
         // Rows: C A B D E.

@@ -21,7 +21,7 @@ using pk::ui::PhotoImageHub;
 
 namespace {
 
-GridPhoto sized(int width, int height)
+GridPhoto sizedPhoto(int width, int height)
 {
     GridPhoto photo;
     photo.width = width;
@@ -71,7 +71,7 @@ private Q_SLOTS:
 
     void requestsAndKeepsTheStandardPreview()
     {
-        useFixture({sized(3000, 2000), sized(300, 200)});
+        useFixture({sizedPhoto(3000, 2000), sizedPhoto(300, 200)});
         const PhotoId id = fixture->ids.at(0);
         QSignalSpy changed(hub.get(), &PhotoImageHub::imageChanged);
         QVERIFY(!hub->hasPreview(id));
@@ -91,7 +91,7 @@ private Q_SLOTS:
 
     void aPreviewNobodyAskedForIsNotTaken()
     {
-        useFixture({sized(300, 200)});
+        useFixture({sizedPhoto(300, 200)});
         const PhotoId id = fixture->ids.at(0);
         QSignalSpy changed(hub.get(), &PhotoImageHub::imageChanged);
         Q_EMIT previews()->previewReady(id, solid(30, 20), PreviewSize::Standard, false);
@@ -107,7 +107,7 @@ private Q_SLOTS:
 
     void onlyNonNullStandardPreviewsAreTaken()
     {
-        useFixture({sized(300, 200)});
+        useFixture({sizedPhoto(300, 200)});
         const PhotoId id = fixture->ids.at(0);
         QSignalSpy changed(hub.get(), &PhotoImageHub::imageChanged);
         hub->requestStandard(id);
@@ -122,7 +122,7 @@ private Q_SLOTS:
 
     void aPreliminaryPreviewIsReplacedByTheFinalOne()
     {
-        useFixture({sized(3000, 2000)});
+        useFixture({sizedPhoto(3000, 2000)});
         const PhotoId id = fixture->ids.at(0);
         QSignalSpy changed(hub.get(), &PhotoImageHub::imageChanged);
         hub->requestStandard(id);
@@ -139,7 +139,7 @@ private Q_SLOTS:
 
     void aFailedPreviewLeavesPending()
     {
-        useFixture({sized(300, 200)});
+        useFixture({sizedPhoto(300, 200)});
         const PhotoId id = fixture->ids.at(0);
         hub->requestStandard(id);
         Q_EMIT previews()->previewFailed(id, QStringLiteral("broken"));
@@ -156,7 +156,7 @@ private Q_SLOTS:
 
     void thumbnailReadyAnnouncesOnlyUncachedPhotos()
     {
-        useFixture({sized(300, 200), sized(300, 200)});
+        useFixture({sizedPhoto(300, 200), sizedPhoto(300, 200)});
         const PhotoId cached = fixture->ids.at(0);
         const PhotoId other = fixture->ids.at(1);
         hub->requestStandard(cached);
@@ -171,7 +171,7 @@ private Q_SLOTS:
 
     void invalidationKeepsTheCachedPictureAndAsksAgain()
     {
-        useFixture({sized(300, 200), sized(300, 200)});
+        useFixture({sizedPhoto(300, 200), sizedPhoto(300, 200)});
         const PhotoId cached = fixture->ids.at(0);
         const PhotoId other = fixture->ids.at(1);
         hub->requestStandard(cached);
@@ -192,7 +192,7 @@ private Q_SLOTS:
 
     void setServicesForgetsThePreviousCatalog()
     {
-        useFixture({sized(300, 200)});
+        useFixture({sizedPhoto(300, 200)});
         const PhotoId id = fixture->ids.at(0);
         hub->requestStandard(id);
         QTRY_VERIFY(hub->hasPreview(id));
@@ -213,7 +213,7 @@ private Q_SLOTS:
 
     void setServicesWithRequestsOut()
     {
-        useFixture({sized(3000, 2000)});
+        useFixture({sizedPhoto(3000, 2000)});
         const PhotoId id = fixture->ids.at(0);
         QSignalSpy ready(previews(), &pk::services::PreviewCache::previewReady);
         hub->requestStandard(id);
@@ -227,7 +227,7 @@ private Q_SLOTS:
 
     void theCacheEvictsTheLeastRecentlyUsed()
     {
-        useFixture({sized(30, 20), sized(30, 20), sized(30, 20), sized(30, 20), sized(30, 20)});
+        useFixture({sizedPhoto(30, 20), sizedPhoto(30, 20), sizedPhoto(30, 20), sizedPhoto(30, 20), sizedPhoto(30, 20)});
         const PhotoIds ids = fixture->ids;
         // Everything here happens before the real previews can report.
         hub->prefetch(ids);
@@ -256,7 +256,7 @@ private Q_SLOTS:
 
     void prefetchSkipsCachedAndZero()
     {
-        useFixture({sized(300, 200), sized(300, 200)});
+        useFixture({sizedPhoto(300, 200), sizedPhoto(300, 200)});
         const PhotoId first = fixture->ids.at(0);
         const PhotoId second = fixture->ids.at(1);
         hub->requestStandard(first);
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QFETCH(QSize, record);
         QFETCH(QSize, image);
         QFETCH(QSize, expected);
-        GridPhoto photo = sized(30, 20);
+        GridPhoto photo = sizedPhoto(30, 20);
         photo.width = std::max(1, record.width());
         photo.height = std::max(1, record.height());
         photo.recordSize = !record.isEmpty();
@@ -299,7 +299,7 @@ private Q_SLOTS:
 
     void libraryCoreFollowsTheContext()
     {
-        useFixture({sized(300, 200)});
+        useFixture({sizedPhoto(300, 200)});
         pk::ui::LibraryCore core;
         PhotoImageHub *coreHub = core.imageHub();
         QVERIFY(coreHub);

@@ -34,10 +34,10 @@ const char *const kDirections[] = {"DownBig", "Down", "Up", "UpBig"};
 
 // A workspace of five photos, its controller in the grid view with a
 // recording prompt handler, and the panel, shown.
-class PanelEnv
+class QuickDevelopEnv
 {
 public:
-    PanelEnv()
+    QuickDevelopEnv()
         : env(pk::test::fivePhotos())
     {
         core.setContext(env.context(&toasts));
@@ -87,7 +87,7 @@ private Q_SLOTS:
 
     void stepButtons()
     {
-        PanelEnv p;
+        QuickDevelopEnv p;
         int found = 0;
         for (const char *name : kNames) {
             for (const char *direction : kDirections) {
@@ -126,7 +126,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, button);
         QFETCH(QString, tooltip);
-        PanelEnv p;
+        QuickDevelopEnv p;
         QCOMPARE(p.button(button)->toolTip(), tooltip);
     }
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(int, setting);
         QFETCH(double, delta);
-        PanelEnv p;
+        QuickDevelopEnv p;
         p.select({1, 2});
         QTest::mouseClick(p.button(button), Qt::LeftButton);
         const auto value = [setting](const pk::develop::DevelopSettings &s) {
@@ -173,7 +173,7 @@ private Q_SLOTS:
 
     void exposureStepsAndClamp()
     {
-        PanelEnv p;
+        QuickDevelopEnv p;
         p.select({0, 1, 2});
         QTest::mouseClick(p.button(QStringLiteral("quickExposureUp")), Qt::LeftButton);
         for (int i : {0, 1, 2})
@@ -195,7 +195,7 @@ private Q_SLOTS:
 
     void holdingTheButtonRepeatsUntilTheClamp()
     {
-        PanelEnv p;
+        QuickDevelopEnv p;
         p.select({0, 1});
         QPushButton *button = p.button(QStringLiteral("quickContrastUpBig"));
         QSignalSpy clicks(button, &QPushButton::clicked);
@@ -209,7 +209,7 @@ private Q_SLOTS:
 
     void autoWhiteBalanceAndAutoTone()
     {
-        PanelEnv p;
+        QuickDevelopEnv p;
         p.env.writePhotoFiles(false);
         p.select({0, 1});
         QComboBox *combo = p.panel->whiteBalanceCombo();
@@ -234,7 +234,7 @@ private Q_SLOTS:
 
     void namedWhiteBalanceFromTheCombo()
     {
-        PanelEnv p;
+        QuickDevelopEnv p;
         p.select({2, 3});
         QComboBox *combo = p.panel->whiteBalanceCombo();
         combo->setFocus();
@@ -267,7 +267,7 @@ private Q_SLOTS:
     {
         QFETCH(int, mode);
         QFETCH(QString, text);
-        PanelEnv p;
+        QuickDevelopEnv p;
         QComboBox *combo = p.panel->whiteBalanceCombo();
         QSignalSpy activated(combo, &QComboBox::activated);
         p.setWhiteBalance(1, WhiteBalanceMode(mode));
@@ -287,7 +287,7 @@ private Q_SLOTS:
 
     void aModeTheComboLacksShowsAsShot()
     {
-        PanelEnv p;
+        QuickDevelopEnv p;
         p.setWhiteBalance(0, WhiteBalanceMode::Tungsten);
         pk::catalog::PhotoRecord record = p.env.catalog()->photo(p.env.ids.at(1));
         record.developSettings = QByteArray("{\"whiteBalance\": \"moonlight\", \"exposure\": 0.5}");
@@ -302,7 +302,7 @@ private Q_SLOTS:
 
     void enabledOnlyWithAnActivePhoto()
     {
-        PanelEnv p;
+        QuickDevelopEnv p;
         QVERIFY(!p.panel->isEnabled());
         p.select({0});
         QVERIFY(p.panel->isEnabled());
@@ -316,7 +316,7 @@ private Q_SLOTS:
 
     void presets()
     {
-        PanelEnv p;
+        QuickDevelopEnv p;
         pk::services::JsonPresetStore *store = p.env.workspace->presetStore()->developPresets();
         const QList<pk::services::Preset> builtins = store->presets();
         QVERIFY(!builtins.isEmpty());
@@ -370,7 +370,7 @@ private Q_SLOTS:
 
     void resetAllAsks()
     {
-        PanelEnv p;
+        QuickDevelopEnv p;
         p.select({0, 1});
         QTest::mouseClick(p.button(QStringLiteral("quickExposureUpBig")), Qt::LeftButton);
         QCOMPARE(p.settings(1).exposure, 1.0);

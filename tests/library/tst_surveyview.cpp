@@ -20,19 +20,11 @@ using pk::catalog::PhotoId;
 using pk::catalog::PhotoIds;
 using pk::test::GridFixture;
 using pk::test::GridPhoto;
+using pk::test::viewContext;
 using pk::ui::LibraryCore;
 using pk::ui::SurveyView;
 
 namespace {
-
-// The fixture's workspace with the fixture's own photo list, which holds
-// the photos it wrote.
-pk::ui::ModuleContext viewContext(GridFixture &fixture)
-{
-    pk::ui::ModuleContext context = fixture.space.context();
-    context.photoList = fixture.model.get();
-    return context;
-}
 
 GridPhoto photo(int width = 120, int height = 80, int rating = 0, int flag = 0)
 {
@@ -44,7 +36,7 @@ GridPhoto photo(int width = 120, int height = 80, int rating = 0, int flag = 0)
     return p;
 }
 
-QImage grabbed(QWidget *widget)
+QImage surveyGrab(QWidget *widget)
 {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -207,11 +199,11 @@ private Q_SLOTS:
         useFixture({photo()}, QSize(500, 300), false);
         survey->setActive(true);
         QVERIFY(survey->cells().isEmpty());
-        QCOMPARE(grabbed(survey.get()), expectedMessage("No catalog open"));
+        QCOMPARE(surveyGrab(survey.get()), expectedMessage("No catalog open"));
 
         core->setContext(viewContext(*fixture));
         QVERIFY(survey->cells().isEmpty());
-        QCOMPARE(grabbed(survey.get()), expectedMessage("Select photos in the grid or the filmstrip to survey them"));
+        QCOMPARE(surveyGrab(survey.get()), expectedMessage("Select photos in the grid or the filmstrip to survey them"));
 
         // Ids the catalog does not know make no cells.
         selection()->setSelection({ids().at(0) + 100, ids().at(0) + 200}, ids().at(0) + 100);
@@ -265,7 +257,7 @@ private Q_SLOTS:
         // Fewer than 10 cells: standard previews are asked for.
         for (PhotoId id : ids().mid(0, 3))
             QTRY_VERIFY(hub->hasPreview(id));
-        QImage painted = grabbed(survey.get());
+        QImage painted = surveyGrab(survey.get());
         QCOMPARE(survey->cachedPixmaps(), 3);
         const QColor bright = pk::ui::Theme::color(pk::ui::Theme::textBright);
         for (int i = 0; i < 3; ++i) {
@@ -277,7 +269,7 @@ private Q_SLOTS:
         }
         // Moving the active photo moves the frame.
         selection()->setActive(ids().at(1));
-        painted = grabbed(survey.get());
+        painted = surveyGrab(survey.get());
         QVERIFY(!pk::test::near(painted.pixelColor(survey->cells().at(0).image.left() - 2,
                                                    survey->cells().at(0).image.center().y()),
                                 bright, 40));
@@ -297,7 +289,7 @@ private Q_SLOTS:
         survey_(10);
         QCOMPARE(survey->cells().size(), 10);
         pk::ui::PhotoImageHub *hub = core->imageHub();
-        grabbed(survey.get());
+        surveyGrab(survey.get());
         // The thumbnails come in and are painted.
         QTRY_VERIFY(std::all_of(ids().begin(), ids().begin() + 10,
                                 [&](PhotoId id) { return !hub->image(id, false).isNull(); }));
@@ -305,7 +297,7 @@ private Q_SLOTS:
         // after the paint, arrives; none of the survey's were asked for.
         hub->requestStandard(ids().at(10));
         QTRY_VERIFY(hub->hasPreview(ids().at(10)));
-        grabbed(survey.get());
+        surveyGrab(survey.get());
         for (const QList<QVariant> &ready : std::as_const(previews))
             QCOMPARE(ready.at(0).value<PhotoId>(), ids().at(10));
         for (PhotoId id : ids().mid(0, 10))
@@ -387,7 +379,7 @@ private Q_SLOTS:
         // stays bare.
         hoverAt(cell.image.center());
         QCOMPARE(survey->hover(), 1);
-        const QImage painted = grabbed(survey.get());
+        const QImage painted = surveyGrab(survey.get());
         QVERIFY(pk::test::allPixels(painted, cell.caption.intersected(painted.rect()),
                                     pk::ui::Theme::color(pk::ui::Theme::canvas)));
         // A click on its stars only activates.
@@ -402,7 +394,7 @@ private Q_SLOTS:
         useFixture({photo(600, 400, 3, -1)}, QSize(600, 400));
         survey_(1);
         const SurveyView::Cell cell = survey->cells().at(0);
-        const QImage painted = grabbed(survey.get());
+        const QImage painted = surveyGrab(survey.get());
         const QColor star = pk::ui::Theme::color(pk::ui::Theme::star);
         const QColor reject = pk::ui::Theme::color(pk::ui::Theme::flagReject);
         QVERIFY(pk::test::anyPixelNear(painted, QRect(cell.caption.x(), cell.caption.y(), 70, 18), star, 40));
@@ -453,7 +445,7 @@ private Q_SLOTS:
         // photo only.
         QTRY_VERIFY(!core->imageHub()->image(ids().at(0), false).isNull()
                     && !core->imageHub()->image(ids().at(1), false).isNull());
-        const QImage hovered = grabbed(survey.get());
+        const QImage hovered = surveyGrab(survey.get());
         const QPoint corner(4, 2);
         QVERIFY(!pk::test::near(hovered.pixelColor(SurveyView::closeButtonRect(survey->cells().at(1)).topLeft() + corner),
                                 pk::test::kThumbnailColor));
@@ -499,12 +491,12 @@ private Q_SLOTS:
     {
         useFixture(QList<GridPhoto>(2, photo()));
         survey_(2);
-        grabbed(survey.get());
+        surveyGrab(survey.get());
         QTRY_VERIFY(survey->cells().size() == 2);
         core->setContext(pk::ui::ModuleContext());
         QVERIFY(survey->cells().isEmpty());
         QCOMPARE(survey->cachedPixmaps(), 0);
-        QCOMPARE(grabbed(survey.get()), expectedMessage("No catalog open"));
+        QCOMPARE(surveyGrab(survey.get()), expectedMessage("No catalog open"));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
 #include "ui/output/outputmodule.h"
+#include "workspacetestaccess.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,20 +23,6 @@
 #include <QWidget>
 
 #include <memory>
-
-namespace pk::services {
-
-// Builds a workspace over a catalog that create and open would not give,
-// such as one opened read-only.
-struct WorkspaceTestAccess
-{
-    static std::unique_ptr<Workspace> adopt(std::unique_ptr<pk::catalog::Catalog> catalog)
-    {
-        return std::unique_ptr<Workspace>(new Workspace(std::move(catalog)));
-    }
-};
-
-} // namespace pk::services
 
 namespace pk::test {
 

@@ -14,6 +14,7 @@
 #include "services/renderservice.h"
 #include "services/workspace.h"
 #include "ui/output/slideshowplayer.h"
+#include "workspacetestaccess.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -29,19 +30,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-
-namespace pk::services {
-
-// Builds a workspace over a catalog opened read-only.
-struct WorkspaceTestAccess
-{
-    static std::unique_ptr<Workspace> adopt(std::unique_ptr<pk::catalog::Catalog> catalog)
-    {
-        return std::unique_ptr<Workspace>(new Workspace(std::move(catalog)));
-    }
-};
-
-} // namespace pk::services
 
 namespace pk::test {
 

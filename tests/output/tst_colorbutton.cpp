@@ -12,7 +12,7 @@ using namespace pk::ui;
 
 namespace {
 
-QColor centre(QWidget &widget)
+QColor centreColour(QWidget &widget)
 {
     const QImage image = widget.grab().toImage();
     return image.pixelColor(image.width() / 2, image.height() / 2);
@@ -34,10 +34,10 @@ private Q_SLOTS:
         button.resize(button.sizeHint());
         QSignalSpy changed(&button, &ColorButton::colorChanged);
         button.setColor(QColor(200, 30, 40));
-        QCOMPARE(centre(button), QColor(200, 30, 40));
+        QCOMPARE(centreColour(button), QColor(200, 30, 40));
         button.setColor(QColor(10, 160, 90));
         QCOMPARE(button.color(), QColor(10, 160, 90));
-        QCOMPARE(centre(button), QColor(10, 160, 90));
+        QCOMPARE(centreColour(button), QColor(10, 160, 90));
         QCOMPARE(changed.count(), 0);
     }
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
             QCOMPARE(changed.at(0).at(0).value<QColor>(), after);
         QCOMPARE(button->color(), after);
         button->resize(button->sizeHint());
-        QCOMPARE(centre(*button), after);
+        QCOMPARE(centreColour(*button), after);
     }
 
     void aDisabledButtonPaintsThePanelHeader()
@@ -84,9 +84,9 @@ private Q_SLOTS:
         button.resize(button.sizeHint());
         button.setColor(QColor(250, 200, 0));
         button.setEnabled(false);
-        QCOMPARE(centre(button), Theme::color(Theme::panelHeader));
+        QCOMPARE(centreColour(button), Theme::color(Theme::panelHeader));
         button.setEnabled(true);
-        QCOMPARE(centre(button), QColor(250, 200, 0));
+        QCOMPARE(centreColour(button), QColor(250, 200, 0));
     }
 
     void colourTexts_data()

@@ -17,8 +17,8 @@ using State = SlideshowPlayer::State;
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
+const QColor kSlideRed(255, 0, 0);
+const QColor kSlideBlue(0, 0, 255);
 
 // A parent that records the keys that reach it.
 class KeyRecorder : public QWidget
@@ -62,7 +62,7 @@ void fireHideTimer(SlideshowPlayer *player)
     QMetaObject::invokeMethod(playerTimer(player, "slideshow.hideTimer"), "timeout", Qt::DirectConnection);
 }
 
-SlideshowOptions cutOptions()
+SlideshowOptions cutShowOptions()
 {
     SlideshowOptions options;
     options.fadeDuration = 0;
@@ -113,9 +113,9 @@ private Q_SLOTS:
     void barButtonsDriveTheShow()
     {
         SlideshowWorkspace fixture;
-        const PhotoIds ids = fixture.addColours({kRed, kBlue});
+        const PhotoIds ids = fixture.addColours({kSlideRed, kSlideBlue});
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutOptions());
+        auto player = makePlayer(fixture, clock, cutShowOptions());
         START_AND_PLAY(player, ids);
         QTRY_VERIFY(cached(player.get(), ids[1]));
         QTest::mouseMove(player.get(), QPoint(100, 100));
@@ -135,9 +135,9 @@ private Q_SLOTS:
     void barAndCursorShowAndHide()
     {
         SlideshowWorkspace fixture;
-        const PhotoIds ids = fixture.addColours({kRed, kBlue});
+        const PhotoIds ids = fixture.addColours({kSlideRed, kSlideBlue});
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutOptions());
+        auto player = makePlayer(fixture, clock, cutShowOptions());
         QWidget *controlBar = bar(player.get());
         QTimer *hide = playerTimer(player.get(), "slideshow.hideTimer");
         QCOMPARE(hide->interval(), 2500);
@@ -207,12 +207,12 @@ private Q_SLOTS:
         QFETCH(int, rating);
         QFETCH(bool, parentGetsIt);
         SlideshowWorkspace fixture;
-        const PhotoIds ids = fixture.addColours({kRed});
+        const PhotoIds ids = fixture.addColours({kSlideRed});
         QVERIFY(fixture.catalog()->setRating(ids, 1));
         SteppedClock clock;
         KeyRecorder parent;
         parent.resize(480, 270);
-        auto player = makePlayer(fixture, clock, cutOptions(), &parent);
+        auto player = makePlayer(fixture, clock, cutShowOptions(), &parent);
         if (running) {
             START_AND_PLAY(player, ids);
         } else {
@@ -255,10 +255,10 @@ private Q_SLOTS:
         QFETCH(int, flag);
         QFETCH(int, rating);
         SlideshowWorkspace fixture;
-        const PhotoIds ids = fixture.addColours({kRed});
+        const PhotoIds ids = fixture.addColours({kSlideRed});
         QVERIFY(fixture.catalog()->setRating(ids, 2));
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutOptions());
+        auto player = makePlayer(fixture, clock, cutShowOptions());
         START_AND_PLAY(player, ids);
         for (const int key : keys)
             QTest::keyClick(player.get(), Qt::Key(key));
@@ -277,9 +277,9 @@ private Q_SLOTS:
     void pickingTwiceSaysSoTwice()
     {
         SlideshowWorkspace fixture;
-        const PhotoIds ids = fixture.addColours({kRed});
+        const PhotoIds ids = fixture.addColours({kSlideRed});
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutOptions());
+        auto player = makePlayer(fixture, clock, cutShowOptions());
         START_AND_PLAY(player, ids);
         QTest::keyClick(player.get(), Qt::Key_P);
         QCOMPARE(player->toastText(), QStringLiteral("Flagged as Pick"));
@@ -293,10 +293,10 @@ private Q_SLOTS:
     void removingTheRatingDimsTheStarsAtOnce()
     {
         SlideshowWorkspace fixture;
-        const PhotoIds ids = fixture.addColours({kBlue});
+        const PhotoIds ids = fixture.addColours({kSlideBlue});
         QVERIFY(fixture.catalog()->setRating(ids, 5));
         SteppedClock clock;
-        SlideshowOptions options = cutOptions();
+        SlideshowOptions options = cutShowOptions();
         options.rating = {true, 0};
         options.textShadow = false;
         options.textColor = QColor(255, 255, 0);
@@ -332,11 +332,11 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(QString, toast);
         SlideshowWorkspace fixture;
-        const PhotoIds ids = fixture.addColours({kRed});
+        const PhotoIds ids = fixture.addColours({kSlideRed});
         fixture.reopenReadOnly();
         QVERIFY(fixture.catalog()->isReadOnly());
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutOptions());
+        auto player = makePlayer(fixture, clock, cutShowOptions());
         START_AND_PLAY(player, ids);
         QTest::keyClick(player.get(), Qt::Key(key));
         QCOMPARE(player->toastText(), toast);
@@ -351,9 +351,9 @@ private Q_SLOTS:
     void playPauseIconAndThemeChanges()
     {
         SlideshowWorkspace fixture;
-        const PhotoIds ids = fixture.addColours({kRed});
+        const PhotoIds ids = fixture.addColours({kSlideRed});
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutOptions());
+        auto player = makePlayer(fixture, clock, cutShowOptions());
         QToolButton *playPause = barButton(player.get(), "PlayPause");
         QCOMPARE(iconImage(playPause->icon()), expectedIcon("pause"));
         QCOMPARE(iconImage(barButton(player.get(), "Exit")->icon()), expectedIcon("close"));

@@ -4,6 +4,7 @@
 #include "image/imagebuffer.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace pk::test {
 
@@ -33,6 +34,25 @@ inline bool sameValues(const pk::image::ImageBuffer &a, const pk::image::ImageBu
 {
     return a.size() == b.size()
         && std::equal(a.constData(), a.constData() + a.pixelCount() * 3, b.constData());
+}
+
+// A deterministic textured image: gradients, a hard edge and a fine pattern,
+// so that neighbourhood stages see detail at several scales.
+inline pk::image::ImageBuffer edgedTexture(int width, int height)
+{
+    pk::image::ImageBuffer image(width, height);
+    float *px = image.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float *p = px + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+            const float base = 0.05f + 0.6f * float(x) / float(width) + 0.2f * float(y) / float(height);
+            const float pattern = ((x / 3 + y / 5) % 2) ? 0.04f : -0.04f;
+            const float edge = x > width / 2 ? 0.15f : 0.0f;
+            p[0] = base * 1.1f + pattern + edge;
+            p[1] = base + pattern;
+            p[2] = base * 0.8f - pattern + edge * 0.5f;
+        }
+    return image;
 }
 
 } // namespace pk::test

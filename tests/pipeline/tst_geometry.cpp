@@ -2,6 +2,7 @@
 // sampling, reduction and cancellation.
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/geometryplan.h"
+#include "developmetatypes.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -10,8 +11,6 @@
 
 using namespace pk::develop;
 using pk::image::ImageBuffer;
-
-Q_DECLARE_METATYPE(pk::develop::DevelopSettings)
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Planning the geometry of a render: orientation, flips, distortion, warp,
 // crops, and point mappings in both directions.
 #include "develop/pipeline/geometryplan.h"
+#include "developmetatypes.h"
 #include "testmain.h"
 
 #include <QTest>
@@ -9,17 +10,16 @@
 
 using namespace pk::develop;
 
-Q_DECLARE_METATYPE(pk::develop::DevelopSettings)
 Q_DECLARE_METATYPE(pk::develop::Matrix3)
 
 namespace {
 
-bool near(const QPointF &a, const QPointF &b, double tolerance)
+bool nearPoint(const QPointF &a, const QPointF &b, double tolerance)
 {
     return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance;
 }
 
-QString text(const QPointF &p)
+QString pointText(const QPointF &p)
 {
     return QStringLiteral("(%1, %2)").arg(p.x(), 0, 'g', 12).arg(p.y(), 0, 'g', 12);
 }
@@ -132,8 +132,8 @@ private Q_SLOTS:
         QVERIFY(!plan.warped());
         QVERIFY(!plan.isIdentity());
         const QPointF mapped = plan.sourceToTransformed(QPointF(0.5, 0.5));
-        QVERIFY2(near(mapped, topLeft, 1e-9), qPrintable(text(mapped)));
-        QVERIFY(near(plan.transformedToSource(mapped), QPointF(0.5, 0.5), 1e-9));
+        QVERIFY2(nearPoint(mapped, topLeft, 1e-9), qPrintable(pointText(mapped)));
+        QVERIFY(nearPoint(plan.transformedToSource(mapped), QPointF(0.5, 0.5), 1e-9));
         for (const double v : plan.inverseOrientation())
             QCOMPARE(v, std::round(v));
     }
@@ -173,12 +173,12 @@ private Q_SLOTS:
             const QPointF t = plan.sourceToTransformed(p);
             QVERIFY(t.x() > -1e11);
             const QPointF back = plan.transformedToSource(t);
-            QVERIFY2(near(back, p, 1e-6), qPrintable(text(p) + " -> " + text(t) + " -> " + text(back)));
+            QVERIFY2(nearPoint(back, p, 1e-6), qPrintable(pointText(p) + " -> " + pointText(t) + " -> " + pointText(back)));
         }
         // And in normalised output coordinates.
         for (const QPointF o : {QPointF(0.5, 0.5), QPointF(0.1, 0.9), QPointF(0.95, 0.05)}) {
             const QPointF back = plan.sourceToOutput(plan.outputToSource(o));
-            QVERIFY2(near(back, o, 1e-8), qPrintable(text(o) + " -> " + text(back)));
+            QVERIFY2(nearPoint(back, o, 1e-8), qPrintable(pointText(o) + " -> " + pointText(back)));
         }
     }
 
@@ -310,7 +310,7 @@ private Q_SLOTS:
                                     QPointF(c.left(), c.top() + f * c.height())}) {
                 const QPointF p = plan.transformedToSource(QPointF(n.x() * 900, n.y() * 600));
                 QVERIFY2(p.x() >= -0.05 && p.x() <= 900.05 && p.y() >= -0.05 && p.y() <= 600.05,
-                         qPrintable(text(p)));
+                         qPrintable(pointText(p)));
             }
         }
         // Without constraining, a transform alone keeps the whole frame.
@@ -334,8 +334,8 @@ private Q_SLOTS:
         DevelopSettings s;
         s.lens.distortion = distortion;
         const GeometryPlan plan = planGeometry(QSize(900, 600), s, false);
-        QVERIFY2(near(plan.transformedToSource(fixed), fixed, 1e-9),
-                 qPrintable(text(plan.transformedToSource(fixed))));
+        QVERIFY2(nearPoint(plan.transformedToSource(fixed), fixed, 1e-9),
+                 qPrintable(pointText(plan.transformedToSource(fixed))));
     }
 
     void outlineClockwise()

@@ -50,12 +50,12 @@ Rgb pixelAt(const ImageBuffer &image, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
-bool near(Rgb a, Rgb b, float tolerance)
+bool nearRgb(Rgb a, Rgb b, float tolerance)
 {
     return std::abs(a[0] - b[0]) <= tolerance && std::abs(a[1] - b[1]) <= tolerance && std::abs(a[2] - b[2]) <= tolerance;
 }
 
-QString text(Rgb c)
+QString rgbText(Rgb c)
 {
     return QStringLiteral("(%1, %2, %3)").arg(c[0]).arg(c[1]).arg(c[2]);
 }
@@ -142,7 +142,7 @@ private Q_SLOTS:
         adjust.exposure = ev;
         Fixture f = fixture(pixel, adjust, 1.0f);
         applyLocalLinear(f.image, f.masks, nullptr);
-        QVERIFY2(near(pixelAt(f.image, 1, 20), expected, 2e-6f), qPrintable(text(pixelAt(f.image, 1, 20))));
+        QVERIFY2(nearRgb(pixelAt(f.image, 1, 20), expected, 2e-6f), qPrintable(rgbText(pixelAt(f.image, 1, 20))));
         QCOMPARE(pixelAt(f.image, 0, 20), pixel); // outside the mask
     }
 
@@ -155,7 +155,7 @@ private Q_SLOTS:
         applyLocalLinear(f.image, f.masks, nullptr);
         const auto g = localWhiteBalanceGains(60.0, -20.0);
         const Rgb expected{0.4f * ((g[0] - 1) * 0.5f + 1), 0.4f * ((g[1] - 1) * 0.5f + 1), 0.4f * ((g[2] - 1) * 0.5f + 1)};
-        QVERIFY2(near(pixelAt(f.image, 1, 3), expected, 1e-6f), qPrintable(text(pixelAt(f.image, 1, 3))));
+        QVERIFY2(nearRgb(pixelAt(f.image, 1, 3), expected, 1e-6f), qPrintable(rgbText(pixelAt(f.image, 1, 3))));
         QVERIFY(pixelAt(f.image, 1, 3)[0] > pixelAt(f.image, 1, 3)[2]); // warmer
     }
 
@@ -167,7 +167,7 @@ private Q_SLOTS:
         Fixture f = fixture({0.1f, 0.1f, 0.1f}, adjust, 1.0f);
         f.masks.push_back(f.masks.front());
         applyLocalLinear(f.image, f.masks, nullptr);
-        QVERIFY(near(pixelAt(f.image, 1, 0), Rgb{0.4f, 0.4f, 0.4f}, 1e-6f));
+        QVERIFY(nearRgb(pixelAt(f.image, 1, 0), Rgb{0.4f, 0.4f, 0.4f}, 1e-6f));
     }
 
     void coverageOfTheWrongSizeIsSkipped()
@@ -222,7 +222,7 @@ private Q_SLOTS:
         adjust.saturation = saturation;
         Fixture f = fixture(pixel, adjust, 1.0f);
         applyLocalColor(f.image, f.masks, nullptr);
-        QVERIFY2(near(pixelAt(f.image, 1, 11), expected, 1e-4f), qPrintable(text(pixelAt(f.image, 1, 11))));
+        QVERIFY2(nearRgb(pixelAt(f.image, 1, 11), expected, 1e-4f), qPrintable(rgbText(pixelAt(f.image, 1, 11))));
         QVERIFY(pixelAt(f.image, 1, 11)[2] >= std::min(0.0f, pixel[2]));
     }
 

@@ -23,6 +23,7 @@
 using namespace pk::develop;
 using pk::image::ImageBuffer;
 using pk::test::filledImage;
+using pk::test::edgedTexture;
 
 namespace {
 
@@ -36,25 +37,6 @@ DevelopSettings settingsFrom(const QByteArray &json)
     if (!problems.isEmpty())
         qWarning() << "settings problems" << problems;
     return s;
-}
-
-// A deterministic textured image: gradients, a hard edge and a fine pattern,
-// so that neighbourhood stages see detail at several scales.
-ImageBuffer texturedImage(int width, int height)
-{
-    ImageBuffer image(width, height);
-    float *px = image.data();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            float *p = px + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-            const float base = 0.05f + 0.6f * float(x) / float(width) + 0.2f * float(y) / float(height);
-            const float pattern = ((x / 3 + y / 5) % 2) ? 0.04f : -0.04f;
-            const float edge = x > width / 2 ? 0.15f : 0.0f;
-            p[0] = base * 1.1f + pattern + edge;
-            p[1] = base + pattern;
-            p[2] = base * 0.8f - pattern + edge * 0.5f;
-        }
-    return image;
 }
 
 // Largest absolute difference of two buffers of one size; infinity when the
@@ -208,13 +190,13 @@ private Q_SLOTS:
         std::atomic<bool> cancel{true};
         RenderOptions options;
         options.cancel = &cancel;
-        QVERIFY(render(texturedImage(40, 30), SourceFacts(), s, options).isNull());
-        QVERIFY(renderPreview(texturedImage(40, 30), SourceFacts(), s, options).isNull());
+        QVERIFY(render(edgedTexture(40, 30), SourceFacts(), s, options).isNull());
+        QVERIFY(renderPreview(edgedTexture(40, 30), SourceFacts(), s, options).isNull());
     }
 
     void neutralSettingsGoStraightToGeometry()
     {
-        const ImageBuffer input = texturedImage(64, 48);
+        const ImageBuffer input = edgedTexture(64, 48);
         const DevelopSettings s = DevelopSettings::defaults(false);
         // No stage and no geometry change: the input itself comes back.
         const ImageBuffer same = render(input, SourceFacts(), s, RenderOptions());
@@ -261,7 +243,7 @@ private Q_SLOTS:
         QFETCH(QSize, stageSize);
         QFETCH(double, radiusScale);
 
-        const ImageBuffer image = texturedImage(input.width(), input.height());
+        const ImageBuffer image = edgedTexture(input.width(), input.height());
         const DevelopSettings s = settingsFrom(kTypicalEdit);
         SourceFacts facts;
         facts.scale = decodeScale;
@@ -291,7 +273,7 @@ private Q_SLOTS:
 
     void exposureIsClampedToFiveStops()
     {
-        const ImageBuffer image = texturedImage(40, 30);
+        const ImageBuffer image = edgedTexture(40, 30);
         DevelopSettings outside = DevelopSettings::defaults(false);
         outside.exposure = 7.0;
         const ImageBuffer seven = render(image, SourceFacts(), outside, RenderOptions());
@@ -317,7 +299,7 @@ private Q_SLOTS:
     // amount everywhere gives a result different from the global amount alone.
     void maskNoiseReachesNoiseReduction()
     {
-        const ImageBuffer image = texturedImage(60, 40);
+        const ImageBuffer image = edgedTexture(60, 40);
         const DevelopSettings global = settingsFrom(R"({"detail":{"luminanceNoise":60}})");
         const DevelopSettings local = settingsFrom(
             R"({"detail":{"luminanceNoise":60},"masks":[{"components":[{"shape":"radial","radiusX":2,
@@ -349,7 +331,7 @@ private Q_SLOTS:
     // A region render places its vignette and grain as the whole render does.
     void regionRenderMatchesThePartOfTheWhole()
     {
-        const ImageBuffer image = texturedImage(160, 120);
+        const ImageBuffer image = edgedTexture(160, 120);
         const DevelopSettings s = settingsFrom(
             R"({"exposure":0.3,"effects":{"vignetteAmount":-60,"grainAmount":50,"grainSize":10}})");
         const ImageBuffer whole = render(image, SourceFacts(), s, RenderOptions());
@@ -376,7 +358,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, settings);
         QFETCH(bool, skipDetail);
-        const ImageBuffer image = texturedImage(64, 48);
+        const ImageBuffer image = edgedTexture(64, 48);
         const DevelopSettings s = settingsFrom(settings);
         RenderOptions options;
         options.skipDetail = skipDetail;
@@ -410,7 +392,7 @@ private Q_SLOTS:
     void cancellationNeverLeaksPartialWork()
     {
         QFETCH(int, delayMicroseconds);
-        const ImageBuffer image = texturedImage(240, 160);
+        const ImageBuffer image = edgedTexture(240, 160);
         const DevelopSettings s = settingsFrom(
             R"({"whiteBalance":"custom","temperature":6200,"exposure":0.4,"contrast":15,"highlights":-30,
                 "detail":{"sharpenAmount":40,"luminanceNoise":20},"clarity":20,"dehaze":10,

@@ -19,26 +19,9 @@
 using namespace pk::develop;
 using pk::image::ImageBuffer;
 using pk::test::sameValues;
+using pk::test::edgedTexture;
 
 namespace {
-
-// Gradients, an edge and a fine pattern, so neighbourhood stages see detail.
-ImageBuffer texturedImage(int width, int height)
-{
-    ImageBuffer image(width, height);
-    float *px = image.data();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            float *p = px + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-            const float base = 0.05f + 0.6f * float(x) / float(width) + 0.2f * float(y) / float(height);
-            const float pattern = ((x / 3 + y / 5) % 2) ? 0.04f : -0.04f;
-            const float edge = x > width / 2 ? 0.15f : 0.0f;
-            p[0] = base * 1.1f + pattern + edge;
-            p[1] = base + pattern;
-            p[2] = base * 0.8f - pattern + edge * 0.5f;
-        }
-    return image;
-}
 
 // A typical edit with a stage on in every part of the pipeline.
 DevelopSettings startingEdit()
@@ -142,7 +125,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, target);
         QFETCH(bool, fast);
-        const ImageBuffer image = texturedImage(240, 160);
+        const ImageBuffer image = edgedTexture(240, 160);
         const SourceFacts facts{true, 5500.0, 0.0, 1.0};
         RenderOptions options;
         options.targetSize = target;
@@ -166,7 +149,7 @@ private Q_SLOTS:
     // the next render of the whole view.
     void regionFromAPartLeavesTheKeptInputs()
     {
-        const ImageBuffer image = texturedImage(480, 320);
+        const ImageBuffer image = edgedTexture(480, 320);
         const SourceFacts facts{true, 5500.0, 0.0, 0.5};
         DevelopSettings settings = startingEdit();
         settings.lens.vignetteAmount = 0.0;
@@ -213,7 +196,7 @@ private Q_SLOTS:
         QFETCH(QRectF, region);
         QFETCH(bool, fast);
         // Bright haze on the left only, so a part's own light would differ.
-        ImageBuffer image = texturedImage(480, 320);
+        ImageBuffer image = edgedTexture(480, 320);
         float *px = image.data();
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width() / 5; ++x)
@@ -263,7 +246,7 @@ private Q_SLOTS:
 
     void resumesAtTheStageThatChanged()
     {
-        const ImageBuffer image = texturedImage(240, 160);
+        const ImageBuffer image = edgedTexture(240, 160);
         const SourceFacts facts{true, 5500.0, 0.0, 1.0};
         RenderOptions options;
         options.targetSize = QSize(100, 100);
@@ -292,7 +275,7 @@ private Q_SLOTS:
         QVERIFY(cache.bytes() <= 2 * cache.base.pixelCount() * 12);
 
         // Another source image starts over.
-        const ImageBuffer other = texturedImage(240, 160);
+        const ImageBuffer other = edgedTexture(240, 160);
         renderCached(other, facts, settings, options, cache);
         QCOMPARE(cache.source.constData(), other.constData());
         QVERIFY(cache.stageInput.isNull());
@@ -300,7 +283,7 @@ private Q_SLOTS:
 
     void cancelledRenderLeavesOnlyWholeInputs()
     {
-        const ImageBuffer image = texturedImage(240, 160);
+        const ImageBuffer image = edgedTexture(240, 160);
         const SourceFacts facts{true, 5500.0, 0.0, 1.0};
         RenderOptions options;
         options.targetSize = QSize(100, 100);

@@ -27,7 +27,7 @@ double decode(double y)
     return y <= 0.0 ? 0.0 : y <= 0.04045 ? y / 12.92 : std::pow((y + 0.055) / 1.055, 2.4);
 }
 
-bool near(double a, double b, double tolerance)
+bool within(double a, double b, double tolerance)
 {
     return std::abs(a - b) <= tolerance;
 }
@@ -64,7 +64,7 @@ private Q_SLOTS:
         ImageBuffer image = filledImage(3, 40, r, g, b);
         applyExposure(image, ev, nullptr);
         const float *px = image.constRow(39) + 6;
-        QVERIFY2(near(px[0], r * factor, 1e-6) && near(px[1], g * factor, 1e-6) && near(px[2], b * factor, 1e-6),
+        QVERIFY2(within(px[0], r * factor, 1e-6) && within(px[1], g * factor, 1e-6) && within(px[2], b * factor, 1e-6),
                  qPrintable(QStringLiteral("%1 %2 %3").arg(px[0]).arg(px[1]).arg(px[2])));
     }
 
@@ -106,7 +106,7 @@ private Q_SLOTS:
         applyHighlightsShadows(image, highlights, shadows, localHighlights != 0.0f ? &local : nullptr,
                                nullptr, 1.0, false, nullptr);
         for (qint64 i = 0; i < image.pixelCount() * 3; ++i)
-            QVERIFY2(near(image.constData()[i], expected, 2e-5),
+            QVERIFY2(within(image.constData()[i], expected, 2e-5),
                      qPrintable(QString::number(image.constData()[i], 'g', 8)));
     }
 
@@ -144,7 +144,7 @@ private Q_SLOTS:
         const ToneLut lut(0.0, 0.0, 0.0, nullptr);
         QCOMPARE(int(lut.table().size()), kToneTableSize);
         for (int i = 0; i < kToneTableSize; ++i)
-            QVERIFY2(near(lut.table()[std::size_t(i)], i / 1024.0, 2e-6 * std::max(1.0, i / 1024.0)),
+            QVERIFY2(within(lut.table()[std::size_t(i)], i / 1024.0, 2e-6 * std::max(1.0, i / 1024.0)),
                      qPrintable(QString::number(i)));
         const ToneCurve neutral;
         const ToneLut withCurve(0.0, 0.0, 0.0, &neutral);
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QFETCH(double, encodedOut);
         const ToneLut lut(contrast, whites, blacks);
         const double expected = std::sqrt(decode(encodedOut));
-        QVERIFY2(near(lut.table()[std::size_t(index)], expected, 2e-6 * std::max(1.0, expected)),
+        QVERIFY2(within(lut.table()[std::size_t(index)], expected, 2e-6 * std::max(1.0, expected)),
                  qPrintable(QStringLiteral("%1 vs %2").arg(lut.table()[std::size_t(index)]).arg(expected)));
         for (int i = 1; i < kToneTableSize; ++i)
             QVERIFY(lut.table()[std::size_t(i)] >= lut.table()[std::size_t(i - 1)]);
@@ -201,8 +201,8 @@ private Q_SLOTS:
         ToneCurve curve;
         curve.rgb = {QPointF(0.0, 0.2), QPointF(1.0, 1.0)};
         const ToneLut lut(0.0, 0.0, 0.0, &curve);
-        QVERIFY(near(lut.table()[0], std::sqrt(decode(0.2)), 1e-6));
-        QVERIFY(near(lut.table()[1024], 1.0, 1e-6));
+        QVERIFY(within(lut.table()[0], std::sqrt(decode(0.2)), 1e-6));
+        QVERIFY(within(lut.table()[1024], 1.0, 1e-6));
     }
 
     void parametricOffset_data()
@@ -244,7 +244,7 @@ private Q_SLOTS:
         curve.shadowSplit = split1;
         curve.midtoneSplit = split2;
         curve.highlightSplit = split3;
-        QVERIFY2(near(ToneCurve::parametricOffset(curve, x), expected, 1e-12),
+        QVERIFY2(within(ToneCurve::parametricOffset(curve, x), expected, 1e-12),
                  qPrintable(QString::number(ToneCurve::parametricOffset(curve, x), 'g', 12)));
     }
 
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QFETCH(QList<QPointF>, points);
         QFETCH(double, x);
         QFETCH(double, expected);
-        QVERIFY2(near(PointCurveSpline(points).value(x), expected, 1e-12),
+        QVERIFY2(within(PointCurveSpline(points).value(x), expected, 1e-12),
                  qPrintable(QString::number(PointCurveSpline(points).value(x), 'g', 12)));
     }
 
@@ -314,8 +314,8 @@ private Q_SLOTS:
         applyToneLut(image, brighter, nullptr, nullptr);
         const float *px = image.constData();
         QVERIFY(px[0] > 0.8f);
-        QVERIFY(near(px[1] / px[0], 0.5, 1e-6));
-        QVERIFY(near(px[2] / px[0], 0.25, 1e-6));
+        QVERIFY(within(px[1] / px[0], 0.5, 1e-6));
+        QVERIFY(within(px[2] / px[0], 0.25, 1e-6));
 
         Plane strength(10, 20, 0.5f);
         strength.values[0] = 0.0f;
@@ -326,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(hp[3], 0.8f);   // negative strength: untouched
         const float n = (0.2126f * 0.8f + 0.7152f * 0.4f + 0.0722f * 0.2f + 0.8f) * 0.5f;
         const float full = n * px[0] / 0.8f;
-        QVERIFY(near(hp[6], 0.8 * ((full - n) * 0.5 + n) / n, 1e-5));
+        QVERIFY(within(hp[6], 0.8 * ((full - n) * 0.5 + n) / n, 1e-5));
     }
 
     void applyToneLutOnBlackAdds()
@@ -336,8 +336,8 @@ private Q_SLOTS:
         ImageBuffer image = filledImage(2, 2, 0.0f, -0.2f, 0.0f);
         applyToneLut(image, lift, nullptr, nullptr);
         const float add = float(decode(0.12));
-        QVERIFY(near(image.constData()[0], add, 1e-6));
-        QVERIFY(near(image.constData()[1], -0.2f + add, 1e-6));
+        QVERIFY(within(image.constData()[0], add, 1e-6));
+        QVERIFY(within(image.constData()[1], -0.2f + add, 1e-6));
     }
 
     void channelCurves_data()
@@ -358,7 +358,7 @@ private Q_SLOTS:
         ImageBuffer image = filledImage(4, 40, value, value, value);
         applyChannelCurves(image, curve, nullptr);
         const float *px = image.constRow(17);
-        QVERIFY2(near(px[0], expected, 2e-4 * std::max(1.0, std::abs(expected))), qPrintable(QString::number(px[0])));
+        QVERIFY2(within(px[0], expected, 2e-4 * std::max(1.0, std::abs(expected))), qPrintable(QString::number(px[0])));
         QCOMPARE(px[1], value);
         QCOMPARE(px[2], value);
     }

@@ -49,7 +49,7 @@ Effects vignetteEffects(VignetteStyle style, double amount, double midpoint = 50
     return e;
 }
 
-bool equalBuffers(const ImageBuffer &a, const ImageBuffer &b)
+bool identicalBuffers(const ImageBuffer &a, const ImageBuffer &b)
 {
     if (a.size() != b.size())
         return false;
@@ -73,7 +73,7 @@ private Q_SLOTS:
 
         OutputFrame empty;
         applyVignette(img, vignetteEffects(VignetteStyle::ColorPriority, -100), empty, nullptr);
-        QVERIFY(equalBuffers(img, original));
+        QVERIFY(identicalBuffers(img, original));
     }
 
     // One channel value at the corner of the frame, where the weight is 1.
@@ -218,7 +218,7 @@ private Q_SLOTS:
         partFrame.offset = region.topLeft();
         applyVignette(part, e, partFrame, nullptr);
         applyGrain(part, e, partFrame, nullptr);
-        QVERIFY(equalBuffers(part, full.copy(region)));
+        QVERIFY(identicalBuffers(part, full.copy(region)));
     }
 
     void grainIsDeterministic()
@@ -239,10 +239,10 @@ private Q_SLOTS:
             for (int x = 20; x < 30; ++x)
                 QCOMPARE(a.constRow(y)[x * 3], b.constRow(y)[x * 3]);
         // The grain changes pixels, and a different scale changes the pattern.
-        QVERIFY(!equalBuffers(a, filledImage(64, 64, 0.3f, 0.3f, 0.3f)));
+        QVERIFY(!identicalBuffers(a, filledImage(64, 64, 0.3f, 0.3f, 0.3f)));
         ImageBuffer c = filledImage(64, 64, 0.3f, 0.3f, 0.3f);
         applyGrain(c, e, frameOf(c, 0.5), nullptr);
-        QVERIFY(!equalBuffers(a, c));
+        QVERIFY(!identicalBuffers(a, c));
     }
 
     // On mid grey (square-root norm 0.5, where the midtone factor is 1) the
@@ -296,7 +296,7 @@ private Q_SLOTS:
         ImageBuffer img = original;
         applyVignette(img, e, frameOf(img), &cancel);
         applyGrain(img, e, frameOf(img), &cancel);
-        QVERIFY(equalBuffers(img, original));
+        QVERIFY(identicalBuffers(img, original));
     }
 };
 

@@ -65,7 +65,7 @@ QImage paint(const PrintLayout &layout, int page, const PrintLayout::ImageProvid
     return image;
 }
 
-bool colourNear(QRgb pixel, const QColor &expected, int tolerance)
+bool pixelNear(QRgb pixel, const QColor &expected, int tolerance)
 {
     return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
         && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
@@ -357,10 +357,10 @@ private Q_SLOTS:
         QCOMPARE(boxes.first(), QSize(174, 174));
         const QList<PrintLayout::Cell> &cells = layout.pages.first().cells;
         for (int i = 0; i < 3; ++i)
-            QVERIFY(colourNear(page.pixel(cells[i].imageRect.center().toPoint()), colours[i], 2));
+            QVERIFY(pixelNear(page.pixel(cells[i].imageRect.center().toPoint()), colours[i], 2));
         // The fourth cell is empty: no grey box, the paper stays white.
-        QVERIFY(colourNear(page.pixel(cells[3].imageRect.center().toPoint()), Qt::white, 0));
-        QVERIFY(colourNear(page.pixel(5, 5), Qt::white, 0));
+        QVERIFY(pixelNear(page.pixel(cells[3].imageRect.center().toPoint()), Qt::white, 0));
+        QVERIFY(pixelNear(page.pixel(5, 5), Qt::white, 0));
     }
 
     void paintsWithDeviceResolution()
@@ -391,22 +391,22 @@ private Q_SLOTS:
         painter.scale(4, 4);
         layout.paintPage(&painter, 0, {}, {}, true, 288);
         painter.end();
-        QVERIFY(colourNear(page.pixel(600, 600), QColor(200, 200, 200), 0));
+        QVERIFY(pixelNear(page.pixel(600, 600), QColor(200, 200, 200), 0));
         // The outline is centred on the edge of the box.
-        QVERIFY(colourNear(page.pixel(600, 195), QColor(255, 0, 0), 0));
-        QVERIFY(colourNear(page.pixel(600, 205), QColor(255, 0, 0), 0));
-        QVERIFY(colourNear(page.pixel(1000, 600), QColor(255, 0, 0), 0));
+        QVERIFY(pixelNear(page.pixel(600, 195), QColor(255, 0, 0), 0));
+        QVERIFY(pixelNear(page.pixel(600, 205), QColor(255, 0, 0), 0));
+        QVERIFY(pixelNear(page.pixel(1000, 600), QColor(255, 0, 0), 0));
         // Crop marks point away from each corner, from 2 to 10 points off it.
-        QVERIFY(colourNear(page.pixel(172, 200), Qt::black, 8));
-        QVERIFY(colourNear(page.pixel(200, 172), Qt::black, 8));
-        QVERIFY(colourNear(page.pixel(1024, 1000), Qt::black, 8));
-        QVERIFY(colourNear(page.pixel(1000, 1024), Qt::black, 8));
-        QVERIFY(colourNear(page.pixel(1024, 200), Qt::black, 8));
-        QVERIFY(colourNear(page.pixel(200, 1024), Qt::black, 8));
-        QVERIFY(colourNear(page.pixel(150, 200), QColor(0, 0, 255), 0));
+        QVERIFY(pixelNear(page.pixel(172, 200), Qt::black, 8));
+        QVERIFY(pixelNear(page.pixel(200, 172), Qt::black, 8));
+        QVERIFY(pixelNear(page.pixel(1024, 1000), Qt::black, 8));
+        QVERIFY(pixelNear(page.pixel(1000, 1024), Qt::black, 8));
+        QVERIFY(pixelNear(page.pixel(1024, 200), Qt::black, 8));
+        QVERIFY(pixelNear(page.pixel(200, 1024), Qt::black, 8));
+        QVERIFY(pixelNear(page.pixel(150, 200), QColor(0, 0, 255), 0));
         // The filled background.
-        QVERIFY(colourNear(page.pixel(40, 40), QColor(0, 0, 255), 0));
-        QVERIFY(colourNear(page.pixel(180, 180), QColor(0, 0, 255), 0));
+        QVERIFY(pixelNear(page.pixel(40, 40), QColor(0, 0, 255), 0));
+        QVERIFY(pixelNear(page.pixel(180, 180), QColor(0, 0, 255), 0));
     }
 
     void turnsClockwise()
@@ -421,10 +421,10 @@ private Q_SLOTS:
         image.fill(QColor(0, 0, 255));
         QPainter(&image).fillRect(0, 0, 60, 80, QColor(255, 0, 0));
         const QImage page = paint(layout, 0, [&](int, const QSize &) { return image; });
-        QVERIFY(colourNear(page.pixel(150, 150), QColor(255, 0, 0), 4));
-        QVERIFY(colourNear(page.pixel(150, 250), QColor(0, 0, 255), 4));
+        QVERIFY(pixelNear(page.pixel(150, 150), QColor(255, 0, 0), 4));
+        QVERIFY(pixelNear(page.pixel(150, 250), QColor(0, 0, 255), 4));
         // Fitted whole: 100 x 150 points centred in the image rect.
-        QVERIFY(colourNear(page.pixel(150, 115), Qt::white, 0));
+        QVERIFY(pixelNear(page.pixel(150, 115), Qt::white, 0));
     }
 
     void captionsAndText()
@@ -459,7 +459,7 @@ private Q_SLOTS:
         const PrintLayout layout(PrintSettings(), kLetter, 1);
         const QImage page = paint(layout, 1, {}, {}, true);
         QCOMPARE(darkPixels(page, page.rect()), 0);
-        QVERIFY(colourNear(page.pixel(300, 400), Qt::white, 0));
+        QVERIFY(pixelNear(page.pixel(300, 400), Qt::white, 0));
         const PrintLayout empty;
         QCOMPARE(empty.cellsPerPage(), 0);
         QVERIFY(empty.pageSize.isEmpty());

@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -137,6 +139,15 @@ inline pk::services::PrintSettings contactSheet(int columns, int rows)
     s.columns = columns;
     s.rows = rows;
     return s;
+}
+
+// A borderless portrait page of the given size, in points.
+inline QPageLayout paper(QPageSize::PageSizeId id)
+{
+    QPageLayout layout(QPageSize(id), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point,
+                       QMarginsF(0, 0, 0, 0));
+    layout.setMode(QPageLayout::FullPageMode);
+    return layout;
 }
 
 } // namespace pk::test

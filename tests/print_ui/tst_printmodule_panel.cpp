@@ -26,18 +26,7 @@ using pk::test::DefaultLocale;
 using pk::test::panelControl;
 using pk::test::PrintWorkspace;
 using pk::test::typeInto;
-
-namespace {
-
-QPageLayout paper(QPageSize::PageSizeId id)
-{
-    QPageLayout layout(QPageSize(id), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point,
-                       QMarginsF(0, 0, 0, 0));
-    layout.setMode(QPageLayout::FullPageMode);
-    return layout;
-}
-
-} // namespace
+using pk::test::paper;
 
 class TestPrintModulePanel : public QObject
 {

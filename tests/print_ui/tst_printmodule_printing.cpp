@@ -18,6 +18,7 @@
 
 using namespace pk::ui;
 using pk::test::PrintWorkspace;
+using pk::test::paper;
 
 namespace {
 
@@ -43,14 +44,6 @@ int pdfPages(const QString &path)
             return line.mid(6).trimmed().toInt();
     }
     return -1;
-}
-
-QPageLayout paper(QPageSize::PageSizeId id)
-{
-    QPageLayout layout(QPageSize(id), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point,
-                       QMarginsF(0, 0, 0, 0));
-    layout.setMode(QPageLayout::FullPageMode);
-    return layout;
 }
 
 // A module over the workspace whose hooks record every call; the file hook

@@ -19,16 +19,9 @@
 using namespace pk::ui;
 using pk::test::DefaultLocale;
 using pk::test::PrintWorkspace;
+using pk::test::paper;
 
 namespace {
-
-QPageLayout paper(QPageSize::PageSizeId id)
-{
-    QPageLayout layout(QPageSize(id), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point,
-                       QMarginsF(0, 0, 0, 0));
-    layout.setMode(QPageLayout::FullPageMode);
-    return layout;
-}
 
 void freshTemplates(const PrintWorkspace &ws)
 {

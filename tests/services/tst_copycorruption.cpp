@@ -19,7 +19,7 @@ using pk::test::MiddleCorrupter;
 
 namespace {
 
-QByteArray content(qint64 size)
+QByteArray payload(qint64 size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     quint32 state = 12345u;
@@ -76,7 +76,7 @@ private Q_SLOTS:
         }
 
         // Several copy chunks, so the damaged byte lies in a middle chunk.
-        const QByteArray bytes = content(5 * 1024 * 1024 + 4321);
+        const QByteArray bytes = payload(5 * 1024 * 1024 + 4321);
         const QString source = sourceDir.filePath(QStringLiteral("IMG_0001.CR3"));
         {
             QFile file(source);

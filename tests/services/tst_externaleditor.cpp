@@ -5,6 +5,7 @@
 #include "catalog/photorecord.h"
 #include "catalog/undostack.h"
 #include "dngwriter.h"
+#include "filebytes.h"
 #include "services/externaleditor.h"
 #include "services/filehelpers.h"
 #include "services/metadataservice.h"
@@ -29,24 +30,13 @@ using pk::catalog::Catalog;
 using pk::catalog::PhotoId;
 using pk::catalog::PhotoIds;
 using pk::catalog::PhotoRecord;
+using pk::test::readBytes;
+using pk::test::writeBytes;
 
 namespace {
 
 const QString kNotFound =
     QStringLiteral("Pelkamor Vantrel was not found. Install it, or choose its location in Preferences.");
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // An executable shell script at path.
 bool writeScript(const QString &path, const QString &body)

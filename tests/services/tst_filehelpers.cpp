@@ -53,7 +53,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool setModified(const QString &path, const QDateTime &time)
+bool setModifiedTime(const QString &path, const QDateTime &time)
 {
     QFile file(path);
     return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
@@ -169,7 +169,7 @@ private Q_SLOTS:
         const QByteArray bytes = content(size, 7);
         QVERIFY(writeFile(source, bytes));
         const QDateTime modified = QDateTime::fromString(QStringLiteral("2021-03-04T05:06:07Z"), Qt::ISODate);
-        QVERIFY(setModified(source, modified));
+        QVERIFY(setModifiedTime(source, modified));
         QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
 
         QString error = QStringLiteral("untouched");
@@ -340,7 +340,7 @@ private Q_SLOTS:
         const QByteArray bytes = content(2 * 1024 * 1024 + 1, 5);
         QVERIFY(writeFile(source, bytes));
         const QDateTime modified = QDateTime::fromString(QStringLiteral("2019-01-02T03:04:05Z"), Qt::ISODate);
-        QVERIFY(setModified(source, modified));
+        QVERIFY(setModifiedTime(source, modified));
         QString error;
         QVERIFY(Files::moveFile(source, destination, &error));
         QVERIFY(error.isEmpty());

@@ -38,7 +38,7 @@ struct Destination
     }
 };
 
-TaskState finishedState(QSignalSpy &spy, quint64 id)
+TaskState stateWhenFinished(QSignalSpy &spy, quint64 id)
 {
     for (const QList<QVariant> &call : spy) {
         const TaskInfo info = call.at(0).value<TaskInfo>();
@@ -87,7 +87,7 @@ private Q_SLOTS:
         QCOMPARE(f.filePathOf(raw), dest.path + QStringLiteral("/IMG_1.NEF"));
         QCOMPARE(f.filePathOf(plain), dest.path + QStringLiteral("/IMG_2.jpg"));
         QCOMPARE(f.catalog->photo(raw).sidecarJpeg, QStringLiteral("IMG_1.JPG"));
-        QTRY_COMPARE(finishedState(ended, started.taskId), TaskState::Succeeded);
+        QTRY_COMPARE(stateWhenFinished(ended, started.taskId), TaskState::Succeeded);
         QCOMPARE(spy.size(), 0);
     }
 
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(f.filePathOf(id), f.path(QStringLiteral("a/IMG_1.jpg")));
         QCOMPARE(QFileInfo(f.path(QStringLiteral("a/IMG_1.jpg"))).lastModified(), before);
         QVERIFY(QFileInfo(f.path(QStringLiteral("a/IMG_1.xmp"))).isFile());
-        QTRY_COMPARE(finishedState(ended, started.taskId), TaskState::Succeeded);
+        QTRY_COMPARE(stateWhenFinished(ended, started.taskId), TaskState::Succeeded);
     }
 
     void masterAndVirtualCopyMoveOnce()
@@ -308,7 +308,7 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(f.path("a/") + name).isFile(), !moved);
             QCOMPARE(f.filePathOf(id), (moved ? dest.path : f.path(QStringLiteral("a"))) + "/" + name);
         }
-        QTRY_COMPARE(finishedState(ended, started.taskId), TaskState::Cancelled);
+        QTRY_COMPARE(stateWhenFinished(ended, started.taskId), TaskState::Cancelled);
     }
 
     void shutdownDeliversWhatTheRunPosted()
@@ -339,8 +339,8 @@ private Q_SLOTS:
             const FileOpReport report = call.at(0).value<FileOpReport>();
             QVERIFY(report.taskId == first.taskId || report.taskId == second.taskId);
         }
-        QTRY_VERIFY(finishedState(ended, first.taskId) != TaskState::Running);
-        QTRY_VERIFY(finishedState(ended, second.taskId) != TaskState::Running);
+        QTRY_VERIFY(stateWhenFinished(ended, first.taskId) != TaskState::Running);
+        QTRY_VERIFY(stateWhenFinished(ended, second.taskId) != TaskState::Running);
         QTRY_COMPARE(f.tasks->runningCount(), 0);
 
         const OpResult refused = f.ops->movePhotos(ids, f.path(QStringLiteral("d")));

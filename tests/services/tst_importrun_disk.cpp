@@ -25,7 +25,7 @@ using pk::test::wallClock;
 
 namespace {
 
-QByteArray fileHash(const QString &path)
+QByteArray sha1Of(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -118,7 +118,7 @@ private Q_SLOTS:
         const QString photo = shm.filePath(QStringLiteral("a.jpg"));
         QVERIFY(pk::test::writeBytes(photo, bigJpeg(40, 3 * 1024 * 1024)));
         QVERIFY(pk::test::writeKeywordSidecar(shm.filePath(QStringLiteral("a.xmp")), {QStringLiteral("Shm")}));
-        const QByteArray hash = fileHash(photo);
+        const QByteArray hash = sha1Of(photo);
         const auto candidates =
             ImportService::scanNow({shm.path()}, ScanOptions{}, t.catalog.get(), nullptr, {});
         ImportOptions o;
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(r.photos.size(), 1);
         QVERIFY(!QFileInfo::exists(photo));
         QVERIFY(!QFileInfo::exists(shm.filePath(QStringLiteral("a.xmp"))));
-        QCOMPARE(fileHash(t.path(QStringLiteral("out/a.jpg"))), hash);
+        QCOMPARE(sha1Of(t.path(QStringLiteral("out/a.jpg"))), hash);
         QVERIFY(QFileInfo::exists(t.path(QStringLiteral("out/a.xmp"))));
         QCOMPARE(t.keywordNames(r.photos.first()), QStringList{QStringLiteral("Shm")});
     }
@@ -144,7 +144,7 @@ private Q_SLOTS:
         const QByteArray bytes = bigJpeg(60, 5 * 1024 * 1024 + 4321);
         const QString source = t.path(QStringLiteral("in/IMG_0001.jpg"));
         QVERIFY(pk::test::writeBytes(source, bytes));
-        const QByteArray hash = fileHash(source);
+        const QByteArray hash = sha1Of(source);
         const QString out = t.path(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out));
         const auto candidates = t.scan({QStringLiteral("in")});
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(r.failures.size(), 1);
         QCOMPARE(r.failures.first().message,
                  QStringLiteral("The copy of IMG_0001.jpg does not match the original."));
-        QCOMPARE(fileHash(source), hash);
+        QCOMPARE(sha1Of(source), hash);
         QVERIFY(QDir(out).isEmpty());
         QCOMPARE(t.catalog->photoCount(), 0);
     }

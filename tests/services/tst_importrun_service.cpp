@@ -18,7 +18,7 @@ using pk::test::wallClock;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kImportWaitMs = 30000;
 
 // A photo tree and catalog with the service, its task manager and
 // previews over them.
@@ -49,7 +49,7 @@ struct ServiceFixture : ImportTree
 
     ImportReport await(QSignalSpy &finished)
     {
-        if (finished.isEmpty() && !finished.wait(kWaitMs))
+        if (finished.isEmpty() && !finished.wait(kImportWaitMs))
             return {};
         return finished.first().first().value<ImportReport>();
     }

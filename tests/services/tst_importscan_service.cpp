@@ -15,23 +15,23 @@ using pk::test::wallClock;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kServiceWaitMs = 30000;
 
 // A catalog beside a tree of photos, with the service over both.
-struct ServiceFixture
+struct ScanServiceFixture
 {
     ScanTree tree;
     std::unique_ptr<Catalog> catalog;
     TaskManager tasks;
     std::unique_ptr<ImportService> service;
 
-    ServiceFixture()
+    ScanServiceFixture()
     {
         catalog = Catalog::create(tree.path(QStringLiteral("test.pkcat")));
         if (catalog)
             service = std::make_unique<ImportService>(catalog.get(), &tasks, nullptr);
     }
-    ~ServiceFixture()
+    ~ScanServiceFixture()
     {
         if (service)
             service->shutdown();
@@ -54,7 +54,7 @@ private Q_SLOTS:
     // task "Looking for photos" ends as succeeded.
     void scanReportsProgressThenFinishesOnce()
     {
-        ServiceFixture f;
+        ScanServiceFixture f;
         QVERIFY(f.service);
         const QByteArray bytes = pk::test::jpegWithDate(wallClock(2020, 1, 1, 0, 0));
         for (int i = 0; i < 130; ++i)
@@ -66,7 +66,7 @@ private Q_SLOTS:
 
         const quint64 id = f.service->scan({f.tree.path(QStringLiteral("card"))}, ScanOptions());
         QVERIFY(id != 0);
-        QVERIFY(finished.wait(kWaitMs));
+        QVERIFY(finished.wait(kServiceWaitMs));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).value<quint64>(), id);
         const QList<ImportCandidate> list = candidatesOf(finished);
@@ -82,7 +82,7 @@ private Q_SLOTS:
         }
         QCOMPARE(added.count(), 1);
         QCOMPARE(added.at(0).at(0).value<TaskInfo>().title, QStringLiteral("Looking for photos"));
-        QVERIFY(ended.count() == 1 || ended.wait(kWaitMs));
+        QVERIFY(ended.count() == 1 || ended.wait(kServiceWaitMs));
         QCOMPARE(ended.at(0).at(0).value<TaskInfo>().state, TaskState::Succeeded);
         QVERIFY(!finished.wait(200));
     }
@@ -91,7 +91,7 @@ private Q_SLOTS:
     // is started: the worker reports 0 of 0 once and delivers an empty list.
     void scanCancelledBeforeItStartsDeliversNothing()
     {
-        ServiceFixture f;
+        ScanServiceFixture f;
         QVERIFY(f.service);
         f.tree.jpeg(QStringLiteral("card/a.jpg"));
         QObject::connect(&f.tasks, &TaskManager::taskAdded, &f.tasks,
@@ -101,20 +101,20 @@ private Q_SLOTS:
         QSignalSpy ended(&f.tasks, &TaskManager::taskFinished);
 
         const quint64 id = f.service->scan({f.tree.path(QStringLiteral("card"))}, ScanOptions());
-        QVERIFY(finished.wait(kWaitMs));
+        QVERIFY(finished.wait(kServiceWaitMs));
         QCOMPARE(finished.at(0).at(0).value<quint64>(), id);
         QVERIFY(candidatesOf(finished).isEmpty());
         QCOMPARE(progress.count(), 1);
         QCOMPARE(progress.at(0).at(1).toInt(), 0);
         QCOMPARE(progress.at(0).at(2).toInt(), 0);
-        QVERIFY(ended.count() == 1 || ended.wait(kWaitMs));
+        QVERIFY(ended.count() == 1 || ended.wait(kServiceWaitMs));
         QCOMPARE(ended.at(0).at(0).value<TaskInfo>().state, TaskState::Cancelled);
     }
 
     // Whenever cancelScan lands, the scan ends with an empty list, once.
     void cancelScanDeliversAnEmptyList()
     {
-        ServiceFixture f;
+        ScanServiceFixture f;
         QVERIFY(f.service);
         for (int i = 0; i < 300; ++i)
             f.tree.junk(QStringLiteral("card/f%1.jpg").arg(i));
@@ -122,7 +122,7 @@ private Q_SLOTS:
         const quint64 id = f.service->scan({f.tree.path(QStringLiteral("card"))}, ScanOptions());
         f.service->cancelScan(id);
         f.service->cancelScan(id + 100); // unknown: ignored
-        QVERIFY(finished.wait(kWaitMs));
+        QVERIFY(finished.wait(kServiceWaitMs));
         QCOMPARE(finished.at(0).at(0).value<quint64>(), id);
         QVERIFY(candidatesOf(finished).isEmpty());
         f.service->cancelScan(id); // delivered: ignored
@@ -135,7 +135,7 @@ private Q_SLOTS:
     // prepares the files, without catalog checks.
     void scanWithoutCatalogConnectionGoesOn()
     {
-        ServiceFixture f;
+        ScanServiceFixture f;
         QVERIFY(f.service);
         const QString photo = f.tree.jpeg(QStringLiteral("lib/a.jpg"));
         const qint64 folder = f.catalog->ensureFolder(f.tree.clean(QStringLiteral("lib")));
@@ -143,14 +143,14 @@ private Q_SLOTS:
         // With the catalog in place the scan finds the photo catalogued.
         QSignalSpy finished(f.service.get(), &ImportService::scanFinished);
         f.service->scan({f.tree.path(QStringLiteral("lib"))}, ScanOptions());
-        QVERIFY(finished.wait(kWaitMs));
+        QVERIFY(finished.wait(kServiceWaitMs));
         QCOMPARE(candidatesOf(finished).size(), 1);
         QVERIFY(candidatesOf(finished).first().inCatalog);
 
         QVERIFY(QFile::rename(f.catalog->path(), f.tree.path(QStringLiteral("moved.pkcat"))));
         QVERIFY(!Catalog::openSecondary(f.catalog->path()));
         f.service->scan({f.tree.path(QStringLiteral("lib"))}, ScanOptions());
-        QVERIFY(finished.wait(kWaitMs));
+        QVERIFY(finished.wait(kServiceWaitMs));
         const QList<ImportCandidate> list = candidatesOf(finished, 1);
         QCOMPARE(list.size(), 1);
         QVERIFY(!list.first().inCatalog);
@@ -161,7 +161,7 @@ private Q_SLOTS:
     // Scans and comparisons draw their ids from one sequence starting at 1.
     void scansAndComparisonsShareOneIdSequence()
     {
-        ServiceFixture f;
+        ScanServiceFixture f;
         QVERIFY(f.service);
         QSignalSpy scans(f.service.get(), &ImportService::scanFinished);
         QSignalSpy diffs(f.service.get(), &ImportService::folderDiffReady);
@@ -172,8 +172,8 @@ private Q_SLOTS:
         QCOMPARE(b, quint64(2));
         QCOMPARE(c, quint64(3));
         while (scans.count() < 2)
-            QVERIFY(scans.wait(kWaitMs));
-        QVERIFY(diffs.count() == 1 || diffs.wait(kWaitMs));
+            QVERIFY(scans.wait(kServiceWaitMs));
+        QVERIFY(diffs.count() == 1 || diffs.wait(kServiceWaitMs));
         QCOMPARE(diffs.at(0).at(0).value<quint64>(), b);
     }
 
@@ -181,7 +181,7 @@ private Q_SLOTS:
     // its request id; an unknown folder carries its id and nothing else.
     void compareFolderDeliversTheDiff()
     {
-        ServiceFixture f;
+        ScanServiceFixture f;
         QVERIFY(f.service);
         const QString kept = f.tree.jpeg(QStringLiteral("lib/kept.jpg"));
         f.tree.jpeg(QStringLiteral("lib/new.jpg"), QDateTime(), 50);
@@ -196,7 +196,7 @@ private Q_SLOTS:
         const quint64 id = f.service->compareFolder(folder, true);
         const quint64 unknown = f.service->compareFolder(folder + 1000, false);
         while (diffs.count() < 2)
-            QVERIFY(diffs.wait(kWaitMs));
+            QVERIFY(diffs.wait(kServiceWaitMs));
         for (const QList<QVariant> &signal : std::as_const(diffs)) {
             const quint64 request = signal.at(0).value<quint64>();
             const FolderDiff diff = signal.at(1).value<FolderDiff>();
@@ -220,7 +220,7 @@ private Q_SLOTS:
     // shutdown and the destructor after it are harmless.
     void nothingAfterShutdown()
     {
-        ServiceFixture f;
+        ScanServiceFixture f;
         QVERIFY(f.service);
         f.tree.jpeg(QStringLiteral("card/a.jpg"));
         const qint64 folder = f.catalog->ensureFolder(f.tree.clean(QStringLiteral("card")));
@@ -243,7 +243,7 @@ private Q_SLOTS:
     // and its task is finished (as cancelled, unless it was already done).
     void shutdownDuringScanDeliversNothing()
     {
-        ServiceFixture f;
+        ScanServiceFixture f;
         QVERIFY(f.service);
         const QByteArray bytes = pk::test::jpegWithDate(wallClock(2020, 1, 1, 0, 0));
         for (int i = 0; i < 400; ++i)
@@ -260,7 +260,7 @@ private Q_SLOTS:
 
     void destructorStopsRunningWork()
     {
-        ServiceFixture f;
+        ScanServiceFixture f;
         QVERIFY(f.service);
         for (int i = 0; i < 200; ++i)
             f.tree.junk(QStringLiteral("card/f%1.jpg").arg(i));

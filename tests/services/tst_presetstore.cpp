@@ -1,6 +1,7 @@
 // The JSON preset store over real files in a temporary folder: reading
 // defaults, order, favourites, saving, removing, renaming, importing and
 // exporting, with the refusals each of them gives.
+#include "filebytes.h"
 #include "services/jsonpresetstore.h"
 #include "testmain.h"
 
@@ -18,21 +19,16 @@
 
 using pk::services::JsonPresetStore;
 using pk::services::Preset;
+using pk::test::readBytes;
 
 namespace {
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void storeBytes(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList idsOf(const QList<Preset> &presets)
@@ -111,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, id);
 
-        writeBytes(folder + QLatin1Char('/') + file, content);
+        storeBytes(folder + QLatin1Char('/') + file, content);
         const auto store = makeStore();
         const QList<Preset> presets = store->presets();
         QCOMPARE(presets.size(), 1);
@@ -126,13 +122,13 @@ private Q_SLOTS:
 
     void badFilesAreSkipped()
     {
-        writeBytes(folder + "/G/good.pkpreset", R"({"settings":{"exposure":1}})");
-        writeBytes(folder + "/G/broken.pkpreset", "{\"settings\":");
-        writeBytes(folder + "/G/array.pkpreset", "[1,2]");
-        writeBytes(folder + "/G/empty.pkpreset", "");
-        writeBytes(folder + "/G/.hidden.pkpreset", "{}");
-        writeBytes(folder + "/G/other.pkexport", "{}");
-        writeBytes(folder + "/G/settingsArray.pkpreset", R"({"settings":[1]})");
+        storeBytes(folder + "/G/good.pkpreset", R"({"settings":{"exposure":1}})");
+        storeBytes(folder + "/G/broken.pkpreset", "{\"settings\":");
+        storeBytes(folder + "/G/array.pkpreset", "[1,2]");
+        storeBytes(folder + "/G/empty.pkpreset", "");
+        storeBytes(folder + "/G/.hidden.pkpreset", "{}");
+        storeBytes(folder + "/G/other.pkexport", "{}");
+        storeBytes(folder + "/G/settingsArray.pkpreset", R"({"settings":[1]})");
         QDir().mkpath(folder + "/G/folder.pkpreset");
 
         const auto store = makeStore();
@@ -153,10 +149,10 @@ private Q_SLOTS:
 
     void listOrder()
     {
-        writeBytes(folder + "/G/b.pkpreset", "{}");
-        writeBytes(folder + "/G/A.pkpreset", "{}");
-        writeBytes(folder + "/a group/z.pkpreset", "{}");
-        writeBytes(folder + "/top.pkpreset", "{}");
+        storeBytes(folder + "/G/b.pkpreset", "{}");
+        storeBytes(folder + "/G/A.pkpreset", "{}");
+        storeBytes(folder + "/a group/z.pkpreset", "{}");
+        storeBytes(folder + "/top.pkpreset", "{}");
         const auto store = makeStore();
         store->setBuiltins({Preset{"builtin.z", "Z", "Zed", {}, false, false, {}},
                             Preset{"builtin.a", "G", "A", {}, false, false, {}}});
@@ -188,7 +184,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, group);
         QFETCH(QString, id);
-        writeBytes(folder + "/Portraits/Soft.pkpreset", "{}");
+        storeBytes(folder + "/Portraits/Soft.pkpreset", "{}");
         const auto store = makeStore();
         store->setBuiltins({Preset{"builtin.soft", "Looks", "Soft", {}, true, false, {}}});
         QCOMPARE(store->findByName(name, group).id, id);
@@ -196,7 +192,7 @@ private Q_SLOTS:
 
     void favourites()
     {
-        writeBytes(folder + "/G/One.pkpreset", "{}");
+        storeBytes(folder + "/G/One.pkpreset", "{}");
         const auto store = makeStore();
         store->setBuiltins({Preset{"builtin.one", "B", "One", {}, false, false, {}}});
         QSignalSpy changed(store.get(), &JsonPresetStore::changed);
@@ -294,7 +290,7 @@ private Q_SLOTS:
     void saveIntoAFolderThatCannotBeMade()
     {
         // A file where the store's folder should be: the folder cannot be made.
-        writeBytes(folder, "not a folder");
+        storeBytes(folder, "not a folder");
         const auto store = makeStore();
         QVERIFY(store->save("G", "Name", kSettings).isEmpty());
         QCOMPARE(store->lastError(), QStringLiteral("The folder %1 could not be created.").arg(folder + "/G"));
@@ -433,7 +429,7 @@ private Q_SLOTS:
     void renameOfAFileThatLivesElsewhere()
     {
         // A preset found two folders deep is written where save puts it.
-        writeBytes(folder + "/A/B/Deep.pkpreset", R"({"settings":{"exposure":0.5}})");
+        storeBytes(folder + "/A/B/Deep.pkpreset", R"({"settings":{"exposure":0.5}})");
         const auto store = makeStore();
         QVERIFY(store->rename("user:A/B/Deep", "Deeper"));
         QVERIFY(!QFileInfo::exists(folder + "/A/B/Deep.pkpreset"));
@@ -479,7 +475,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
 
         const QString source = dir->filePath("elsewhere/shared.look.pkpreset");
-        writeBytes(source, content);
+        storeBytes(source, content);
         const auto store = makeStore();
         QCOMPARE(store->importFile(source, group), id);
         QCOMPARE(store->lastError(), message);
@@ -527,7 +523,7 @@ private Q_SLOTS:
         QCOMPARE(unknown.message, QStringLiteral("No such preset."));
         QVERIFY(store->lastError().isEmpty());
 
-        writeBytes(dir->filePath("blocker"), "file");
+        storeBytes(dir->filePath("blocker"), "file");
         const pk::services::OpResult blocked = store->exportPreset(id, dir->filePath("blocker/look.pkpreset"));
         QCOMPARE(blocked.code, 2);
         QCOMPARE(blocked.message, QStringLiteral("The folder %1 could not be created.").arg(dir->filePath("blocker")));

@@ -21,7 +21,7 @@ using pk::services::PresetStore;
 
 namespace {
 
-QStringList idsOf(const QList<Preset> &presets)
+QStringList presetIds(const QList<Preset> &presets)
 {
     QStringList ids;
     for (const Preset &preset : presets)
@@ -107,7 +107,7 @@ private Q_SLOTS:
     {
         PresetStore presets(dir->path());
         const QList<Preset> list = presets.exportPresets()->presets();
-        QCOMPARE(idsOf(list), (QStringList{"builtin.export.full-size-jpeg", "builtin.export.web-2048-px",
+        QCOMPARE(presetIds(list), (QStringList{"builtin.export.full-size-jpeg", "builtin.export.web-2048-px",
                                            "builtin.export.email-1200-px", "builtin.export.16-bit-tiff",
                                            "builtin.export.original"}));
         const auto pairs = pk::services::ExportSettings::builtInPresets();

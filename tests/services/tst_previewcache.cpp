@@ -5,6 +5,7 @@
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "dngwriter.h"
+#include "filebytes.h"
 #include "services/previewcache.h"
 #include "services/renderservice.h"
 #include "services/taskmanager.h"
@@ -24,6 +25,7 @@ using pk::catalog::Catalog;
 using pk::catalog::PhotoId;
 using pk::catalog::PhotoIds;
 using pk::catalog::PhotoRecord;
+using pk::test::writeBytes;
 
 namespace {
 
@@ -108,19 +110,12 @@ struct CacheFixture
     }
 };
 
-bool writeJpeg(const QString &path, const QSize &size, const QColor &colour)
+bool writeFilledJpeg(const QString &path, const QSize &size, const QColor &colour)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image.save(path, "JPG", 90);
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -169,7 +164,7 @@ private Q_SLOTS:
         const PhotoId onDisk = f.addJpeg("disk.jpg", QSize(640, 480), "k1", true);
         const PhotoId rendered = f.addJpeg("render.jpg", QSize(640, 480), "k2", true);
         // A distinct picture in the tree must win over rendering the photo.
-        QVERIFY(writeJpeg(f.expectedPath(onDisk, "k1", 't'), QSize(100, 50), Qt::red));
+        QVERIFY(writeFilledJpeg(f.expectedPath(onDisk, "k1", 't'), QSize(100, 50), Qt::red));
         QSignalSpy ready(f.cache.get(), &PreviewCache::thumbnailReady);
         QVERIFY(f.cache->requestThumbnail(onDisk).isNull());
         QVERIFY(f.cache->requestThumbnail(rendered).isNull());
@@ -190,7 +185,7 @@ private Q_SLOTS:
         CacheFixture f;
         QVERIFY(f.catalog);
         const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
-        QVERIFY(writeJpeg(f.expectedPath(id, "k", 's'), QSize(1000, 500), Qt::green));
+        QVERIFY(writeFilledJpeg(f.expectedPath(id, "k", 's'), QSize(1000, 500), Qt::green));
         QSignalSpy ready(f.cache.get(), &PreviewCache::thumbnailReady);
         f.cache->requestThumbnail(id);
         QTRY_COMPARE(ready.count(), 1);
@@ -204,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(f.catalog);
         const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
         const QString path = f.expectedPath(id, "k", 's');
-        QVERIFY(writeJpeg(path, QSize(200, 100), Qt::magenta));
+        QVERIFY(writeFilledJpeg(path, QSize(200, 100), Qt::magenta));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));

@@ -30,7 +30,7 @@ using pk::imageio::DecodeOptions;
 
 namespace {
 
-QString writeJpeg(const QString &path, int width, int height, QColor colour = QColor(120, 140, 160))
+QString writeShadedJpeg(const QString &path, int width, int height, QColor colour = QColor(120, 140, 160))
 {
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(colour);
@@ -89,7 +89,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_jpeg = writeJpeg(m_dir.filePath("photo.jpg"), 640, 480);
+        m_jpeg = writeShadedJpeg(m_dir.filePath("photo.jpg"), 640, 480);
     }
 
     void renderErrors_data()
@@ -405,9 +405,9 @@ private Q_SLOTS:
         counting.size = QSize(100, 100); // 120,000 bytes an entry
         RenderService service(nullptr);
         service.setDecoder(counting.make());
-        const QString a = writeJpeg(m_dir.filePath("a.jpg"), 8, 8);
-        const QString b = writeJpeg(m_dir.filePath("b.jpg"), 8, 8);
-        const QString c = writeJpeg(m_dir.filePath("c.jpg"), 8, 8);
+        const QString a = writeShadedJpeg(m_dir.filePath("a.jpg"), 8, 8);
+        const QString b = writeShadedJpeg(m_dir.filePath("b.jpg"), 8, 8);
+        const QString c = writeShadedJpeg(m_dir.filePath("c.jpg"), 8, 8);
 
         service.setCacheLimit(100000);
         service.decode(a, PreviewSize::Full);
@@ -610,7 +610,7 @@ private Q_SLOTS:
 
     void analysesUseTheDecodedPhoto()
     {
-        const QString warm = writeJpeg(m_dir.filePath("warm.jpg"), 200, 150, QColor(200, 150, 100));
+        const QString warm = writeShadedJpeg(m_dir.filePath("warm.jpg"), 200, 150, QColor(200, 150, 100));
         RenderService service(nullptr);
         RenderRequest request;
         request.filePath = warm;
@@ -655,7 +655,7 @@ private Q_SLOTS:
             QVERIFY(broken.open(QIODevice::WriteOnly));
             broken.write("not a picture");
         } else if (!file.isEmpty()) {
-            request.filePath = writeJpeg(m_dir.filePath(file), 64, 48, QColor(200, 150, 100));
+            request.filePath = writeShadedJpeg(m_dir.filePath(file), 64, 48, QColor(200, 150, 100));
             measurable = !cancelled;
         }
         std::atomic_bool flag{cancelled};

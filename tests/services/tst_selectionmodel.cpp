@@ -13,10 +13,10 @@ using pk::services::SelectionModel;
 namespace {
 
 // Records the model's signals as text: "selection", "active 5", "changed".
-class SignalLog : public QObject
+class SelectionLog : public QObject
 {
 public:
-    explicit SignalLog(SelectionModel *model)
+    explicit SelectionLog(SelectionModel *model)
     {
         connect(model, &SelectionModel::selectionChanged, this, [this] { log << QStringLiteral("selection"); });
         connect(model, &SelectionModel::activeChanged, this,
@@ -80,7 +80,7 @@ private Q_SLOTS:
 
         SelectionModel model;
         prepare(model, before, beforeActive);
-        SignalLog log(&model);
+        SelectionLog log(&model);
         model.setSelection(ids, activeAsked);
         QCOMPARE(model.selectedIds(), selected);
         QCOMPARE(model.active(), active);
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QFETCH(QStringList, signals);
         SelectionModel model;
         prepare(model, {3, 7, 9}, 7);
-        SignalLog log(&model);
+        SelectionLog log(&model);
         if (call == QLatin1String("clear"))
             model.clear();
         else if (call == QLatin1String("select"))
@@ -288,7 +288,7 @@ private Q_SLOTS:
     void activateOnEmptySelection()
     {
         SelectionModel model;
-        SignalLog log(&model);
+        SelectionLog log(&model);
         QCOMPARE(model.activateNext(), PhotoId(0));
         QCOMPARE(model.activatePrevious(), PhotoId(0));
         QVERIFY(log.log.isEmpty());
@@ -341,7 +341,7 @@ private Q_SLOTS:
     {
         SelectionModel model;
         prepare(model, {3, 7}, 7);
-        SignalLog log(&model);
+        SelectionLog log(&model);
         model.prune({1, 2});
         model.remove({});
         model.retain({3, 7, 11});

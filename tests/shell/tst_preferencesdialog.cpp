@@ -10,6 +10,7 @@
 #include "ui/dialogs/pathprompt.h"
 #include "ui/shell/preferencesdialog.h"
 #include "ui/widgets/uihelpers.h"
+#include "workspacetestaccess.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,17 +29,6 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
-
-namespace pk::services {
-// Builds a workspace over a catalog opened another way (read-only here).
-struct WorkspaceTestAccess
-{
-    static std::unique_ptr<Workspace> adopt(std::unique_ptr<pk::catalog::Catalog> catalog)
-    {
-        return std::unique_ptr<Workspace>(new Workspace(std::move(catalog)));
-    }
-};
-} // namespace pk::services
 
 using pk::ui::AppPreferences;
 using pk::ui::PreferencesDialog;

@@ -16,6 +16,7 @@
 #include "ui/dialogs/reportdialog.h"
 #include "ui/widgets/taskprogresswidget.h"
 #include "ui/shell/messagebox.h"
+#include "workspacetestaccess.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -33,17 +34,6 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
-
-namespace pk::services {
-// Builds a workspace over a catalog opened another way (read-only here).
-struct WorkspaceTestAccess
-{
-    static std::unique_ptr<Workspace> adopt(std::unique_ptr<pk::catalog::Catalog> catalog)
-    {
-        return std::unique_ptr<Workspace>(new Workspace(std::move(catalog)));
-    }
-};
-} // namespace pk::services
 
 using pk::test::ProbeLog;
 using pk::ui::MainWindow;

@@ -30,12 +30,12 @@ private:
     QSize m_minimum;
 };
 
-struct Host
+struct FlowHost
 {
     QWidget window;
     FlowLayout *flow;
     QList<Box *> boxes;
-    explicit Host(int count, QSize hint = QSize(30, 10), QSize minimum = QSize(12, 8))
+    explicit FlowHost(int count, QSize hint = QSize(30, 10), QSize minimum = QSize(12, 8))
         : flow(new FlowLayout(&window, 3, 4, 3))
     {
         for (int i = 0; i < count; ++i) {
@@ -62,7 +62,7 @@ private Q_SLOTS:
 
     void wrapsIntoRows()
     {
-        Host host(3);
+        FlowHost host(3);
         host.showAt(80);
         // Working area x 3..76: two boxes fit (3 + 30 + 4 + 30 = 67), the third wraps.
         QCOMPARE(host.boxes[0]->geometry(), QRect(3, 3, 30, 10));
@@ -78,7 +78,7 @@ private Q_SLOTS:
 
     void narrowerThanOneItem()
     {
-        Host host(2);
+        FlowHost host(2);
         host.showAt(20);
         // Each item gets the whole working width and a row of its own.
         QCOMPARE(host.boxes[0]->geometry(), QRect(3, 3, 14, 10));
@@ -89,7 +89,7 @@ private Q_SLOTS:
 
     void hiddenWidgetsTakeNoSpace()
     {
-        Host host(3);
+        FlowHost host(3);
         host.boxes[1]->hide();
         host.showAt(80);
         QCOMPARE(host.boxes[0]->geometry(), QRect(3, 3, 30, 10));
@@ -99,7 +99,7 @@ private Q_SLOTS:
 
     void stretchedLastItemFillsItsRow()
     {
-        Host host(3);
+        FlowHost host(3);
         host.flow->setStretchLast(true);
         QVERIFY(host.flow->stretchLast());
         host.showAt(120);
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
     void sizesAndItems()
     {
-        Host host(2, QSize(30, 10), QSize(12, 8));
+        FlowHost host(2, QSize(30, 10), QSize(12, 8));
         host.boxes << new Box(QSize(20, 25), QSize(18, 22), &host.window);
         host.flow->addWidget(host.boxes.last());
         // The largest minimum width and height (not the hints), plus the margins.

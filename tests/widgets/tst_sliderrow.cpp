@@ -37,7 +37,7 @@ struct RowSpies
     int total() const { return int(changed.count() + started.count() + finished.count() + reset.count()); }
 };
 
-bool sameColor(const QColor &a, const QColor &b)
+bool colorsMatch(const QColor &a, const QColor &b)
 {
     return a.rgba() == b.rgba();
 }
@@ -380,22 +380,22 @@ private Q_SLOTS:
         QCOMPARE(hue.size(), 13);
         for (int i = 0; i <= 12; ++i) {
             QCOMPARE(hue.at(i).first, i / 12.0);
-            QVERIFY(sameColor(hue.at(i).second, QColor::fromHsv((30 * i) % 360, 200, 220)));
+            QVERIFY(colorsMatch(hue.at(i).second, QColor::fromHsv((30 * i) % 360, 200, 220)));
         }
-        QVERIFY(sameColor(hue.last().second, QColor::fromHsv(0, 200, 220)));
+        QVERIFY(colorsMatch(hue.last().second, QColor::fromHsv(0, 200, 220)));
 
         const QGradientStops temperature = SliderRow::temperatureStops();
         QCOMPARE(temperature.size(), 3);
         QCOMPARE(temperature.at(1).first, 0.5);
-        QVERIFY(sameColor(temperature.at(0).second, QColor::fromHsv(218, 190, 215)));
-        QVERIFY(sameColor(temperature.at(1).second, QColor::fromHsv(0, 0, 205)));
-        QVERIFY(sameColor(temperature.at(2).second, QColor::fromHsv(48, 205, 232)));
+        QVERIFY(colorsMatch(temperature.at(0).second, QColor::fromHsv(218, 190, 215)));
+        QVERIFY(colorsMatch(temperature.at(1).second, QColor::fromHsv(0, 0, 205)));
+        QVERIFY(colorsMatch(temperature.at(2).second, QColor::fromHsv(48, 205, 232)));
 
         const QGradientStops tint = SliderRow::tintStops();
         QCOMPARE(tint.size(), 3);
-        QVERIFY(sameColor(tint.at(0).second, QColor::fromHsv(128, 170, 185)));
-        QVERIFY(sameColor(tint.at(1).second, QColor::fromHsv(0, 0, 205)));
-        QVERIFY(sameColor(tint.at(2).second, QColor::fromHsv(300, 170, 205)));
+        QVERIFY(colorsMatch(tint.at(0).second, QColor::fromHsv(128, 170, 185)));
+        QVERIFY(colorsMatch(tint.at(1).second, QColor::fromHsv(0, 0, 205)));
+        QVERIFY(colorsMatch(tint.at(2).second, QColor::fromHsv(300, 170, 205)));
         for (const QGradientStops &stops : {hue, temperature, tint})
             for (const auto &stop : stops)
                 QCOMPARE(stop.second.alpha(), 255);

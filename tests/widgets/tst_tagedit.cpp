@@ -22,12 +22,12 @@ using namespace pk::ui;
 namespace {
 
 // A tag editor above a second focusable widget in one shown, active window.
-struct Window
+struct TagWindow
 {
     QWidget window;
     TagEdit *edit = nullptr;
     QLineEdit *other = nullptr;
-    Window(int width = 320)
+    TagWindow(int width = 320)
     {
         auto *layout = new QVBoxLayout(&window);
         edit = new TagEdit(&window);
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QStringList, after);
         QFETCH(QStringList, added);
         QFETCH(QString, left);
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.edit->setTags(before);
         QSignalSpy addedSpy(w.edit, &TagEdit::tagsAdded);
@@ -148,7 +148,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(QStringList, after);
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         QSignalSpy addedSpy(w.edit, &TagEdit::tagsAdded);
         QTest::keyClicks(w.edit->input(), typed);
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
     void pasteCommitsAllButTheLastPart()
     {
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.edit->input()->setFocus();
         QSignalSpy addedSpy(w.edit, &TagEdit::tagsAdded);
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
     void setTagsKeepsTheTypedText()
     {
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         QTest::keyClicks(w.edit->input(), QStringLiteral("par"));
         w.edit->setTags({QStringLiteral("a"), QStringLiteral("b")});
@@ -223,7 +223,7 @@ private Q_SLOTS:
 
     void backspaceInTheEmptyInputRemovesTheLastChip()
     {
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         QSignalSpy removedSpy(w.edit, &TagEdit::tagRemoved);
         // Without tags Backspace does nothing special.
@@ -245,7 +245,7 @@ private Q_SLOTS:
 
     void clickOnTheCloseMarkRemovesTheChip()
     {
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.edit->setTags({QStringLiteral("owl"), QStringLiteral("heron")});
         QSignalSpy removedSpy(w.edit, &TagEdit::tagRemoved);
@@ -274,7 +274,7 @@ private Q_SLOTS:
     void deleteOnAFocusedChipRemovesIt()
     {
         QFETCH(int, key);
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.edit->setTags({QStringLiteral("owl"), QStringLiteral("heron")});
         QSignalSpy removedSpy(w.edit, &TagEdit::tagRemoved);
@@ -288,7 +288,7 @@ private Q_SLOTS:
 
     void pressOnTheFrameFocusesTheInput()
     {
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.other->setFocus();
         QTRY_VERIFY(w.other->hasFocus());
@@ -314,7 +314,7 @@ private Q_SLOTS:
 
     void manyChipsWrapIntoRows()
     {
-        Window w(200);
+        TagWindow w(200);
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         const int oneRow = w.edit->heightForWidth(200);
         QStringList many;
@@ -331,7 +331,7 @@ private Q_SLOTS:
 
     void completionFromTheProvider()
     {
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         QStringList asked;
         w.edit->setCompletionProvider([&asked](const QString &typed) {
@@ -398,7 +398,7 @@ private Q_SLOTS:
 
     void painting()
     {
-        Window w;
+        TagWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.edit->setTags({QStringLiteral("owl")});
         w.other->setFocus();

@@ -22,11 +22,11 @@ using namespace pk::ui;
 namespace {
 
 // The widget in a window, as the status bar holds it.
-struct Host
+struct TaskHost
 {
     QWidget window;
     TaskProgressWidget *tasks;
-    Host()
+    TaskHost()
         : tasks(new TaskProgressWidget(&window))
     {
         auto *layout = new QVBoxLayout(&window);
@@ -69,7 +69,7 @@ private Q_SLOTS:
 
     void hiddenWithoutTasks()
     {
-        Host host;
+        TaskHost host;
         QVERIFY(QTest::qWaitForWindowExposed(&host.window));
         QVERIFY(host.tasks->isHidden());
         host.tasks->addTask(QString(), QStringLiteral("Nothing"), true);
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QFETCH(double, progress);
         QFETCH(bool, isBusy);
         QFETCH(int, value);
-        Host host;
+        TaskHost host;
         host.tasks->addTask(QStringLiteral("7"), QStringLiteral("Render"), true);
         QVERIFY(busy(host.summaryBar()));
         QVERIFY(busy(host.rowBar(QStringLiteral("7"))));
@@ -124,7 +124,7 @@ private Q_SLOTS:
 
     void averageOfSeveralTasks()
     {
-        Host host;
+        TaskHost host;
         host.tasks->addTask(QStringLiteral("1"), QStringLiteral("Import"), true);
         host.tasks->addTask(QStringLiteral("2"), QStringLiteral("Export"), true);
         QVERIFY(busy(host.summaryBar()));
@@ -141,7 +141,7 @@ private Q_SLOTS:
 
     void singleTaskSummary()
     {
-        Host host;
+        TaskHost host;
         const QString title = QStringLiteral("Exporting 12 photos");
         host.tasks->addTask(QStringLiteral("4"), title, true);
         QCOMPARE(host.tasksButton()->text(), title);
@@ -174,7 +174,7 @@ private Q_SLOTS:
 
     void updatesTouchPopupRowsInPlace()
     {
-        Host host;
+        TaskHost host;
         host.tasks->addTask(QStringLiteral("1"), QStringLiteral("Import"), true);
         host.tasks->addTask(QStringLiteral("2"), QStringLiteral("Export"), true);
         QProgressBar *bar = host.rowBar(QStringLiteral("2"));
@@ -192,7 +192,7 @@ private Q_SLOTS:
 
     void popupOpensAboveAndCancelsByClick()
     {
-        Host host;
+        TaskHost host;
         QVERIFY(QTest::qWaitForWindowActive(&host.window));
         host.tasks->addTask(QStringLiteral("11"), QStringLiteral("Import"), true);
         host.tasks->addTask(QStringLiteral("12"), QStringLiteral("Export"), true);

@@ -35,11 +35,11 @@ QList<TokenEdit::Token> namingTokens()
 }
 
 // A token edit with the naming tokens in one shown, active window.
-struct Window
+struct TokenWindow
 {
     QWidget window;
     TokenEdit *edit = nullptr;
-    Window()
+    TokenWindow()
     {
         auto *layout = new QVBoxLayout(&window);
         edit = new TokenEdit(&window);
@@ -173,7 +173,7 @@ private Q_SLOTS:
 
     void setTemplateTextDropsLineBreaksAndIgnoresTheSameText()
     {
-        Window w;
+        TokenWindow w;
         QSignalSpy spy(w.edit, &TokenEdit::templateChanged);
         w.edit->setTemplateText(QStringLiteral("{date}\r\n-{seq}\n"));
         QCOMPARE(w.edit->templateText(), QStringLiteral("{date}-{seq}"));
@@ -212,7 +212,7 @@ private Q_SLOTS:
 
     void typingABraceGroupMakesOneBox()
     {
-        Window w;
+        TokenWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.editor()->setFocus();
         QSignalSpy spy(w.edit, &TokenEdit::templateChanged);
@@ -238,7 +238,7 @@ private Q_SLOTS:
 
     void typedBoxKeepsTheCursorsDistanceFromTheEnd()
     {
-        Window w;
+        TokenWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.edit->setTemplateText(QStringLiteral("a-{seq}.b"));
         w.editor()->setFocus();
@@ -254,7 +254,7 @@ private Q_SLOTS:
 
     void unknownTypedKeyStaysTextUntilTheNextRebuild()
     {
-        Window w;
+        TokenWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.editor()->setFocus();
         QTest::keyClicks(w.editor(), QStringLiteral("{nope}"));
@@ -269,7 +269,7 @@ private Q_SLOTS:
 
     void backspaceAfterABoxRemovesTheWholeToken()
     {
-        Window w;
+        TokenWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.edit->setTemplateText(QStringLiteral("a{date}b"));
         w.editor()->setFocus();
@@ -283,7 +283,7 @@ private Q_SLOTS:
 
     void pastedLineBreakJoinsTheParts()
     {
-        Window w;
+        TokenWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.editor()->setFocus();
         QSignalSpy spy(w.edit, &TokenEdit::templateChanged);
@@ -299,7 +299,7 @@ private Q_SLOTS:
 
     void returnNeverAddsALine()
     {
-        Window w;
+        TokenWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.edit->setTemplateText(QStringLiteral("ab"));
         w.editor()->setFocus();
@@ -315,7 +315,7 @@ private Q_SLOTS:
 
     void insertMenuPutsATokenAtTheCursor()
     {
-        Window w;
+        TokenWindow w;
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.edit->setTemplateText(QStringLiteral("ab"));
         placeCursor(w.editor(), 1);
@@ -372,7 +372,7 @@ private Q_SLOTS:
 
     void boxSizeAndPainting()
     {
-        Window w;
+        TokenWindow w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         TokenObject object;
         const QTextCharFormat format =

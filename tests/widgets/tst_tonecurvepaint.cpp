@@ -27,7 +27,7 @@ namespace {
 
 using Curve = std::function<double(double)>;
 
-QImage grabOf(QWidget &widget)
+QImage curveGrab(QWidget &widget)
 {
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -53,7 +53,7 @@ int brightestRow(const QImage &image, const QRect &plot, int column)
 bool drawnCurveFollows(QWidget &widget, const QRect &plot, const Curve &expected, const QList<double> &skip,
                        QString *failure)
 {
-    const QImage image = grabOf(widget);
+    const QImage image = curveGrab(widget);
     const double s = plot.width();
     for (int column = plot.left() + 3; column <= plot.right() - 3; ++column) {
         const double x = (column + 0.5 - plot.left()) / s;
@@ -267,7 +267,7 @@ private Q_SLOTS:
         if (function == 3) {
             // The clamped curve runs along the plot's top edge on the right,
             // its pen reaching 1 px out of the plot.
-            const QImage image = grabOf(shown.widget);
+            const QImage image = curveGrab(shown.widget);
             const QRect plot = shown.widget.plotRect();
             QVERIFY(qGray(image.pixel(plot.left() + 180, plot.top() - 1)) > 120);
             QVERIFY(qGray(image.pixel(plot.left() + 180, plot.top() - 2)) < 120);
@@ -294,10 +294,10 @@ private Q_SLOTS:
         shown.widget.setCurve(curve);
         const QColor colour = Theme::color(Theme::ColorRole(role));
         const QRect plot = shown.widget.plotRect();
-        QVERIFY(!pk::test::holdsColor(grabOf(shown.widget), colour, plot));
+        QVERIFY(!pk::test::holdsColor(curveGrab(shown.widget), colour, plot));
         auto *selector = shown.widget.findChild<SegmentedControl *>();
         QTest::mouseClick(selector, Qt::LeftButton, {}, selector->segmentRect(segment).center());
-        const QImage image = grabOf(shown.widget);
+        const QImage image = curveGrab(shown.widget);
         // The curve and its points are drawn in the channel's colour.
         const QPoint middle = shown.at(0.5, 0.7);
         QVERIFY(pk::test::holdsColor(image, colour, QRect(middle - QPoint(5, 5), QSize(11, 11)), 128, 10));
@@ -334,14 +334,14 @@ private Q_SLOTS:
         const int column = plot.left() + 30;
         const int filled = plot.top() + int(plot.height() * 0.15);
         const int above = plot.top() + int(plot.height() * 0.06);
-        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(column, filled), input));
+        QVERIFY(pk::test::sameRgb(curveGrab(shown.widget).pixelColor(column, filled), input));
         if (segment > 0) {
             auto *selector = shown.widget.findChild<SegmentedControl *>();
             QTest::mouseClick(selector, Qt::LeftButton, {}, selector->segmentRect(segment).center());
         }
         shown.widget.setHistogram(histogram);
         QVERIFY(shown.widget.isHistogramShown());
-        QImage image = grabOf(shown.widget);
+        QImage image = curveGrab(shown.widget);
         // Scaled by the largest count among levels 1 to 254: 0.9 of the height.
         QVERIFY(!pk::test::sameRgb(image.pixelColor(column, filled), input, 4));
         QVERIFY(pk::test::sameRgb(image.pixelColor(column, above), input));
@@ -350,7 +350,7 @@ private Q_SLOTS:
 
         shown.widget.clearHistogram();
         QVERIFY(!shown.widget.isHistogramShown());
-        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(column, filled), input));
+        QVERIFY(pk::test::sameRgb(curveGrab(shown.widget).pixelColor(column, filled), input));
         pk::image::Histogram empty;
         shown.widget.setHistogram(empty);
         QVERIFY(!shown.widget.isHistogramShown());
@@ -365,10 +365,10 @@ private Q_SLOTS:
                 gradient.setPixel(x, y, qRgb(x, x, x));
         ShownCurve shown;
         QVERIFY(QTest::qWaitForWindowExposed(&shown.widget));
-        const QImage before = grabOf(shown.widget);
+        const QImage before = curveGrab(shown.widget);
         shown.widget.setHistogram(pk::image::histogram(gradient));
         QVERIFY(shown.widget.isHistogramShown());
-        const QImage after = grabOf(shown.widget);
+        const QImage after = curveGrab(shown.widget);
         const QRect plot = shown.widget.plotRect();
         // The flat histogram fills up to 0.9 of the height everywhere.
         const int row = plot.top() + int(plot.height() * 0.45);
@@ -390,19 +390,19 @@ private Q_SLOTS:
         const QRect plot = shown.widget.plotRect();
         const QPoint probe(plot.left() + 30, plot.top() + int(plot.height() * 0.15));
         const QColor input = Theme::color(Theme::input);
-        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(probe), input));
+        QVERIFY(pk::test::sameRgb(curveGrab(shown.widget).pixelColor(probe), input));
         auto *selector = shown.widget.findChild<SegmentedControl *>();
         QTest::mouseClick(selector, Qt::LeftButton, {}, selector->segmentRect(1).center());
-        QVERIFY(!pk::test::sameRgb(grabOf(shown.widget).pixelColor(probe), input, 4));
+        QVERIFY(!pk::test::sameRgb(curveGrab(shown.widget).pixelColor(probe), input, 4));
         QTest::mouseClick(selector, Qt::LeftButton, {}, selector->segmentRect(0).center());
-        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(probe), input));
+        QVERIFY(pk::test::sameRgb(curveGrab(shown.widget).pixelColor(probe), input));
         // A theme change repaints the plot in the new colours.
         const QPoint empty(plot.left() + 30, plot.top() + 5);
         Theme::apply(*qApp, true);
-        const QColor light = grabOf(shown.widget).pixelColor(empty);
+        const QColor light = curveGrab(shown.widget).pixelColor(empty);
         Theme::apply(*qApp, false);
         QVERIFY(pk::test::sameRgb(light, Theme::colorFor(Theme::input, true)));
-        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(empty), Theme::colorFor(Theme::input, false)));
+        QVERIFY(pk::test::sameRgb(curveGrab(shown.widget).pixelColor(empty), Theme::colorFor(Theme::input, false)));
     }
 
     void regionBandAndLabel()
@@ -422,12 +422,12 @@ private Q_SLOTS:
         shown.widget.setCurve(curve);
         const QRect plot = shown.widget.plotRect();
         const QRect labelArea(plot.left() + 2, plot.top() + 1, 80, 14);
-        const QImage idle = grabOf(shown.widget);
+        const QImage idle = curveGrab(shown.widget);
         // Nothing is highlighted: no band, no label.
         QVERIFY(!pk::test::holdsColor(idle, Theme::color(Theme::textDim), labelArea, 128, 30));
         QTest::mouseMove(&shown.widget, shown.at(0.1, 0.5));
         QTRY_COMPARE(shown.widget.hoveredRegion(), ToneCurveWidget::Region::Shadows);
-        const QImage hovered = grabOf(shown.widget);
+        const QImage hovered = curveGrab(shown.widget);
         pk::test::keepScreenshot(hovered, QStringLiteral("tonecurve"), QStringLiteral("parametric hover"));
         QVERIFY(pk::test::holdsColor(hovered, Theme::color(Theme::textDim), labelArea, 128, 30));
         // The band covers the Shadows region only: level 0 to the shadow split.
@@ -444,7 +444,7 @@ private Q_SLOTS:
         QVERIFY(pk::test::sameRgb(hovered.pixelColor(outside), input));
         // A region drag paints the band stronger.
         QTest::mousePress(&shown.widget, Qt::LeftButton, {}, inside);
-        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(inside), blend(60), 3));
+        QVERIFY(pk::test::sameRgb(curveGrab(shown.widget).pixelColor(inside), blend(60), 3));
         QTest::mouseRelease(&shown.widget, Qt::LeftButton, {}, inside);
     }
 
@@ -453,7 +453,7 @@ private Q_SLOTS:
         ShownCurve shown(ToneCurveWidget::Mode::Parametric);
         QVERIFY(QTest::qWaitForWindowExposed(&shown.widget));
         const QRect plot = shown.widget.plotRect();
-        const QImage image = grabOf(shown.widget);
+        const QImage image = curveGrab(shown.widget);
         const QColor handle = Theme::color(Theme::sliderHandle);
         for (int i = 0; i < 3; ++i) {
             const QRectF r = shown.widget.splitHandleRect(i);
@@ -468,11 +468,11 @@ private Q_SLOTS:
         points.widget.setCurve(pk::test::pointCurve({{0, 0}, {0.5, 0.3}, {1, 1}}));
         const QRect around(points.at(0.5, 0.3) - QPoint(4, 4), QSize(9, 9));
         const QColor accent = Theme::color(Theme::accent);
-        QVERIFY(!pk::test::holdsColor(grabOf(points.widget), accent, around));
+        QVERIFY(!pk::test::holdsColor(curveGrab(points.widget), accent, around));
         QTest::mousePress(&points.widget, Qt::LeftButton, {}, points.at(0.5, 0.3));
         QTest::mouseRelease(&points.widget, Qt::LeftButton, {}, points.at(0.5, 0.3));
         QCOMPARE(points.widget.selectedPoint(), 1);
-        const QImage selected = grabOf(points.widget);
+        const QImage selected = curveGrab(points.widget);
         QVERIFY(pk::test::holdsColor(selected, accent, around));
         // The readout strip under the plot now holds text.
         const QRect plotRect = points.widget.plotRect();
@@ -489,10 +489,10 @@ private Q_SLOTS:
         QTRY_VERIFY(shown.widget.hasFocus());
         const QRect plot = shown.widget.plotRect();
         const QPoint edge(plot.left() + plot.width() / 3, plot.top());
-        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(edge), Theme::color(Theme::accent)));
+        QVERIFY(pk::test::sameRgb(curveGrab(shown.widget).pixelColor(edge), Theme::color(Theme::accent)));
         shown.widget.clearFocus();
         QTRY_VERIFY(!shown.widget.hasFocus());
-        QVERIFY(pk::test::sameRgb(grabOf(shown.widget).pixelColor(edge), Theme::color(Theme::borderLight)));
+        QVERIFY(pk::test::sameRgb(curveGrab(shown.widget).pixelColor(edge), Theme::color(Theme::borderLight)));
     }
 
     void geometry()
