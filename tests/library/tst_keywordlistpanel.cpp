@@ -804,7 +804,7 @@ private Q_SLOTS:
     // they are read.
     void aSwitchShowsTheNewCatalogsKeywords()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         p.show();
         p.make(QStringLiteral("Beach"));
         p.panel->flushPending();
@@ -838,7 +838,7 @@ private Q_SLOTS:
     // keywords older than a rebuild made since.
     void staleKeywordsNeverLand()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         p.show();
         p.make(QStringLiteral("Beach"));
         p.panel->flushPending();
@@ -871,7 +871,7 @@ private Q_SLOTS:
     // reads when it is shown.
     void aHiddenPanelReadsWhenShown()
     {
-        PanelEnv p;
+        KeywordListEnv p;
         pk::test::LibraryWorkspace other(pk::test::fivePhotos());
         QVERIFY(other.catalog()->createKeyword(QStringLiteral("Alps"), 0) != 0);
         p.core.setContext(other.context());

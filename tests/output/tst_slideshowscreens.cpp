@@ -48,7 +48,7 @@ double aspectOf(const QScreen *screen)
     return double(screen->geometry().width()) / double(screen->geometry().height());
 }
 
-std::unique_ptr<SlideshowModule> openModule(OutputWorkspace &ws)
+std::unique_ptr<SlideshowModule> openScreensModule(OutputWorkspace &ws)
 {
     auto module = std::make_unique<SlideshowModule>();
     module->setContext(ws.context());
@@ -85,7 +85,7 @@ private Q_SLOTS:
         OffscreenScreens screens;
         PK_REQUIRE_SCREENS(screens);
         OutputWorkspace ws(2);
-        auto module = openModule(ws);
+        auto module = openScreensModule(ws);
         QComboBox *combo = screenCombo(module->rightPanel());
         QScreen *first = QGuiApplication::primaryScreen();
         const QStringList one{QStringLiteral("Same as the Main Window"), entryFor(1, first)};
@@ -126,7 +126,7 @@ private Q_SLOTS:
                                  QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("options"),
                                                                               stored.toJson()}})
                                                        .toJson(QJsonDocument::Compact)));
-        auto module = openModule(ws);
+        auto module = openScreensModule(ws);
         QComboBox *combo = screenCombo(module->rightPanel());
         QCOMPARE(module->options().screen, 1);
         QCOMPARE(combo->count(), 2);
@@ -160,7 +160,7 @@ private Q_SLOTS:
         OffscreenScreens screens;
         PK_REQUIRE_SCREENS(screens);
         OutputWorkspace ws(3);
-        auto module = openModule(ws);
+        auto module = openScreensModule(ws);
         module->playFullScreen();
         QPointer<SlideshowPlayer> fullScreen = module->fullScreenPlayer();
         QVERIFY(fullScreen && fullScreen->isRunning());

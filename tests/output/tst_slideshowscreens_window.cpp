@@ -25,9 +25,9 @@ using pk::ui::SlideshowOptions;
 
 namespace {
 
-const QList<QColor> kColours{QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 255, 0)};
+const QList<QColor> kScreenColours{QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 255, 0)};
 
-QList<pk::ui::ModuleRow> moduleTable()
+QList<pk::ui::ModuleRow> screensModuleTable()
 {
     QList<pk::ui::ModuleRow> rows = pk::ui::defaultModuleTable();
     for (pk::ui::ModuleRow &row : rows) {
@@ -37,7 +37,7 @@ QList<pk::ui::ModuleRow> moduleTable()
     return rows;
 }
 
-QComboBox *screenCombo(QWidget *panel)
+QComboBox *windowScreenCombo(QWidget *panel)
 {
     return panel->findChild<QComboBox *>(QStringLiteral("slideshow.screen"));
 }
@@ -54,13 +54,13 @@ private Q_SLOTS:
         OffscreenScreens screens;
         PK_REQUIRE_SCREENS(screens);
         SlideshowWorkspace fixture;
-        fixture.addColours(kColours);
+        fixture.addColours(kScreenColours);
         QScreen *second = screens.add(QStringLiteral("second"), QSize(1280, 720), 1.0);
         QVERIFY(second);
         QScreen *first = QGuiApplication::primaryScreen();
         QVERIFY(first != second);
 
-        pk::ui::MainWindow window(moduleTable());
+        pk::ui::MainWindow window(screensModuleTable());
         window.resize(700, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(fullScreen);
         QCOMPARE(fullScreen->screen(), second);
         QTRY_COMPARE(fullScreen->geometry(), second->geometry());
-        QTRY_VERIFY(near(centre(fullScreen.data()), kColours[0]));
+        QTRY_VERIFY(near(centre(fullScreen.data()), kScreenColours[0]));
         QTest::keyClick(fullScreen.data(), Qt::Key_Escape);
         QTRY_VERIFY(!fullScreen);
         QCOMPARE(finished.count(), 1);
@@ -110,12 +110,12 @@ private Q_SLOTS:
         OffscreenScreens screens;
         PK_REQUIRE_SCREENS(screens);
         SlideshowWorkspace fixture;
-        fixture.addColours(kColours);
+        fixture.addColours(kScreenColours);
         QScreen *second = screens.add(QStringLiteral("second"), QSize(1280, 720), 1.0);
         QVERIFY(second);
         QScreen *first = QGuiApplication::primaryScreen();
 
-        pk::ui::MainWindow window(moduleTable());
+        pk::ui::MainWindow window(screensModuleTable());
         window.resize(700, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(fullScreen);
         QCOMPARE(fullScreen->screen(), second);
         QTRY_COMPARE(fullScreen->geometry(), second->geometry());
-        QTRY_VERIFY(near(centre(fullScreen.data()), kColours[0]));
+        QTRY_VERIFY(near(centre(fullScreen.data()), kScreenColours[0]));
 
         // The show goes on, on a screen that is still there, and keeps its keys.
         QVERIFY(screens.remove(QStringLiteral("second")));
@@ -147,11 +147,11 @@ private Q_SLOTS:
         QVERIFY(fullScreen->isRunning());
         QVERIFY(QGuiApplication::screens().contains(fullScreen->screen()));
         QCOMPARE(finished.count(), 0);
-        QComboBox *combo = screenCombo(module->rightPanel());
+        QComboBox *combo = windowScreenCombo(module->rightPanel());
         QCOMPARE(combo->count(), 2);
         QCOMPARE(combo->currentIndex(), 0);
         QTest::keyClick(fullScreen.data(), Qt::Key_Right);
-        QTRY_VERIFY(near(centre(fullScreen.data()), kColours[1]));
+        QTRY_VERIFY(near(centre(fullScreen.data()), kScreenColours[1]));
 
         QTest::keyClick(fullScreen.data(), Qt::Key_Escape);
         QCOMPARE(finished.count(), 1);

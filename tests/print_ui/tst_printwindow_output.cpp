@@ -58,7 +58,7 @@ QPageLayout a4()
     return layout;
 }
 
-bool near(const QColor &a, const QColor &b)
+bool cellColourNear(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24
         && std::abs(a.blue() - b.blue()) <= 24;
@@ -299,7 +299,7 @@ private Q_SLOTS:
             const QPoint at = (rect.center() * scale).toPoint();
             const QColor seen = page.pixelColor(at);
             const QColor wanted = i < 3 ? colours.at(i) : QColor(Qt::white);
-            QVERIFY2(near(seen, wanted), qPrintable(QStringLiteral("cell %1 at (%2, %3) is %4, not %5")
+            QVERIFY2(cellColourNear(seen, wanted), qPrintable(QStringLiteral("cell %1 at (%2, %3) is %4, not %5")
                                                         .arg(i)
                                                         .arg(at.x())
                                                         .arg(at.y())
