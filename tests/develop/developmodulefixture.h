@@ -4,6 +4,7 @@
 #pragma once
 
 #include "developfixture.h"
+#include "workspacetestaccess.h"
 
 #include "catalog/query.h"
 #include "services/developcontroller.h"
@@ -20,16 +21,6 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QVBoxLayout>
-
-namespace pk::services {
-struct WorkspaceTestAccess
-{
-    static std::unique_ptr<Workspace> adopt(std::unique_ptr<pk::catalog::Catalog> catalog)
-    {
-        return std::unique_ptr<Workspace>(new Workspace(std::move(catalog)));
-    }
-};
-} // namespace pk::services
 
 namespace pk::test {
 

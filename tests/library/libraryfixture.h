@@ -5,6 +5,7 @@
 #pragma once
 
 #include "librarygenerator.h"
+#include "workspacetestaccess.h"
 
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
@@ -31,20 +32,6 @@
 #include <QWidget>
 
 #include <memory>
-
-namespace pk::services {
-
-// Builds a workspace over a catalog that create and open would not give,
-// such as one opened read-only.
-struct WorkspaceTestAccess
-{
-    static std::unique_ptr<Workspace> adopt(std::unique_ptr<pk::catalog::Catalog> catalog)
-    {
-        return std::unique_ptr<Workspace>(new Workspace(std::move(catalog)));
-    }
-};
-
-} // namespace pk::services
 
 namespace pk::test {
 
