@@ -27,6 +27,7 @@
 #include <QJsonObject>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -126,10 +127,28 @@ void reportMemory(benchmark::State &state, long long peakOverInput)
     state.counters["peak_over_input_x"] = double(peakOverInput) / inputBytes;
 }
 
+// User and kernel CPU seconds of the whole process so far.
+struct CpuSeconds
+{
+    double user = 0;
+    double kernel = 0;
+};
+
+CpuSeconds processCpu()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
 void renderBenchmark(benchmark::State &state, const DevelopSettings &settings, const RenderOptions &options)
 {
     const ImageBuffer &input = pk::bench::noisyGradientPhoto();
     long long worstPeak = 0;
+    // The kernel's share of the renders' CPU time: page faults and the
+    // zeroing of fresh memory show up here, not in the stages' own code.
+    const CpuSeconds start = processCpu();
     for (auto _ : state) {
         // Blocks the pool holds between renders belong to the render's
         // footprint: they count from zero, not as part of the baseline.
@@ -141,6 +160,9 @@ void renderBenchmark(benchmark::State &state, const DevelopSettings &settings, c
         if (result.isNull())
             state.SkipWithError("null render");
     }
+    const CpuSeconds end = processCpu();
+    const double total = (end.user - start.user) + (end.kernel - start.kernel);
+    state.counters["kernel_share"] = total > 0 ? (end.kernel - start.kernel) / total : 0.0;
     reportMemory(state, worstPeak);
 }
 
