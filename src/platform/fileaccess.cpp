@@ -1,8 +1,12 @@
 // Folder write access through access(2), which applies the caller's
-// credentials and reports a read-only mount (EROFS) for every user.
+// credentials and reports a read-only mount (EROFS) for every user; file
+// copies through copy_file_range(2) with a plain read/write fallback.
 #include "platform/fileaccess.h"
 
 #include <QFile>
+
+#include <cerrno>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +28,72 @@ bool syncFile(const QString &path)
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+namespace {
+
+constexpr size_t kBufferBytes = 1 << 20;
+// The most one copy_file_range call is asked to move; the kernel may move
+// less, and the loop goes on until the end of the file.
+constexpr size_t kKernelChunk = size_t(1) << 30;
+
+qint64 copyThroughBuffer(int from, int to)
+{
+    const std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.get(), kBufferBytes);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            return total;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(to, buffer.get() + written, size_t(got - written));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            written += put;
+        }
+        total += got;
+    }
+}
+
+// Errors that mean "not between these two files", not a failed copy.
+bool kernelCopyUnsupported(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF
+           || error == EPERM;
+}
+
+} // namespace
+
+qint64 copyFileData(int from, int to)
+{
+    if (from < 0 || to < 0)
+        return -1;
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, kKernelChunk, 0);
+        if (moved > 0) {
+            total += moved;
+            continue;
+        }
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0 && !(total == 0 && kernelCopyUnsupported(errno)))
+            return -1;
+        if (moved == 0 && total > 0)
+            return total;
+        // Not supported between these files, or nothing moved at all: some
+        // file systems (proc and other generated files) report nothing to
+        // copy for a file that has content. A plain read tells.
+        return copyThroughBuffer(from, to);
+    }
 }
 
 } // namespace pk::platform

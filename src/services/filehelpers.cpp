@@ -9,6 +9,7 @@
 
 #include "imageio/decode.h"
 #include "imageio/sidecar.h"
+#include "platform/fileaccess.h"
 #include "platform/memory.h"
 #include "services/contenthash.h"
 
@@ -77,10 +78,10 @@ bool hashFile(const QString &path, QByteArray &buffer, quint64 *result, qint64 *
     return true;
 }
 
-// Copies source into a new file at target, hashing what it copies. False on
-// any read or write failure, with the partly written target removed.
-bool copyHashing(const QString &source, const QString &target, QByteArray &buffer, quint64 *sourceHash,
-                 qint64 *copied)
+// Copies source into a new file at target; the kernel moves the bytes where
+// it can. False on any read or write failure, with the partly written target
+// removed.
+bool copyContent(const QString &source, const QString &target, qint64 *copied)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -88,29 +89,12 @@ bool copyHashing(const QString &source, const QString &target, QByteArray &buffe
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return false;
-    ContentHash hash;
-    qint64 total = 0;
-    bool ok = true;
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        hash.add(buffer.constData(), got);
-        if (out.write(buffer.constData(), got) != got) {
-            ok = false;
-            break;
-        }
-        total += got;
-    }
-    ok = out.flush() && ok;
+    const qint64 total = pk::platform::copyFileData(in.handle(), out.handle());
     out.close();
-    if (!ok || out.error() != QFileDevice::NoError) {
+    if (total < 0 || out.error() != QFileDevice::NoError) {
         out.remove();
         return false;
     }
-    *sourceHash = hash.result();
     *copied = total;
     return true;
 }
@@ -167,20 +151,23 @@ bool Files::copyVerified(const QString &source, const QString &destination, QStr
 
     const QString temporary = destination + QStringLiteral(".pkpart");
     QFile::remove(temporary); // a stale one from an earlier crash
-    QByteArray buffer(kChunkBytes, Qt::Uninitialized);
-    quint64 sourceHash = 0;
     qint64 copied = 0;
-    if (!copyHashing(source, temporary, buffer, &sourceHash, &copied)) {
+    if (!copyContent(source, temporary, &copied)) {
         setError(error, tr("%1 could not be copied to %2.").arg(source, folder));
         return false;
     }
 
-    // The read-back opens the written file afresh and reads it to its end,
-    // so a copy cut short or grown afterwards fails on its size.
+    // The check reads the source and the written file afresh, each to its
+    // end, so a copy cut short, grown or damaged afterwards fails on its
+    // size or its hash. Reading the source again costs little: the copy has
+    // just brought it into the page cache.
+    QByteArray buffer(kChunkBytes, Qt::Uninitialized);
+    quint64 sourceHash = 0;
+    qint64 sourceSize = -1;
     quint64 copyHash = 0;
     qint64 readBack = -1;
-    if (copied != QFileInfo(source).size() || !hashFile(temporary, buffer, &copyHash, &readBack)
-        || readBack != copied || copyHash != sourceHash) {
+    if (!hashFile(source, buffer, &sourceHash, &sourceSize) || sourceSize != copied
+        || !hashFile(temporary, buffer, &copyHash, &readBack) || readBack != copied || copyHash != sourceHash) {
         QFile::remove(temporary);
         setError(error, tr("The copy of %1 does not match the original.").arg(sourceInfo.fileName()));
         return false;
