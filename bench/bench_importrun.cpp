@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 using namespace pk::services;
 using pk::catalog::Catalog;
 
@@ -194,6 +196,10 @@ struct BigFiles
             if (!writeFile(source + QStringLiteral("/BIG_%1.JPG").arg(i, 3, 10, QLatin1Char('0')), bytes))
                 return false;
         }
+        // Photos on a card or disk are not waiting to be written: without
+        // this the timed runs would share the disk with the write-back of
+        // the files just made, and removing a source would wait for it.
+        ::sync();
         return true;
     }
 };
@@ -282,6 +288,9 @@ void runCopyImport(benchmark::State &state, int mode)
             state.SkipWithError("the import did not give the expected photos");
         if (mode == 2)
             QDir(b.source).removeRecursively(); // remade before the next run
+        // Closing the catalog and removing it is not part of the import.
+        catalog.reset();
+        catalogDir.remove();
         state.ResumeTiming();
     }
     QDir(b.dir.filePath(QStringLiteral("imported"))).removeRecursively();
