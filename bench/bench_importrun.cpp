@@ -257,6 +257,33 @@ BENCHMARK(BM_CpR100x25MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 void BM_CpRAndRead100x25MB(benchmark::State &state) { runCp(state, true); }
 BENCHMARK(BM_CpRAndRead100x25MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// What the move's removal of its sources costs on this disk by itself:
+// rm -r of a written-back copy of the large files. Not part of the move's
+// yardstick; it shows how much of the move is the file system freeing blocks
+// (a disk mounted with online discard frees them slowly).
+void BM_RmWrittenBack100x25MB(benchmark::State &state)
+{
+    BigFiles &b = bigFiles();
+    if (!b.error.isEmpty()) {
+        state.SkipWithError(qPrintable(b.error));
+        return;
+    }
+    const QString target = b.dir.filePath(QStringLiteral("rm"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(target).removeRecursively();
+        const QString copy = QStringLiteral("cp -r %1 %2").arg(shellQuote(b.source), shellQuote(target));
+        if (std::system(copy.toLocal8Bit().constData()) != 0)
+            state.SkipWithError("cp failed");
+        ::sync();
+        state.ResumeTiming();
+        const QString remove = QStringLiteral("rm -r %1").arg(shellQuote(target));
+        if (std::system(remove.toLocal8Bit().constData()) != 0)
+            state.SkipWithError("rm failed");
+    }
+}
+BENCHMARK(BM_RmWrittenBack100x25MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 // Copy (mode 1) or move (mode 2) import of the large files.
 void runCopyImport(benchmark::State &state, int mode)
 {
