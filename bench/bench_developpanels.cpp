@@ -17,7 +17,8 @@
 //   AutoMixWithDetailPreview: the automatic black & white mix of the
 //       adjustment panel and a new 1:1 crop running together, both decodes
 //       evicted first; the counter "maxGapMs" is the longest time the GUI
-//       thread's event loop went without running a 1 ms timer, and
+//       thread's event loop went without running a 1 ms timer (the meter's
+//       own reading of the kernel's figures is not counted), and
 //       "cpuWaitMs" how much of that gap the thread spent runnable but
 //       waiting for a processor (from /proc/thread-self/schedstat): a gap
 //       that is nearly all waiting is the machine's load, not work done on
@@ -299,15 +300,65 @@ void DetailPreviewCrop(benchmark::State &state)
 }
 BENCHMARK(DetailPreviewCrop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-// Nanoseconds the calling thread has spent runnable but waiting for a
-// processor; 0 where the kernel does not say.
-qint64 schedWaitNs()
+// Follows the GUI thread's event loop with a 1 ms timer: the longest time
+// between the end of one tick and the start of the next, and how much of
+// that time the thread spent runnable but waiting for a processor (from
+// /proc/thread-self/schedstat, 0 where the kernel does not say). The file
+// stays open and is read once a tick, after the gap is taken, so the
+// meter's own reading never counts in a gap.
+class GapMeter
 {
-    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().split(' ').value(1).toLongLong();
-}
+public:
+    GapMeter()
+        : m_stat(QStringLiteral("/proc/thread-self/schedstat"))
+    {
+        m_stat.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] { onTick(); });
+    }
+
+    void start()
+    {
+        m_lastWait = waitNs();
+        m_sinceTick.start();
+        m_tick.start();
+    }
+    void stop() { m_tick.stop(); }
+
+    qint64 maxGapNs() const { return m_maxGap; }
+    qint64 maxGapWaitNs() const { return m_maxGapWait; }
+
+private:
+    void onTick()
+    {
+        const qint64 gap = m_sinceTick.nsecsElapsed();
+        const qint64 wait = waitNs();
+        if (gap > m_maxGap) {
+            m_maxGap = gap;
+            m_maxGapWait = wait - m_lastWait;
+        }
+        m_lastWait = wait;
+        m_sinceTick.restart();
+    }
+
+    qint64 waitNs()
+    {
+        if (!m_stat.isOpen() || !m_stat.seek(0))
+            return 0;
+        char text[128];
+        const qint64 n = m_stat.read(text, sizeof text - 1);
+        if (n <= 0)
+            return 0;
+        return QByteArray(text, int(n)).split(' ').value(1).toLongLong();
+    }
+
+    QFile m_stat;
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    qint64 m_lastWait = 0;
+    qint64 m_maxGap = 0;
+    qint64 m_maxGapWait = 0;
+};
 
 void AutoMixWithDetailPreview(benchmark::State &state)
 {
@@ -335,31 +386,16 @@ void AutoMixWithDetailPreview(benchmark::State &state)
         renders->evictFile(dngPath());
         state.ResumeTiming();
 
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        qint64 gap = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        qint64 lastWait = schedWaitNs();
-        qint64 gapWait = 0;
-        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-            const qint64 wait = schedWaitNs();
-            if (sinceTick.nsecsElapsed() > gap) {
-                gap = sinceTick.nsecsElapsed();
-                gapWait = wait - lastWait;
-            }
-            lastWait = wait;
-            sinceTick.restart();
-        });
-        tick.start();
+        GapMeter meter;
+        meter.start();
         panel.autoBlackAndWhite();
         preview->setPoint(QPointF(0.2 + 0.1 * (i++ % 6), 0.5));
         waitFor([&] { return session->settings().bwMix != zeros && preview->pendingJob() != 0; }, 300000);
         waitFor([&] { return preview->pendingJob() == 0; }, 300000);
-        tick.stop();
-        if (gap > maxGapNs) {
-            maxGapNs = gap;
-            maxGapWaitNs = gapWait;
+        meter.stop();
+        if (meter.maxGapNs() > maxGapNs) {
+            maxGapNs = meter.maxGapNs();
+            maxGapWaitNs = meter.maxGapWaitNs();
         }
     }
     state.counters["maxGapMs"] = maxGapNs / 1e6;
@@ -372,29 +408,15 @@ void IdleEventLoopGap(benchmark::State &state)
     qint64 maxGapNs = 0;
     qint64 maxGapWaitNs = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        qint64 gap = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        qint64 lastWait = schedWaitNs();
-        qint64 gapWait = 0;
-        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-            const qint64 wait = schedWaitNs();
-            if (sinceTick.nsecsElapsed() > gap) {
-                gap = sinceTick.nsecsElapsed();
-                gapWait = wait - lastWait;
-            }
-            lastWait = wait;
-            sinceTick.restart();
-        });
-        tick.start();
+        GapMeter meter;
+        meter.start();
         QElapsedTimer run;
         run.start();
         waitFor([&] { return run.elapsed() >= 2000; }, 3000);
-        if (gap > maxGapNs) {
-            maxGapNs = gap;
-            maxGapWaitNs = gapWait;
+        meter.stop();
+        if (meter.maxGapNs() > maxGapNs) {
+            maxGapNs = meter.maxGapNs();
+            maxGapWaitNs = meter.maxGapWaitNs();
         }
     }
     state.counters["maxGapMs"] = maxGapNs / 1e6;

@@ -155,6 +155,20 @@ private Q_SLOTS:
         QCOMPARE(p.preview->image().height(), qRound(region.height() * height));
     }
 
+    void requestNamesThePhotosFile()
+    {
+        // The request is made on the GUI thread: with the file named, the
+        // service reads no catalog row there.
+        PreviewFixture p({jpeg(1200, 300)});
+        QVERIFY(p.open());
+        p.preview->setPoint(QPointF(0.3, 0.5));
+        QVERIFY(p.waitPicture());
+        const pk::services::RenderRequest &request = p.preview->lastRequest();
+        QCOMPARE(request.filePath, p.f.space->pathOf(p.f.space->ids[0]));
+        QCOMPARE(request.filePath, p.f.session->sourcePath());
+        QVERIFY(!p.preview->image().isNull());
+    }
+
     void setPointClamps_data()
     {
         QTest::addColumn<QPointF>("given");

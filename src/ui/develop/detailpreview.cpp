@@ -118,6 +118,9 @@ void DetailPreview::requestRender()
 
     pk::services::RenderRequest request;
     request.photo = m_session->photo();
+    // With the file and the settings given, the service has nothing to look
+    // up in the catalog while the request is made on the GUI thread.
+    request.filePath = m_session->sourcePath();
     request.settings = m_session->settings();
     request.targetSize = output;
     request.region = region;
