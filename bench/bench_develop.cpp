@@ -15,6 +15,8 @@
 //       clipping flags (conversion and overlay on one pool thread).
 //   Refine/<zoom %>: the refine render of the visible region with the full
 //       decode cached.
+//   RefineRender/<zoom %>: the same render alone, synchronously through the
+//       render service.
 #include "benchmain.h"
 
 #include "../tests/common/dngwriter.h"
@@ -23,6 +25,7 @@
 #include "catalog/photorecord.h"
 #include "develop/settings/developsettings.h"
 #include "services/developcontroller.h"
+#include "services/renderrequest.h"
 #include "services/renderservice.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
@@ -41,6 +44,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -403,6 +407,39 @@ void BM_Refine(benchmark::State &state)
     state.counters["refine_ms"] = percentile(times, 0.5);
 }
 
+// The refine render alone, synchronously through the render service: the
+// region the session asks for at this zoom (the visible rectangle widened
+// by a tenth on each side) at the size the zoom needs, the full decode
+// cached. What the refine pass costs without the event loop around it.
+void BM_RefineRender(benchmark::State &state)
+{
+    Fixture &f = *g_fixture;
+    f.resize(QSize(1600, 1000));
+    const QString path = f.session->sourcePath();
+    f.workspace->renderService()->decode(path, pk::services::PreviewSize::Full);
+    const double zoom = double(state.range(0)) / 100.0;
+    f.view->setZoomRatio(zoom);
+    const QRectF visible = f.view->visibleRect();
+    const double e = std::min(zoom, 1.0);
+    const QSize output = f.session->outputSize();
+    pk::services::RenderRequest request;
+    request.photo = f.session->photo();
+    request.settings = f.session->settings();
+    request.targetSize = QSize(int(std::lround(output.width() * e)), int(std::lround(output.height() * e)));
+    request.region = visible
+                         .adjusted(-0.1 * visible.width(), -0.1 * visible.height(), 0.1 * visible.width(),
+                                   0.1 * visible.height())
+                         .intersected(QRectF(0, 0, 1, 1));
+    request.previewSize = pk::services::PreviewSize::Full;
+    request.withHistogram = false;
+    request.allowPreliminary = false;
+    for (auto _ : state) {
+        const pk::services::RenderResult result = f.workspace->renderService()->render(request);
+        benchmark::DoNotOptimize(result.image.constBits());
+    }
+    f.view->setZoomMode(ImageView::Fit);
+}
+
 } // namespace
 
 BENCHMARK(BM_SettledChange)->Args({1600, 1000})->Args({2560, 1440})->Iterations(20)
@@ -413,6 +450,8 @@ BENCHMARK(BM_OpenPhoto)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillise
 BENCHMARK(BM_ClippingOverlay)->Iterations(10)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ClippingOverlayPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refine)->Arg(50)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_RefineRender)->Arg(50)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()->UseRealTime();
 
 int main(int argc, char **argv)

@@ -5,6 +5,7 @@
 
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/geometryplan.h"
+#include "develop/pipeline/shrinkpart.h"
 #include "develop/pipeline/stagetable.h"
 #include "develop/stages/lenscorrections.h"
 #include "develop/stages/localcontrast.h"
@@ -39,6 +40,21 @@ bool isPartOfPicture(const QRectF &region)
     return !region.isNull() && region.isValid() && std::isfinite(region.x()) && std::isfinite(region.y())
         && std::isfinite(region.width()) && std::isfinite(region.height())
         && !region.contains(QRectF(0.0, 0.0, 1.0, 1.0));
+}
+
+// The size every stage runs at: the source's own, or, when the output is
+// well below the photo's planned size, a reduced one (the early downscale).
+QSize workingSize(const QSize &source, const DevelopSettings &settings, const RenderOptions &options)
+{
+    const QSize target = options.targetSize;
+    if (target.width() <= 0 || target.height() <= 0)
+        return source;
+    const QSize planned = planGeometry(source, settings, options.uncropped).outputSize();
+    const double r = std::min(double(target.width()) / std::max(1, planned.width()),
+                              double(target.height()) / std::max(1, planned.height()));
+    if (!(r < 0.9))
+        return source;
+    return QSize(std::max(1, roundToInt(source.width() * r)), std::max(1, roundToInt(source.height() * r)));
 }
 
 // The key of everything the first stage's input depends on besides the
@@ -319,20 +335,8 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
     // of it that a region reads.
     QSize wholeWork = image.size();
     if (anyStage) {
-        // Early downscale: when the output is well below the photo's planned
-        // size, every stage runs on a reduced copy.
-        QSize workSize = image.size();
-        const QSize target = options.targetSize;
-        if (target.width() > 0 && target.height() > 0) {
-            const QSize planned = planGeometry(image.size(), settings, options.uncropped).outputSize();
-            const double r = std::min(double(target.width()) / std::max(1, planned.width()),
-                                      double(target.height()) / std::max(1, planned.height()));
-            if (r < 0.9) {
-                workSize = QSize(std::max(1, roundToInt(image.width() * r)),
-                                 std::max(1, roundToInt(image.height() * r)));
-                context.radiusScale *= double(workSize.width()) / double(image.width());
-            }
-        }
+        const QSize workSize = workingSize(image.size(), settings, options);
+        context.radiusScale *= double(workSize.width()) / double(image.width());
 
         // Statistics from the whole picture, kept in the cache, let a region
         // with such stages render from a part too.
@@ -345,21 +349,36 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                 context.dehazeLight = keptDehazeLight(image, facts, settings, options, flags, context, *cache);
         }
 
-        // A region needs only the part of the source that it reads. Such a
-        // render leaves a stream's kept stage inputs as they are: they hold
-        // whole working images, which a part can neither use nor replace.
-        if (!context.maskView && workSize == image.size()) {
-            const QRect part = partToRead(image.size(), settings, flags, context, request);
+        // A region needs only the part of the working image that it reads;
+        // after an early downscale, only that part is shrunk, from the source
+        // pixels under it. Such a render leaves a stream's kept stage inputs
+        // as they are: they hold whole working images, which a part can
+        // neither use nor replace.
+        bool onPart = false;
+        ImageBuffer shrunkWhole;
+        if (!context.maskView) {
+            const QRect part = partToRead(workSize, settings, flags, context, request);
             if (!part.isNull()) {
                 cache = nullptr;
-                work = image.copy(part);
+                if (workSize == image.size()) {
+                    work = image.copy(part);
+                    context.wholeInput = &image;
+                } else if (flags.masks) {
+                    // Masks read the whole first stage input for their
+                    // automatic masking.
+                    shrunkWhole = image.scaled(workSize.width(), workSize.height());
+                    work = shrunkWhole.copy(part);
+                    context.wholeInput = &shrunkWhole;
+                } else {
+                    work = shrunkPart(image, workSize, part);
+                }
                 if (work.isNull())
                     return {};
-                request.sourceSize = image.size();
+                onPart = true;
+                request.sourceSize = workSize;
                 request.sourceOffset = part.topLeft();
                 context.part = part;
-                context.wholeSize = image.size();
-                context.wholeInput = &image;
+                context.wholeSize = workSize;
             }
         }
         wholeWork = workSize;
@@ -420,7 +439,7 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         }
 
         if (!fromCache) {
-            if (workSize != image.size()) {
+            if (!onPart && workSize != image.size()) {
                 work = image.scaled(workSize.width(), workSize.height());
                 if (work.isNull())
                     return {};
@@ -505,15 +524,25 @@ QRect regionSourceRect(const QSize &sourceSize, const SourceFacts &facts, const 
             return row.phase != StagePhase::Output && flags.*row.flag;
         }))
         return QRect();
+    const QSize workSize = workingSize(sourceSize, settings, options);
     StageContext context(settings, facts);
     context.fast = options.fast;
     context.radiusScale = facts.scale > 0.0 ? facts.scale : 1.0;
+    context.radiusScale *= double(workSize.width()) / double(sourceSize.width());
     GeometryRequest request;
     request.targetSize = options.targetSize;
     request.region = options.region;
     request.uncropped = options.uncropped;
     request.fast = options.fast;
-    return partToRead(sourceSize, settings, flags, context, request);
+    const QRect part = partToRead(workSize, settings, flags, context, request);
+    if (part.isNull() || workSize == sourceSize)
+        return part;
+    // After an early downscale only the source pixels under the part are
+    // shrunk, unless masks need the whole shrunk picture.
+    if (flags.masks)
+        return QRect();
+    const QRect read = shrunkPartSource(sourceSize, workSize, part);
+    return read == QRect(QPoint(0, 0), sourceSize) ? QRect() : read;
 }
 
 qint64 StageCache::bytes() const

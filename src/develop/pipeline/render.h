@@ -89,10 +89,13 @@ QImage renderPreview(const pk::image::ImageBuffer &image, const SourceFacts &fac
 // widened by the halos of the neighbourhood stages that run before the
 // geometry (noise reduction, highlights and shadows, texture and clarity,
 // sharpening) and by the circles of the spots that change what is read;
-// masks are evaluated on the part itself. A null rectangle when the render
-// runs on the whole source: no usable region, an early downscale, or an
-// active stage that reads the whole picture (lens corrections, dehaze). The
-// stages run on that part give the same region as the whole.
+// masks are evaluated on the part itself. After an early downscale, the
+// source pixels under the part of the reduced working image that the region
+// reads, which is all that is shrunk. A null rectangle when the render runs
+// on the whole source: no usable region, an active stage that reads the
+// whole picture (the chromatic-aberration correction, dehaze), or masks with
+// an early downscale (their automatic masking reads the whole reduced
+// picture). The stages run on that part give the same region as the whole.
 QRect regionSourceRect(const QSize &sourceSize, const SourceFacts &facts, const DevelopSettings &settings,
                        const RenderOptions &options);
 
