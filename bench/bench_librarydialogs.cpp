@@ -1,7 +1,8 @@
 // The collections panel and the smart collection editor on a generated
 // catalog of 100,000 photos with 200 collections and 20 smart collections:
 // the collections rebuild that a burst of photo changes ends in (the time
-// it holds the GUI thread), and one live count of a "Title contains" rule.
+// it holds the GUI thread, beside the time until its counts are shown), and
+// one live count of a "Title contains" rule.
 #include "benchmain.h"
 
 #include "../tests/common/librarygenerator.h"
@@ -9,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "services/photolistmodel.h"
 #include "services/workspace.h"
+#include "ui/library/catalogreader.h"
 #include "ui/library/collectionspanel.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/rulegroupwidget.h"
@@ -17,6 +19,8 @@
 #include "ui/shell/imodule.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -101,21 +105,73 @@ pk::ui::ModuleContext context()
     return c;
 }
 
+// Times the deliveries of a panel's background reader on the GUI thread:
+// from the moment the queued delivery reaches the reader until the panel
+// says the counts are shown.
+class DeliveryClock : public QObject
+{
+public:
+    DeliveryClock(pk::ui::CatalogReader *reader, pk::ui::CollectionsPanel *panel)
+    {
+        reader->installEventFilter(this);
+        QObject::connect(panel, &pk::ui::CollectionsPanel::countsShown, this, [this] {
+            if (m_started)
+                appliedNs += m_clock.nsecsElapsed();
+            m_started = false;
+        });
+    }
+
+    qint64 appliedNs = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall) {
+            m_clock.start();
+            m_started = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer m_clock;
+    bool m_started = false;
+};
+
 // A burst of 50 rating changes restarts the panel's 300 ms timer 50 times
-// (untimed; bursts_pending counts the bursts that left the timer running);
-// the timed part is the one rebuild the burst ends in, counts included: one
-// pass over the photos counts every set and smart collection.
+// (untimed; bursts_pending counts the bursts that left the timer running).
+// The time reported is the GUI thread's share of the rebuild the burst ends
+// in: the rebuild call, which places the rows, plus the delivery of the
+// counts read in the background (one pass over the photos counts every set
+// and smart collection). counts_shown_ms is the time from the rebuild's
+// start until those counts are shown; the GUI thread is free meanwhile.
 void BM_CollectionsRebuildAfterBurst(benchmark::State &state)
 {
     pk::ui::LibraryCore core;
     core.setContext(context());
     pk::ui::CollectionsPanel panel(&core);
     auto *timer = panel.findChild<QTimer *>();
+    auto *reader = panel.findChild<pk::ui::CatalogReader *>();
+    if (!reader) {
+        state.SkipWithError("the panel has no background reader");
+        return;
+    }
+    DeliveryClock delivery(reader, &panel);
     pk::catalog::Catalog *catalog = workspace->catalog();
+    // The first build's counts are not part of a burst.
+    {
+        QEventLoop loop;
+        QObject::connect(&panel, &pk::ui::CollectionsPanel::countsShown, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (panel.isCountPending())
+            loop.exec();
+    }
     static int round = 0;
     int pending = 0;
+    double rebuildMs = 0;
+    double appliedMs = 0;
+    double shownMs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         for (int i = 0; i < 50; ++i)
             catalog->setRating({1 + (round * 50 + i) % 1000}, (round + i) % 6);
         ++round;
@@ -123,16 +179,36 @@ void BM_CollectionsRebuildAfterBurst(benchmark::State &state)
             ++pending;
         if (timer)
             timer->stop();
-        state.ResumeTiming();
+        delivery.appliedNs = 0;
+        QEventLoop loop;
+        QObject::connect(&panel, &pk::ui::CollectionsPanel::countsShown, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
         panel.rebuild();
+        const qint64 rebuildNs = clock.nsecsElapsed();
+        if (panel.isCountPending())
+            loop.exec();
+        const qint64 shownNs = clock.nsecsElapsed();
+        if (panel.isCountPending()) {
+            state.SkipWithError("the counts were not shown within a minute");
+            break;
+        }
+        state.SetIterationTime(double(rebuildNs + delivery.appliedNs) / 1e9);
+        rebuildMs += double(rebuildNs) / 1e6;
+        appliedMs += double(delivery.appliedNs) / 1e6;
+        shownMs += double(shownNs) / 1e6;
     }
     state.counters["bursts_pending"] = pending;
+    state.counters["rebuild_call_ms"] = benchmark::Counter(rebuildMs, benchmark::Counter::kAvgIterations);
+    state.counters["counts_applied_ms"] = benchmark::Counter(appliedMs, benchmark::Counter::kAvgIterations);
+    state.counters["counts_shown_ms"] = benchmark::Counter(shownMs, benchmark::Counter::kAvgIterations);
     int rows = 0;
     for (QTreeWidgetItemIterator it(panel.tree()); *it; ++it)
         ++rows;
     state.counters["rows"] = rows;
 }
-BENCHMARK(BM_CollectionsRebuildAfterBurst)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_CollectionsRebuildAfterBurst)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->UseManualTime();
 
 // Each iteration types one more letter into the rule's text, which runs the
 // count of the whole catalog at once.

@@ -7,6 +7,7 @@
 
 #include "catalog/collectionrecord.h"
 #include "catalog/undostack.h"
+#include "ui/library/catalogreader.h"
 #include "ui/library/collectionspanel.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
@@ -178,8 +179,8 @@ private Q_SLOTS:
         QCOMPARE(p.shape(), QStringLiteral("Cherry, Zeta[Alpha], apple, banana"));
         QVERIFY(!p.row(p.catalog()->quickCollectionId()));
         QCOMPARE(p.row(alpha)->text(1), QStringLiteral("2"));
-        QCOMPARE(p.row(zeta)->text(1), QStringLiteral("2"));
-        QCOMPARE(p.row(smart)->text(1), QStringLiteral("5"));
+        QTRY_COMPARE(p.row(zeta)->text(1), QStringLiteral("2"));
+        QTRY_COMPARE(p.row(smart)->text(1), QStringLiteral("5"));
         QCOMPARE(p.row(smart)->data(0, Qt::UserRole + 1).toInt(), 2);
         QVERIFY(p.row(zeta)->flags() & Qt::ItemIsDropEnabled);
         QVERIFY(!(p.row(alpha)->flags() & Qt::ItemIsDropEnabled));
@@ -553,15 +554,15 @@ private Q_SLOTS:
         const qint64 twos = catalog->createSmartCollection(QStringLiteral("Twos"), two, inner);
         // Ratings 1 to 5: Picked holds 1 and 5, Best takes 4 and 5, Twos takes 2.
         QCOMPARE(p.row(picked)->text(1), QStringLiteral("2"));
-        QCOMPARE(p.row(best)->text(1), QStringLiteral("2"));
-        QCOMPARE(p.row(twos)->text(1), QStringLiteral("1"));
-        QCOMPARE(p.row(inner)->text(1), QStringLiteral("1"));
-        QCOMPARE(p.row(trips)->text(1), QStringLiteral("4"));
+        QTRY_COMPARE(p.row(best)->text(1), QStringLiteral("2"));
+        QTRY_COMPARE(p.row(twos)->text(1), QStringLiteral("1"));
+        QTRY_COMPARE(p.row(inner)->text(1), QStringLiteral("1"));
+        QTRY_COMPARE(p.row(trips)->text(1), QStringLiteral("4"));
 
         QVERIFY(catalog->setRating({p.env.ids.at(2)}, 2));
         p.panel->rebuild();
-        QCOMPARE(p.row(twos)->text(1), QStringLiteral("2"));
-        QCOMPARE(p.row(trips)->text(1), QStringLiteral("5"));
+        QTRY_COMPARE(p.row(twos)->text(1), QStringLiteral("2"));
+        QTRY_COMPARE(p.row(trips)->text(1), QStringLiteral("5"));
         QCOMPARE(p.row(trips)->text(1).toInt(), catalog->collectionPhotoCount(trips));
     }
 
@@ -581,14 +582,13 @@ private Q_SLOTS:
                            QStringLiteral("{\"match\":\"all\",\"rules\":[{\"field\":\"rating\",\"op\":\"greater_or_equal\",\"value\":4}]}")}});
         p.panel->createSmartCollection(0);
         QCOMPARE(p.shape(), QStringLiteral("Archive[Top rated]"));
-        QTreeWidgetItem *smart = p.tree()->topLevelItem(0)->child(0);
-        QCOMPARE(smart->text(1), QStringLiteral("2"));
+        QTRY_COMPARE(p.tree()->topLevelItem(0)->child(0)->text(1), QStringLiteral("2"));
         // Rules that are no JSON object make an empty group: every photo.
         p.answers.insert(QStringLiteral("createSmartCollection"),
                          {{QStringLiteral("name"), QStringLiteral("Broken")}, {QStringLiteral("rules"), QVariantList{1, 2}}});
         p.panel->createSmartCollection(-5);
         QCOMPARE(p.shape(), QStringLiteral("Archive[Top rated], Broken"));
-        QCOMPARE(p.tree()->topLevelItem(1)->text(1), QStringLiteral("5"));
+        QTRY_COMPARE(p.tree()->topLevelItem(1)->text(1), QStringLiteral("5"));
         // A declined prompt and a blank name create nothing.
         p.answers.insert(QStringLiteral("createCollectionSet"), {{QStringLiteral("accepted"), false}});
         p.panel->createCollectionSet(0);
@@ -689,7 +689,7 @@ private Q_SLOTS:
         pk::catalog::RuleGroup rules;
         rules.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::Equals, 0);
         const qint64 id = p.catalog()->createSmartCollection(QStringLiteral("Unrated"), rules, 0);
-        QCOMPARE(p.row(id)->text(1), QStringLiteral("0"));
+        QTRY_COMPARE(p.row(id)->text(1), QStringLiteral("0"));
         QTimer *timer = p.panel->findChild<QTimer *>();
         QVERIFY(timer);
         QCOMPARE(timer->interval(), 300);
@@ -701,8 +701,153 @@ private Q_SLOTS:
         QCOMPARE(p.row(id)->text(1), QStringLiteral("0"));
         QVERIFY(rebuilt.wait(pk::test::kWaitMs));
         QCOMPARE(rebuilt.size(), 1);
-        QCOMPARE(p.row(id)->text(1), QStringLiteral("5"));
+        QTRY_COMPARE(p.row(id)->text(1), QStringLiteral("5"));
         QVERIFY(!timer->isActive());
+    }
+
+    // A rebuild places every row at once with the plain collections' member
+    // counts; the counts of sets and smart collections come from a read in
+    // the background and are filled in when it is done.
+    void countsArriveAfterTheRead()
+    {
+        PanelEnv p;
+        pk::catalog::Catalog *catalog = p.catalog();
+        p.make(QStringLiteral("Plain"), 1);
+        // Nothing to count in the background.
+        QVERIFY(!p.panel->isCountPending());
+        const qint64 trips = p.make(QStringLiteral("Trips"), 0);
+        const qint64 picked = p.make(QStringLiteral("Picked"), 1, trips);
+        QVERIFY(catalog->addToCollection(picked, p.env.ids.mid(0, 3)));
+        QSignalSpy shown(p.panel.get(), &CollectionsPanel::countsShown);
+        pk::catalog::RuleGroup high;
+        high.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::GreaterOrEqual, 4);
+        const qint64 best = catalog->createSmartCollection(QStringLiteral("Best"), high, trips);
+        QVERIFY(best != 0);
+        QVERIFY(p.panel->isCountPending());
+        QCOMPARE(p.row(picked)->text(1), QStringLiteral("3"));
+        QVERIFY(p.row(best)->text(1).isEmpty());
+        QVERIFY(p.row(trips)->text(1).isEmpty());
+        QVERIFY(shown.wait(pk::test::kWaitMs));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(!p.panel->isCountPending());
+        // Ratings 1 to 5: Picked holds 1, 2 and 3, Best takes 4 and 5.
+        QCOMPARE(p.row(best)->text(1), QStringLiteral("2"));
+        QCOMPARE(p.row(trips)->text(1), QStringLiteral("5"));
+        QCOMPARE(p.row(trips)->text(1).toInt(), catalog->collectionPhotoCount(trips));
+        QCOMPARE(p.row(best)->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+    }
+
+    // A read whose counts are ready but not yet shown when a newer rebuild
+    // comes is dropped: only the newer rebuild's counts land, and until then
+    // the row keeps the count it showed.
+    void aStaleReadIsDropped()
+    {
+        PanelEnv p;
+        pk::catalog::RuleGroup rules;
+        rules.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::Equals, 0);
+        const qint64 id = p.catalog()->createSmartCollection(QStringLiteral("Unrated"), rules, 0);
+        QTRY_VERIFY(!p.panel->isCountPending());
+        QCOMPARE(p.row(id)->text(1), QStringLiteral("0"));
+        auto *reader = p.panel->findChild<pk::ui::CatalogReader *>();
+        QVERIFY(reader);
+        QStringList shown;
+        connect(p.panel.get(), &CollectionsPanel::countsShown, this, [&] { shown << p.row(id)->text(1); });
+
+        // The first read is done (no photo unrated); its result waits in
+        // the event queue.
+        p.panel->rebuild();
+        reader->waitForIdle();
+        for (qint64 photo : p.env.ids)
+            QVERIFY(p.catalog()->setRating({photo}, 0));
+        p.panel->findChild<QTimer *>()->stop();
+        p.panel->rebuild();
+        QCOMPARE(p.row(id)->text(1), QStringLiteral("0"));
+        QVERIFY(p.panel->isCountPending());
+        QTRY_VERIFY(!p.panel->isCountPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, QStringList({QStringLiteral("5")}));
+        QCOMPARE(p.row(id)->text(1), QStringLiteral("5"));
+    }
+
+    // Counts read for the catalog the panel has left never land on the new
+    // catalog's rows, not even on a row with the same id; leaving for no
+    // catalog drops the read as well.
+    void aSwitchDropsTheReadRunning()
+    {
+        pk::test::LibraryWorkspace other(pk::test::fivePhotos());
+        PanelEnv p;
+        pk::catalog::RuleGroup fives;
+        fives.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::Equals, 5);
+        const qint64 id = p.catalog()->createSmartCollection(QStringLiteral("Fives"), fives, 0);
+        QCOMPARE(other.catalog()->createSmartCollection(QStringLiteral("Everything"), pk::catalog::RuleGroup(), 0), id);
+        QTRY_COMPARE(p.row(id)->text(1), QStringLiteral("1"));
+        auto *reader = p.panel->findChild<pk::ui::CatalogReader *>();
+        QVERIFY(reader);
+        QStringList shown;
+        connect(p.panel.get(), &CollectionsPanel::countsShown, this, [&] {
+            const QTreeWidgetItem *row = p.row(id);
+            shown << (row ? row->text(0) + QLatin1Char('=') + row->text(1) : QString());
+        });
+
+        p.panel->rebuild();
+        reader->waitForIdle();
+        p.core.setContext(other.context());
+        QCOMPARE(p.row(id)->text(0), QStringLiteral("Everything"));
+        QVERIFY(p.row(id)->text(1).isEmpty());
+        QVERIFY(p.panel->isCountPending());
+        QTRY_VERIFY(!p.panel->isCountPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, QStringList({QStringLiteral("Everything=5")}));
+
+        p.panel->rebuild();
+        QVERIFY(p.panel->isCountPending());
+        p.core.setContext(pk::ui::ModuleContext());
+        QVERIFY(!p.panel->isCountPending());
+        QCOMPARE(p.tree()->topLevelItemCount(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 1);
+    }
+
+    // The counts are filled into the rows in place: the current row, its
+    // selection and the expansion, also one changed while the read ran,
+    // stay, and nothing is shown anew.
+    void selectionAndExpansionSurviveTheCounts()
+    {
+        PanelEnv p;
+        pk::catalog::Catalog *catalog = p.catalog();
+        const qint64 trips = p.make(QStringLiteral("Trips"), 0);
+        pk::catalog::RuleGroup high;
+        high.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::GreaterOrEqual, 4);
+        const qint64 best = catalog->createSmartCollection(QStringLiteral("Best"), high, trips);
+        const qint64 inner = p.make(QStringLiteral("Inner"), 0, trips);
+        const qint64 twos = catalog->createSmartCollection(QStringLiteral("Twos"), pk::catalog::RuleGroup(), inner);
+        QVERIFY(best != 0 && twos != 0);
+        p.row(trips)->setExpanded(true);
+        p.row(inner)->setExpanded(true);
+        p.core.showCollection(best);
+        QTRY_VERIFY(!p.panel->isCountPending());
+        QCOMPARE(p.tree()->currentItem(), p.row(best));
+
+        QSignalSpy shown(p.panel.get(), &CollectionsPanel::countsShown);
+        QSignalSpy current(p.tree(), &QTreeWidget::currentItemChanged);
+        QSignalSpy queried(&p.core, &LibraryCore::queryChanged);
+        QVERIFY(catalog->setRating({p.env.ids.at(0)}, 4));
+        p.panel->findChild<QTimer *>()->stop();
+        p.panel->rebuild();
+        QVERIFY(p.panel->isCountPending());
+        current.clear();
+        // The user folds a set while the counts are read.
+        p.row(inner)->setExpanded(false);
+        QVERIFY(shown.wait(pk::test::kWaitMs));
+        QCOMPARE(p.row(best)->text(1), QStringLiteral("3"));
+        QCOMPARE(p.row(twos)->text(1), QStringLiteral("5"));
+        QCOMPARE(p.tree()->currentItem(), p.row(best));
+        QVERIFY(p.row(best)->isSelected());
+        QCOMPARE(current.size(), 0);
+        QCOMPARE(queried.size(), 0);
+        QCOMPARE(p.core.query()->sourceId(), best);
+        QVERIFY(p.row(trips)->isExpanded());
+        QVERIFY(!p.row(inner)->isExpanded());
     }
 };
 

@@ -1,8 +1,10 @@
 // The collections panel: building the tree in passes from the catalog's
-// records, the prompts with their dialog fallbacks, and the create, edit,
+// records with the counts of sets and smart collections read in the
+// background, the prompts with their dialog fallbacks, and the create, edit,
 // rename, delete and move commands.
 #include "collectionspanel.h"
 
+#include "catalogreader.h"
 #include "createcollectiondialog.h"
 #include "librarycore.h"
 #include "libraryquery.h"
@@ -85,6 +87,7 @@ CollectionsPanel::CollectionsPanel(LibraryCore *core, QWidget *parent)
     m_tree->setMaximumFitHeight(kMaximumTreeHeight);
     m_tree->setRowDragEnabled(true);
     layout->addWidget(m_tree);
+    m_reader = new CatalogReader(this);
 
     m_rebuildTimer = new QTimer(this);
     m_rebuildTimer->setSingleShot(true);
@@ -105,6 +108,9 @@ CollectionsPanel::CollectionsPanel(LibraryCore *core, QWidget *parent)
     connect(m_core, &LibraryCore::contextChanged, this, [this] {
         m_resetExpansion = true;
         rebuild();
+        // A read of the catalog being closed must not hold it open.
+        if (!m_core->catalog())
+            m_reader->waitForIdle();
     });
     connect(m_core, &LibraryCore::collectionsChanged, this, &CollectionsPanel::rebuild);
     connect(m_core, &LibraryCore::photosChanged, m_rebuildTimer, qOverload<>(&QTimer::start));
@@ -116,6 +122,11 @@ CollectionsPanel::CollectionsPanel(LibraryCore *core, QWidget *parent)
 QTreeWidget *CollectionsPanel::tree() const
 {
     return m_tree;
+}
+
+bool CollectionsPanel::isCountPending() const
+{
+    return m_reader->isPending();
 }
 
 QToolButton *CollectionsPanel::createButton()
@@ -146,25 +157,25 @@ void CollectionsPanel::toastError()
 
 void CollectionsPanel::rebuild()
 {
+    // These rows are newer than whatever a read still running counts.
+    m_reader->cancel();
     pk::catalog::Catalog *catalog = m_core->catalog();
     setEnabled(catalog != nullptr);
     if (m_createButton)
         m_createButton->setEnabled(catalog != nullptr);
     const QSet<qint64> expanded = SourceTree::expandedIds(m_tree);
     m_updating = true;
+    m_countedRows.clear();
     m_tree->clear();
+    // Ids of another catalog mean other collections: its counts go.
+    if (catalog != m_countedCatalog) {
+        m_shownCounts.clear();
+        m_countedCatalog = catalog;
+    }
 
     if (catalog) {
         const qint64 target = catalog->targetCollection();
         QList<CollectionRecord> pending = catalog->collections();
-        // Sets and smart collections are counted together, in one pass over
-        // the photos rather than one each.
-        QList<qint64> counted;
-        for (const CollectionRecord &record : std::as_const(pending)) {
-            if (record.kind == CollectionKind::Set || record.kind == CollectionKind::Smart)
-                counted.append(record.id);
-        }
-        const QHash<qint64, int> counts = pk::catalog::collectionPhotoCounts(*catalog, counted);
         QHash<qint64, QTreeWidgetItem *> rows;
         bool placed = true;
         while (placed && !pending.isEmpty()) {
@@ -188,8 +199,16 @@ void CollectionsPanel::rebuild()
                 item->setIcon(0, Icons::icon(iconName(record.kind)));
                 item->setData(0, Qt::UserRole, record.id);
                 item->setData(0, kKindRole, int(record.kind));
-                SourceTree::setCount(item, record.kind == CollectionKind::Regular ? record.photoCount
-                                                                                  : counts.value(record.id));
+                if (record.kind == CollectionKind::Regular) {
+                    SourceTree::setCount(item, record.photoCount);
+                } else {
+                    // Sets and smart collections are counted in the
+                    // background; meanwhile the last count stays.
+                    m_countedRows.insert(record.id, item);
+                    const auto shown = m_shownCounts.constFind(record.id);
+                    if (shown != m_shownCounts.cend())
+                        SourceTree::setCount(item, *shown);
+                }
                 Qt::ItemFlags flags = item->flags() | Qt::ItemIsDragEnabled;
                 if (record.kind == CollectionKind::Set)
                     flags |= Qt::ItemIsDropEnabled;
@@ -209,6 +228,38 @@ void CollectionsPanel::rebuild()
     m_updating = false;
     m_tree->fitHeightToContents();
     selectCurrentSource();
+    if (catalog && !m_countedRows.isEmpty())
+        readCounts(catalog);
+}
+
+void CollectionsPanel::readCounts(pk::catalog::Catalog *catalog)
+{
+    // Sets and smart collections are counted together, in one pass over
+    // the photos rather than one each.
+    const QList<qint64> ids = m_countedRows.keys();
+    m_reader->read<QHash<qint64, int>>(
+        catalog,
+        [ids](const pk::catalog::Catalog &connection) { return pk::catalog::collectionPhotoCounts(connection, ids); },
+        [this, ids](const std::optional<QHash<qint64, int>> &counts) {
+            if (counts) {
+                showCounts(*counts);
+                return;
+            }
+            // No connection of its own: count on the GUI thread's.
+            if (pk::catalog::Catalog *current = m_core->catalog())
+                showCounts(pk::catalog::collectionPhotoCounts(*current, ids));
+        });
+}
+
+void CollectionsPanel::showCounts(const QHash<qint64, int> &counts)
+{
+    // In place: the rows, their selection and expansion stay as they are.
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (QTreeWidgetItem *item = m_countedRows.value(it.key()))
+            SourceTree::setCount(item, it.value());
+    }
+    m_shownCounts = counts;
+    Q_EMIT countsShown();
 }
 
 void CollectionsPanel::selectCurrentSource()

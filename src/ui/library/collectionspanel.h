@@ -5,6 +5,7 @@
 
 #include "catalog/catalogtypes.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,8 +15,13 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace pk::catalog {
+class Catalog;
+} // namespace pk::catalog
+
 namespace pk::ui {
 
+class CatalogReader;
 class LibraryCore;
 class SourceTree;
 
@@ -29,7 +35,16 @@ class SourceTree;
 // handler first (prompt ids "createCollection", "createSmartCollection",
 // "editSmartCollection", "createCollectionSet", "renameCollection",
 // "deleteCollection") and runs its dialog only without one. A catalog
-// refusal shows the catalog's message as a toast. GUI thread only.
+// refusal shows the catalog's message as a toast.
+//
+// A rebuild places the rows at once, with the member counts of the plain
+// collections; the counts of sets and smart collections, which take a pass
+// over the photos, are read in the background (the panel's own
+// CatalogReader) and filled into the rows in place when ready, so selection
+// and expansion are untouched. Until then such a row keeps the count it
+// last showed in the same catalog (none after a switch). A newer rebuild or
+// a catalog switch drops a read still running: its counts are never shown.
+// GUI thread only.
 class CollectionsPanel : public QWidget
 {
     Q_OBJECT
@@ -41,6 +56,8 @@ public:
     // the layout the caller puts it in owns it. Later calls return it.
     QToolButton *createButton();
     QTreeWidget *tree() const;
+    // True from a rebuild until the counts it asked for are shown.
+    bool isCountPending() const;
 
     // Each creates under parentForNew(context); context 0 means none.
     void createCollection(qint64 contextId = 0);
@@ -71,15 +88,28 @@ public Q_SLOTS:
     // Position in the tree's viewport.
     void showContextMenu(const QPoint &position);
 
+Q_SIGNALS:
+    // The counts read in the background were filled into the rows.
+    void countsShown();
+
 private:
     // Photos dropped on a row, those the catalog holds, go to the controller.
     void addDroppedPhotos(qint64 collectionId, const pk::catalog::PhotoIds &ids);
     // A dropped row moves once the drop has finished.
     void queueMove(qint64 draggedId, qint64 targetId);
     void toastError();
+    // Counts the rows of m_countedRows in the background.
+    void readCounts(pk::catalog::Catalog *catalog);
+    void showCounts(const QHash<qint64, int> &counts);
 
     LibraryCore *m_core = nullptr;
     SourceTree *m_tree = nullptr;
+    CatalogReader *m_reader = nullptr;
+    // The rows of the last rebuild whose counts come from a read.
+    QHash<qint64, QTreeWidgetItem *> m_countedRows;
+    // The counts last shown, and the catalog they belong to.
+    QHash<qint64, int> m_shownCounts;
+    QPointer<pk::catalog::Catalog> m_countedCatalog;
     QPointer<QToolButton> m_createButton;
     QTimer *m_rebuildTimer = nullptr;
     bool m_updating = false;
