@@ -7,8 +7,11 @@
 namespace pk::image {
 
 // An image of that size and format whose pixels are left unset, on a block
-// of whole huge pages of its own that is freed when the last copy of the
-// image goes. On this platform first touching fresh 4 KiB pages costs about
+// of whole huge pages of its own. When the last copy of the image goes, the
+// block is kept as the spare of the thread that let it go (replacing the
+// spare before it), and a later image of exactly its size made on that
+// thread reuses it; a thread's spare is freed when the thread ends. On this
+// platform first touching fresh 4 KiB pages costs about
 // a millisecond a megabyte, far more than a decoder spends filling them,
 // and QImage's own allocation lies on such pages. The block never comes
 // from the block pool: its exact-size reuse is for the pipeline's planes,
