@@ -328,6 +328,18 @@ ImageBuffer::ImageBuffer(int width, int height)
     d = data.release();
 }
 
+ImageBuffer ImageBuffer::unfilled(int width, int height)
+{
+    ImageBuffer buffer;
+    if (width > 0 && height > 0) {
+        // The allocator leaves new floats uninitialised.
+        buffer.d->pixels.resize(valueCount(width, height));
+        buffer.d->width = width;
+        buffer.d->height = height;
+    }
+    return buffer;
+}
+
 ImageBuffer::ImageBuffer(const ImageBuffer &other) noexcept
     : d(other.d)
 {
@@ -437,13 +449,13 @@ ImageBuffer ImageBuffer::scaled(int w, int h) const
     if (w == width() && h == height())
         return *this;
     if (w < width() && h < height()) {
-        ImageBuffer result(w, h);
+        ImageBuffer result = unfilled(w, h);
         shrinkBoth(*this, result);
         return result;
     }
-    ImageBuffer horizontal(w, height());
+    ImageBuffer horizontal = unfilled(w, height());
     resampleRows(*this, horizontal);
-    ImageBuffer result(w, h);
+    ImageBuffer result = unfilled(w, h);
     resampleColumns(horizontal, result);
     return result;
 }
@@ -461,7 +473,8 @@ ImageBuffer ImageBuffer::fromQImage(const QImage &image)
 {
     if (image.isNull())
         return ImageBuffer();
-    ImageBuffer out(image.width(), image.height());
+    // Every branch below writes every value.
+    ImageBuffer out = unfilled(image.width(), image.height());
     const SrgbTables &tables = srgbTables();
     const int w = out.width();
     float *const dst = out.data();

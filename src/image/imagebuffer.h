@@ -98,6 +98,12 @@ public:
     QImage toQImage16() const;
 
 private:
+    // A buffer of that size whose values are left unset, for the conversions
+    // and resamplers here that write every value anyway: zeroing hundreds of
+    // megabytes first would cost a whole extra pass over memory. Throws
+    // std::bad_alloc like the public constructor.
+    static ImageBuffer unfilled(int width, int height);
+
     void release() noexcept;
 
     Data *d = nullptr;

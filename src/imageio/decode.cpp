@@ -5,6 +5,7 @@
 #include "imageio/decode.h"
 #include "imageio/decode_p.h"
 
+#include "image/hugepageimage.h"
 #include "imageio/colorspaces.h"
 #include "imageio/decodedimage.h"
 #include "imageio/extensions.h"
@@ -289,8 +290,18 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     }
     if (checkCancelled(options, result))
         return result;
-    const QImage image = reader.read();
-    if (image.isNull()) {
+    QImage image;
+    if (jpeg && stored.isValid() && !stored.isEmpty()) {
+        // Qt's JPEG reader fills an image of its own size and format in
+        // place. Given one on huge pages it never touches the fresh small
+        // pages of an image it would allocate itself, which costs several
+        // times the decode.
+        const QImage::Format own = reader.imageFormat();
+        const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
+        if (own == QImage::Format_RGB32 || own == QImage::Format_Grayscale8)
+            image = pk::image::newHugePageImage(decoded.width(), decoded.height(), own);
+    }
+    if (!reader.read(&image) || image.isNull()) {
         result.error = ImageIoText::tr("%1 cannot be read: %2").arg(path, reader.errorString());
         return result;
     }

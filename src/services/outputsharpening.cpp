@@ -11,13 +11,15 @@
 // loops carry no clamping and vectorise.
 #include "services/outputsharpening.h"
 
+#include "image/blockpool.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
-#include "image/pixelallocator.h"
+#include "platform/hugepages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace pk::services {
@@ -71,6 +73,40 @@ MaskParameters maskParameters(int width, int height, SharpenMedia media, Sharpen
     return p;
 }
 
+// The blurred luminance plane: whole huge pages of its own, freed with the
+// plane. It stays out of the pixel allocator's block pool on purpose: the
+// pool reuses a block only for a request of exactly its size and gives back
+// everything it holds on any other, so one more size beside the full-size
+// planes of several photos exported at once would make those planes come
+// back as fresh pages, which the kernel must clear, again and again.
+class LuminancePlane
+{
+public:
+    explicit LuminancePlane(std::size_t count)
+        : m_large(count * sizeof(float) >= pk::platform::kHugePageSize)
+    {
+        const std::size_t page = pk::platform::kHugePageSize;
+        m_bytes = m_large ? (count * sizeof(float) + page - 1) / page * page : count * sizeof(float);
+        m_data = static_cast<float *>(m_large ? pk::image::BlockPool::freshBlock(m_bytes) : ::operator new(m_bytes));
+    }
+    ~LuminancePlane()
+    {
+        if (m_large)
+            ::operator delete(m_data, std::align_val_t(pk::platform::kHugePageSize));
+        else
+            ::operator delete(m_data);
+    }
+    LuminancePlane(const LuminancePlane &) = delete;
+    LuminancePlane &operator=(const LuminancePlane &) = delete;
+
+    float *data() const { return m_data; }
+
+private:
+    bool m_large;
+    std::size_t m_bytes = 0;
+    float *m_data = nullptr;
+};
+
 } // namespace
 
 void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, SharpenAmount amount)
@@ -89,7 +125,7 @@ void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, Sh
 
     // Detach once here: row() from several workers would race to detach.
     float *pixels = image.data();
-    pk::image::FloatVector blurred(std::size_t(width) * std::size_t(height));
+    const LuminancePlane blurred(std::size_t(width) * std::size_t(height));
 
     pk::image::parallelForRows(height, [&](int begin, int end) {
         std::vector<float> padded(std::size_t(width + 2 * radius));
