@@ -4,7 +4,8 @@
 // this process, and as its dcraw_emu program when installed); render_image
 // of a 24-megapixel JPEG at max_size 1024 with an empty decode cache (a new
 // session each time) and with a warm one; and a side-by-side view beside one
-// side. The console program is the release build's orlenta-cli.
+// side. The console program is the release build's orlenta-cli, or the one
+// ORLENTA_BENCH_CLI names.
 #include "headless/mcp/mcpserver.h"
 #include "headless/mcp/toolresult.h"
 #include "headless/session/session.h"
@@ -86,6 +87,14 @@ QProcessEnvironment cliEnvironment()
     return env;
 }
 
+// The console program timed: the release build's, or the one named by
+// ORLENTA_BENCH_CLI (to time another build in the same run).
+QString cliProgram()
+{
+    const QString chosen = qEnvironmentVariable("ORLENTA_BENCH_CLI");
+    return chosen.isEmpty() ? QStringLiteral(ORLENTA_CLI_BINARY) : chosen;
+}
+
 bool runProcess(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
     QProcess process;
@@ -103,7 +112,7 @@ void BM_RenderCommandDngTo2048Jpeg(benchmark::State &state)
     const QStringList arguments{QStringLiteral("render"), dngPath, QStringLiteral("-o"),
                                 root->filePath(QStringLiteral("out.jpg"))};
     for (auto _ : state) {
-        if (!runProcess(QStringLiteral(ORLENTA_CLI_BINARY), arguments, env)) {
+        if (!runProcess(cliProgram(), arguments, env)) {
             state.SkipWithError("orlenta-cli render failed");
             break;
         }
@@ -128,7 +137,7 @@ void BM_RenderCommandTinyPng(benchmark::State &state)
                                 root->filePath(QStringLiteral("tiny-out.jpg")), QStringLiteral("--size"),
                                 QStringLiteral("64")};
     for (auto _ : state) {
-        if (!runProcess(QStringLiteral(ORLENTA_CLI_BINARY), arguments, env)) {
+        if (!runProcess(cliProgram(), arguments, env)) {
             state.SkipWithError("orlenta-cli render failed");
             break;
         }

@@ -361,6 +361,17 @@ bool Catalog::isDamaged() const
     return d->damaged;
 }
 
+bool Catalog::setWaitsForDisk(bool wait)
+{
+    return d->exec(wait ? QStringLiteral("PRAGMA synchronous=NORMAL") : QStringLiteral("PRAGMA synchronous=OFF"));
+}
+
+bool Catalog::waitsForDisk() const
+{
+    // 0 OFF, 1 NORMAL, 2 FULL, 3 EXTRA.
+    return d->queryValue(QStringLiteral("PRAGMA synchronous"), {}, 0).toInt() > 0;
+}
+
 QString Catalog::previewsFolder() const
 {
     const QFileInfo info(d->path);

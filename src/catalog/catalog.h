@@ -77,6 +77,12 @@ public:
     QString previewsFolder() const;
     // True once a statement found the file damaged (see damageFound).
     bool isDamaged() const;
+    // Whether this connection's commits and checkpoints wait for the disk
+    // (SQLite's synchronous=NORMAL, what every catalog opens with) or not at
+    // all (OFF). Only a throw-away catalog, deleted when it closes, may stop
+    // waiting: after a crash or power cut its file can be damaged.
+    bool setWaitsForDisk(bool wait);
+    bool waitsForDisk() const;
 
     // Maintenance.
     bool checkIntegrity(QString *details = nullptr);

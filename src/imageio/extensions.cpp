@@ -1,10 +1,46 @@
 // The extension lists, built once on first use and only read afterwards.
+// Which image formats Qt reads is only known by loading every image format
+// plugin, which costs a good part of a short program's run; it is asked only
+// when a file's suffix is an image extension that Qt does not build in.
 #include "imageio/extensions.h"
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtGui/qtguiglobal.h>
 
 namespace pk::imageio {
+
+namespace {
+
+// The image extensions a photo may have, in the order they are listed.
+constexpr const char *kImageCandidates[] = {"jpg", "jpeg", "png", "tif", "tiff", "webp", "bmp", "gif"};
+
+// True for the candidates Qt's image reader handles itself: they are readable
+// without asking the plugins.
+bool isBuiltInImageFormat(const QString &suffix)
+{
+#if QT_CONFIG(imageformat_png)
+    if (suffix == QLatin1String("png"))
+        return true;
+#endif
+#if QT_CONFIG(imageformat_bmp)
+    if (suffix == QLatin1String("bmp"))
+        return true;
+#endif
+    Q_UNUSED(suffix);
+    return false;
+}
+
+bool isImageCandidate(const QString &suffix)
+{
+    for (const char *candidate : kImageCandidates) {
+        if (suffix == QLatin1String(candidate))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 namespace detail {
 
@@ -30,7 +66,7 @@ const QStringList &imageExtensions()
         for (const QByteArray &format : QImageReader::supportedImageFormats())
             readable << QString::fromLatin1(format).toLower();
         QStringList result;
-        for (const char *candidate : {"jpg", "jpeg", "png", "tif", "tiff", "webp", "bmp", "gif"}) {
+        for (const char *candidate : kImageCandidates) {
             const QString name = QString::fromLatin1(candidate);
             if (readable.contains(name))
                 result << name;
@@ -66,7 +102,15 @@ bool isRawFile(const QString &path)
 bool isSupportedFile(const QString &path)
 {
     const QString suffix = lowerSuffix(path);
-    return !suffix.isEmpty() && allExtensions().contains(suffix, Qt::CaseSensitive);
+    if (suffix.isEmpty())
+        return false;
+    // Raw files, anything that is no image extension at all and the formats
+    // Qt builds in are answered without loading a plugin.
+    if (detail::rawExtensions().contains(suffix, Qt::CaseSensitive))
+        return true;
+    if (!isImageCandidate(suffix))
+        return false;
+    return isBuiltInImageFormat(suffix) || detail::imageExtensions().contains(suffix, Qt::CaseSensitive);
 }
 
 QStringList supportedExtensions()

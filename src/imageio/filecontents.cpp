@@ -39,7 +39,7 @@ struct FileContents::OnDemand
     }
 };
 
-FileContents::FileContents(const QString &path, Reading reading)
+bool openRegularFile(const QString &path, QFile &file, qint64 &length, QString &errorText)
 {
     const QByteArray name = QFile::encodeName(path);
     // Opening a FIFO for reading would wait for a writer; without blocking
@@ -47,27 +47,35 @@ FileContents::FileContents(const QString &path, Reading reading)
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         errorText = qt_error_string(errno);
-        return;
+        return false;
     }
     struct stat info = {};
     if (fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
         errorText = qt_error_string(error);
-        return;
+        return false;
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         errorText = ImageIoText::tr("not a regular file");
-        return;
+        return false;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         errorText = file.errorString();
-        return;
+        return false;
     }
+    length = qint64(info.st_size);
+    return true;
+}
+
+FileContents::FileContents(const QString &path, Reading reading)
+{
+    qint64 length = 0;
+    if (!openRegularFile(path, file, length, errorText))
+        return;
     opened = true;
-    const qint64 length = qint64(info.st_size);
     if (length <= 0)
         return;
 
@@ -84,7 +92,7 @@ FileContents::FileContents(const QString &path, Reading reading)
             m_onDemand->region = static_cast<char *>(region);
             m_onDemand->length = length;
             m_onDemand->loaded.assign(size_t((length + kPage - 1) / kPage), false);
-            m_onDemand->handle = fd;
+            m_onDemand->handle = file.handle();
             data = m_onDemand->region;
             size = length;
             return;

@@ -13,6 +13,12 @@
 
 namespace pk::imageio::detail {
 
+// Opens path for reading when it is a regular file: without blocking, so a
+// FIFO is refused rather than waited on, and anything else (a device, a
+// directory) is refused too. True with `file` open and `length` set to the
+// file's size; false with the reason in errorText and `file` closed.
+bool openRegularFile(const QString &path, QFile &file, qint64 &length, QString &errorText);
+
 // The content of one regular file. `data` and `size` describe the bytes (null
 // and 0 when there are none); they live as long as the object.
 //

@@ -14,9 +14,11 @@
 #include "imageio/imageiotext.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/orientation.h"
+#include "imageio/rawstreams_p.h"
 #include "imageio/rawwhitebalance.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QThreadPool>
 
 #include <libraw/libraw.h>
@@ -191,116 +193,6 @@ int jpegExifOrientation(const QByteArray &jpeg)
     }
     return 0;
 }
-
-// LibRaw's view of file bytes: the whole file in memory, or a file read on
-// demand, whose ranges are loaded as LibRaw reads them. Seeking and reading
-// past the end behave as in LibRaw's own memory stream.
-class ByteStream final : public LibRaw_abstract_datastream
-{
-public:
-    ByteStream(const char *data, qint64 size, const ByteLoader *loader)
-        : m_data(data)
-        , m_size(size)
-        , m_loader(loader)
-    {
-    }
-
-    int valid() override { return m_data && m_size > 0 ? 1 : 0; }
-
-    int read(void *target, size_t elementSize, size_t count) override
-    {
-        if (elementSize == 0 || m_position >= m_size)
-            return 0;
-        const qint64 left = m_size - m_position;
-        const qint64 wanted = count > size_t(left) / elementSize ? left : qint64(elementSize * count);
-        if (wanted < 1 || !ensureLoaded(m_loader, m_position, wanted))
-            return 0;
-        std::memcpy(target, m_data + m_position, size_t(wanted));
-        m_position += wanted;
-        return int((size_t(wanted) + elementSize - 1) / elementSize);
-    }
-
-    int seek(INT64 offset, int whence) override
-    {
-        qint64 base = 0;
-        if (whence == SEEK_CUR)
-            base = m_position;
-        else if (whence == SEEK_END)
-            base = m_size;
-        else if (whence != SEEK_SET)
-            return -1;
-        qint64 target = 0;
-        if (offset > 0 && offset > std::numeric_limits<qint64>::max() - base)
-            target = m_size;
-        else
-            target = base + offset;
-        m_position = std::clamp<qint64>(target, 0, m_size);
-        return 0;
-    }
-
-    INT64 tell() override { return m_position; }
-    INT64 size() override { return m_size; }
-
-    int get_char() override
-    {
-        if (m_position >= m_size || !ensureLoaded(m_loader, m_position, 1))
-            return -1;
-        return uchar(m_data[m_position++]);
-    }
-
-    char *gets(char *target, int length) override
-    {
-        if (length < 1 || m_position >= m_size)
-            return nullptr;
-        const qint64 span = std::min<qint64>(length - 1, m_size - m_position);
-        if (!ensureLoaded(m_loader, m_position, span))
-            return nullptr;
-        qint64 n = 0;
-        while (n < span) {
-            const char c = m_data[m_position + n];
-            target[n++] = c;
-            if (c == '\n')
-                break;
-        }
-        target[n] = 0;
-        m_position += n;
-        return target;
-    }
-
-    int scanf_one(const char *format, void *value) override
-    {
-        if (m_position >= m_size)
-            return 0;
-        char text[32] = {};
-        const qint64 span = std::min<qint64>(sizeof text - 1, m_size - m_position);
-        if (!ensureLoaded(m_loader, m_position, span))
-            return 0;
-        std::memcpy(text, m_data + m_position, size_t(span));
-        const int result = std::sscanf(text, format, value);
-        if (result > 0) {
-            // Past the value: up to the next white space or NUL.
-            for (int skipped = 0; m_position < m_size; ) {
-                ++m_position;
-                ++skipped;
-                if (m_position >= m_size || !ensureLoaded(m_loader, m_position, 1))
-                    break;
-                const char c = m_data[m_position];
-                if (c == 0 || c == ' ' || c == '\t' || c == '\n' || skipped > 24)
-                    break;
-            }
-        }
-        return result;
-    }
-
-    int eof() override { return m_position >= m_size ? 1 : 0; }
-    void *make_jas_stream() override { return nullptr; }
-
-private:
-    const char *m_data;
-    qint64 m_size;
-    const ByteLoader *m_loader;
-    qint64 m_position = 0;
-};
 
 // Camera values after LibRaw to the working space, with highlight roll-off.
 struct Conversion
@@ -535,23 +427,27 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
 {
     DecodedImage result;
     result.raw = true;
-    FileContents file(path);
-    if (!file.opened) {
-        result.error = ImageIoText::tr("Cannot open %1: %2").arg(path, file.errorText);
+    QFile file;
+    qint64 length = 0;
+    QString openError;
+    if (!openRegularFile(path, file, length, openError)) {
+        result.error = ImageIoText::tr("Cannot open %1: %2").arg(path, openError);
         return result;
     }
-    if (!file.data || file.size <= 0) {
+    if (length <= 0) {
         result.error = ImageIoText::tr("%1 is empty.").arg(path);
         return result;
     }
 
     const SharedOpenMpThreads threads;
     ProgressContext progress{options.cancel, &threads};
+    // LibRaw reads the file as it goes; the stream outlives it.
+    FileStream stream(file.handle(), length);
     auto raw = std::make_unique<LibRaw>(0);
     raw->set_progress_handler(progressHandler, &progress);
     if (checkCancelled(options, result))
         return result;
-    if (failed(raw->open_buffer(const_cast<char *>(file.data), size_t(file.size)), result))
+    if (failed(raw->open_datastream(&stream), result))
         return result;
 
     libraw_data_t &data = raw->imgdata;
@@ -597,7 +493,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     const QSize processed((sizes.width + shrink) >> shrink, (sizes.height + shrink) >> shrink);
     // LibRaw's unpacked samples (one a pixel for mosaic and one-colour
     // sensors, four otherwise), its processed image (four a pixel) and the
-    // working buffer (three floats a pixel), on top of the file itself.
+    // working buffer (three floats a pixel).
     const qint64 rawSamples = qint64(sizes.raw_width) * sizes.raw_height * (data.idata.filters || monochrome ? 1 : 4);
     const qint64 outPixels = qint64(processed.width()) * processed.height();
     if (exceedsAvailableMemory(rawSamples * 2 + outPixels * (monochrome ? 12 : 20))) {

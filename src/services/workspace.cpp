@@ -128,19 +128,46 @@ Workspace::~Workspace()
     d->catalog.reset();
 }
 
+namespace {
+
+// A new catalog file at catalogFilePath(path), with every missing folder
+// made; null with the message on failure.
+std::unique_ptr<pk::catalog::Catalog> createCatalogFile(const QString &path, QString *error)
+{
+    const QString file = Workspace::catalogFilePath(path);
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        setError(error, Workspace::tr("The folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
+        return nullptr;
+    }
+    return pk::catalog::Catalog::create(file, error);
+}
+
+} // namespace
+
 std::unique_ptr<Workspace> Workspace::create(const QString &path, QString *error)
 {
     const QString file = catalogFilePath(path);
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        setError(error, tr("The folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
-        return nullptr;
-    }
-    std::unique_ptr<pk::catalog::Catalog> catalog = pk::catalog::Catalog::create(file, error);
+    std::unique_ptr<pk::catalog::Catalog> catalog = createCatalogFile(file, error);
     if (!catalog)
         return nullptr;
     addRecentCatalog(file);
     return std::unique_ptr<Workspace>(new Workspace(std::move(catalog)));
+}
+
+std::unique_ptr<Workspace> Workspace::createTemporary(const QString &path, QString *error)
+{
+    std::unique_ptr<pk::catalog::Catalog> catalog = createCatalogFile(path, error);
+    if (!catalog)
+        return nullptr;
+    // The file is deleted when its user is done with it, so nothing it holds
+    // is worth a wait for the disk, a backup, or a place among the catalogs
+    // the user opened. Neither setting is worth failing over: the catalog
+    // works either way.
+    catalog->setWaitsForDisk(false);
+    std::unique_ptr<Workspace> workspace(new Workspace(std::move(catalog)));
+    workspace->setBackupPolicy(Never);
+    return workspace;
 }
 
 std::unique_ptr<Workspace> Workspace::open(const QString &path, QString *error)

@@ -31,7 +31,8 @@ class WorkspacePrivate;
 
 // One open catalog and its services.
 //
-// Made only by create, open and openStartupCatalog, and handed out as a
+// Made only by create, createTemporary, open and openStartupCatalog, and
+// handed out as a
 // unique pointer. Lives on the thread that made it; every call comes from
 // there; no locking. The catalog is owned through a unique pointer (no
 // QObject child) and destroyed last. The services are children created in
@@ -68,6 +69,11 @@ public:
 
     // A new catalog at catalogFilePath(path), with every missing folder made.
     static std::unique_ptr<Workspace> create(const QString &path, QString *error = nullptr);
+    // A throw-away catalog at catalogFilePath(path), for a caller that
+    // deletes the file when it is done: like create, but it never goes on
+    // the recent list, is never backed up, and its writes do not wait for
+    // the disk.
+    static std::unique_ptr<Workspace> createTemporary(const QString &path, QString *error = nullptr);
     // An existing catalog file, migrated when older.
     static std::unique_ptr<Workspace> open(const QString &path, QString *error = nullptr);
     // The most recent catalog that still exists; without one, the default

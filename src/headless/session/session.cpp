@@ -138,14 +138,11 @@ Session::Result Session::openTemporaryCatalog()
         return Result::failure(headlessText("A temporary folder could not be created."));
     QString error;
     std::unique_ptr<services::Workspace> created =
-        services::Workspace::create(folder->filePath(QStringLiteral("Temporary.pkcat")), &error);
+        services::Workspace::createTemporary(folder->filePath(QStringLiteral("Temporary.pkcat")), &error);
     if (!created)
         return Result::failure(error.isEmpty() ? headlessText("The catalog could not be created.") : error);
-    created->setBackupPolicy(services::Workspace::Never);
-    const QString file = created->catalogPath();
     adoptWorkspace(std::move(created));
     m_temporaryDir = std::move(folder);
-    services::Workspace::removeRecentCatalog(file);
     return summary();
 }
 
@@ -212,9 +209,9 @@ void Session::closeCatalog()
         if (catalog->isBatchOpen())
             catalog->abortBatch();
         const QString file = m_workspace->catalogPath();
-        // Opening the temporary catalog already took it off the recent list;
-        // it is taken off again only when something has put it back, so
-        // that closing does not rewrite the settings file for nothing.
+        // The temporary catalog never goes on the recent list; it is taken
+        // off only when something has put it there, so that closing does
+        // not rewrite the settings file for nothing.
         const bool listed = m_temporaryDir && services::Workspace::recentCatalogs().contains(file);
         m_workspace.reset();
         if (listed)
