@@ -1,8 +1,9 @@
 // The photo grid's hot paths on a generated catalog of 500,000 photos: one
 // paint of a 2560 x 1440 viewport at thumbnail size 96 with every pixmap
 // cached and with every pixmap to be scaled, scrolling one row in the middle
-// of the list, the End and PageDown keys, and a burst of 1,000 thumbnail
-// changes for visible rows.
+// of the list (as painted on screen, and with a forced whole repaint), the
+// End and PageDown keys, and a burst of 1,000 thumbnail changes for visible
+// rows.
 //
 // The thumbnails stand in for the preview cache's memory: the list answers
 // the thumbnail role from a pool of ready 320-pixel images (the preview
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -85,17 +87,21 @@ struct Grid
 
 Grid *grid = nullptr;
 
-// Counts the viewport's paint events.
+// Counts the viewport's paint events and the pixels they cover.
 class PaintCounter : public QObject
 {
 public:
     int count = 0;
+    qint64 pixels = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++count;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
         return false;
     }
 };
@@ -123,7 +129,9 @@ void BM_PaintAllScaled(benchmark::State &state)
 }
 BENCHMARK(BM_PaintAllScaled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Each step scrolls one row further down and paints, scaling the new row.
+// Each step scrolls one row further down and then paints the whole viewport
+// into an image, scaling the new row: the scroll as it was first measured,
+// kept beside the on-screen case below for comparison.
 void BM_ScrollOneRow(benchmark::State &state)
 {
     QScrollBar *bar = grid->view->verticalScrollBar();
@@ -136,6 +144,32 @@ void BM_ScrollOneRow(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ScrollOneRow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each step scrolls one row further down and lets the event loop paint what
+// the scroll left to paint, as a user sees it: the pixels already on screen
+// move and only the uncovered row is painted (its new pixmaps scaled). The
+// counters say how many paints each step ran and how many rows of cells
+// they covered.
+void BM_ScrollOneRowOnScreen(benchmark::State &state)
+{
+    QScrollBar *bar = grid->view->verticalScrollBar();
+    const int row = grid->view->layoutMetrics().cellHeight;
+    bar->setValue(grid->middle());
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    grid->view->viewport()->installEventFilter(&counter);
+    int steps = 0;
+    for (auto _ : state) {
+        bar->setValue(bar->value() + row);
+        QCoreApplication::processEvents();
+        ++steps;
+    }
+    grid->view->viewport()->removeEventFilter(&counter);
+    const double stepCount = std::max(steps, 1);
+    state.counters["paintsPerStep"] = counter.count / stepCount;
+    state.counters["rowsPerStep"] = double(counter.pixels) / (double(grid->view->viewport()->width()) * row) / stepCount;
+}
+BENCHMARK(BM_ScrollOneRowOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void sendKey(int key)
 {

@@ -75,6 +75,9 @@ PhotoGridView::PhotoGridView(Mode mode, QWidget *parent)
     setAcceptDrops(true);
     viewport()->setMouseTracking(false);
     viewport()->setAutoFillBackground(false);
+    // The paint event covers every exposed pixel (cells or background), so
+    // nothing needs to be cleared first and scrolled pixels can be moved.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
     if (m_mode == Grid) {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -130,7 +133,11 @@ void PhotoGridView::setSelectionModel(SelectionModel *selection)
                                << connect(selection, &SelectionModel::activeChanged, this, [this](PhotoId id) {
                                       if (id != 0 && m_model)
                                           scrollTo(m_model->rowOf(id));
-                                  });
+                                  })
+                               // Its marks go with it: scrolling moves the pixels
+                               // on screen rather than painting them again.
+                               << connect(selection, &QObject::destroyed, viewport(),
+                                          qOverload<>(&QWidget::update));
     }
     viewport()->update();
 }
@@ -725,9 +732,14 @@ void PhotoGridView::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
-void PhotoGridView::scrollContentsBy(int, int)
+void PhotoGridView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // Every cell position is computed from the scroll values, and nothing is
+    // painted at a fixed place while there are rows to scroll, so the pixels
+    // on screen stay right when moved by the scroll: they are moved, and only
+    // the strip the move uncovers is painted. Repaints still pending are moved
+    // with them. The empty-state button (a child) stays where it is.
+    viewport()->scroll(dx, dy, viewport()->rect());
 }
 
 bool PhotoGridView::viewportEvent(QEvent *event)
