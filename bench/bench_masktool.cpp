@@ -13,7 +13,12 @@
 //   AfterViewRepaint/<tool>: the after view at 1600 x 1000 painted with the
 //       layer, radial guides and 20 pins (1), or the picture alone (0).
 //   MaskOverlayPaint: the tool's own share of that repaint: its paint alone,
-//       on a painter set up as the view sets it up.
+//       on a painter set up as the view sets it up (guides from the cache).
+//   MaskOverlayPaintDirect: the same with the guides cache off, every
+//       outline and pin drawn on each repaint.
+//   MaskGuidesRedraw: the tool's paint without the layer when the selection
+//       alternates between two masks, so the guides are drawn again into
+//       the cache each time.
 //   TreeRebuild100: selecting another of 100 masks (tree rebuild and panel
 //       sync).
 #include "benchtoolsmain.h"
@@ -224,6 +229,19 @@ void BM_AfterViewRepaint(benchmark::State &state)
     state.counters["height"] = view->height();
 }
 
+// The tool's paint on a painter as the view hands it to its overlays.
+void paintToolOnce(pk::ui::MaskTool &tool, pk::ui::ImageView &view, QImage &target)
+{
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.save();
+    tool.paint(painter, view);
+    painter.restore();
+    painter.end();
+    benchmark::DoNotOptimize(target.constBits());
+}
+
 void BM_MaskOverlayPaint(benchmark::State &state)
 {
     RepaintScene scene(true);
@@ -234,17 +252,41 @@ void BM_MaskOverlayPaint(benchmark::State &state)
     pk::ui::ImageView *view = scene.f.after();
     QImage target(view->size(), QImage::Format_ARGB32_Premultiplied);
     view->render(&target);
-    for (auto _ : state) {
-        // The painter as the view hands it to its overlays.
-        QPainter painter(&target);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.save();
-        scene.tool.paint(painter, *view);
-        painter.restore();
-        painter.end();
-        benchmark::DoNotOptimize(target.constBits());
+    for (auto _ : state)
+        paintToolOnce(scene.tool, *view, target);
+}
+
+void BM_MaskOverlayPaintDirect(benchmark::State &state)
+{
+    RepaintScene scene(true);
+    if (!scene.ready) {
+        state.SkipWithError("no overlay");
+        return;
     }
+    scene.tool.setGuideCaching(false);
+    pk::ui::ImageView *view = scene.f.after();
+    QImage target(view->size(), QImage::Format_ARGB32_Premultiplied);
+    view->render(&target);
+    for (auto _ : state)
+        paintToolOnce(scene.tool, *view, target);
+}
+
+void BM_MaskGuidesRedraw(benchmark::State &state)
+{
+    RepaintScene scene(true);
+    scene.tool.setOverlayVisible(false);
+    pk::ui::ImageView *view = scene.f.after();
+    QImage target(view->size(), QImage::Format_ARGB32_Premultiplied);
+    view->render(&target);
+    const int before = scene.tool.guideCacheBuilds();
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.tool.setSelection(9 + step++ % 2, 0);
+        state.ResumeTiming();
+        paintToolOnce(scene.tool, *view, target);
+    }
+    state.counters["redraws"] = double(scene.tool.guideCacheBuilds() - before);
 }
 
 void BM_TreeRebuild100(benchmark::State &state)
@@ -282,6 +324,8 @@ void BM_TreeRebuild100(benchmark::State &state)
 BENCHMARK(BM_RasterizeOverlay)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_AfterViewRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_MaskOverlayPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_MaskOverlayPaintDirect)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_MaskGuidesRedraw)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_TreeRebuild100)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_BrushMove20k)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_GradientDragStep)->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -97,6 +97,7 @@ void MaskTool::deactivate()
     }
     m_dragKind = NoDrag;
     m_drawingMode = NoDrawing;
+    m_guideCache = GuideCache();
     if (!m_overlayImage.isNull()) {
         m_overlayImage = QImage();
         Q_EMIT overlayChanged();

@@ -9,10 +9,15 @@
 #include "develop/settings/developsettings.h"
 #include "image/imagebuffer.h"
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QPolygonF>
 #include <QRect>
+#include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -146,6 +151,14 @@ public:
     bool isOverlayPending() const;
     // How many layer jobs the tool has started.
     int overlayJobs() const;
+    // The guides, handles and pins are drawn once into an image at the
+    // painter's device resolution and blitted on later repaints until
+    // anything they are drawn from changes (on by default). Off, they are
+    // drawn straight onto the view's painter on every repaint.
+    void setGuideCaching(bool on);
+    bool guideCaching() const;
+    // How often that image has been drawn.
+    int guideCacheBuilds() const;
     // The longer side of the layer for a view: 0.6 of the view's longer
     // side within 256..900; 640 without a view.
     static int overlayBound(const ImageView *view);
@@ -192,6 +205,49 @@ private:
     // Coverage overlay (masktool_overlay.cpp).
     void refreshOverlay();
     void overlayFinished(const QImage &image);
+    void paintCoverage(QPainter &painter, ImageView &view);
+
+    // Everything the guides, handles and pins of one repaint are drawn from,
+    // in widget pixels: two repaints with equal scenes draw the same pixels.
+    struct GuideScene
+    {
+        QRectF viewRect;
+        double dpr = 1.0;
+        QColor guide;
+        QColor shadow;
+        QColor accent;
+        // -1 without guides, else the current component's shape.
+        int shape = -1;
+        // The ends of a linear gradient.
+        QPointF a;
+        QPointF b;
+        // The outlines of a radial gradient; inner is empty without feather.
+        QPolygonF outer;
+        QPolygonF inner;
+        QList<QPointF> handles;
+        QList<bool> activeHandles;
+        QList<QPointF> pins;
+        int selectedPin = -1;
+        bool operator==(const GuideScene &) const = default;
+    };
+    // The drawn guides of the last repaint (masktool_guides.cpp): a
+    // transparent premultiplied image of the view at the painter's device
+    // scale, and the device pixels it holds anything in.
+    struct GuideCache
+    {
+        QImage image;
+        QRegion drawn;
+        GuideScene scene;
+        double scale = 0.0;
+        int hints = 0;
+        bool valid = false;
+    };
+    GuideScene guideScene(const ImageView &view) const;
+    static void drawGuides(QPainter &painter, const GuideScene &scene);
+    // Blits the guides from the cache, drawing it first when the scene or
+    // the painter's device scale changed; false when the painter cannot
+    // take a pixel-aligned blit, and the guides are to be drawn directly.
+    bool paintCachedGuides(QPainter &painter, const GuideScene &scene);
 
     // Options panel (maskoptionspanel.cpp) and mask tree (masktree.cpp).
     void shapeMenu(QToolButton *button, int combine);
@@ -222,6 +278,9 @@ private:
     bool m_overlayBusy = false;
     bool m_overlayPending = false;
     int m_overlayJobs = 0;
+    bool m_guideCaching = true;
+    GuideCache m_guideCache;
+    int m_guideCacheBuilds = 0;
 
     // Gesture state.
     int m_dragKind = NoDrag;

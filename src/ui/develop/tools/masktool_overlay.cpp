@@ -1,6 +1,6 @@
 // The mask tool's coverage layer, computed on the session's pool at a
-// reduced size, and its drawing of the layer, guides, handles, pins and the
-// brush circle on the after view.
+// reduced size, and its drawing of the layer and the brush circle on the
+// after view (the guides, handles and pins are in masktool_guides.cpp).
 //
 // At most one layer job runs; requests made meanwhile collapse into one more
 // job after it, so the layer keeps up with live gestures and is never older
@@ -15,14 +15,11 @@
 #include "ui/widgets/imageview.h"
 
 #include <QPainter>
-#include <QPainterPath>
-#include <QPolygonF>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -35,8 +32,6 @@ using pk::develop::MaskShape;
 namespace {
 
 constexpr double kOverlayOpacity = 0.55;
-constexpr int kOutlinePoints = 72;
-constexpr double kHandleSize = 7.0;
 
 QSize fitInto(QSize size, int bound)
 {
@@ -222,104 +217,13 @@ void MaskTool::paint(QPainter &painter, ImageView &view)
 {
     if (!view.hasImage() || !m_session)
         return;
-    const double dpr = view.effectiveDevicePixelRatio();
-    const QRectF viewRect = QRectF(view.rect());
-    if (m_overlayVisible && !m_overlayImage.isNull()) {
-        painter.save();
-        painter.setClipRect(viewRect);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        const QRectF display = view.displayRect();
-        const QSize device = (display.size() * dpr).toSize();
-        // Scaling the layer on every repaint costs more than the rest of the
-        // drawing, so it is scaled once per layer and display size, as long
-        // as that stays within a few times the view.
-        const QSizeF viewDevice = viewRect.size() * dpr;
-        if (double(device.width()) * device.height() <= 4.0 * viewDevice.width() * viewDevice.height()) {
-            if (m_scaledOverlayKey != m_overlayImage.cacheKey() || m_scaledOverlay.size() != device) {
-                m_scaledOverlay = m_overlayImage.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                m_scaledOverlay.setDevicePixelRatio(dpr);
-                m_scaledOverlayKey = m_overlayImage.cacheKey();
-                m_scaledOverlayBounds = coveredBounds(m_scaledOverlay);
-            }
-            // On whole device pixels the cached layer is blended without
-            // resampling, and only where it covers anything.
-            const QPointF origin(std::round(display.left() * dpr) / dpr, std::round(display.top() * dpr) / dpr);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            if (!m_scaledOverlayBounds.isEmpty())
-                painter.drawImage(origin + QPointF(m_scaledOverlayBounds.topLeft()) / dpr, m_scaledOverlay,
-                                  QRectF(m_scaledOverlayBounds));
-        } else {
-            painter.drawImage(display, m_overlayImage);
-        }
-        painter.restore();
-    }
+    paintCoverage(painter, view);
 
-    const auto &masks = m_session->settings().masks;
-    if (const MaskComponent *c = currentComponent()) {
-        const QColor guide = toolpaint::guideColor();
-        if (c->shape == MaskShape::Linear) {
-            const QPointF a = sourceToWidget(c->p0);
-            const QPointF b = sourceToWidget(c->p1);
-            const QPointF d = b - a;
-            const double length = std::hypot(d.x(), d.y());
-            if (length > 1.0) {
-                const QPointF across = QPointF(-d.y(), d.x()) / length * (view.width() + view.height());
-                painter.save();
-                painter.setClipRect(viewRect);
-                toolpaint::drawOutlinedLine(painter, a - across, a + across, guide, dpr, false);
-                const QPointF middle = (a + b) / 2.0;
-                toolpaint::drawOutlinedLine(painter, middle - across, middle + across, guide, dpr, true);
-                toolpaint::drawOutlinedLine(painter, b - across, b + across, guide, dpr, false);
-                painter.restore();
-            }
-            toolpaint::drawHandle(painter, a, m_dragKind == LinearStart, dpr, kHandleSize);
-            toolpaint::drawHandle(painter, b, m_dragKind == LinearEnd, dpr, kHandleSize);
-        } else if (c->shape == MaskShape::Radial) {
-            const QSize size = m_session->sourceSize();
-            const double w = std::max(1, size.width());
-            const double h = std::max(1, size.height());
-            const double angle = c->angle * std::numbers::pi / 180.0;
-            const auto outline = [&](double scale) {
-                QPolygonF polygon;
-                polygon.reserve(kOutlinePoints);
-                for (int k = 0; k < kOutlinePoints; ++k) {
-                    const double t = k * 2.0 * std::numbers::pi / kOutlinePoints;
-                    const double ox = c->radiusX * w * std::cos(t) * scale;
-                    const double oy = c->radiusY * h * std::sin(t) * scale;
-                    const double rx = ox * std::cos(angle) - oy * std::sin(angle);
-                    const double ry = ox * std::sin(angle) + oy * std::cos(angle);
-                    polygon << sourceToWidget(c->center + QPointF(rx / w, ry / h));
-                }
-                return polygon;
-            };
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setBrush(Qt::NoBrush);
-            const QPolygonF outer = outline(1.0);
-            painter.setPen(toolpaint::guidePen(toolpaint::shadowColor(), 3.0, false));
-            painter.drawPolygon(outer);
-            painter.setPen(toolpaint::guidePen(guide, 1.2, false));
-            painter.drawPolygon(outer);
-            if (c->feather > 1.0 && c->feather < 99.0) {
-                const QPolygonF inner = outline(1.0 - c->feather / 100.0);
-                painter.setPen(toolpaint::guidePen(toolpaint::shadowColor(), 3.0, false));
-                painter.drawPolygon(inner);
-                painter.setPen(toolpaint::guidePen(guide, 1.2, true));
-                painter.drawPolygon(inner);
-            }
-            painter.restore();
-            for (const double sign : {1.0, -1.0}) {
-                toolpaint::drawHandle(painter, radialHandlePoint(*c, true, sign), m_dragKind == RadialXAxis, dpr,
-                                      kHandleSize);
-                toolpaint::drawHandle(painter, radialHandlePoint(*c, false, sign), m_dragKind == RadialYAxis, dpr,
-                                      kHandleSize);
-            }
-        }
-    }
+    const GuideScene scene = guideScene(view);
+    if (!paintCachedGuides(painter, scene))
+        drawGuides(painter, scene);
 
-    for (int i = 0; i < masks.size(); ++i)
-        toolpaint::drawPin(painter, sourceToWidget(pinPosition(masks.at(i))), i == m_selectedMask);
-
+    // The circle follows the pointer on every move, so it is never cached.
     if (m_drawingMode == DrawBrush && m_hoverPoint.x() >= 0.0 && m_dragKind != MoveMask) {
         const QPointF centre = m_dragKind == BrushStroke ? m_lastDabPoint : m_hoverPoint;
         const double r = std::max(widgetRadius(widgetToSource(centre), m_brushSize / 500.0), 2.0);
@@ -330,6 +234,41 @@ void MaskTool::paint(QPainter &painter, ImageView &view)
             toolpaint::drawOutlinedEllipse(painter, centre, inner, inner, guide, true);
         }
     }
+}
+
+void MaskTool::paintCoverage(QPainter &painter, ImageView &view)
+{
+    if (!m_overlayVisible || m_overlayImage.isNull())
+        return;
+    const double dpr = view.effectiveDevicePixelRatio();
+    const QRectF viewRect = QRectF(view.rect());
+    painter.save();
+    painter.setClipRect(viewRect);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRectF display = view.displayRect();
+    const QSize device = (display.size() * dpr).toSize();
+    // Scaling the layer on every repaint costs more than the rest of the
+    // drawing, so it is scaled once per layer and display size, as long
+    // as that stays within a few times the view.
+    const QSizeF viewDevice = viewRect.size() * dpr;
+    if (double(device.width()) * device.height() <= 4.0 * viewDevice.width() * viewDevice.height()) {
+        if (m_scaledOverlayKey != m_overlayImage.cacheKey() || m_scaledOverlay.size() != device) {
+            m_scaledOverlay = m_overlayImage.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledOverlay.setDevicePixelRatio(dpr);
+            m_scaledOverlayKey = m_overlayImage.cacheKey();
+            m_scaledOverlayBounds = coveredBounds(m_scaledOverlay);
+        }
+        // On whole device pixels the cached layer is blended without
+        // resampling, and only where it covers anything.
+        const QPointF origin(std::round(display.left() * dpr) / dpr, std::round(display.top() * dpr) / dpr);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (!m_scaledOverlayBounds.isEmpty())
+            painter.drawImage(origin + QPointF(m_scaledOverlayBounds.topLeft()) / dpr, m_scaledOverlay,
+                              QRectF(m_scaledOverlayBounds));
+    } else {
+        painter.drawImage(display, m_overlayImage);
+    }
+    painter.restore();
 }
 
 } // namespace pk::ui
