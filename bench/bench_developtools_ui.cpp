@@ -7,6 +7,8 @@
 //       the scaled before picture kept, 0 building it first.
 //   SplitOverlayPaint/<kept>: the split overlay's own share of that repaint:
 //       its paint alone, on a painter set up as the view sets it up.
+//   AfterViewRepaint: the same view without the overlay, so the picture's
+//       own share of SplitRepaint/1.
 //   LoupeHover: the selector's hover (colour read and repaint request).
 //   LoupePaint: the loupe's paint alone.
 //   TargetDragStep: one move of a targeted-adjustment drag (live edit and
@@ -99,6 +101,16 @@ void BM_SplitOverlayPaint(benchmark::State &state)
         benchmark::DoNotOptimize(scene.target.constBits());
     }
     state.counters["cacheBuilds"] = scene.overlay.cacheBuilds();
+}
+
+void BM_AfterViewRepaint(benchmark::State &state)
+{
+    SplitScene scene;
+    scene.view.removeOverlay(&scene.overlay);
+    for (auto _ : state) {
+        scene.view.render(&scene.target);
+        benchmark::DoNotOptimize(scene.target.constBits());
+    }
 }
 
 void BM_LoupeHover(benchmark::State &state)
@@ -208,6 +220,7 @@ void BM_CropDragStep(benchmark::State &state)
 
 BENCHMARK(BM_SplitRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SplitOverlayPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AfterViewRepaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LoupeHover)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoupePaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TargetDragStep)->Unit(benchmark::kMicrosecond)->Iterations(200);

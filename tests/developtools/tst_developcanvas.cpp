@@ -3,6 +3,7 @@
 #include "developtoolsfixture.h"
 
 #include "ui/develop/tools/developtool.h"
+#include "ui/theme/theme.h"
 
 #include <QElapsedTimer>
 
@@ -24,6 +25,33 @@ QImage referenceGrab(QSize size, const QString &placeholder, const QStringList &
     view.setPlaceholderText(placeholder);
     view.setInfoLines(infoLines);
     return view.grab().toImage();
+}
+
+// The view painted at a device pixel ratio: into a device-sized image
+// through render() for a ratio of its own, or grabbed at the screen's ratio
+// when ratio is 0.
+QImage splitDeviceShot(ImageView &view, double ratio)
+{
+    if (ratio <= 0)
+        return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage target((QSizeF(view.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    target.fill(Qt::magenta);
+    view.render(&target);
+    return target.convertToFormat(QImage::Format_RGB32);
+}
+
+// Every pixel differs from its neighbours, so a picture that is a pixel
+// off or resampled cannot match it.
+QImage splitPattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = qRgb((x * 7 + y * 3) & 0xff, ((x * 13) ^ (y * 5)) & 0xff, (x + y * 11) & 0xff);
+    }
+    return image;
 }
 
 class NamedTool : public pk::ui::DevelopTool
@@ -339,6 +367,73 @@ private Q_SLOTS:
         view.resize(700, 600);
         view.grab();
         QCOMPARE(overlay.cacheBuilds(), 2);
+        view.removeOverlay(&overlay);
+    }
+
+    void splitLinesUpWithThePicture_data()
+    {
+        QTest::addColumn<int>("split");
+        QTest::addColumn<double>("ratio");
+        for (const int split : {1, 2}) {
+            const char *name = split == 1 ? "left and right" : "top and bottom";
+            QTest::addRow("%s at ratio 1", name) << split << 1.0;
+            QTest::addRow("%s at ratio 2", name) << split << 2.0;
+            QTest::addRow("%s at the screen's ratio", name) << split << 0.0;
+        }
+    }
+    void splitLinesUpWithThePicture()
+    {
+        QFETCH(int, split);
+        QFETCH(double, ratio);
+        // 3000 x 2000 fitted into 800 x 600 is 800 x 533.3 from y 33.3: the
+        // display rectangle starts between two device pixels.
+        ImageView view;
+        if (ratio > 0)
+            view.setDevicePixelRatioOverride(ratio);
+        view.resize(800, 600);
+        view.show();
+        QImage blue(300, 200, QImage::Format_RGB32);
+        blue.fill(QColor(0, 0, 255));
+        view.setImage(blue, QSize(3000, 2000));
+        const double d = view.effectiveDevicePixelRatio();
+        const QRectF r = view.displayRect();
+        QVERIFY(std::abs(r.top() * d - std::round(r.top() * d)) > 0.2);
+        // A before picture of the picture's device size: the cache is the
+        // picture itself, so every device pixel of the half is known.
+        const QSize device(int(std::lround(r.width() * d)), int(std::lround(r.height() * d)));
+        const QImage before = splitPattern(device);
+        pk::ui::SplitOverlay overlay;
+        overlay.split = split;
+        overlay.setImage(before);
+        view.addOverlay(&overlay);
+        const QImage shot = splitDeviceShot(view, ratio);
+        QCOMPARE(overlay.cacheBuilds(), 1);
+        QCOMPARE(overlay.cacheSize, QSizeF(device));
+
+        // Both pictures start on the device pixel the view snaps to; the
+        // before picture fills the left or upper half, the after picture the
+        // rest, and the canvas shows around them. The divider's few pixels
+        // at the end of the half are left out.
+        const QPoint origin(int(std::lround(r.left() * d)), int(std::lround(r.top() * d)));
+        const QRect placed(origin, device);
+        const int half = int(std::lround((split == 1 ? r.width() : r.height()) / 2.0) * d);
+        const QRgb canvas = pk::ui::Theme::color(pk::ui::Theme::canvas).rgb();
+        int wrong = 0;
+        QPoint firstWrong(-1, -1);
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const int along = split == 1 ? x - origin.x() : y - origin.y();
+                if (std::abs(along - half) <= int(std::ceil(2 * d)))
+                    continue;
+                QRgb want = canvas;
+                if (placed.contains(x, y))
+                    want = along < half ? before.pixel(x - origin.x(), y - origin.y()) : qRgb(0, 0, 255);
+                if (shot.pixel(x, y) != want && wrong++ == 0)
+                    firstWrong = QPoint(x, y);
+            }
+        }
+        QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels off, the first at (%2, %3)")
+                                            .arg(wrong).arg(firstWrong.x()).arg(firstWrong.y())));
         view.removeOverlay(&overlay);
     }
 

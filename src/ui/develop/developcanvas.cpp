@@ -79,8 +79,12 @@ void SplitOverlay::paint(QPainter &painter, ImageView &view)
 {
     if (split == 0 || image.isNull() || !showsImage(view))
         return;
-    const QRectF r = view.displayRect();
     const double d = ratioOf(view);
+    // The view puts its picture's top-left corner on a whole device pixel;
+    // the before picture goes to the same pixel, so that both halves line up
+    // and the cache is copied row by row instead of resampled at an offset.
+    QRectF r = view.displayRect();
+    r.moveTopLeft(QPointF(std::round(r.left() * d) / d, std::round(r.top() * d) / d));
     const QSizeF target(std::max(1.0, double(std::lround(r.width() * d))),
                         std::max(1.0, double(std::lround(r.height() * d))));
     if (cache.isNull() || cacheSize != target) {
@@ -102,7 +106,7 @@ void SplitOverlay::paint(QPainter &painter, ImageView &view)
     painter.save();
     painter.setClipRect(half.intersected(QRectF(view.rect())));
     if (!cache.isNull())
-        painter.drawPixmap(r.topLeft(), cache);
+        drawDevicePixels(painter, r.topLeft(), cache, cache.rect(), d);
     else
         painter.drawImage(r, image);
     painter.restore();

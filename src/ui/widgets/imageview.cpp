@@ -3,6 +3,13 @@
 // most twice the target width) and one cached scaled pixmap, so a repaint at
 // an unchanged zoom is a plain pixmap copy; at 1:1 and above only the image
 // pixels that touch the visible part are drawn.
+//
+// At high device pixel ratios a frame is millions of pixels, so a repaint
+// must not touch a pixel twice or resample what is already at device
+// resolution: the cached pixmap and an image shown at one image pixel per
+// device pixel are copied row by row onto the device grid (the display
+// rectangle's top-left is snapped to it), only within the dirty rectangle,
+// and the canvas is filled only around an opaque picture copied that way.
 #include "ui/widgets/imageview.h"
 
 #include "image/parallelrows.h"
@@ -18,6 +25,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QTransform>
 #include <QtEvents>
 
 #include <algorithm>
@@ -92,6 +100,34 @@ struct ImageViewPrivate
     QPixmap cached;
     qint64 cachedKey = 0;
     QSize cachedSize;
+    // Copies of the image (0) and the detail image (1) in a format the
+    // raster engine copies as it is, for images given in another format.
+    struct ScreenCopy
+    {
+        qint64 key = 0;
+        QImage image;
+    };
+    std::array<ScreenCopy, 2> screen;
+    // The enlarged image (0) and detail image (1) as last drawn: the view
+    // geometry it was drawn for, and once that geometry came round twice,
+    // its device pixels.
+    struct EnlargedKey
+    {
+        qint64 image = 0;
+        QRectF target;
+        QRectF source;
+        QRect device;
+        double ratio = 0;
+        bool smooth = false;
+        bool operator==(const EnlargedKey &) const = default;
+    };
+    struct Enlarged
+    {
+        EnlargedKey key;
+        bool seen = false;
+        QImage image;
+    };
+    std::array<Enlarged, 2> enlarged;
     QList<ImageViewOverlay *> overlays;
     ImageViewOverlay *grabber = nullptr;
     QPointer<ImageView> linked;
@@ -164,6 +200,22 @@ struct ImageViewPrivate
         return current;
     }
 
+    // The image itself when the raster engine can copy it as it is, else a
+    // converted copy kept until the image changes: a per-paint conversion of
+    // every shown pixel would cost more than the copy.
+    const QImage &screenImage(const QImage &source, int slot)
+    {
+        if (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied)
+            return source;
+        ScreenCopy &copy = screen[std::size_t(slot)];
+        if (copy.key != source.cacheKey() || copy.image.isNull()) {
+            copy.image = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                         : QImage::Format_RGB32);
+            copy.key = source.cacheKey();
+        }
+        return copy.image;
+    }
+
     QList<ImageViewOverlay *> reversedOverlays() const
     {
         QList<ImageViewOverlay *> list(overlays.crbegin(), overlays.crend());
@@ -216,6 +268,8 @@ void ImageView::setImage(const QImage &image, QSize fullSize, QRectF sourceRect)
     d->cached = QPixmap();
     d->cachedKey = 0;
     d->cachedSize = QSize();
+    d->screen = {};
+    d->enlarged = {};
     if (!sameSize)
         d->center = QPointF(0.5, 0.5);
     d->center = d->clampCenter(d->center, displayScale(), size());
@@ -243,6 +297,8 @@ void ImageView::clear()
     d->cached = QPixmap();
     d->cachedKey = 0;
     d->cachedSize = QSize();
+    d->screen = {};
+    d->enlarged = {};
     d->center = QPointF(0.5, 0.5);
     update();
     if (had)
@@ -613,15 +669,23 @@ QSize ImageView::minimumSizeHint() const
 
 // Painting -----------------------------------------------------------------------
 
-void ImageView::paintEvent(QPaintEvent *)
+void ImageView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Theme::color(Theme::canvas));
+    const QRect dirty = event->rect().intersected(rect());
+    const QColor canvas = Theme::color(Theme::canvas);
     if (hasImage()) {
-        drawImagePart(painter, d->image, d->sourceRect, true);
+        drawImagePart(painter, d->image, d->sourceRect, true, dirty, canvas);
         if (!d->detail.isNull())
-            drawImagePart(painter, d->detail, d->detailRect, false);
-    } else if (!d->placeholder.isEmpty()) {
+            drawImagePart(painter, d->detail, d->detailRect, false, dirty, QColor());
+        else {
+            d->screen[1] = {};
+            d->enlarged[1] = {};
+        }
+    } else {
+        painter.fillRect(dirty, canvas);
+    }
+    if (!hasImage() && !d->placeholder.isEmpty()) {
         painter.setFont(Theme::font());
         painter.setPen(Theme::color(Theme::text));
         painter.drawText(QRectF(rect()).adjusted(16, 16, -16, -16),
@@ -677,21 +741,60 @@ void ImageView::paintEvent(QPaintEvent *)
     }
 }
 
-void ImageView::drawImagePart(QPainter &painter, const QImage &image, QRectF n, bool pyramid)
+namespace {
+
+// Fills the area with the colour except for the part inside `covered`, a
+// rectangle on the device grid that a copied picture has painted already.
+void fillAround(QPainter &painter, const QRect &area, const QRectF &covered, const QColor &color)
 {
-    if (image.isNull() || n.width() <= 0 || n.height() <= 0)
+    const QRectF whole(area);
+    const QRectF inner = covered.intersected(whole);
+    if (inner.isEmpty()) {
+        painter.fillRect(area, color);
         return;
+    }
+    const QRectF bands[] = {
+        QRectF(whole.left(), whole.top(), whole.width(), inner.top() - whole.top()),
+        QRectF(whole.left(), inner.bottom(), whole.width(), whole.bottom() - inner.bottom()),
+        QRectF(whole.left(), inner.top(), inner.left() - whole.left(), inner.height()),
+        QRectF(inner.right(), inner.top(), whole.right() - inner.right(), inner.height()),
+    };
+    for (const QRectF &band : bands)
+        if (band.width() > 0 && band.height() > 0)
+            painter.fillRect(band, color);
+}
+
+} // namespace
+
+void ImageView::drawImagePart(QPainter &painter, const QImage &image, QRectF n, bool pyramid, const QRect &dirty,
+                              const QColor &background)
+{
+    const bool fills = background.isValid();
+    // The canvas under the picture, for every way of drawing it but an
+    // opaque copy, which fills around itself afterwards.
+    const auto fillUnder = [&] {
+        if (fills)
+            painter.fillRect(dirty, background);
+    };
+    if (image.isNull() || n.width() <= 0 || n.height() <= 0) {
+        fillUnder();
+        return;
+    }
     const double dpr = effectiveDevicePixelRatio();
     QRectF D = displayRect();
     D.moveTopLeft(QPointF(std::round(D.left() * dpr) / dpr, std::round(D.top() * dpr) / dpr));
     const QRectF T(D.left() + n.left() * D.width(), D.top() + n.top() * D.height(),
                    n.width() * D.width(), n.height() * D.height());
     const QRectF V = T.intersected(QRectF(rect()));
-    if (V.isEmpty())
+    if (V.isEmpty()) {
+        fillUnder();
         return;
+    }
     const double k = T.width() * dpr / image.width();
+    const bool opaque = !image.hasAlphaChannel();
 
     if (k < 0.999999) {
+        d->enlarged[pyramid ? 0 : 1] = {};
         const QImage S = pyramid ? d->levelForWidth(T.width() * dpr) : image;
         const QSize P(std::max(1, int(std::lround(T.width() * dpr))),
                       std::max(1, int(std::lround(T.height() * dpr))));
@@ -706,9 +809,15 @@ void ImageView::drawImagePart(QPainter &painter, const QImage &image, QRectF n, 
                 d->cachedSize = P;
             }
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawPixmap(T.topLeft(), d->cached);
+            const bool copied = opaque && landsOnDevicePixels(painter, T.topLeft(), dpr);
+            if (!copied)
+                fillUnder();
+            drawDevicePixels(painter, T.topLeft(), d->cached, d->cached.rect(), dpr);
+            if (copied && fills)
+                fillAround(painter, dirty, QRectF(T.topLeft(), QSizeF(d->cached.size()) / dpr), background);
             return;
         }
+        fillUnder();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         const double sx = S.width() / T.width();
         const double sy = S.height() / T.height();
@@ -718,6 +827,34 @@ void ImageView::drawImagePart(QPainter &painter, const QImage &image, QRectF n, 
         return;
     }
 
+    // One image pixel a device pixel, from a whole device pixel on: the
+    // pixels that meet the dirty rectangle are copied as they are.
+    const double kh = T.height() * dpr / image.height();
+    if (std::abs(k - 1.0) <= 1e-6 && std::abs(kh - 1.0) <= 1e-6 && landsOnDevicePixels(painter, T.topLeft(), dpr)) {
+        d->enlarged[pyramid ? 0 : 1] = {};
+        const QRectF wanted = QRectF(dirty).intersected(V).translated(-T.topLeft());
+        const QRect part =
+            wanted.isEmpty()
+                ? QRect()
+                : QRect(QPoint(int(std::floor(wanted.left() * dpr)), int(std::floor(wanted.top() * dpr))),
+                        QPoint(int(std::ceil(wanted.right() * dpr)) - 1, int(std::ceil(wanted.bottom() * dpr)) - 1))
+                      .intersected(image.rect());
+        const QImage &source = d->screenImage(image, pyramid ? 0 : 1);
+        if (!opaque)
+            fillUnder();
+        if (!part.isEmpty())
+            drawDevicePixels(painter, T.topLeft(), source, part, dpr);
+        if (opaque && fills) {
+            const QRectF covered = part.isEmpty()
+                                       ? QRectF()
+                                       : QRectF(T.topLeft() + QPointF(part.topLeft()) / dpr,
+                                                QSizeF(part.size()) / dpr);
+            fillAround(painter, dirty, covered, background);
+        }
+        return;
+    }
+
+    fillUnder();
     const double m = image.width() / T.width();
     const double o = image.height() / T.height();
     const int x0 = std::clamp(int(std::floor((V.left() - T.left()) * m)), 0, image.width() - 1);
@@ -728,9 +865,38 @@ void ImageView::drawImagePart(QPainter &painter, const QImage &image, QRectF n, 
     const int h = std::max(y0 + 1, y1) - y0;
     const double zoom = zoomRatio();
     const bool crisp = zoom > 2.000001 && k <= zoom * 1.05;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, k > 1.000001 && !crisp);
-    painter.drawImage(QRectF(T.left() + x0 / m, T.top() + y0 / o, w / m, h / o), image,
-                      QRectF(x0, y0, w, h));
+    const bool smooth = k > 1.000001 && !crisp;
+    const QRectF target(T.left() + x0 / m, T.top() + y0 / o, w / m, h / o);
+    const QRectF source(x0, y0, w, h);
+
+    // An enlarged picture is resampled into a device-sized copy of the
+    // visible part once a view geometry is painted a second time; later
+    // repaints at that geometry (a tool's hover, the spinner, a drag on an
+    // overlay) copy it. A geometry painted once (a pan, a zoom step) is drawn
+    // directly, so panning costs no more than before.
+    if (landsOnDevicePixels(painter, QPointF(0, 0), dpr)) {
+        const QRect device(QPoint(int(std::floor(V.left() * dpr)), int(std::floor(V.top() * dpr))),
+                           QPoint(int(std::ceil(V.right() * dpr)) - 1, int(std::ceil(V.bottom() * dpr)) - 1));
+        const ImageViewPrivate::EnlargedKey key{image.cacheKey(), target, source, device, dpr, smooth};
+        ImageViewPrivate::Enlarged &kept = d->enlarged[pyramid ? 0 : 1];
+        if (kept.seen && kept.key == key) {
+            if (kept.image.isNull()) {
+                QImage copy(device.size(), QImage::Format_ARGB32_Premultiplied);
+                copy.fill(Qt::transparent);
+                QPainter offscreen(&copy);
+                offscreen.setWorldTransform(QTransform(dpr, 0, 0, dpr, -device.left(), -device.top()));
+                offscreen.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                offscreen.drawImage(target, image, source);
+                offscreen.end();
+                kept.image = copy;
+            }
+            drawDevicePixels(painter, QPointF(device.topLeft()) / dpr, kept.image, kept.image.rect(), dpr);
+            return;
+        }
+        kept = {key, true, QImage()};
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    painter.drawImage(target, image, source);
 }
 
 // Input --------------------------------------------------------------------------

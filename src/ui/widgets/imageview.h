@@ -141,7 +141,12 @@ private:
     bool applyView(ZoomMode mode, double ratio, QPointF center, bool fromLink);
     double displayScale() const;
     void updateCursorAt(QPointF position);
-    void drawImagePart(QPainter &painter, const QImage &image, QRectF normalized, bool pyramid);
+    // Draws the image that stands for the normalised rectangle, as far as it
+    // meets the dirty rectangle. With a valid background the dirty rectangle
+    // is first filled with it, except where an opaque image is copied onto
+    // device pixels and covers it anyway.
+    void drawImagePart(QPainter &painter, const QImage &image, QRectF normalized, bool pyramid, const QRect &dirty,
+                       const QColor &background);
 
     std::unique_ptr<ImageViewPrivate> d;
 };

@@ -3,10 +3,13 @@
 #pragma once
 
 class QCursor;
+class QImage;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class QPixmap;
 class QPointF;
+class QRect;
 
 namespace pk::ui {
 
@@ -39,5 +42,22 @@ public:
     // True when the overlay wrote the cursor to show at the position.
     virtual bool cursorAt(const QPointF &position, ImageView &view, QCursor &cursor);
 };
+
+// Draws the source rectangle of a picture made for device pixels (one
+// picture pixel a device pixel), its top-left pixel on the device pixel at
+// the logical point `topLeft`; `ratio` is the view's device pixel ratio. When
+// the painter maps logical to device pixels by that ratio and whole device
+// pixels alone, and `topLeft` lies on the device grid, the rows are copied as
+// they are: no resampling, and no scaling pass per paint. Any other painter
+// gets the same picture drawn through its transform. The picture's own
+// device pixel ratio is not used.
+// Whether drawDevicePixels at `topLeft` copies rows: the painter maps logical
+// to device pixels by `ratio` and whole device pixels alone, and `topLeft`
+// lies on the device grid.
+bool landsOnDevicePixels(const QPainter &painter, const QPointF &topLeft, double ratio);
+void drawDevicePixels(QPainter &painter, const QPointF &topLeft, const QImage &picture, const QRect &source,
+                      double ratio);
+void drawDevicePixels(QPainter &painter, const QPointF &topLeft, const QPixmap &picture, const QRect &source,
+                      double ratio);
 
 } // namespace pk::ui

@@ -1,0 +1,243 @@
+// The view's picture on device pixels: an image shown at one image pixel a
+// device pixel lands pixel for pixel on the device grid (also when its
+// display rectangle starts between device pixels, and from a format the
+// screen does not use), a large image drawn small shows its smooth scaling
+// pixel for pixel, and the canvas shows only around the picture. Each case
+// runs at ratio 1 and 2 painted into a device-sized image, and at the
+// screen's ratio through grab() (run with QT_SCALE_FACTOR=2 for ratio 2).
+#include "imageviewtesthelpers.h"
+#include "testmain.h"
+
+#include "ui/theme/theme.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+
+#include <cmath>
+
+using namespace pk::ui;
+
+namespace {
+
+// Every pixel differs from its neighbours, so a copy that is a pixel off or
+// resampled cannot match it.
+QImage devicePattern(QSize size, QImage::Format format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = qRgb((x * 7 + y * 3) & 0xff, ((x * 13) ^ (y * 5)) & 0xff, (x + y * 11) & 0xff);
+    }
+    return image.convertToFormat(format);
+}
+
+// The view painted at a device pixel ratio: into a device-sized image
+// through render() for a ratio of its own, or grabbed at the screen's ratio
+// when ratio is 0.
+QImage deviceShot(ImageView &view, double ratio, const QRegion &region = QRegion())
+{
+    if (ratio <= 0)
+        return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage target((QSizeF(view.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    target.fill(Qt::magenta);
+    // render() puts the region's top-left corner at the target offset.
+    view.render(&target, region.boundingRect().topLeft(), region);
+    return target.convertToFormat(QImage::Format_RGB32);
+}
+
+// How many device pixels of the shot differ from the picture placed at
+// `origin` with the canvas colour everywhere else.
+int pixelsOffPicture(const QImage &shot, const QImage &picture, QPoint origin, QColor canvas)
+{
+    const QImage expected = picture.convertToFormat(QImage::Format_RGB32);
+    const QRect placed(origin, expected.size());
+    const QRgb background = canvas.rgb();
+    int off = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb want = placed.contains(x, y) ? expected.pixel(x - origin.x(), y - origin.y()) : background;
+            if (row[x] != want)
+                ++off;
+        }
+    }
+    return off;
+}
+
+} // namespace
+
+class TestImageViewDevice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp, false); }
+
+    void pictureOnDevicePixels_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QSize>("viewSize");
+        // The image's size at ratio 1; at ratio d it is d times as large,
+        // so that it is drawn at the same display size at every ratio.
+        QTest::addColumn<QSize>("pictureSize");
+        QTest::addColumn<bool>("small");
+        QTest::addColumn<int>("format");
+        const struct
+        {
+            const char *name;
+            QSize view;
+            QSize picture;
+            bool small;
+            QImage::Format format;
+        } cases[] = {
+            {"one image pixel a device pixel", QSize(800, 500), QSize(800, 400), false, QImage::Format_RGB32},
+            // (501 - 400) / 2 puts the top between two pixels at ratio 1.
+            {"one to one at a fractional offset", QSize(801, 501), QSize(801, 400), false, QImage::Format_RGB32},
+            {"one to one from 24-bit RGB", QSize(801, 501), QSize(801, 400), false, QImage::Format_RGB888},
+            {"one to one from ARGB", QSize(801, 501), QSize(801, 400), false, QImage::Format_ARGB32},
+            // 900 x 700 fitted into 601 x 501: 601 x 467.4 from y 16.8, drawn
+            // from the image itself (below two thirds, above one half).
+            {"drawn small at a fractional offset", QSize(601, 501), QSize(900, 700), true, QImage::Format_RGB32},
+        };
+        const struct
+        {
+            const char *name;
+            double ratio;
+        } ratios[] = {{"ratio 1", 1.0}, {"ratio 2", 2.0}, {"the screen's ratio", 0.0}};
+        for (const auto &c : cases)
+            for (const auto &r : ratios)
+                QTest::addRow("%s at %s", c.name, r.name)
+                    << r.ratio << c.view << c.picture << c.small << int(c.format);
+    }
+
+    void pictureOnDevicePixels()
+    {
+        QFETCH(double, ratio);
+        QFETCH(QSize, viewSize);
+        QFETCH(QSize, pictureSize);
+        QFETCH(bool, small);
+        QFETCH(int, format);
+        auto view = pk::test::shownView(viewSize);
+        QVERIFY(view);
+        if (ratio > 0)
+            view->setDevicePixelRatioOverride(ratio);
+        const double d = view->effectiveDevicePixelRatio();
+        const QSize size = (QSizeF(pictureSize) * d).toSize();
+        const QImage picture = devicePattern(size, QImage::Format(format));
+        view->setImage(picture, size);
+
+        const QRectF r = view->displayRect();
+        const QPoint origin(int(std::lround(r.left() * d)), int(std::lround(r.top() * d)));
+        const QImage expected =
+            small ? picture.scaled(QSize(int(std::lround(r.width() * d)), int(std::lround(r.height() * d))),
+                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  : picture;
+        if (!small)
+            QCOMPARE(r.size(), QSizeF(pictureSize));
+        const QImage shot = deviceShot(*view, ratio);
+        QCOMPARE(shot.size(), (QSizeF(viewSize) * d).toSize());
+        QCOMPARE(pixelsOffPicture(shot, expected, origin, Theme::color(Theme::canvas)), 0);
+        // A second paint at the same zoom gives the same pixels.
+        QCOMPARE(deviceShot(*view, ratio), shot);
+    }
+
+    void partialRepaintMatchesTheFullOne_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("inside the picture at ratio 1") << 1.0 << QRect(100, 120, 37, 41);
+        QTest::newRow("inside the picture at ratio 2") << 2.0 << QRect(100, 120, 37, 41);
+        QTest::newRow("across the top edge at ratio 1") << 1.0 << QRect(300, 30, 50, 50);
+        QTest::newRow("across the top edge at ratio 2") << 2.0 << QRect(300, 30, 50, 50);
+        QTest::newRow("beside the picture at ratio 2") << 2.0 << QRect(10, 2, 40, 20);
+    }
+
+    void partialRepaintMatchesTheFullOne()
+    {
+        QFETCH(double, ratio);
+        QFETCH(QRect, area);
+        auto view = pk::test::shownView(QSize(801, 501));
+        QVERIFY(view);
+        view->setDevicePixelRatioOverride(ratio);
+        const QSize size = (QSizeF(801, 400) * ratio).toSize();
+        view->setImage(devicePattern(size, QImage::Format_RGB32), size);
+        const QImage full = deviceShot(*view, ratio);
+        // Only the area is painted, over a magenta device: inside it the
+        // pixels of the full repaint, outside it nothing.
+        const QImage part = deviceShot(*view, ratio, QRegion(area));
+        const QRect device(QPointF(area.topLeft()).toPoint() * ratio, area.size() * ratio);
+        int wrong = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x) {
+                const QRgb want = device.contains(x, y) ? full.pixel(x, y) : QColor(Qt::magenta).rgb();
+                if (part.pixel(x, y) != want)
+                    ++wrong;
+            }
+        QCOMPARE(wrong, 0);
+    }
+
+    void enlargedRepaintsKeepTheirPixels_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QSize>("pictureSize");
+        QTest::addColumn<double>("zoom");
+        const struct
+        {
+            const char *name;
+            QSize picture;
+            double zoom;
+        } cases[] = {
+            // A quarter-size preview of a 1200 x 800 photo at 2:1: smoothed.
+            {"a preview at 2 to 1", QSize(300, 200), 2.0},
+            {"a preview at 3 to 2", QSize(400, 300), 1.5},
+            // The full photo at 4:1: crisp pixels.
+            {"full resolution at 4 to 1", QSize(1200, 800), 4.0},
+        };
+        const struct
+        {
+            const char *name;
+            double ratio;
+        } ratios[] = {{"ratio 1", 1.0}, {"ratio 2", 2.0}, {"the screen's ratio", 0.0}};
+        for (const auto &c : cases)
+            for (const auto &r : ratios)
+                QTest::addRow("%s at %s", c.name, r.name) << r.ratio << c.picture << c.zoom;
+    }
+
+    void enlargedRepaintsKeepTheirPixels()
+    {
+        QFETCH(double, ratio);
+        QFETCH(QSize, pictureSize);
+        QFETCH(double, zoom);
+        auto view = pk::test::shownView(QSize(601, 401));
+        QVERIFY(view);
+        if (ratio > 0)
+            view->setDevicePixelRatioOverride(ratio);
+        view->setImage(devicePattern(pictureSize, QImage::Format_RGB32), QSize(1200, 800));
+        view->setZoomRatio(zoom);
+        // A centre that puts the picture's edges between device pixels.
+        view->setCenter(QPointF(0.4137, 0.5521));
+        QCOMPARE(view->zoomRatio(), zoom);
+        // The first paint at this geometry draws directly, the second keeps
+        // a copy, the third copies it: all three alike, and a repaint of a
+        // part alike within that part.
+        const QImage first = deviceShot(*view, ratio);
+        QCOMPARE(deviceShot(*view, ratio), first);
+        QCOMPARE(deviceShot(*view, ratio), first);
+        if (ratio > 0) {
+            const QRect area(123, 77, 91, 53);
+            const QImage part = deviceShot(*view, ratio, QRegion(area));
+            const QRect device(area.topLeft() * ratio, area.size() * ratio);
+            QCOMPARE(part.copy(device), first.copy(device));
+        }
+        // Panning draws the new geometry, not the kept copy.
+        view->panBy(QPointF(17, 9));
+        const QImage panned = deviceShot(*view, ratio);
+        QVERIFY(panned != first);
+        QCOMPARE(deviceShot(*view, ratio), panned);
+    }
+};
+
+PK_TEST_CLASS(TestImageViewDevice)
+#include "tst_imageviewdevice.moc"
