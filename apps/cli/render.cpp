@@ -62,6 +62,14 @@ int runRender(QStringList arguments, headless::Session &session)
     }
 
     const QString photo = arguments.first();
+    // Without a catalog the photo can only be a file: say when it is not
+    // there, rather than ask for a catalog the user never meant to use.
+    bool isId = false;
+    photo.trimmed().toLongLong(&isId);
+    if (catalogPath.isEmpty() && !isId && !QFileInfo::exists(photo)) {
+        printErrorLine(cliText("\"%1\" does not exist.").arg(QDir::toNativeSeparators(photo)));
+        return 1;
+    }
     QJsonObject renderArguments{{QLatin1String("photo"), photo}, {QLatin1String("max_size"), kDefaultSize}};
     if (withSize) {
         const int size = sizeValue(sizeText);

@@ -339,6 +339,13 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(readAll(out), QByteArray("old bytes"));
 
+        // A photo file that is not there is said to be missing; no catalog
+        // is asked for.
+        run = render({QStringLiteral("gone.png"), QStringLiteral("-o"), QStringLiteral("out.jpg")}, folder);
+        QCOMPARE(run.err, QByteArray("\"gone.png\" does not exist.\n"));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(readAll(out), QByteArray("old bytes"));
+
         // An output folder that cannot be made: a file is in its way.
         QVERIFY(writeFile(folder + QStringLiteral("/blocker"), "x"));
         run = render({QStringLiteral("big.png"), QStringLiteral("-o"), QStringLiteral("blocker/o.jpg"),
