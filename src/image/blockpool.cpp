@@ -70,6 +70,31 @@ struct BlockPoolPrivate
             dropAt(0);
     }
 
+    // Under mutex: before a block of bytes is taken fresh from the system,
+    // at least as many pooled bytes go back, so pooled plus live memory
+    // stays at or under the highest the same allocations reached without
+    // the pool. The smallest block that covers the request goes alone if
+    // there is one, since that keeps the most of what the pool holds;
+    // otherwise the oldest blocks go until the request is covered.
+    void coverFresh(std::size_t bytes) noexcept
+    {
+        std::size_t best = entries.size();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].bytes >= bytes
+                && (best == entries.size() || entries[i].bytes < entries[best].bytes))
+                best = i;
+        }
+        if (best != entries.size()) {
+            dropAt(best);
+            return;
+        }
+        std::size_t freed = 0;
+        while (!entries.empty() && freed < bytes) {
+            freed += entries.front().bytes;
+            dropAt(0);
+        }
+    }
+
     // Under mutex: the oldest blocks go until bytes more fit.
     void makeRoom(std::size_t bytes) noexcept
     {
@@ -116,9 +141,9 @@ void *BlockPool::allocate(std::size_t bytes)
                 return block;
             }
         }
-        // No match: what the pool holds goes back before anything new is
-        // asked of the system, so the pool never adds to the peak.
-        d->dropAll();
+        // No match: pooled bytes go back before anything new is asked of
+        // the system, so the pool never adds to the peak.
+        d->coverFresh(bytes);
         source = d->source;
     }
     try {

@@ -19,9 +19,13 @@ struct BlockPoolPrivate;
 //
 // Sizes are whole huge pages and blocks are aligned to one. A block is
 // reused only for a request of exactly its size; any other request first
-// gives every pooled block back to the system and then allocates fresh, so
-// pooled plus live memory never rises above what the same sequence of
-// allocations needed without the pool. The pool never holds more than
+// gives at least as many pooled bytes back to the system (the smallest
+// block that covers it, else the oldest blocks) and then allocates fresh,
+// so pooled plus live memory never rises above the most that the same
+// sequence of allocations held live without the pool. Blocks of other
+// sizes stay pooled across the request: workers rendering side by side ask
+// for different sizes in turn, and giving everything back on each would
+// hand every block to the kernel. The pool never holds more than
 // limit() bytes; a block that is not reused within idleTime() goes back at
 // the next call into the pool, and trim() gives back everything at once
 // (the render service calls it under memory pressure and when it goes idle).

@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -156,20 +157,27 @@ private Q_SLOTS:
         // Two blocks live at a time, each freed as the one after the next
         // is made, as stages hand their output on.
         std::vector<std::pair<void *, std::size_t>> live;
+        std::size_t liveBytes = 0;
+        std::size_t livePeak = 0;
         for (const int n : pages) {
             const std::size_t bytes = std::size_t(n) * kPage;
-            const std::size_t before = pool.heldBytes();
             void *block = pool.allocate(bytes);
             QVERIFY(block);
             QVERIFY(aligned(block));
-            // Either an exact match left the pool, or nothing stayed pooled
-            // while fresh memory was taken.
-            QVERIFY2(pool.heldBytes() == 0 || pool.heldBytes() == before - bytes,
-                     qPrintable(QString::number(pool.heldBytes())));
             static_cast<char *>(block)[bytes - 1] = 1;
             live.emplace_back(block, bytes);
+            liveBytes += bytes;
+            livePeak = std::max(livePeak, liveBytes);
+            // The pool never lifts memory above the most the same blocks
+            // held live without it.
+            QVERIFY2(pool.heldBytes() + liveBytes <= livePeak,
+                     qPrintable(QStringLiteral("%1 pooled + %2 live > %3")
+                                    .arg(pool.heldBytes())
+                                    .arg(liveBytes)
+                                    .arg(livePeak)));
             if (live.size() > 2) {
                 pool.release(live.front().first, live.front().second);
+                liveBytes -= live.front().second;
                 live.erase(live.begin());
             }
             QVERIFY(pool.heldBytes() <= limit);
@@ -178,6 +186,51 @@ private Q_SLOTS:
             pool.release(block, bytes);
             QVERIFY(pool.heldBytes() <= limit);
         }
+    }
+
+    void mismatchKeepsWhatItNeedNotGiveBack_data()
+    {
+        // Pooled block sizes (oldest first), the request, and the sizes
+        // still pooled after it.
+        QTest::addColumn<QList<int>>("pooled");
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QList<int>>("kept");
+        QTest::newRow("smallest covering block goes") << QList<int>{1, 4, 3} << 2 << QList<int>{1, 4};
+        QTest::newRow("smaller request") << QList<int>{3, 2} << 1 << QList<int>{3};
+        QTest::newRow("oldest go until covered") << QList<int>{1, 1, 2} << 3 << QList<int>{};
+        QTest::newRow("oldest two cover") << QList<int>{2, 2, 1} << 4 << QList<int>{1};
+    }
+    void mismatchKeepsWhatItNeedNotGiveBack()
+    {
+        QFETCH(QList<int>, pooled);
+        QFETCH(int, request);
+        QFETCH(QList<int>, kept);
+        pool.setLimit(16 * kPage);
+        std::vector<void *> blocks;
+        for (const int n : pooled)
+            blocks.push_back(pool.allocate(std::size_t(n) * kPage));
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            pool.release(blocks[i], std::size_t(pooled[qsizetype(i)]) * kPage);
+        const std::size_t requestBytes = std::size_t(request) * kPage;
+        void *fresh = pool.allocate(requestBytes);
+        QVERIFY(fresh);
+
+        std::size_t keptBytes = 0;
+        for (const int n : kept)
+            keptBytes += std::size_t(n) * kPage;
+        QCOMPARE(pool.heldBytes(), keptBytes);
+        QCOMPARE(pool.heldBlocks(), int(kept.size()));
+        // What was kept is handed out again on its own size.
+        std::vector<std::pair<void *, std::size_t>> again;
+        for (const int n : kept) {
+            const std::size_t bytes = std::size_t(n) * kPage;
+            again.emplace_back(pool.allocate(bytes), bytes);
+            QVERIFY(std::find(blocks.begin(), blocks.end(), again.back().first) != blocks.end());
+        }
+        QCOMPARE(pool.heldBytes(), std::size_t(0));
+        for (const auto &[block, bytes] : again)
+            pool.release(block, bytes);
+        pool.release(fresh, requestBytes);
     }
 
     void trimGivesBackEverything()
