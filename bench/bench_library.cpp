@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -121,11 +122,15 @@ struct ShownModule
         return catalogPanel->isRefreshPending() || folders->isRebuildPending() || keywords->isRebuildPending()
             || collections->isCountPending();
     }
-    // Runs the event loop until every shown panel has its rows and counts.
+    // Runs the event loop until every shown panel has its rows and counts,
+    // then waits until the rows a panel left behind are freed (on the pool
+    // threads), which a switch right after would otherwise share its
+    // processor with.
     void settle() const
     {
         while (panelsPending())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QThreadPool::globalInstance()->waitForDone();
     }
 };
 

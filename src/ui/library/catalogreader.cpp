@@ -85,7 +85,14 @@ void SwitchRead::markStale()
 {
     m_reader->cancel();
     m_stale = true;
-    if (m_panel->isVisible())
+    // From the event loop, once the switch is done: started now, the read
+    // would take the processor from the switch's own list query.
+    QMetaObject::invokeMethod(this, [this] { startIfShown(); }, Qt::QueuedConnection);
+}
+
+void SwitchRead::startIfShown()
+{
+    if (m_stale && !m_reader->isPending() && m_panel->isVisible())
         m_start();
 }
 
@@ -110,8 +117,8 @@ bool SwitchRead::eventFilter(QObject *watched, QEvent *event)
 {
     // The panel's show event comes when it becomes visible, also when an
     // ancestor is shown or a folded section opens.
-    if (watched == m_panel && event->type() == QEvent::Show && m_stale && !m_reader->isPending())
-        m_start();
+    if (watched == m_panel && event->type() == QEvent::Show)
+        startIfShown();
     return QObject::eventFilter(watched, event);
 }
 

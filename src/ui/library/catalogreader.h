@@ -81,8 +81,8 @@ private:
 
 // What the panels share on a catalog switch. After a switch to an open
 // catalog the panel empties its rows and calls markStale: the read of the
-// new catalog starts at once while the panel is visible, else when it is
-// next shown, so a hidden panel reads nothing. Rows made current any other
+// new catalog starts on the next turn of the event loop while the panel is
+// visible, else when it is next shown, so a hidden panel reads nothing. Rows made current any other
 // way end the wait (settle), and so does a delivered read. A child of the
 // panel, watching its show events; GUI thread only.
 class SwitchRead : public QObject
@@ -94,7 +94,8 @@ public:
     SwitchRead(QWidget *panel, CatalogReader *reader, std::function<void()> start);
 
     // After a switch to an open catalog whose rows the panel has emptied:
-    // drops what an earlier read still brings, then reads now or on show.
+    // drops what an earlier read still brings, then reads once the event
+    // loop runs again, or on show.
     void markStale();
     // The rows are current (read on the GUI thread, or a read delivered):
     // drops whatever a read still brings and forgets the switch.
@@ -110,6 +111,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void startIfShown();
+
     QWidget *m_panel = nullptr;
     CatalogReader *m_reader = nullptr;
     std::function<void()> m_start;

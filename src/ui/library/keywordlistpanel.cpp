@@ -97,13 +97,16 @@ QTreeWidgetItem *makeRow(const KeywordRecord &keyword, const RowLook &look)
     return item;
 }
 
-// Rows that are not in a tree go with this. Freeing a catalog's whole
-// keyword tree takes long, so big ones are freed on a pool thread: the rows
-// are plain data once out of the tree.
-void disposeRows(QList<QTreeWidgetItem *> rows)
+// Rows that are not in a tree go with this; count is the number of rows
+// at every level. Freeing a catalog's whole keyword tree takes long, so big
+// ones are freed on a pool thread: the rows are plain data once out of the
+// tree.
+void disposeRows(QList<QTreeWidgetItem *> rows, qsizetype count)
 {
     constexpr qsizetype kFreeHereBelow = 256;
-    if (rows.size() < kFreeHereBelow) {
+    if (rows.isEmpty())
+        return;
+    if (count < kFreeHereBelow) {
         qDeleteAll(rows);
         return;
     }
@@ -120,7 +123,7 @@ struct KeywordRows
     QList<QTreeWidgetItem *> topLevel;
     QHash<qint64, QTreeWidgetItem *> byId;
 
-    ~KeywordRows() { disposeRows(topLevel); }
+    ~KeywordRows() { disposeRows(topLevel, byId.size()); }
 };
 
 namespace {
@@ -334,7 +337,7 @@ void KeywordListPanel::readKeywords()
 
 void KeywordListPanel::takeRows()
 {
-    disposeRows(m_tree->invisibleRootItem()->takeChildren());
+    disposeRows(m_tree->invisibleRootItem()->takeChildren(), m_rows.size());
     m_tree->clear();
     m_rows.clear();
     m_marked.clear();
@@ -358,6 +361,7 @@ void KeywordListPanel::fillTree(const std::shared_ptr<KeywordRows> &rows)
         m_tree->addTopLevelItems(rows->topLevel);
         rows->topLevel.clear();
         m_rows = rows->byId;
+        rows->byId.clear();
         {
             // One height fit at the end instead of one per expanded row.
             const QSignalBlocker blocker(m_tree);
