@@ -18,6 +18,7 @@
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
 #include "ui/library/catalogpanel.h"
+#include "ui/library/collectionspanel.h"
 #include "ui/library/folderspanel.h"
 #include "ui/library/keywordlistpanel.h"
 #include "ui/library/librarycore.h"
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -116,13 +118,19 @@ struct ShownModule
         const auto *catalogPanel = host.findChild<pk::ui::CatalogPanel *>();
         const auto *folders = host.findChild<pk::ui::FoldersPanel *>();
         const auto *keywords = host.findChild<pk::ui::KeywordListPanel *>();
-        return catalogPanel->isRefreshPending() || folders->isRebuildPending() || keywords->isRebuildPending();
+        const auto *collections = host.findChild<pk::ui::CollectionsPanel *>();
+        return catalogPanel->isRefreshPending() || folders->isRebuildPending() || keywords->isRebuildPending()
+            || collections->isCountPending();
     }
-    // Runs the event loop until every shown panel has its rows and counts.
+    // Runs the event loop until every shown panel has its rows and counts,
+    // then waits until the rows a panel left behind are freed (on the pool
+    // threads), which a switch right after would otherwise share its
+    // processor with.
     void settle() const
     {
         while (panelsPending())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QThreadPool::globalInstance()->waitForDone();
     }
 };
 

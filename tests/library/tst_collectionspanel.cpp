@@ -776,6 +776,8 @@ private Q_SLOTS:
     {
         pk::test::LibraryWorkspace other(pk::test::fivePhotos());
         PanelEnv p;
+        // Shown: a hidden panel reads the counts of a switch only when shown.
+        p.panel->show();
         pk::catalog::RuleGroup fives;
         fives.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::Equals, 5);
         const qint64 id = p.catalog()->createSmartCollection(QStringLiteral("Fives"), fives, 0);
@@ -806,6 +808,45 @@ private Q_SLOTS:
         QCOMPARE(p.tree()->topLevelItemCount(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(shown.size(), 1);
+    }
+
+    // A panel hidden at a switch places the new catalog's rows at once but
+    // reads their counts only when it is shown; a rebuild meanwhile reads
+    // at once, hidden or not.
+    void aHiddenPanelReadsTheCountsOfASwitchWhenShown()
+    {
+        pk::test::LibraryWorkspace other(pk::test::fivePhotos());
+        PanelEnv p;
+        pk::catalog::RuleGroup fives;
+        fives.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::Equals, 5);
+        const qint64 id = other.catalog()->createSmartCollection(QStringLiteral("Fives"), fives, 0);
+        QVERIFY(id != 0);
+        QTRY_VERIFY(!p.panel->isCountPending());
+        auto *reader = p.panel->findChild<pk::ui::CatalogReader *>();
+        QVERIFY(reader);
+        QSignalSpy shown(p.panel.get(), &CollectionsPanel::countsShown);
+
+        p.core.setContext(other.context());
+        QVERIFY(p.row(id));
+        QVERIFY(p.row(id)->text(1).isEmpty());
+        QVERIFY(p.panel->isCountPending());
+        QVERIFY(!reader->isPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 0);
+
+        p.panel->show();
+        QVERIFY(shown.wait(pk::test::kWaitMs));
+        QCOMPARE(p.row(id)->text(1), QStringLiteral("1"));
+        QVERIFY(!p.panel->isCountPending());
+
+        // Hidden again: a rebuild after a change still counts at once.
+        p.panel->hide();
+        QVERIFY(other.catalog()->setRating({other.ids.at(0)}, 5));
+        p.panel->findChild<QTimer *>()->stop();
+        p.panel->rebuild();
+        QVERIFY(reader->isPending());
+        QVERIFY(shown.wait(pk::test::kWaitMs));
+        QCOMPARE(p.row(id)->text(1), QStringLiteral("2"));
     }
 
     // The counts are filled into the rows in place: the current row, its

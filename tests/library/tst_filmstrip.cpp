@@ -6,6 +6,7 @@
 #include "testmain.h"
 #include "windowtestenv.h"
 
+#include "ui/library/catalogreader.h"
 #include "ui/library/filmstrip.h"
 #include "ui/library/libraryquery.h"
 #include "ui/library/photogridview.h"
@@ -214,6 +215,51 @@ private Q_SLOTS:
         s.click(s.filterSwitch());
         QVERIFY(!query->filtersEnabled());
         QCOMPARE(s.count(), QStringLiteral("341 photos  /  1 selected"));
+    }
+
+    // Bound to a filtered list, the strip reads the total in the background:
+    // the plain count shows until it lands. A read for a context the strip
+    // has left never lands; one for a closed catalog neither.
+    void theTotalOfANewContextIsReadInTheBackground()
+    {
+        LibraryWorkspace big(manyPhotos(340, 12));
+        LibraryWorkspace small(manyPhotos(7, 3));
+        AttributeFilter pick;
+        pick.pick = true;
+        for (LibraryWorkspace *space : {&big, &small})
+            LibraryQuery::forModel(space->list.get())->setAttributeFilter(pick);
+        QCOMPARE(big.list->rowCount(), 12);
+        QCOMPARE(small.list->rowCount(), 3);
+        Strip s;
+        auto *reader = s.strip.findChild<pk::ui::CatalogReader *>();
+        QVERIFY(reader);
+
+        s.strip.setContext(small.context());
+        QCOMPARE(s.count(), QStringLiteral("3 photos"));
+        QTRY_COMPARE(s.count(), QStringLiteral("3 of 7 photos"));
+        s.strip.setContext(big.context());
+        QCOMPARE(s.count(), QStringLiteral("12 photos"));
+        QVERIFY(reader->isPending());
+        QTRY_COMPARE(s.count(), QStringLiteral("12 of 340 photos"));
+        // Known now: a selection change does not read again.
+        big.selection()->setSelection({big.ids.first()}, big.ids.first());
+        QCOMPARE(s.count(), QStringLiteral("12 of 340 photos  /  1 selected"));
+        QVERIFY(!reader->isPending());
+
+        // Left at once: only the total of the list shown lands.
+        s.strip.setContext(small.context());
+        s.strip.setContext(big.context());
+        s.strip.setContext(small.context());
+        reader->waitForIdle();
+        QCoreApplication::processEvents();
+        QCOMPARE(s.count(), QStringLiteral("3 of 7 photos"));
+
+        s.strip.setContext(big.context());
+        s.strip.setContext(pk::ui::ModuleContext());
+        QVERIFY(!reader->isPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(s.count(), QString());
+        QCOMPARE(s.source(), QStringLiteral("No catalog open"));
     }
 
     void labelIcons()

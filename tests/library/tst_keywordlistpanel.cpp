@@ -397,6 +397,84 @@ private Q_SLOTS:
         QVERIFY(p.toasts.isEmpty());
     }
 
+    // A box ticked with no target photo assigns nothing: the checks that
+    // follow clear it again.
+    void aBoxTickedWithoutTargetsIsCleared()
+    {
+        KeywordListEnv p;
+        const qint64 beach = p.make(QStringLiteral("Beach"));
+        p.make(QStringLiteral("Alps"));
+        p.select({});
+        p.show();
+        p.panel->flushPending();
+        QCOMPARE(p.row(beach)->checkState(0), Qt::Unchecked);
+
+        QTest::mouseClick(p.tree()->viewport(), Qt::LeftButton, {}, checkIndicator(p.tree(), p.row(beach)).center());
+        QCOMPARE(p.row(beach)->checkState(0), Qt::Checked);
+        QCOMPARE(p.catalog()->keywordPhotoCount(beach, false), 0);
+        QTRY_VERIFY(!p.panel->isChecksPending());
+        QCOMPARE(p.row(beach)->checkState(0), Qt::Unchecked);
+    }
+
+    // The rows come in the order the tree's own sort on the first column
+    // gives, whether built on the GUI thread or in the background after a
+    // switch, at every level.
+    void rowsComeInTheTreesOwnOrder_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("cases") << QStringList{"beach", "Alps", "zone", "Cliffs", "apple", "Banana"};
+        QTest::newRow("digits and signs") << QStringList{"10", "9", "_x", "x_", "-a", "a-", "100"};
+        QTest::newRow("accents") << QStringList{QStringLiteral("\u00c4hre"), "Ahre", "Zebra", QStringLiteral("\u00e9t\u00e9"), "ete", "Etage"};
+    }
+    void rowsComeInTheTreesOwnOrder()
+    {
+        QFETCH(QStringList, names);
+        KeywordListEnv p;
+        p.show();
+        pk::test::LibraryWorkspace other(pk::test::fivePhotos());
+        const qint64 parent = other.catalog()->createKeyword(QStringLiteral("Parent"), 0);
+        QVERIFY(parent != 0);
+        for (const QString &name : std::as_const(names)) {
+            QVERIFY(other.catalog()->createKeyword(name, 0) != 0);
+            QVERIFY(other.catalog()->createKeyword(name, parent) != 0);
+        }
+
+        // The same rows, sorted by the tree widget itself.
+        QTreeWidget reference;
+        QList<QTreeWidgetItem *> top;
+        auto *parentRow = new QTreeWidgetItem(QStringList{QStringLiteral("Parent")});
+        top << parentRow;
+        for (const QString &name : std::as_const(names)) {
+            top << new QTreeWidgetItem(QStringList{name});
+            parentRow->addChild(new QTreeWidgetItem(QStringList{name}));
+        }
+        reference.addTopLevelItems(top);
+        reference.sortItems(0, Qt::AscendingOrder);
+        QStringList expected;
+        QStringList expectedChildren;
+        for (int i = 0; i < reference.topLevelItemCount(); ++i)
+            expected << reference.topLevelItem(i)->text(0);
+        for (int i = 0; i < parentRow->childCount(); ++i)
+            expectedChildren << parentRow->child(i)->text(0);
+
+        const auto texts = [](QTreeWidgetItem *root) {
+            QStringList list;
+            for (int i = 0; i < root->childCount(); ++i)
+                list << root->child(i)->text(0);
+            return list;
+        };
+        QSignalSpy rebuilt(p.panel.get(), &KeywordListPanel::rebuilt);
+        p.core.setContext(other.context());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(texts(p.tree()->invisibleRootItem()), expected);
+        QCOMPARE(texts(p.row(parent)), expectedChildren);
+
+        p.panel->rebuild();
+        QCOMPARE(texts(p.tree()->invisibleRootItem()), expected);
+        QCOMPARE(texts(p.row(parent)), expectedChildren);
+        p.core.setContext(pk::ui::ModuleContext());
+    }
+
     void showColumnShowsTheKeyword()
     {
         KeywordListEnv p;

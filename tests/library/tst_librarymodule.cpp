@@ -430,6 +430,40 @@ private Q_SLOTS:
         QCOMPARE(folderRows->topLevelItem(0)->text(1), QStringLiteral("5"));
     }
 
+    // The collections panel places the new catalog's rows at once; the
+    // counts of its sets and smart collections, read in the background,
+    // follow, and the old catalog's never stay on a row of the new one.
+    void switchingCatalogsShowsTheNewCollectionCounts()
+    {
+        ModuleFixture a;
+        pk::test::GridFixture other(pk::test::moduleTestPhotos(2));
+        pk::catalog::RuleGroup picked;
+        picked.addRule(pk::catalog::FilterField::Flag, pk::catalog::FilterOp::Equals, QStringLiteral("picked"));
+        const qint64 mine = a.catalog()->createSmartCollection(QStringLiteral("Picked"), picked, 0);
+        const qint64 theirs = other.space.catalog()->createSmartCollection(QStringLiteral("Everything"),
+                                                                           pk::catalog::RuleGroup(), 0);
+        QVERIFY(mine != 0 && theirs != 0);
+        a.start();
+        auto *rows = a.find<pk::ui::SourceTree>(QStringLiteral("collectionSources"));
+        QVERIFY(rows);
+        // Photos 0, 2 and 4 of five are picked.
+        QTRY_COMPARE(pk::ui::SourceTree::findItem(rows, mine)->text(1), QStringLiteral("3"));
+
+        pk::ui::ModuleContext contextB = a.context();
+        contextB.workspace = other.space.workspace.get();
+        contextB.photoList = other.model.get();
+        a.module->setContext(contextB);
+        QTreeWidgetItem *row = pk::ui::SourceTree::findItem(rows, theirs);
+        QVERIFY(row);
+        QCOMPARE(row->text(0), QStringLiteral("Everything"));
+        QCOMPARE(row->text(1), QString());
+        QTRY_COMPARE(pk::ui::SourceTree::findItem(rows, theirs)->text(1), QStringLiteral("2"));
+
+        a.module->setContext(a.context());
+        QCOMPARE(pk::ui::SourceTree::findItem(rows, mine)->text(1), QString());
+        QTRY_COMPARE(pk::ui::SourceTree::findItem(rows, mine)->text(1), QStringLiteral("3"));
+    }
+
     void gridActivation_data()
     {
         QTest::addColumn<bool>("inSelection");

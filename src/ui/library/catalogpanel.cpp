@@ -81,6 +81,7 @@ CatalogPanel::CatalogPanel(LibraryCore *core, QWidget *parent)
     }
     m_tree->fitHeightToContents();
     m_reader = new CatalogReader(this);
+    m_switchRead = new SwitchRead(this, m_reader, [this] { readCounts(); });
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         if (!m_updating && current)
@@ -108,8 +109,7 @@ CatalogPanel::~CatalogPanel() = default;
 void CatalogPanel::refreshCounts()
 {
     // Counted here and now: whatever a background read still brings is older.
-    m_reader->cancel();
-    m_countsStale = false;
+    m_switchRead->settle();
     setEnabled(m_core && m_core->catalog());
     for (int row = 0; row < kRowCount; ++row)
         SourceTree::setCount(m_tree->topLevelItem(row), countForRow(row));
@@ -118,7 +118,7 @@ void CatalogPanel::refreshCounts()
 
 bool CatalogPanel::isRefreshPending() const
 {
-    return m_countsStale || m_reader->isPending();
+    return m_switchRead->isPending();
 }
 
 void CatalogPanel::onContextChanged()
@@ -126,26 +126,15 @@ void CatalogPanel::onContextChanged()
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
     if (!catalog) {
         refreshCounts();
-        // A read of the catalog being closed must not hold it open.
-        m_reader->waitForIdle();
+        m_switchRead->close();
         return;
     }
     // The old catalog's counts never stay beside the new catalog's rows.
-    m_reader->cancel();
     setEnabled(true);
     for (int row = 0; row < kRowCount; ++row)
         m_tree->topLevelItem(row)->setText(1, QString());
     selectCurrentSource();
-    m_countsStale = true;
-    if (isVisible())
-        readCounts();
-}
-
-void CatalogPanel::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_countsStale && !m_reader->isPending())
-        readCounts();
+    m_switchRead->markStale();
 }
 
 void CatalogPanel::readCounts()
@@ -168,7 +157,7 @@ void CatalogPanel::readCounts()
                 Q_EMIT countsRefreshed();
                 return;
             }
-            m_countsStale = false;
+            m_switchRead->settle();
             for (int row = 0; row < kRowCount; ++row)
                 SourceTree::setCount(m_tree->topLevelItem(row), (*counts)[row]);
             Q_EMIT countsRefreshed();

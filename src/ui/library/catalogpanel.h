@@ -13,6 +13,7 @@ namespace pk::ui {
 class CatalogReader;
 class LibraryCore;
 class SourceTree;
+class SwitchRead;
 
 // Rows 0 All Photographs, 1 Quick Collection, 2 Previous Import, 3 Missing
 // Photographs, each with its count. A click on a row shows its source
@@ -54,9 +55,6 @@ Q_SIGNALS:
     // The counts read in the background after a switch are shown.
     void countsRefreshed();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void onContextChanged();
     void readCounts();
@@ -67,9 +65,9 @@ private:
     LibraryCore *m_core = nullptr;
     SourceTree *m_tree = nullptr;
     CatalogReader *m_reader = nullptr;
+    // The counts of the last switch, read when the panel is shown.
+    SwitchRead *m_switchRead = nullptr;
     bool m_updating = false;
-    // The counts of the last switch are still to be read.
-    bool m_countsStale = false;
 };
 
 } // namespace pk::ui

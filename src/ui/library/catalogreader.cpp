@@ -4,6 +4,7 @@
 
 #include "catalog/catalog.h"
 
+#include <QEvent>
 #include <QPointer>
 
 namespace pk::ui {
@@ -69,6 +70,56 @@ void CatalogReader::start(pk::catalog::Catalog *catalog, Work work)
             },
             Qt::QueuedConnection);
     });
+}
+
+SwitchRead::SwitchRead(QWidget *panel, CatalogReader *reader, std::function<void()> start)
+    : QObject(panel)
+    , m_panel(panel)
+    , m_reader(reader)
+    , m_start(std::move(start))
+{
+    panel->installEventFilter(this);
+}
+
+void SwitchRead::markStale()
+{
+    m_reader->cancel();
+    m_stale = true;
+    // From the event loop, once the switch is done: started now, the read
+    // would take the processor from the switch's own list query.
+    QMetaObject::invokeMethod(this, [this] { startIfShown(); }, Qt::QueuedConnection);
+}
+
+void SwitchRead::startIfShown()
+{
+    if (m_stale && !m_reader->isPending() && m_panel->isVisible())
+        m_start();
+}
+
+void SwitchRead::settle()
+{
+    m_reader->cancel();
+    m_stale = false;
+}
+
+void SwitchRead::close()
+{
+    settle();
+    m_reader->waitForIdle();
+}
+
+bool SwitchRead::isPending() const
+{
+    return m_stale || m_reader->isPending();
+}
+
+bool SwitchRead::eventFilter(QObject *watched, QEvent *event)
+{
+    // The panel's show event comes when it becomes visible, also when an
+    // ancestor is shown or a folded section opens.
+    if (watched == m_panel && event->type() == QEvent::Show)
+        startIfShown();
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace pk::ui

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>
@@ -76,6 +77,46 @@ private:
     // The ticket of the newest read; shared with the running work.
     std::shared_ptr<std::atomic<quint64>> m_latest;
     bool m_pending = false;
+};
+
+// What the panels share on a catalog switch. After a switch to an open
+// catalog the panel empties its rows and calls markStale: the read of the
+// new catalog starts on the next turn of the event loop while the panel is
+// visible, else when it is next shown, so a hidden panel reads nothing. Rows made current any other
+// way end the wait (settle), and so does a delivered read. A child of the
+// panel, watching its show events; GUI thread only.
+class SwitchRead : public QObject
+{
+    Q_OBJECT
+
+public:
+    // start begins the panel's read of the current catalog through reader.
+    SwitchRead(QWidget *panel, CatalogReader *reader, std::function<void()> start);
+
+    // After a switch to an open catalog whose rows the panel has emptied:
+    // drops what an earlier read still brings, then reads once the event
+    // loop runs again, or on show.
+    void markStale();
+    // The rows are current (read on the GUI thread, or a read delivered):
+    // drops whatever a read still brings and forgets the switch.
+    void settle();
+    // After a switch to no catalog: settles, then waits for a read still
+    // running, which must not hold the file of the closed catalog open.
+    void close();
+    // True while the rows of a switch are being read or wait for a show.
+    bool isPending() const;
+    bool isStale() const { return m_stale; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startIfShown();
+
+    QWidget *m_panel = nullptr;
+    CatalogReader *m_reader = nullptr;
+    std::function<void()> m_start;
+    bool m_stale = false;
 };
 
 } // namespace pk::ui

@@ -88,6 +88,10 @@ CollectionsPanel::CollectionsPanel(LibraryCore *core, QWidget *parent)
     m_tree->setRowDragEnabled(true);
     layout->addWidget(m_tree);
     m_reader = new CatalogReader(this);
+    m_switchRead = new SwitchRead(this, m_reader, [this] {
+        if (pk::catalog::Catalog *catalog = m_core->catalog())
+            readCounts(catalog);
+    });
 
     m_rebuildTimer = new QTimer(this);
     m_rebuildTimer->setSingleShot(true);
@@ -105,13 +109,7 @@ CollectionsPanel::CollectionsPanel(LibraryCore *core, QWidget *parent)
             });
     connect(m_tree, &SourceTree::rowDropped, this,
             [this](qint64 draggedId, QTreeWidgetItem *target) { queueMove(draggedId, rowId(target)); });
-    connect(m_core, &LibraryCore::contextChanged, this, [this] {
-        m_resetExpansion = true;
-        rebuild();
-        // A read of the catalog being closed must not hold it open.
-        if (!m_core->catalog())
-            m_reader->waitForIdle();
-    });
+    connect(m_core, &LibraryCore::contextChanged, this, &CollectionsPanel::onContextChanged);
     connect(m_core, &LibraryCore::collectionsChanged, this, &CollectionsPanel::rebuild);
     connect(m_core, &LibraryCore::photosChanged, m_rebuildTimer, qOverload<>(&QTimer::start));
     connect(m_core, &LibraryCore::photosAddedOrRemoved, m_rebuildTimer, qOverload<>(&QTimer::start));
@@ -126,7 +124,7 @@ QTreeWidget *CollectionsPanel::tree() const
 
 bool CollectionsPanel::isCountPending() const
 {
-    return m_reader->isPending();
+    return m_switchRead->isPending();
 }
 
 QToolButton *CollectionsPanel::createButton()
@@ -155,10 +153,36 @@ void CollectionsPanel::toastError()
         m_core->showToast(catalog->lastError());
 }
 
+void CollectionsPanel::onContextChanged()
+{
+    m_resetExpansion = true;
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (!catalog) {
+        rebuild();
+        m_switchRead->close();
+        return;
+    }
+    // The rows at once, the counts of sets and smart collections (a pass
+    // over the new catalog's photos) when the panel is shown.
+    placeRows();
+    if (m_countedRows.isEmpty())
+        m_switchRead->settle();
+    else
+        m_switchRead->markStale();
+}
+
 void CollectionsPanel::rebuild()
 {
+    placeRows();
+    pk::catalog::Catalog *catalog = m_core->catalog();
+    if (catalog && !m_countedRows.isEmpty())
+        readCounts(catalog);
+}
+
+void CollectionsPanel::placeRows()
+{
     // These rows are newer than whatever a read still running counts.
-    m_reader->cancel();
+    m_switchRead->settle();
     pk::catalog::Catalog *catalog = m_core->catalog();
     setEnabled(catalog != nullptr);
     if (m_createButton)
@@ -228,8 +252,6 @@ void CollectionsPanel::rebuild()
     m_updating = false;
     m_tree->fitHeightToContents();
     selectCurrentSource();
-    if (catalog && !m_countedRows.isEmpty())
-        readCounts(catalog);
 }
 
 void CollectionsPanel::readCounts(pk::catalog::Catalog *catalog)
@@ -241,6 +263,7 @@ void CollectionsPanel::readCounts(pk::catalog::Catalog *catalog)
         catalog,
         [ids](const pk::catalog::Catalog &connection) { return pk::catalog::collectionPhotoCounts(connection, ids); },
         [this, ids](const std::optional<QHash<qint64, int>> &counts) {
+            m_switchRead->settle();
             if (counts) {
                 showCounts(*counts);
                 return;

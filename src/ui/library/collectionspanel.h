@@ -24,6 +24,7 @@ namespace pk::ui {
 class CatalogReader;
 class LibraryCore;
 class SourceTree;
+class SwitchRead;
 
 // Follows the controller (not owned): a context change expands every row
 // at the next rebuild, a collection change rebuilds at once, photo changes
@@ -44,7 +45,8 @@ class SourceTree;
 // and expansion are untouched. Until then such a row keeps the count it
 // last showed in the same catalog (none after a switch). A newer rebuild or
 // a catalog switch drops a read still running: its counts are never shown.
-// GUI thread only.
+// After a switch the counts are read while the panel is visible, or when it
+// is next shown if it is hidden then. GUI thread only.
 class CollectionsPanel : public QWidget
 {
     Q_OBJECT
@@ -56,7 +58,8 @@ public:
     // the layout the caller puts it in owns it. Later calls return it.
     QToolButton *createButton();
     QTreeWidget *tree() const;
-    // True from a rebuild until the counts it asked for are shown.
+    // True from a rebuild, or a switch, until the counts it asked for are
+    // shown.
     bool isCountPending() const;
 
     // Each creates under parentForNew(context); context 0 means none.
@@ -98,6 +101,10 @@ private:
     // A dropped row moves once the drop has finished.
     void queueMove(qint64 draggedId, qint64 targetId);
     void toastError();
+    void onContextChanged();
+    // The rows of the catalog, the counts of sets and smart collections
+    // left as they last were in the same catalog.
+    void placeRows();
     // Counts the rows of m_countedRows in the background.
     void readCounts(pk::catalog::Catalog *catalog);
     void showCounts(const QHash<qint64, int> &counts);
@@ -105,6 +112,8 @@ private:
     LibraryCore *m_core = nullptr;
     SourceTree *m_tree = nullptr;
     CatalogReader *m_reader = nullptr;
+    // The counts of the last switch, read when the panel is shown.
+    SwitchRead *m_switchRead = nullptr;
     // The rows of the last rebuild whose counts come from a read.
     QHash<qint64, QTreeWidgetItem *> m_countedRows;
     // The counts last shown, and the catalog they belong to.

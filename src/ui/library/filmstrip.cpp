@@ -7,6 +7,7 @@
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
+#include "ui/library/catalogreader.h"
 #include "ui/library/libraryquery.h"
 #include "ui/library/photogridview.h"
 #include "ui/theme/icons.h"
@@ -134,6 +135,7 @@ FilmstripWidget::FilmstripWidget(QWidget *parent)
     m_grid = new PhotoGridView(PhotoGridView::Filmstrip, this);
     m_grid->setObjectName(QStringLiteral("filmstripView"));
     layout->addWidget(m_grid, 1);
+    m_totalReader = new CatalogReader(this);
 
     refreshHeader();
 }
@@ -156,6 +158,11 @@ void FilmstripWidget::setContext(const ModuleContext &context)
     m_selection = m_workspace ? m_workspace->selectionModel() : nullptr;
     m_query = LibraryQuery::forModel(m_model);
     m_unfilteredTotal = -1;
+    m_totalReader->cancel();
+    m_readTotal = m_workspace && m_workspace->catalog();
+    // A read of a catalog being closed must not hold it open.
+    if (!m_readTotal)
+        m_totalReader->waitForIdle();
 
     m_grid->setModel(m_model);
     m_grid->setSelectionModel(m_selection);
@@ -190,8 +197,37 @@ QSize FilmstripWidget::sizeHint() const
 
 void FilmstripWidget::invalidateTotal()
 {
+    // Counted again now: a read still running counts what has changed.
+    m_totalReader->cancel();
+    m_readTotal = false;
     m_unfilteredTotal = -1;
     refreshHeader();
+}
+
+int FilmstripWidget::unfilteredTotal()
+{
+    pk::catalog::Catalog *catalog = m_workspace ? m_workspace->catalog() : nullptr;
+    if (m_unfilteredTotal >= 0 || !catalog || !m_query)
+        return m_unfilteredTotal;
+    pk::catalog::Query unfiltered = m_query->toCatalogQuery();
+    unfiltered.filter = pk::catalog::RuleGroup();
+    if (!m_readTotal) {
+        m_unfilteredTotal = catalog->count(unfiltered);
+        return m_unfilteredTotal;
+    }
+    if (!m_totalReader->isPending()) {
+        m_totalReader->read<int>(
+            catalog, [unfiltered](const pk::catalog::Catalog &connection) { return connection.count(unfiltered); },
+            [this](const std::optional<int> &total) {
+                // Without a connection of its own, or refused, the next
+                // refresh counts on the GUI thread's connection.
+                m_readTotal = false;
+                if (total && *total >= 0)
+                    m_unfilteredTotal = *total;
+                refreshHeader();
+            });
+    }
+    return -1;
 }
 
 void FilmstripWidget::refreshHeader()
@@ -214,18 +250,13 @@ void FilmstripWidget::refreshHeader()
     m_sourceLabel->setText(m_query ? m_query->sourceName() : QString());
     const int n = m_model->rowCount();
     const int selected = m_selection ? m_selection->count() : 0;
-    pk::catalog::Catalog *catalog = m_workspace ? m_workspace->catalog() : nullptr;
     QString text;
-    if (m_query && m_query->isFiltering() && catalog) {
-        if (m_unfilteredTotal < 0) {
-            pk::catalog::Query unfiltered = m_query->toCatalogQuery();
-            unfiltered.filter = pk::catalog::RuleGroup();
-            m_unfilteredTotal = catalog->count(unfiltered);
-        }
-        // A count the catalog refused leaves the plain count, and the next
-        // refresh tries again.
-        if (m_unfilteredTotal >= 0)
-            text = tr("%1 of %2 photos").arg(QString::number(n), QString::number(m_unfilteredTotal));
+    if (m_query && m_query->isFiltering()) {
+        // A count the catalog refused, or one still being read, leaves the
+        // plain count; the next refresh tries again.
+        const int total = unfilteredTotal();
+        if (total >= 0)
+            text = tr("%1 of %2 photos").arg(QString::number(n), QString::number(total));
     }
     if (text.isEmpty())
         text = n == 1 ? tr("1 photo") : tr("%1 photos").arg(QString::number(n));

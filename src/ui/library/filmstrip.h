@@ -23,6 +23,7 @@ class Workspace;
 
 namespace pk::ui {
 
+class CatalogReader;
 class ElidedLabel;
 class LibraryQuery;
 class PhotoGridView;
@@ -41,6 +42,9 @@ class SwitchButton;
 // The header's count of the source without the filter is one catalog count,
 // computed at the first header refresh that needs it after the list, the
 // query or its settings changed; selection changes only rebuild the text.
+// After setContext that count is read in the background (the strip's own
+// CatalogReader), the header showing the plain count until it is ready; a
+// read for a context or query the strip has left is dropped.
 class FilmstripWidget : public QWidget
 {
     Q_OBJECT
@@ -56,6 +60,9 @@ public:
 private:
     void invalidateTotal();
     void refreshHeader();
+    // The unfiltered total, counted now or, after a switch, read in the
+    // background; -1 until known.
+    int unfilteredTotal();
     void applyFilterControls();
 
     ModuleContext m_context;
@@ -74,8 +81,11 @@ private:
     SwitchButton *m_filterSwitch = nullptr;
     PhotoGridView *m_grid = nullptr;
 
+    CatalogReader *m_totalReader = nullptr;
     bool m_updating = false;
     int m_unfilteredTotal = -1;
+    // The total of the context just bound is read in the background.
+    bool m_readTotal = false;
 };
 
 } // namespace pk::ui

@@ -44,6 +44,7 @@ FoldersPanel::FoldersPanel(LibraryCore *core, QWidget *parent)
     layout->addWidget(m_tree);
 
     m_reader = new CatalogReader(this);
+    m_switchRead = new SwitchRead(this, m_reader, [this] { readFolders(); });
     m_menuRunner = [](QMenu &menu, const QPoint &globalPosition) { return menu.exec(globalPosition); };
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
@@ -70,15 +71,14 @@ void FoldersPanel::setMenuRunner(const MenuRunner &runner)
 void FoldersPanel::rebuild()
 {
     // Read here and now: whatever a background read still brings is older.
-    m_reader->cancel();
-    m_stale = false;
+    m_switchRead->settle();
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
     fillTree(catalog ? catalog->folders() : QList<FolderRecord>());
 }
 
 bool FoldersPanel::isRebuildPending() const
 {
-    return m_stale || m_reader->isPending();
+    return m_switchRead->isPending();
 }
 
 void FoldersPanel::onContextChanged()
@@ -87,27 +87,16 @@ void FoldersPanel::onContextChanged()
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
     if (!catalog) {
         rebuild();
-        // A read of the catalog being closed must not hold it open.
-        m_reader->waitForIdle();
+        m_switchRead->close();
         return;
     }
     // The old catalog's rows never stay beside the new catalog.
-    m_reader->cancel();
     setEnabled(true);
     m_updating = true;
     m_tree->clear();
     m_updating = false;
     m_tree->fitHeightToContents();
-    m_stale = true;
-    if (isVisible())
-        readFolders();
-}
-
-void FoldersPanel::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_stale && !m_reader->isPending())
-        readFolders();
+    m_switchRead->markStale();
 }
 
 void FoldersPanel::readFolders()
@@ -122,7 +111,7 @@ void FoldersPanel::readFolders()
                 // No connection of its own: read on the GUI thread's.
                 rebuild();
             } else {
-                m_stale = false;
+                m_switchRead->settle();
                 fillTree(*folders);
             }
             Q_EMIT rebuilt();

@@ -24,6 +24,7 @@ namespace pk::ui {
 class CatalogReader;
 class LibraryCore;
 class SourceTree;
+class SwitchRead;
 
 // The tree's nesting comes from the folders' parent ids; siblings are in
 // the order of their paths compared without regard to case, and a folder
@@ -74,9 +75,6 @@ Q_SIGNALS:
     // The tree was built from the folders read in the background.
     void rebuilt();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void onContextChanged();
     void readFolders();
@@ -91,11 +89,11 @@ private:
     LibraryCore *m_core = nullptr;
     SourceTree *m_tree = nullptr;
     CatalogReader *m_reader = nullptr;
+    // The folders of the last switch, read when the panel is shown.
+    SwitchRead *m_switchRead = nullptr;
     MenuRunner m_menuRunner;
     bool m_updating = false;
     bool m_resetExpansion = true;
-    // The folders of the last switch are still to be read.
-    bool m_stale = false;
 };
 
 } // namespace pk::ui

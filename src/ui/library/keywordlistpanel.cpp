@@ -23,9 +23,14 @@
 #include <QMenu>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QTreeWidgetItem>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace pk::ui {
 
@@ -58,26 +63,115 @@ bool promptKeyword(LibraryCore *core, const QString &promptId, const QString &ti
     return true;
 }
 
+// What every row shares, taken on the GUI thread: the theme's colours and
+// icons are not read on the reader's thread.
+struct RowLook
+{
+    QIcon showIcon;
+    QString showTip;
+    QString synonymsTip;
+    QColor dim;
+};
+
 // A row, filled but not yet in a tree: filling detached rows sends no item
-// signals, which keeps a rebuild of thousands of keywords quick.
-QTreeWidgetItem *makeRow(const KeywordRecord &keyword, const QIcon &showIcon, const QString &showTip,
-                         const QString &synonymsTip)
+// signals, and needs no widget, so it may run on the reader's thread.
+QTreeWidgetItem *makeRow(const KeywordRecord &keyword, const RowLook &look)
 {
     auto *item = new QTreeWidgetItem;
     item->setText(0, keyword.name);
     if (!keyword.synonyms.isEmpty())
-        item->setToolTip(0, synonymsTip.arg(keyword.synonyms.join(QStringLiteral(", "))));
+        item->setToolTip(0, look.synonymsTip.arg(keyword.synonyms.join(QStringLiteral(", "))));
     item->setData(0, Qt::UserRole, keyword.id);
     item->setCheckState(0, Qt::Unchecked);
     if (!keyword.includeOnExport)
-        item->setForeground(0, Theme::color(Theme::textDim));
-    SourceTree::setCount(item, keyword.photoCount);
-    item->setIcon(2, showIcon);
-    item->setToolTip(2, showTip);
+        item->setForeground(0, look.dim);
+    // As SourceTree::setCount, with the colour taken beforehand.
+    item->setText(1, QString::number(keyword.photoCount));
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setForeground(1, look.dim);
+    item->setIcon(2, look.showIcon);
+    item->setToolTip(2, look.showTip);
     Qt::ItemFlags flags = item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     flags &= ~Qt::ItemIsAutoTristate;
     item->setFlags(flags);
     return item;
+}
+
+// Rows that are not in a tree go with this; count is the number of rows
+// at every level. Freeing a catalog's whole keyword tree takes long, so big
+// ones are freed on a pool thread: the rows are plain data once out of the
+// tree.
+void disposeRows(QList<QTreeWidgetItem *> rows, qsizetype count)
+{
+    constexpr qsizetype kFreeHereBelow = 256;
+    if (rows.isEmpty())
+        return;
+    if (count < kFreeHereBelow) {
+        qDeleteAll(rows);
+        return;
+    }
+    QThreadPool::globalInstance()->start([rows] { qDeleteAll(rows); });
+}
+
+} // namespace
+
+// The keyword tree built away from the widget: the top-level rows in the
+// tree's order, each holding its children in order. Rows no tree took are
+// deleted with it.
+struct KeywordRows
+{
+    QList<QTreeWidgetItem *> topLevel;
+    QHash<qint64, QTreeWidgetItem *> byId;
+
+    ~KeywordRows() { disposeRows(topLevel, byId.size()); }
+};
+
+namespace {
+
+RowLook rowLook()
+{
+    return {Icons::icon(QStringLiteral("chevron-right")), KeywordListPanel::tr("Show the photos with this keyword"),
+            KeywordListPanel::tr("Synonyms: %1"), Theme::color(Theme::textDim)};
+}
+
+// Places the keywords in passes, as parents may come after their children
+// in name order, until a pass places nothing; keywords whose parent never
+// appears stay out. Each level is then put in the order the tree's sort on
+// column 0 gives: a stable sort by the rows' own comparison, so the tree
+// need not sort 100,000 rows on the GUI thread. Runs on any thread.
+std::shared_ptr<KeywordRows> buildRows(const QList<KeywordRecord> &keywords, const RowLook &look)
+{
+    auto rows = std::make_shared<KeywordRows>();
+    rows->byId.reserve(keywords.size());
+    // Each parent's children in the order they were placed.
+    QHash<qint64, QList<QTreeWidgetItem *>> children;
+    QList<KeywordRecord> waiting = keywords;
+    bool placed = true;
+    while (placed && !waiting.isEmpty()) {
+        placed = false;
+        QList<KeywordRecord> later;
+        for (const KeywordRecord &keyword : std::as_const(waiting)) {
+            if (keyword.parentId != 0 && !rows->byId.contains(keyword.parentId)) {
+                later.append(keyword);
+                continue;
+            }
+            QTreeWidgetItem *item = makeRow(keyword, look);
+            if (keyword.parentId != 0)
+                children[keyword.parentId].append(item);
+            else
+                rows->topLevel.append(item);
+            rows->byId.insert(keyword.id, item);
+            placed = true;
+        }
+        waiting = later;
+    }
+    const auto less = [](const QTreeWidgetItem *a, const QTreeWidgetItem *b) { return *a < *b; };
+    std::stable_sort(rows->topLevel.begin(), rows->topLevel.end(), less);
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        std::stable_sort(it->begin(), it->end(), less);
+        rows->byId.value(it.key())->addChildren(*it);
+    }
+    return rows;
 }
 
 // An item is shown when it or a row below it matches; rows above a match
@@ -134,11 +228,14 @@ KeywordListPanel::KeywordListPanel(LibraryCore *core, QWidget *parent)
     m_rebuildTimer->setSingleShot(true);
     m_rebuildTimer->setInterval(0);
     m_reader = new CatalogReader(this);
+    m_switchRead = new SwitchRead(this, m_reader, [this] { readKeywords(); });
 
     connect(m_filter, &SearchField::searchChanged, this, [this] { applyFilter(); });
     connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
         if (m_updating || column != 0)
             return;
+        // A box the user ticked is a marked row until the checks say otherwise.
+        m_marked.insert(SourceTree::itemId(item));
         m_core->setKeywordAssigned(SourceTree::itemId(item), item->checkState(0) == Qt::Checked, {});
         m_checksTimer->start();
     });
@@ -181,7 +278,7 @@ bool KeywordListPanel::isChecksPending() const
 
 bool KeywordListPanel::isRebuildPending() const
 {
-    return m_rebuildTimer->isActive() || m_stale || m_reader->isPending();
+    return m_rebuildTimer->isActive() || m_switchRead->isPending();
 }
 
 void KeywordListPanel::toastError()
@@ -193,10 +290,9 @@ void KeywordListPanel::toastError()
 void KeywordListPanel::rebuild()
 {
     // Read here and now: whatever a background read still brings is older.
-    m_reader->cancel();
-    m_stale = false;
+    m_switchRead->settle();
     pk::catalog::Catalog *catalog = m_core->catalog();
-    fillTree(catalog ? catalog->keywords() : QList<KeywordRecord>());
+    fillTree(catalog ? buildRows(catalog->keywords(), rowLook()) : nullptr);
 }
 
 void KeywordListPanel::onContextChanged()
@@ -204,30 +300,19 @@ void KeywordListPanel::onContextChanged()
     pk::catalog::Catalog *catalog = m_core->catalog();
     if (!catalog) {
         rebuild();
-        // A read of the catalog being closed must not hold it open.
-        m_reader->waitForIdle();
+        m_switchRead->close();
         return;
     }
     // The old catalog's rows (and their expansion, whose ids mean nothing in
     // another catalog) never stay beside the new catalog.
     m_rebuildTimer->stop();
     m_checksTimer->stop();
-    m_reader->cancel();
     setEnabled(true);
     m_updating = true;
-    m_tree->clear();
+    takeRows();
     m_updating = false;
     m_tree->fitHeightToContents();
-    m_stale = true;
-    if (isVisible())
-        readKeywords();
-}
-
-void KeywordListPanel::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_stale && !m_reader->isPending())
-        readKeywords();
+    m_switchRead->markStale();
 }
 
 void KeywordListPanel::readKeywords()
@@ -235,73 +320,58 @@ void KeywordListPanel::readKeywords()
     pk::catalog::Catalog *catalog = m_core->catalog();
     if (!catalog)
         return;
-    m_reader->read<QList<KeywordRecord>>(
-        catalog, [](const pk::catalog::Catalog &connection) { return connection.keywords(); },
-        [this](const std::optional<QList<KeywordRecord>> &keywords) {
-            if (!keywords) {
+    m_reader->read<std::shared_ptr<KeywordRows>>(
+        catalog,
+        [look = rowLook()](const pk::catalog::Catalog &connection) { return buildRows(connection.keywords(), look); },
+        [this](const std::optional<std::shared_ptr<KeywordRows>> &rows) {
+            if (!rows) {
                 // No connection of its own: read on the GUI thread's.
                 rebuild();
             } else {
-                m_stale = false;
-                fillTree(*keywords);
+                m_switchRead->settle();
+                fillTree(*rows);
             }
             Q_EMIT rebuilt();
         });
 }
 
-void KeywordListPanel::fillTree(const QList<KeywordRecord> &keywords)
+void KeywordListPanel::takeRows()
+{
+    disposeRows(m_tree->invisibleRootItem()->takeChildren(), m_rows.size());
+    m_tree->clear();
+    m_rows.clear();
+    m_marked.clear();
+    m_filtered = false;
+}
+
+void KeywordListPanel::fillTree(const std::shared_ptr<KeywordRows> &rows)
 {
     m_rebuildTimer->stop();
     pk::catalog::Catalog *catalog = m_core->catalog();
     setEnabled(catalog != nullptr);
-    const QSet<qint64> expanded = SourceTree::expandedIds(m_tree);
+    QSet<qint64> expanded;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (it.value()->isExpanded())
+            expanded.insert(it.key());
+    }
     m_updating = true;
-    m_tree->clear();
+    takeRows();
 
-    if (catalog) {
-        const QIcon showIcon = Icons::icon(QStringLiteral("chevron-right"));
-        const QString showTip = tr("Show the photos with this keyword");
-        const QString synonymsTip = tr("Synonyms: %1");
-        // Parents may come after their children in name order: place in
-        // passes until a pass places nothing. Keywords whose parent never
-        // appears stay out.
-        QList<KeywordRecord> waiting = keywords;
-        QHash<qint64, QTreeWidgetItem *> rows;
-        rows.reserve(waiting.size());
-        QList<QTreeWidgetItem *> topLevel;
-        bool placed = true;
-        while (placed && !waiting.isEmpty()) {
-            placed = false;
-            QList<KeywordRecord> later;
-            for (const KeywordRecord &keyword : std::as_const(waiting)) {
-                QTreeWidgetItem *parentRow = nullptr;
-                if (keyword.parentId != 0) {
-                    parentRow = rows.value(keyword.parentId);
-                    if (!parentRow) {
-                        later.append(keyword);
-                        continue;
-                    }
-                }
-                QTreeWidgetItem *item = makeRow(keyword, showIcon, showTip, synonymsTip);
-                if (parentRow)
-                    parentRow->addChild(item);
-                else
-                    topLevel.append(item);
-                rows.insert(keyword.id, item);
-                placed = true;
-            }
-            waiting = later;
-        }
-        m_tree->addTopLevelItems(topLevel);
+    if (catalog && rows) {
+        m_tree->addTopLevelItems(rows->topLevel);
+        rows->topLevel.clear();
+        m_rows = rows->byId;
+        rows->byId.clear();
         {
             // One height fit at the end instead of one per expanded row.
             const QSignalBlocker blocker(m_tree);
-            for (qint64 id : expanded) {
-                if (QTreeWidgetItem *item = rows.value(id))
+            for (qint64 id : std::as_const(expanded)) {
+                if (QTreeWidgetItem *item = m_rows.value(id))
                     item->setExpanded(true);
             }
         }
-        m_tree->sortItems(0, Qt::AscendingOrder);
+        // The rows come sorted on column 0, ascending.
+        m_tree->header()->setSortIndicator(0, Qt::AscendingOrder);
     }
 
     m_updating = false;
@@ -313,7 +383,7 @@ void KeywordListPanel::updateChecks()
 {
     pk::catalog::Catalog *catalog = m_core->catalog();
     // Rows still to come get their checks when they are built.
-    if (!catalog || m_stale)
+    if (!catalog || m_switchRead->isStale())
         return;
     const pk::catalog::PhotoIds targets = m_core->targetPhotos().mid(0, kMaxChecked);
     const int n = int(targets.size());
@@ -336,10 +406,18 @@ void KeywordListPanel::updateChecks()
         }
     }
 
+    // Every other row is unchecked already: only the rows shown with a mark
+    // and those the targets carry, or lie above, can change.
+    QSet<qint64> visit = m_marked;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        visit.insert(it.key());
+    visit.unite(ancestors);
+    QSet<qint64> marked;
     m_updating = true;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-        QTreeWidgetItem *item = *it;
-        const qint64 id = SourceTree::itemId(item);
+    for (qint64 id : std::as_const(visit)) {
+        QTreeWidgetItem *item = m_rows.value(id);
+        if (!item)
+            continue;
         const int c = counts.value(id);
         Qt::CheckState state = Qt::Unchecked;
         if (n > 0 && c == n)
@@ -349,8 +427,11 @@ void KeywordListPanel::updateChecks()
         // Only real changes: each write is a signal and a repaint.
         if (item->checkState(0) != state)
             item->setCheckState(0, state);
+        if (state != Qt::Unchecked)
+            marked.insert(id);
     }
     m_updating = false;
+    m_marked = marked;
 }
 
 void KeywordListPanel::flushPending()
@@ -365,12 +446,15 @@ void KeywordListPanel::flushPending()
 void KeywordListPanel::applyFilter()
 {
     const QString text = m_filter->text().trimmed();
-    QTreeWidgetItem *root = m_tree->invisibleRootItem();
-    {
+    // Without a filter, rows no filter has hidden since they were built
+    // have nothing to change: a visit of every row is skipped.
+    if (!text.isEmpty() || m_filtered) {
+        QTreeWidgetItem *root = m_tree->invisibleRootItem();
         const QSignalBlocker blocker(m_tree);
         for (int i = 0; i < root->childCount(); ++i)
             filterRow(root->child(i), text);
     }
+    m_filtered = !text.isEmpty();
     m_tree->fitHeightToContents();
 }
 
@@ -400,7 +484,7 @@ void KeywordListPanel::createKeyword(qint64 parentId)
     if (id == 0)
         m_core->showToast(error);
     flushPending();
-    if (QTreeWidgetItem *parent = SourceTree::findItem(m_tree, parentId)) {
+    if (QTreeWidgetItem *parent = m_rows.value(parentId)) {
         parent->setExpanded(true);
         m_tree->fitHeightToContents();
     }
@@ -472,7 +556,7 @@ void KeywordListPanel::moveKeyword(qint64 draggedId, qint64 targetId)
         return;
     }
     flushPending();
-    if (QTreeWidgetItem *target = SourceTree::findItem(m_tree, targetId)) {
+    if (QTreeWidgetItem *target = m_rows.value(targetId)) {
         target->setExpanded(true);
         m_tree->fitHeightToContents();
     }

@@ -3,10 +3,15 @@
 // whether the photos the Library's commands act on carry the keyword.
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QWidget>
+
+#include <memory>
 
 class QPoint;
 class QTimer;
+class QTreeWidgetItem;
 
 namespace pk::catalog {
 struct KeywordRecord;
@@ -15,9 +20,11 @@ struct KeywordRecord;
 namespace pk::ui {
 
 class CatalogReader;
+struct KeywordRows;
 class LibraryCore;
 class SearchField;
 class SourceTree;
+class SwitchRead;
 
 // Follows the controller (not owned): a keyword change rebuilds on the next
 // turn of the event loop (a burst gives one rebuild), and selection, view-mode and keyword-assignment changes
@@ -33,10 +40,11 @@ class SourceTree;
 //
 // A catalog switch does not read the keywords on the GUI thread: the tree is
 // emptied, and the new catalog's keywords with their counts are read in the
-// background (the panel's own CatalogReader) and the tree built when they
-// are ready, or when the panel is next shown if it is hidden at the switch.
-// Every other rebuild reads at once and drops a background result still to
-// come. GUI thread only.
+// background (the panel's own CatalogReader), their rows built and sorted
+// there as well, and put into the tree in one go when ready, or when the
+// panel is next shown if it is hidden at the switch. Every other rebuild
+// reads at once and drops a background result still to come. Rows taken
+// out of the tree are freed on a pool thread. GUI thread only.
 class KeywordListPanel : public QWidget
 {
     Q_OBJECT
@@ -82,13 +90,13 @@ Q_SIGNALS:
     // The tree was built from the keywords read in the background.
     void rebuilt();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void onContextChanged();
     void readKeywords();
-    void fillTree(const QList<pk::catalog::KeywordRecord> &keywords);
+    // Puts built rows in place of the tree's; null leaves it empty.
+    void fillTree(const std::shared_ptr<KeywordRows> &rows);
+    // Takes every row out of the tree and frees them.
+    void takeRows();
     void toastError();
 
     LibraryCore *m_core = nullptr;
@@ -97,9 +105,16 @@ private:
     QTimer *m_checksTimer = nullptr;
     QTimer *m_rebuildTimer = nullptr;
     CatalogReader *m_reader = nullptr;
+    // The keywords of the last switch, read when the panel is shown.
+    SwitchRead *m_switchRead = nullptr;
+    // The tree's rows by keyword id.
+    QHash<qint64, QTreeWidgetItem *> m_rows;
+    // The rows that may show a check or partial mark; every other row is
+    // unchecked.
+    QSet<qint64> m_marked;
+    // A filter may have hidden rows since they were built.
+    bool m_filtered = false;
     bool m_updating = false;
-    // The keywords of the last switch are still to be read.
-    bool m_stale = false;
 };
 
 } // namespace pk::ui
