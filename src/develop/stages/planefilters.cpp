@@ -413,22 +413,47 @@ Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
         columns[std::size_t(i)] = tap(i, cw);
     const Tap *cols = columns.data();
 
-    forRows(guide.height, cancel, [&](int y) {
-        const Tap row = tap(y, ch);
-        const float fy = row.f;
-        const float *a0 = a.row(row.i0);
-        const float *a1 = a.row(row.i1);
-        const float *b0 = b.row(row.i0);
-        const float *b1 = b.row(row.i1);
-        const float *g = guide.row(y);
-        float *o = out.row(y);
-        for (int x = 0; x < width; ++x) {
-            const Tap c = cols[x];
-            const float topA = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
-            const float va = ((a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f) - topA) * fy + topA;
-            const float topB = b0[c.i0] + (b0[c.i1] - b0[c.i0]) * c.f;
-            const float vb = ((b1[c.i0] + (b1[c.i1] - b1[c.i0]) * c.f) - topB) * fy + topB;
-            o[x] = va * g[x] + vb;
+    // Neighbouring output rows between the same two coefficient rows share
+    // the horizontal interpolations (they do not depend on the row's own
+    // weight), so each range keeps them for the pair it is on and every row
+    // only blends them, in a loop the compiler can vectorise. The sums are
+    // formed as for a lone pixel, so the values are the same.
+    pk::image::parallelForRows(guide.height, [&](int begin, int end) {
+        const std::size_t n = std::size_t(width);
+        std::vector<float> spans(4 * n);
+        float *const topA = spans.data();
+        float *const bottomA = topA + n;
+        float *const topB = bottomA + n;
+        float *const bottomB = topB + n;
+        int pairTop = -1;
+        int pairBottom = -1;
+        for (int y = begin; y < end; ++y) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            const Tap row = tap(y, ch);
+            if (row.i0 != pairTop || row.i1 != pairBottom) {
+                pairTop = row.i0;
+                pairBottom = row.i1;
+                const float *a0 = a.row(row.i0);
+                const float *a1 = a.row(row.i1);
+                const float *b0 = b.row(row.i0);
+                const float *b1 = b.row(row.i1);
+                for (int x = 0; x < width; ++x) {
+                    const Tap c = cols[x];
+                    topA[x] = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
+                    bottomA[x] = a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f;
+                    topB[x] = b0[c.i0] + (b0[c.i1] - b0[c.i0]) * c.f;
+                    bottomB[x] = b1[c.i0] + (b1[c.i1] - b1[c.i0]) * c.f;
+                }
+            }
+            const float fy = row.f;
+            const float *g = guide.row(y);
+            float *o = out.row(y);
+            for (int x = 0; x < width; ++x) {
+                const float va = (bottomA[x] - topA[x]) * fy + topA[x];
+                const float vb = (bottomB[x] - topB[x]) * fy + topB[x];
+                o[x] = va * g[x] + vb;
+            }
         }
     });
     return out;
