@@ -385,8 +385,11 @@ void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
         const Lanes sb = sqrtOf(maxOf(zero, b));
         value = maxOf(sr, maxOf(sg, sb));
         chroma = value - minOf(sr, minOf(sg, sb));
-        Lanes h = select(value == sr, (sg - sb) / chroma,
-                         select(value == sg, (sb - sr) / chroma + lanes(2.0f), (sr - sg) / chroma + lanes(4.0f)));
+        // One division for the three sectors: the numerator is chosen first.
+        const LaneMask red = value == sr;
+        const LaneMask green = value == sg;
+        const Lanes q = select(red, sg - sb, select(green, sb - sr, sr - sg)) / chroma;
+        Lanes h = select(red, q, q + select(green, lanes(2.0f), lanes(4.0f)));
         h = h * lanes(60.0f);
         h = select(h < zero, h + lanes(360.0f), h);
         H = select(chroma <= lanes(1e-6f), zero, minOf(h, lanes(359.999f)));
