@@ -7,6 +7,10 @@
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -99,6 +103,52 @@ void boxBlurRows(const Plane &plane, Scratch &temp, int y, int r)
     }
 }
 
+#if defined(__SSE2__)
+// boxBlurRows<4> with two rows to a register: the same double sums and
+// divisions per row, but a division instruction serves two rows, and the
+// divisions were what the pass waited for.
+void boxBlurFourRows(const Plane &plane, Scratch &temp, int y, int r)
+{
+    const int width = plane.width;
+    const float *in0 = plane.row(y);
+    const float *in1 = plane.row(y + 1);
+    const float *in2 = plane.row(y + 2);
+    const float *in3 = plane.row(y + 3);
+    float *out0 = temp.row(y);
+    float *out1 = temp.row(y + 1);
+    float *out2 = temp.row(y + 2);
+    float *out3 = temp.row(y + 3);
+    const auto pair = [](const float *a, const float *b, int x) { return _mm_set_pd(double(b[x]), double(a[x])); };
+    __m128d sum01 = _mm_setzero_pd();
+    __m128d sum23 = _mm_setzero_pd();
+    const int first = std::min(width - 1, r);
+    for (int x = 0; x <= first; ++x) {
+        sum01 = _mm_add_pd(sum01, pair(in0, in1, x));
+        sum23 = _mm_add_pd(sum23, pair(in2, in3, x));
+    }
+    int count = first + 1;
+    for (int x = 0; x < width; ++x) {
+        const __m128d n = _mm_set1_pd(double(count));
+        const __m128 mean01 = _mm_cvtpd_ps(_mm_div_pd(sum01, n));
+        const __m128 mean23 = _mm_cvtpd_ps(_mm_div_pd(sum23, n));
+        _mm_store_ss(out0 + x, mean01);
+        _mm_store_ss(out1 + x, _mm_shuffle_ps(mean01, mean01, 1));
+        _mm_store_ss(out2 + x, mean23);
+        _mm_store_ss(out3 + x, _mm_shuffle_ps(mean23, mean23, 1));
+        if (x + r + 1 < width) {
+            sum01 = _mm_add_pd(sum01, pair(in0, in1, x + r + 1));
+            sum23 = _mm_add_pd(sum23, pair(in2, in3, x + r + 1));
+            ++count;
+        }
+        if (x - r >= 0) {
+            sum01 = _mm_sub_pd(sum01, pair(in0, in1, x - r));
+            sum23 = _mm_sub_pd(sum23, pair(in2, in3, x - r));
+            --count;
+        }
+    }
+}
+#endif
+
 // One step of the vertical pass over a strip of columns: writes the mean of
 // the window, then slides the window (adds the row entering, subtracts the
 // row leaving) in one sweep over the accumulators. The additions happen in
@@ -138,7 +188,11 @@ void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, 
         for (; y + kRowsTogether <= end; y += kRowsTogether) {
             if (pk::image::isCancelled(cancel))
                 return;
+#if defined(__SSE2__)
+            boxBlurFourRows(plane, temp, y, r);
+#else
             boxBlurRows<kRowsTogether>(plane, temp, y, r);
+#endif
         }
         for (; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
