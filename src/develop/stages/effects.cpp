@@ -134,6 +134,16 @@ struct NoiseColumns
     }
 };
 
+// The hashes of the two lattice rows that a row of pixels lies between,
+// kept from one row of pixels to the next: neighbouring pixel rows share
+// both lattice rows, or the lower one becomes the upper one.
+struct NoiseRows
+{
+    std::vector<float> hashes; // lattice row j, then j + 1
+    std::int32_t j = 0;
+    bool valid = false;
+};
+
 // Lattice value noise with smooth-step interpolation along one row at the
 // positions the columns were made for. The row coordinate is fixed and a
 // cell is at least one pixel wide, so the row crosses at most n + 1 lattice
@@ -141,8 +151,8 @@ struct NoiseColumns
 // interpolates between its four. The arithmetic per pixel is that of
 // evaluating the noise alone, without a branch on when the cell changes.
 // Adds weight * noise to out.
-void addRowNoise(const NoiseColumns &cells, float y, std::uint32_t seed, float weight,
-                 std::vector<float> &hashes, float *out)
+void addRowNoise(const NoiseColumns &cells, NoiseRows &rows, float y, std::uint32_t seed, float weight,
+                 float *out)
 {
     const int n = int(cells.index.size());
     if (n <= 0)
@@ -151,13 +161,21 @@ void addRowNoise(const NoiseColumns &cells, float y, std::uint32_t seed, float w
     const std::int32_t j = cellOf(y, &fy);
     const float sy = smooth(y - fy);
     const std::size_t columns = cells.columns;
-    hashes.resize(2 * columns);
-    float *const h0 = hashes.data();
+    rows.hashes.resize(2 * columns);
+    float *const h0 = rows.hashes.data();
     float *const h1 = h0 + columns;
-    for (std::size_t k = 0; k < columns; ++k) {
-        const std::int32_t i = std::int32_t(std::int64_t(cells.first) + std::int64_t(k));
-        h0[k] = latticeHash(i, j, seed);
-        h1[k] = latticeHash(i, j + 1, seed);
+    if (!rows.valid || rows.j != j) {
+        const bool stepDown = rows.valid && std::int64_t(rows.j) + 1 == std::int64_t(j);
+        if (stepDown)
+            std::copy(h1, h1 + columns, h0);
+        for (std::size_t k = 0; k < columns; ++k) {
+            const std::int32_t i = std::int32_t(std::int64_t(cells.first) + std::int64_t(k));
+            if (!stepDown)
+                h0[k] = latticeHash(i, j, seed);
+            h1[k] = latticeHash(i, j + 1, seed);
+        }
+        rows.j = j;
+        rows.valid = true;
     }
     const std::uint32_t *index = cells.index.data();
     const float *across = cells.weight.data();
@@ -269,7 +287,8 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
     pk::image::parallelForRows(image.height(), [&](int begin, int end) {
         std::vector<float> noise(static_cast<std::size_t>(width));
         std::vector<float> positions(static_cast<std::size_t>(width));
-        std::vector<float> hashes;
+        NoiseRows fineRows;
+        NoiseRows coarseRows;
         float *const N = noise.data();
         for (int x = 0; x < width; ++x)
             positions[std::size_t(x)] = (float(x) + offsetX + 0.5f) * F;
@@ -282,9 +301,9 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
                 return;
             const float fy = (float(y) + offsetY + 0.5f) * F;
             std::fill(noise.begin(), noise.end(), 0.0f);
-            addRowNoise(fine, fy, kSeed1, w1, hashes, N);
+            addRowNoise(fine, fineRows, fy, kSeed1, w1, N);
             if (w2 > 0.0f)
-                addRowNoise(coarse, 0.37f * fy + 7.25f, kSeed2, w2, hashes, N);
+                addRowNoise(coarse, coarseRows, 0.37f * fy + 7.25f, kSeed2, w2, N);
             float *px = pixels + y * stride;
             int x = 0;
 #if defined(__SSE2__)
