@@ -223,7 +223,68 @@ void applyVignette(ImageBuffer &image, const Effects &effects, const OutputFrame
     forRows(image.height(), cancel, [&](int y) {
         float *px = pixels + y * stride;
         const float rowTerm = rowTerms[std::size_t(y)];
-        for (int x = 0; x < width; ++x, px += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time; the exp2 and the rectangular shape's pow
+        // stay per pixel, as they would differ in a vector form.
+        const Lanes zero = lanes(0.0f);
+        const Lanes one = lanes(1.0f);
+        const Lanes amount = lanes(a);
+        for (; x + 4 <= width; x += 4, px += 12) {
+            float ws[4];
+            if (shape.roundness >= 0.0f) {
+                const Lanes d = sqrtOf(loadLanes(columnTerms.data() + x) + lanes(rowTerm)) * lanes(0.70710677f);
+                const Lanes u = clampOf((d - lanes(shape.inner)) / lanes(shape.span), zero, one);
+                storeLanes(ws, u * u * (lanes(3.0f) - lanes(2.0f) * u));
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    ws[i] = shape.weight(columnTerms[std::size_t(x + i)], rowTerm);
+            }
+            const Lanes w = loadLanes(ws);
+            const LaneMask on = w > zero;
+            if (!laneBits(on))
+                continue;
+            Lanes E = one;
+            if (style != 2) {
+                float es[4];
+                for (int i = 0; i < 4; ++i)
+                    es[i] = ws[i] > 0.0f ? std::exp2(ws[i] * a * k) : 1.0f;
+                E = loadLanes(es);
+            }
+            Lanes before[3];
+            Lanes after[3];
+            for (int c = 0; c < 3; ++c) {
+                const Lanes v = lanes(px[c], px[3 + c], px[6 + c], px[9 + c]);
+                before[c] = v;
+                if (style == 2) {
+                    const Lanes wa = w * amount;
+                    after[c] = a < 0.0f ? v * (wa + one) : v + wa * (one - minOf(one, v));
+                } else if (style == 1) {
+                    after[c] = v * E;
+                } else {
+                    const Lanes u = maxOf(zero, v);
+                    after[c] = v * (u + one) * E / (u * E + one);
+                }
+            }
+            if (p > 0.0f) {
+                const Lanes Y = lanes(0.2126f) * before[0] + lanes(0.7152f) * before[1] + lanes(0.0722f) * before[2];
+                const Lanes s = sqrtOf(maxOf(zero, Y));
+                const Lanes u = clampOf((s - lanes(0.4f)) / lanes(0.6f), zero, one);
+                const Lanes o = (lanes(3.0f) - lanes(2.0f) * u) * u * u * lanes(p);
+                for (int c = 0; c < 3; ++c)
+                    after[c] = after[c] + (before[c] - after[c]) * o;
+            }
+            float out[3][4];
+            for (int c = 0; c < 3; ++c)
+                storeLanes(out[c], select(on, after[c], before[c]));
+            for (int i = 0; i < 4; ++i) {
+                px[3 * i] = out[0][i];
+                px[3 * i + 1] = out[1][i];
+                px[3 * i + 2] = out[2][i];
+            }
+        }
+#endif
+        for (; x < width; ++x, px += 3) {
             const float w = shape.weight(columnTerms[std::size_t(x)], rowTerm);
             if (!(w > 0.0f))
                 continue;
