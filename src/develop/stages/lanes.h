@@ -5,7 +5,7 @@
 // these gives each pixel the very bits its scalar form gives; min, max and
 // clamp keep std::min, std::max and std::clamp's argument order, which
 // decides what a NaN gives. Only where SSE2 is there (every x86-64);
-// elsewhere kHaveLanes is false and passes keep their scalar loops.
+// elsewhere passes keep their scalar loops.
 #pragma once
 
 #if defined(__SSE2__)
@@ -15,8 +15,6 @@
 namespace pk::develop::stages {
 
 #if defined(__SSE2__)
-
-inline constexpr bool kHaveLanes = true;
 
 struct Lanes
 {
@@ -66,10 +64,6 @@ inline Lanes maxOf(Lanes a, Lanes b) { return {_mm_max_ps(b.v, a.v)}; }
 inline Lanes clampOf(Lanes v, Lanes lo, Lanes hi) { return minOf(maxOf(v, lo), hi); }
 inline Lanes sqrtOf(Lanes a) { return {_mm_sqrt_ps(a.v)}; }
 inline Lanes absOf(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
-
-#else
-
-inline constexpr bool kHaveLanes = false;
 
 #endif
 
