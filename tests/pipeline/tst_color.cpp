@@ -5,9 +5,13 @@
 #include "image/imagebuffer.h"
 #include "testmain.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 using namespace pk::develop::stages;
 using pk::develop::DevelopSettings;
@@ -420,6 +424,105 @@ private Q_SLOTS:
         const Rgb blue = hueTint(240.0f);
         QVERIFY(near(std::max({std::abs(blue[0]), std::abs(blue[1]), std::abs(blue[2])}), 1.0, 1e-6));
         QVERIFY(blue[2] > 0.0f);
+    }
+
+    // Rows are worked four pixels at a time; each pixel must still get the
+    // bits it gets alone, whatever its neighbours hold (NaN, infinities,
+    // negatives, greys). Only a NaN's sign may differ, as it may between
+    // builds of the same arithmetic.
+    void rowGivesEachPixelItsOwnBits_data()
+    {
+        QTest::addColumn<int>("mix");
+        QTest::newRow("hsl, grading and vibrance") << 0;
+        QTest::newRow("calibration with shadow tint, negative vibrance") << 1;
+        QTest::newRow("black and white with mix and wheels") << 2;
+        QTest::newRow("every band at its limits") << 3;
+    }
+
+    void rowGivesEachPixelItsOwnBits()
+    {
+        QFETCH(int, mix);
+        DevelopSettings s;
+        switch (mix) {
+        case 0:
+            s.hsl[1].saturation = 12.0;
+            s.hsl[1].luminance = 5.0;
+            s.hsl[5].saturation = -10.0;
+            s.hsl[5].hue = 4.0;
+            s.colorGrading.shadows.hue = 220.0;
+            s.colorGrading.shadows.saturation = 15.0;
+            s.vibrance = 10.0;
+            break;
+        case 1:
+            s.vibrance = -40.0;
+            s.saturation = 30.0;
+            s.calibration.shadowsTint = 20.0;
+            s.calibration.redHue = 30.0;
+            s.calibration.greenSaturation = -50.0;
+            s.calibration.blueHue = -40.0;
+            break;
+        case 2:
+            s.treatment = pk::develop::Treatment::BlackWhite;
+            s.bwMix[0] = 30.0;
+            s.bwMix[5] = -60.0;
+            s.bwMix[3] = 10.0;
+            s.colorGrading.highlights.hue = 40.0;
+            s.colorGrading.highlights.saturation = 50.0;
+            s.colorGrading.highlights.luminance = -20.0;
+            s.colorGrading.global.luminance = 15.0;
+            s.colorGrading.balance = 30.0;
+            break;
+        default:
+            for (std::size_t k = 0; k < 8; ++k) {
+                s.hsl[k].hue = k % 2 ? 100.0 : -100.0;
+                s.hsl[k].saturation = k % 3 ? -100.0 : 100.0;
+                s.hsl[k].luminance = k % 2 ? -100.0 : 100.0;
+            }
+            s.vibrance = 100.0;
+            s.saturation = -100.0;
+            s.calibration.redSaturation = 100.0;
+            s.calibration.greenHue = -100.0;
+            break;
+        }
+        QVERIFY(!colorIsNeutral(s));
+
+        const int width = 211;
+        const int height = 23;
+        ImageBuffer input(width, height);
+        float *in = input.data();
+        const float odd[] = {0.0f, -0.0f, 1.0f, -1.0f, NAN, INFINITY, -INFINITY, 1e-8f, 1e-40f, 3e38f, 1e-6f};
+        QRandomGenerator random(2024 + quint32(mix));
+        for (qint64 i = 0; i < input.pixelCount() * 3; ++i) {
+            const int kind = random.bounded(20);
+            if (kind < 3)
+                in[i] = odd[random.bounded(int(std::size(odd)))];
+            else if (kind < 6)
+                in[i] = float(random.generateDouble() * 4.0 - 1.0);
+            else
+                in[i] = float(random.generateDouble() * (kind < 10 ? 0.02 : 1.2));
+        }
+        for (qint64 i = 0; i < input.pixelCount(); i += 7)
+            in[3 * i + 1] = in[3 * i + 2] = in[3 * i];
+
+        ImageBuffer whole = input;
+        applyColor(whole, s, nullptr);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ImageBuffer single(1, 1);
+                std::copy(input.constRow(y) + 3 * x, input.constRow(y) + 3 * x + 3, single.data());
+                applyColor(single, s, nullptr);
+                for (int c = 0; c < 3; ++c) {
+                    const float alone = single.constData()[c];
+                    const float inRow = whole.constRow(y)[3 * x + c];
+                    if (std::isnan(alone) && std::isnan(inRow))
+                        continue;
+                    if (std::memcmp(&alone, &inRow, sizeof(float)) != 0)
+                        QFAIL(qPrintable(QStringLiteral("pixel %1, %2 channel %3: %4 alone, %5 in the row")
+                                             .arg(x).arg(y).arg(c).arg(double(alone), 0, 'g', 9)
+                                             .arg(double(inRow), 0, 'g', 9)));
+                }
+            }
+        }
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 using namespace pk::develop;
 using namespace pk::develop::stages;
@@ -219,6 +221,49 @@ private Q_SLOTS:
         applyVignette(part, e, partFrame, nullptr);
         applyGrain(part, e, partFrame, nullptr);
         QVERIFY(identicalBuffers(part, full.copy(region)));
+    }
+
+    // Rows are worked four pixels at a time with a scalar tail, so a pixel
+    // may fall in either part depending on where its row starts: parts that
+    // start one, two and three columns in, over values that stress every
+    // branch (black, negatives, NaN, infinities), get the whole render's
+    // bits (a NaN matches any NaN).
+    void grainPartsOfOddRowsMatchWhole_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("width");
+        QTest::newRow("one column in, tail of one") << 1 << 41;
+        QTest::newRow("two columns in, no tail") << 2 << 40;
+        QTest::newRow("three columns in, narrower than four") << 3 << 3;
+    }
+    void grainPartsOfOddRowsMatchWhole()
+    {
+        QFETCH(int, left);
+        QFETCH(int, width);
+        Effects e;
+        e.grainAmount = 100;
+        e.grainRoughness = 70;
+        ImageBuffer full(64, 24);
+        const float odd[] = {0.0f, -0.0f, 0.0004f, 0.25f, 1.0f, 3.0f, -0.5f, float(qQNaN()), float(qInf()), float(-qInf()), 1e-40f};
+        float *values = full.data();
+        for (qint64 i = 0; i < full.pixelCount() * 3; ++i)
+            values[i] = odd[std::size_t((i * 7 + i / 5) % qint64(std::size(odd)))];
+        const OutputFrame frame = frameOf(full, 0.5);
+        const QRect region(left, 5, width, 13);
+        ImageBuffer part = full.copy(region);
+        applyGrain(full, e, frame, nullptr);
+        OutputFrame partFrame = frame;
+        partFrame.offset = region.topLeft();
+        applyGrain(part, e, partFrame, nullptr);
+        const ImageBuffer expected = full.copy(region);
+        for (qint64 i = 0; i < part.pixelCount() * 3; ++i) {
+            const float got = part.constData()[i];
+            const float want = expected.constData()[i];
+            if (std::isnan(got) && std::isnan(want))
+                continue;
+            QVERIFY2(std::memcmp(&got, &want, sizeof(float)) == 0,
+                     qPrintable(QStringLiteral("value %1: %2, whole %3").arg(i).arg(double(got)).arg(double(want))));
+        }
     }
 
     void grainIsDeterministic()

@@ -1,10 +1,14 @@
 // The colour pass. Hue-dependent amounts are tabulated at one-degree steps and
 // grading at 256 luma steps, so a pixel costs the same whatever the number of
 // bands and wheels set; the hue analysis runs only when a table needs it.
+// Rows go four pixels at a time (colorFour): the square roots and divisions
+// of the hue analysis and the branches of the gamut guards were most of the
+// pass in scalar form. Each pixel still gets its scalar result bit for bit.
 #include "develop/stages/color.h"
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
+#include "develop/stages/lanes.h"
 #include "develop/stages/plane.h"
 #include "image/imagebuffer.h"
 
@@ -187,6 +191,342 @@ void colorGradingTable(ColorPlan &plan, const ColorGrading &grading)
     }
 }
 
+// The colour pass of one pixel.
+inline void colorPixel(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
+{
+    const float *m = plan.matrix.data();
+    const float *grading = plan.gradingTable.data();
+    float r = px[0];
+    float g = px[1];
+    float b = px[2];
+
+    if (plan.calibrationActive) {
+        const float oldMin = std::min(r, std::min(g, b));
+        float nr = m[0] * r + m[1] * g + m[2] * b;
+        float ng = m[3] * r + m[4] * g + m[5] * b;
+        float nb = m[6] * r + m[7] * g + m[8] * b;
+        const float newMin = std::min(nr, std::min(ng, nb));
+        if (newMin < 0.0f && oldMin >= 0.0f) {
+            // Gamut guard: lift the smallest channel to 0 at constant luma.
+            const float l = luma(nr, ng, nb);
+            if (l > 0.0f) {
+                const float k = l / (l - newMin);
+                nr = (nr - l) * k + l;
+                ng = (ng - l) * k + l;
+                nb = (nb - l) * k + l;
+            } else {
+                nr = ng = nb = 0.0f;
+            }
+        }
+        r = nr;
+        g = ng;
+        b = nb;
+        if (plan.shadowsTint != 0.0f) {
+            const float o = std::clamp(2.0f * std::sqrt(std::max(0.0f, luma(r, g, b))), 0.0f, 1.0f);
+            const float a = (1.0f - (3.0f - 2.0f * o) * o * o) * plan.shadowsTint;
+            r *= 1.0f + 0.05f * a;
+            b *= 1.0f + 0.05f * a;
+            g *= 1.0f - 0.15f * a;
+        }
+    }
+
+    Hsv hsv;
+    float sat = 0.0f;
+    if (plan.needsHue) {
+        hsv = hsvOf(r, g, b);
+        sat = hsv.value > 1e-6f ? hsv.chroma / hsv.value : 0.0f;
+    }
+    const float H = hsv.hue;
+
+    if (plan.hueActive) {
+        const float shift = tableAt(plan.hueTable, H);
+        if (shift != 0.0f && hsv.chroma > 1e-5f) {
+            const std::array<float, 3> c = hsvToRgb(H + shift + 360.0f, hsv.chroma, hsv.value);
+            const float oldLuma = luma(r, g, b);
+            r = c[0] * c[0];
+            g = c[1] * c[1];
+            b = c[2] * c[2];
+            const float newLuma = luma(r, g, b);
+            if (newLuma > 1e-9f && oldLuma > 0.0f) {
+                const float k = oldLuma / newLuma;
+                r *= k;
+                g *= k;
+                b *= k;
+            }
+        }
+    }
+    if (plan.saturationActive) {
+        const float k = 1.0f + tableAt(plan.saturationTable, H);
+        if (k != 1.0f)
+            scaleAroundLuma(r, g, b, k);
+    }
+    const float ws = std::clamp((sat - 0.02f) / 0.28f, 0.0f, 1.0f);
+    const float S = (3.0f - 2.0f * ws) * ws * ws;
+    if (plan.luminanceActive) {
+        const float d = tableAt(plan.luminanceTable, H);
+        if (d != 0.0f) {
+            const float f = std::exp2(S * d);
+            r *= f;
+            g *= f;
+            b *= f;
+        }
+    }
+    if (plan.blackAndWhite) {
+        float Y = luma(r, g, b);
+        if (plan.mixActive) {
+            const float mix = tableAt(plan.mixTable, H);
+            if (mix != 0.0f)
+                Y *= std::exp2(S * mix);
+        }
+        r = g = b = Y;
+    }
+    if (plan.gradingActive) {
+        // Written so that a NaN luma reads entry 0 instead of feeding
+        // NaN into the int conversion below.
+        const float l = luma(r, g, b);
+        const float q = std::sqrt(l > 0.0f ? std::min(l, 1.0f) : 0.0f) * 256.0f;
+        const int j = std::min(int(q), 255);
+        const float t = q - float(j);
+        const float *e0 = grading + j * 3;
+        const float *e1 = e0 + 3;
+        r *= e0[0] + (e1[0] - e0[0]) * t;
+        g *= e0[1] + (e1[1] - e0[1]) * t;
+        b *= e0[2] + (e1[2] - e0[2]) * t;
+    }
+    if (vibranceOrSaturation) {
+        float k = plan.saturationFactor;
+        const float v = plan.vibrance;
+        if (v != 0.0f) {
+            const float mx = std::max(r, std::max(g, b));
+            const float p = mx > 1e-6f
+                                ? std::clamp((mx - std::max(std::min(r, std::min(g, b)), 0.0f)) / mx, 0.0f, 1.0f)
+                                : 0.0f;
+            if (v > 0.0f) {
+                // Skin hues around 25 degrees get half the boost.
+                const float D = std::max(0.0f, 1.0f - std::abs(H - 25.0f) / 20.0f);
+                k *= 1.0f + (1.0f - 0.5f * D) * v * (1.0f - p) * (1.0f - p);
+            } else {
+                k *= 1.0f + (1.0f - 0.5f * p) * v;
+            }
+        }
+        scaleAroundLuma(r, g, b, k);
+    }
+    px[0] = r;
+    px[1] = g;
+    px[2] = b;
+}
+
+#if defined(__SSE2__)
+inline Lanes lumaOf(Lanes r, Lanes g, Lanes b)
+{
+    return lanes(kLumaR) * r + lanes(kLumaG) * g + lanes(kLumaB) * b;
+}
+
+// scaleAroundLuma on four pixels.
+inline void scaleFourAroundLuma(Lanes &r, Lanes &g, Lanes &b, Lanes k)
+{
+    const Lanes zero = lanes(0.0f);
+    const Lanes one = lanes(1.0f);
+    const Lanes y = lumaOf(r, g, b);
+    const Lanes mn = minOf(r, minOf(g, b));
+    const Lanes limited = select(y > mn, minOf(k, y / (y - mn)), k);
+    k = select(k > one, select(mn >= zero, limited, one), k);
+    r = (r - y) * k + y;
+    g = (g - y) * k + y;
+    b = (b - y) * k + y;
+}
+
+// The colour pass of four neighbouring pixels, giving each the bits that
+// colorPixel gives it: the branches become lane selections, and the table
+// look-ups and the rare exp2 calls stay per pixel.
+void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
+{
+    const Lanes zero = lanes(0.0f);
+    const Lanes one = lanes(1.0f);
+    Lanes r = lanes(px[0], px[3], px[6], px[9]);
+    Lanes g = lanes(px[1], px[4], px[7], px[10]);
+    Lanes b = lanes(px[2], px[5], px[8], px[11]);
+
+    if (plan.calibrationActive) {
+        const float *m = plan.matrix.data();
+        const Lanes oldMin = minOf(r, minOf(g, b));
+        Lanes nr = lanes(m[0]) * r + lanes(m[1]) * g + lanes(m[2]) * b;
+        Lanes ng = lanes(m[3]) * r + lanes(m[4]) * g + lanes(m[5]) * b;
+        Lanes nb = lanes(m[6]) * r + lanes(m[7]) * g + lanes(m[8]) * b;
+        const Lanes newMin = minOf(nr, minOf(ng, nb));
+        const LaneMask guard = newMin < zero && oldMin >= zero;
+        if (laneBits(guard)) {
+            const Lanes l = lumaOf(nr, ng, nb);
+            const LaneMask lift = l > zero;
+            const Lanes k = l / (l - newMin);
+            nr = select(guard, select(lift, (nr - l) * k + l, zero), nr);
+            ng = select(guard, select(lift, (ng - l) * k + l, zero), ng);
+            nb = select(guard, select(lift, (nb - l) * k + l, zero), nb);
+        }
+        r = nr;
+        g = ng;
+        b = nb;
+        if (plan.shadowsTint != 0.0f) {
+            const Lanes o = clampOf(lanes(2.0f) * sqrtOf(maxOf(zero, lumaOf(r, g, b))), zero, one);
+            const Lanes a = (one - (lanes(3.0f) - lanes(2.0f) * o) * o * o) * lanes(plan.shadowsTint);
+            r = r * (one + lanes(0.05f) * a);
+            b = b * (one + lanes(0.05f) * a);
+            g = g * (one - lanes(0.15f) * a);
+        }
+    }
+
+    Lanes H = zero;
+    Lanes chroma = zero;
+    Lanes value = zero;
+    Lanes sat = zero;
+    if (plan.needsHue) {
+        const Lanes sr = sqrtOf(maxOf(zero, r));
+        const Lanes sg = sqrtOf(maxOf(zero, g));
+        const Lanes sb = sqrtOf(maxOf(zero, b));
+        value = maxOf(sr, maxOf(sg, sb));
+        chroma = value - minOf(sr, minOf(sg, sb));
+        // One division for the three sectors: the numerator is chosen first.
+        const LaneMask red = value == sr;
+        const LaneMask green = value == sg;
+        const Lanes q = select(red, sg - sb, select(green, sb - sr, sr - sg)) / chroma;
+        Lanes h = select(red, q, q + select(green, lanes(2.0f), lanes(4.0f)));
+        h = h * lanes(60.0f);
+        h = select(h < zero, h + lanes(360.0f), h);
+        H = select(chroma <= lanes(1e-6f), zero, minOf(h, lanes(359.999f)));
+        sat = select(value > lanes(1e-6f), chroma / value, zero);
+    }
+    float hues[4];
+    storeLanes(hues, H);
+
+    if (plan.hueActive) {
+        float rs[4], gs[4], bs[4], cs[4], vs[4];
+        storeLanes(rs, r);
+        storeLanes(gs, g);
+        storeLanes(bs, b);
+        storeLanes(cs, chroma);
+        storeLanes(vs, value);
+        bool changed = false;
+        for (int k = 0; k < 4; ++k) {
+            const float shift = tableAt(plan.hueTable, hues[k]);
+            if (shift != 0.0f && cs[k] > 1e-5f) {
+                const std::array<float, 3> c = hsvToRgb(hues[k] + shift + 360.0f, cs[k], vs[k]);
+                const float oldLuma = luma(rs[k], gs[k], bs[k]);
+                float nr = c[0] * c[0];
+                float ng = c[1] * c[1];
+                float nb = c[2] * c[2];
+                const float newLuma = luma(nr, ng, nb);
+                if (newLuma > 1e-9f && oldLuma > 0.0f) {
+                    const float f = oldLuma / newLuma;
+                    nr *= f;
+                    ng *= f;
+                    nb *= f;
+                }
+                rs[k] = nr;
+                gs[k] = ng;
+                bs[k] = nb;
+                changed = true;
+            }
+        }
+        if (changed) {
+            r = loadLanes(rs);
+            g = loadLanes(gs);
+            b = loadLanes(bs);
+        }
+    }
+    if (plan.saturationActive) {
+        float ks[4];
+        for (int k = 0; k < 4; ++k)
+            ks[k] = 1.0f + tableAt(plan.saturationTable, hues[k]);
+        const Lanes k = loadLanes(ks);
+        const LaneMask on = k != one;
+        if (laneBits(on)) {
+            Lanes sr = r;
+            Lanes sg = g;
+            Lanes sb = b;
+            scaleFourAroundLuma(sr, sg, sb, k);
+            r = select(on, sr, r);
+            g = select(on, sg, g);
+            b = select(on, sb, b);
+        }
+    }
+    const Lanes ws = clampOf((sat - lanes(0.02f)) / lanes(0.28f), zero, one);
+    const Lanes S = (lanes(3.0f) - lanes(2.0f) * ws) * ws * ws;
+    float ss[4];
+    storeLanes(ss, S);
+    if (plan.luminanceActive) {
+        float ds[4];
+        float fs[4];
+        for (int k = 0; k < 4; ++k) {
+            ds[k] = tableAt(plan.luminanceTable, hues[k]);
+            fs[k] = ds[k] != 0.0f ? std::exp2(ss[k] * ds[k]) : 1.0f;
+        }
+        const LaneMask on = loadLanes(ds) != zero;
+        if (laneBits(on)) {
+            const Lanes f = loadLanes(fs);
+            r = select(on, r * f, r);
+            g = select(on, g * f, g);
+            b = select(on, b * f, b);
+        }
+    }
+    if (plan.blackAndWhite) {
+        float ys[4];
+        storeLanes(ys, lumaOf(r, g, b));
+        if (plan.mixActive) {
+            for (int k = 0; k < 4; ++k) {
+                const float mix = tableAt(plan.mixTable, hues[k]);
+                if (mix != 0.0f)
+                    ys[k] *= std::exp2(ss[k] * mix);
+            }
+        }
+        r = g = b = loadLanes(ys);
+    }
+    if (plan.gradingActive) {
+        const Lanes l = lumaOf(r, g, b);
+        float qs[4];
+        storeLanes(qs, sqrtOf(select(l > zero, minOf(l, one), zero)) * lanes(256.0f));
+        float fr[4], fg[4], fb[4];
+        const float *grading = plan.gradingTable.data();
+        for (int k = 0; k < 4; ++k) {
+            const int j = std::min(int(qs[k]), 255);
+            const float t = qs[k] - float(j);
+            const float *e0 = grading + j * 3;
+            const float *e1 = e0 + 3;
+            fr[k] = e0[0] + (e1[0] - e0[0]) * t;
+            fg[k] = e0[1] + (e1[1] - e0[1]) * t;
+            fb[k] = e0[2] + (e1[2] - e0[2]) * t;
+        }
+        r = r * loadLanes(fr);
+        g = g * loadLanes(fg);
+        b = b * loadLanes(fb);
+    }
+    if (vibranceOrSaturation) {
+        Lanes k = lanes(plan.saturationFactor);
+        const float v = plan.vibrance;
+        if (v != 0.0f) {
+            const Lanes mx = maxOf(r, maxOf(g, b));
+            const Lanes p = select(mx > lanes(1e-6f),
+                                   clampOf((mx - maxOf(minOf(r, minOf(g, b)), zero)) / mx, zero, one), zero);
+            if (v > 0.0f) {
+                const Lanes D = maxOf(zero, one - absOf(H - lanes(25.0f)) / lanes(20.0f));
+                k = k * (one + (one - lanes(0.5f) * D) * lanes(v) * (one - p) * (one - p));
+            } else {
+                k = k * (one + (one - lanes(0.5f) * p) * lanes(v));
+            }
+        }
+        scaleFourAroundLuma(r, g, b, k);
+    }
+    float rs[4], gs[4], bs[4];
+    storeLanes(rs, r);
+    storeLanes(gs, g);
+    storeLanes(bs, b);
+    for (int k = 0; k < 4; ++k) {
+        px[3 * k] = rs[k];
+        px[3 * k + 1] = gs[k];
+        px[3 * k + 2] = bs[k];
+    }
+}
+#endif
+
 } // namespace
 
 std::array<float, 3> hsvToRgb(float hue, float chroma, float value)
@@ -289,131 +629,16 @@ void applyColor(pk::image::ImageBuffer &image, const DevelopSettings &settings,
     const bool vibranceOrSaturation = !plan.blackAndWhite && (plan.vibrance != 0.0f || plan.saturationFactor != 1.0f);
     float *pixels = image.data();
     const int width = image.width();
-    const float *m = plan.matrix.data();
-    const float *grading = plan.gradingTable.data();
 
     forRows(image.height(), cancel, [&](int y) {
         float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        for (int x = 0; x < width; ++x, px += 3) {
-            float r = px[0];
-            float g = px[1];
-            float b = px[2];
-
-            if (plan.calibrationActive) {
-                const float oldMin = std::min(r, std::min(g, b));
-                float nr = m[0] * r + m[1] * g + m[2] * b;
-                float ng = m[3] * r + m[4] * g + m[5] * b;
-                float nb = m[6] * r + m[7] * g + m[8] * b;
-                const float newMin = std::min(nr, std::min(ng, nb));
-                if (newMin < 0.0f && oldMin >= 0.0f) {
-                    // Gamut guard: lift the smallest channel to 0 at constant luma.
-                    const float l = luma(nr, ng, nb);
-                    if (l > 0.0f) {
-                        const float k = l / (l - newMin);
-                        nr = (nr - l) * k + l;
-                        ng = (ng - l) * k + l;
-                        nb = (nb - l) * k + l;
-                    } else {
-                        nr = ng = nb = 0.0f;
-                    }
-                }
-                r = nr;
-                g = ng;
-                b = nb;
-                if (plan.shadowsTint != 0.0f) {
-                    const float o = std::clamp(2.0f * std::sqrt(std::max(0.0f, luma(r, g, b))), 0.0f, 1.0f);
-                    const float a = (1.0f - (3.0f - 2.0f * o) * o * o) * plan.shadowsTint;
-                    r *= 1.0f + 0.05f * a;
-                    b *= 1.0f + 0.05f * a;
-                    g *= 1.0f - 0.15f * a;
-                }
-            }
-
-            Hsv hsv;
-            float sat = 0.0f;
-            if (plan.needsHue) {
-                hsv = hsvOf(r, g, b);
-                sat = hsv.value > 1e-6f ? hsv.chroma / hsv.value : 0.0f;
-            }
-            const float H = hsv.hue;
-
-            if (plan.hueActive) {
-                const float shift = tableAt(plan.hueTable, H);
-                if (shift != 0.0f && hsv.chroma > 1e-5f) {
-                    const std::array<float, 3> c = hsvToRgb(H + shift + 360.0f, hsv.chroma, hsv.value);
-                    const float oldLuma = luma(r, g, b);
-                    r = c[0] * c[0];
-                    g = c[1] * c[1];
-                    b = c[2] * c[2];
-                    const float newLuma = luma(r, g, b);
-                    if (newLuma > 1e-9f && oldLuma > 0.0f) {
-                        const float k = oldLuma / newLuma;
-                        r *= k;
-                        g *= k;
-                        b *= k;
-                    }
-                }
-            }
-            if (plan.saturationActive) {
-                const float k = 1.0f + tableAt(plan.saturationTable, H);
-                if (k != 1.0f)
-                    scaleAroundLuma(r, g, b, k);
-            }
-            const float ws = std::clamp((sat - 0.02f) / 0.28f, 0.0f, 1.0f);
-            const float S = (3.0f - 2.0f * ws) * ws * ws;
-            if (plan.luminanceActive) {
-                const float d = tableAt(plan.luminanceTable, H);
-                if (d != 0.0f) {
-                    const float f = std::exp2(S * d);
-                    r *= f;
-                    g *= f;
-                    b *= f;
-                }
-            }
-            if (plan.blackAndWhite) {
-                float Y = luma(r, g, b);
-                if (plan.mixActive) {
-                    const float mix = tableAt(plan.mixTable, H);
-                    if (mix != 0.0f)
-                        Y *= std::exp2(S * mix);
-                }
-                r = g = b = Y;
-            }
-            if (plan.gradingActive) {
-                // Written so that a NaN luma reads entry 0 instead of feeding
-                // NaN into the int conversion below.
-                const float l = luma(r, g, b);
-                const float q = std::sqrt(l > 0.0f ? std::min(l, 1.0f) : 0.0f) * 256.0f;
-                const int j = std::min(int(q), 255);
-                const float t = q - float(j);
-                const float *e0 = grading + j * 3;
-                const float *e1 = e0 + 3;
-                r *= e0[0] + (e1[0] - e0[0]) * t;
-                g *= e0[1] + (e1[1] - e0[1]) * t;
-                b *= e0[2] + (e1[2] - e0[2]) * t;
-            }
-            if (vibranceOrSaturation) {
-                float k = plan.saturationFactor;
-                const float v = plan.vibrance;
-                if (v != 0.0f) {
-                    const float mx = std::max(r, std::max(g, b));
-                    const float p = mx > 1e-6f
-                                        ? std::clamp((mx - std::max(std::min(r, std::min(g, b)), 0.0f)) / mx, 0.0f, 1.0f)
-                                        : 0.0f;
-                    if (v > 0.0f) {
-                        // Skin hues around 25 degrees get half the boost.
-                        const float D = std::max(0.0f, 1.0f - std::abs(H - 25.0f) / 20.0f);
-                        k *= 1.0f + (1.0f - 0.5f * D) * v * (1.0f - p) * (1.0f - p);
-                    } else {
-                        k *= 1.0f + (1.0f - 0.5f * p) * v;
-                    }
-                }
-                scaleAroundLuma(r, g, b, k);
-            }
-            px[0] = r;
-            px[1] = g;
-            px[2] = b;
-        }
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4, px += 12)
+            colorFour(plan, vibranceOrSaturation, px);
+#endif
+        for (; x < width; ++x, px += 3)
+            colorPixel(plan, vibranceOrSaturation, px);
     });
 }
 

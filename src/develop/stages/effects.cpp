@@ -5,6 +5,7 @@
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
+#include "develop/stages/lanes.h"
 #include "develop/stages/plane.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
@@ -105,38 +106,82 @@ inline std::int32_t cellOf(float v, float *floorOut)
     return std::int32_t(f);
 }
 
-// Lattice value noise with smooth-step interpolation along one row, at the
-// ascending positions xs[0 .. n). The row coordinate is fixed and a cell is
-// at least one pixel wide, so the row crosses at most n + 1 lattice columns:
-// their hashes are computed once into two arrays and every pixel
+// Where the pixels of a row fall on the noise lattice: the positions xs are
+// the same on every row, so the lattice column of each pixel and its
+// smooth-step weight are worked out once per range of rows, not per row.
+struct NoiseColumns
+{
+    std::int32_t first = 0;
+    std::size_t columns = 0;
+    std::vector<std::uint32_t> index; // lattice column - first
+    std::vector<float> weight;        // smooth step across the cell
+
+    // xs ascending, n > 0.
+    NoiseColumns(const float *xs, int n)
+        : index(std::size_t(n))
+        , weight(std::size_t(n))
+    {
+        float ignored;
+        first = cellOf(xs[0], &ignored);
+        const std::int32_t last = cellOf(xs[n - 1], &ignored);
+        columns = std::size_t(std::int64_t(last) - std::int64_t(first)) + 2;
+        for (int x = 0; x < n; ++x) {
+            float fx;
+            const std::int32_t i = cellOf(xs[x], &fx);
+            index[std::size_t(x)] = std::uint32_t(std::int64_t(i) - std::int64_t(first));
+            weight[std::size_t(x)] = smooth(xs[x] - fx);
+        }
+    }
+};
+
+// The hashes of the two lattice rows that a row of pixels lies between,
+// kept from one row of pixels to the next: neighbouring pixel rows share
+// both lattice rows, or the lower one becomes the upper one.
+struct NoiseRows
+{
+    std::vector<float> hashes; // lattice row j, then j + 1
+    std::int32_t j = 0;
+    bool valid = false;
+};
+
+// Lattice value noise with smooth-step interpolation along one row at the
+// positions the columns were made for. The row coordinate is fixed and a
+// cell is at least one pixel wide, so the row crosses at most n + 1 lattice
+// columns: their hashes are computed once into two arrays and every pixel
 // interpolates between its four. The arithmetic per pixel is that of
 // evaluating the noise alone, without a branch on when the cell changes.
 // Adds weight * noise to out.
-void addRowNoise(const float *xs, int n, float y, std::uint32_t seed, float weight,
-                 std::vector<float> &hashes, float *out)
+void addRowNoise(const NoiseColumns &cells, NoiseRows &rows, float y, std::uint32_t seed, float weight,
+                 float *out)
 {
+    const int n = int(cells.index.size());
     if (n <= 0)
         return;
     float fy;
     const std::int32_t j = cellOf(y, &fy);
     const float sy = smooth(y - fy);
-    float ignored;
-    const std::int32_t first = cellOf(xs[0], &ignored);
-    const std::int32_t last = cellOf(xs[n - 1], &ignored);
-    const std::size_t columns = std::size_t(std::int64_t(last) - std::int64_t(first)) + 2;
-    hashes.resize(2 * columns);
-    float *const h0 = hashes.data();
+    const std::size_t columns = cells.columns;
+    rows.hashes.resize(2 * columns);
+    float *const h0 = rows.hashes.data();
     float *const h1 = h0 + columns;
-    for (std::size_t k = 0; k < columns; ++k) {
-        const std::int32_t i = std::int32_t(std::int64_t(first) + std::int64_t(k));
-        h0[k] = latticeHash(i, j, seed);
-        h1[k] = latticeHash(i, j + 1, seed);
+    if (!rows.valid || rows.j != j) {
+        const bool stepDown = rows.valid && std::int64_t(rows.j) + 1 == std::int64_t(j);
+        if (stepDown)
+            std::copy(h1, h1 + columns, h0);
+        for (std::size_t k = 0; k < columns; ++k) {
+            const std::int32_t i = std::int32_t(std::int64_t(cells.first) + std::int64_t(k));
+            if (!stepDown)
+                h0[k] = latticeHash(i, j, seed);
+            h1[k] = latticeHash(i, j + 1, seed);
+        }
+        rows.j = j;
+        rows.valid = true;
     }
+    const std::uint32_t *index = cells.index.data();
+    const float *across = cells.weight.data();
     for (int x = 0; x < n; ++x) {
-        float fx;
-        const std::int32_t i = cellOf(xs[x], &fx);
-        const std::size_t k = std::size_t(std::int64_t(i) - std::int64_t(first));
-        const float sx = smooth(xs[x] - fx);
+        const std::size_t k = index[x];
+        const float sx = across[x];
         const float top = h0[k] + (h0[k + 1] - h0[k]) * sx;
         const float bottom = h1[k] + (h1[k + 1] - h1[k]) * sx;
         out[x] += weight * (top + (bottom - top) * sy);
@@ -178,7 +223,68 @@ void applyVignette(ImageBuffer &image, const Effects &effects, const OutputFrame
     forRows(image.height(), cancel, [&](int y) {
         float *px = pixels + y * stride;
         const float rowTerm = rowTerms[std::size_t(y)];
-        for (int x = 0; x < width; ++x, px += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time; the exp2 and the rectangular shape's pow
+        // stay per pixel, as they would differ in a vector form.
+        const Lanes zero = lanes(0.0f);
+        const Lanes one = lanes(1.0f);
+        const Lanes amount = lanes(a);
+        for (; x + 4 <= width; x += 4, px += 12) {
+            float ws[4];
+            if (shape.roundness >= 0.0f) {
+                const Lanes d = sqrtOf(loadLanes(columnTerms.data() + x) + lanes(rowTerm)) * lanes(0.70710677f);
+                const Lanes u = clampOf((d - lanes(shape.inner)) / lanes(shape.span), zero, one);
+                storeLanes(ws, u * u * (lanes(3.0f) - lanes(2.0f) * u));
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    ws[i] = shape.weight(columnTerms[std::size_t(x + i)], rowTerm);
+            }
+            const Lanes w = loadLanes(ws);
+            const LaneMask on = w > zero;
+            if (!laneBits(on))
+                continue;
+            Lanes E = one;
+            if (style != 2) {
+                float es[4];
+                for (int i = 0; i < 4; ++i)
+                    es[i] = ws[i] > 0.0f ? std::exp2(ws[i] * a * k) : 1.0f;
+                E = loadLanes(es);
+            }
+            Lanes before[3];
+            Lanes after[3];
+            for (int c = 0; c < 3; ++c) {
+                const Lanes v = lanes(px[c], px[3 + c], px[6 + c], px[9 + c]);
+                before[c] = v;
+                if (style == 2) {
+                    const Lanes wa = w * amount;
+                    after[c] = a < 0.0f ? v * (wa + one) : v + wa * (one - minOf(one, v));
+                } else if (style == 1) {
+                    after[c] = v * E;
+                } else {
+                    const Lanes u = maxOf(zero, v);
+                    after[c] = v * (u + one) * E / (u * E + one);
+                }
+            }
+            if (p > 0.0f) {
+                const Lanes Y = lanes(0.2126f) * before[0] + lanes(0.7152f) * before[1] + lanes(0.0722f) * before[2];
+                const Lanes s = sqrtOf(maxOf(zero, Y));
+                const Lanes u = clampOf((s - lanes(0.4f)) / lanes(0.6f), zero, one);
+                const Lanes o = (lanes(3.0f) - lanes(2.0f) * u) * u * u * lanes(p);
+                for (int c = 0; c < 3; ++c)
+                    after[c] = after[c] + (before[c] - after[c]) * o;
+            }
+            float out[3][4];
+            for (int c = 0; c < 3; ++c)
+                storeLanes(out[c], select(on, after[c], before[c]));
+            for (int i = 0; i < 4; ++i) {
+                px[3 * i] = out[0][i];
+                px[3 * i + 1] = out[1][i];
+                px[3 * i + 2] = out[2][i];
+            }
+        }
+#endif
+        for (; x < width; ++x, px += 3) {
             const float w = shape.weight(columnTerms[std::size_t(x)], rowTerm);
             if (!(w > 0.0f))
                 continue;
@@ -235,30 +341,60 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
     const float offsetY = float(frame.offset.y());
     float *const pixels = image.data();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
-    // Each range keeps one row of noise values and positions: the noise
-    // is computed for the whole row first, so that the tone part below is
-    // one branch-free loop the compiler can vectorise.
+    // Each range keeps one row of noise values and the lattice cells of its
+    // columns: the noise is computed for the whole row first, so that the
+    // tone part below is one branch-free loop, worked four pixels at a time
+    // (its square root and division keep the compiler from doing so).
     pk::image::parallelForRows(image.height(), [&](int begin, int end) {
         std::vector<float> noise(static_cast<std::size_t>(width));
-        std::vector<float> fine(static_cast<std::size_t>(width));
-        std::vector<float> coarse(static_cast<std::size_t>(width));
-        std::vector<float> hashes;
+        std::vector<float> positions(static_cast<std::size_t>(width));
+        NoiseRows fineRows;
+        NoiseRows coarseRows;
         float *const N = noise.data();
-        for (int x = 0; x < width; ++x) {
-            const float fx = (float(x) + offsetX + 0.5f) * F;
-            fine[std::size_t(x)] = fx;
-            coarse[std::size_t(x)] = 0.37f * fx + 11.5f;
-        }
+        for (int x = 0; x < width; ++x)
+            positions[std::size_t(x)] = (float(x) + offsetX + 0.5f) * F;
+        const NoiseColumns fine(positions.data(), width);
+        for (float &p : positions)
+            p = 0.37f * p + 11.5f;
+        const NoiseColumns coarse(positions.data(), width);
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
             const float fy = (float(y) + offsetY + 0.5f) * F;
             std::fill(noise.begin(), noise.end(), 0.0f);
-            addRowNoise(fine.data(), width, fy, kSeed1, w1, hashes, N);
+            addRowNoise(fine, fineRows, fy, kSeed1, w1, N);
             if (w2 > 0.0f)
-                addRowNoise(coarse.data(), width, 0.37f * fy + 7.25f, kSeed2, w2, hashes, N);
+                addRowNoise(coarse, coarseRows, 0.37f * fy + 7.25f, kSeed2, w2, N);
             float *px = pixels + y * stride;
-            for (int x = 0; x < width; ++x, px += 3) {
+            int x = 0;
+#if defined(__SSE2__)
+            const Lanes zero = lanes(0.0f);
+            const Lanes one = lanes(1.0f);
+            const Lanes amount = lanes(A);
+            for (; x + 4 <= width; x += 4, px += 12) {
+                const Lanes R = lanes(px[0], px[3], px[6], px[9]);
+                const Lanes G = lanes(px[1], px[4], px[7], px[10]);
+                const Lanes B = lanes(px[2], px[5], px[8], px[11]);
+                const Lanes luma = lanes(0.2126f) * R + lanes(0.7152f) * G + lanes(0.0722f) * B;
+                const Lanes n = sqrtOf(maxOf(zero, (luma + maxOf(R, maxOf(G, B))) * lanes(0.5f)));
+                const Lanes M = select(n < one, lanes(0.35f) + lanes(2.6f) * n * (one - n), lanes(0.35f));
+                const Lanes n2 = maxOf(zero, n + M * amount * loadLanes(N + x));
+                const LaneMask ratio = n > lanes(0.001f);
+                const Lanes q = n2 / select(ratio, n, one);
+                const Lanes gain = q * q;
+                const Lanes add = n2 * n2 - n * n;
+                float out[3][4];
+                storeLanes(out[0], select(ratio, R * gain, R + add));
+                storeLanes(out[1], select(ratio, G * gain, G + add));
+                storeLanes(out[2], select(ratio, B * gain, B + add));
+                for (int k = 0; k < 4; ++k) {
+                    px[3 * k] = out[0][k];
+                    px[3 * k + 1] = out[1][k];
+                    px[3 * k + 2] = out[2][k];
+                }
+            }
+#endif
+            for (; x < width; ++x, px += 3) {
                 const float R = px[0], G = px[1], B = px[2];
                 const float luma = 0.2126f * R + 0.7152f * G + 0.0722f * B;
                 const float n = std::sqrt(std::max(0.0f, (luma + std::max(R, std::max(G, B))) * 0.5f));

@@ -109,18 +109,30 @@ struct BicubicRows
                 + channel;
     }
 
-    // The sample at x on these rows, clamped to the range of its 16 taps.
-    float at(int width, float x, int left = 0, int wholeWidth = 0) const
+    // The column taps of x: their weights and their offsets in a row.
+    static void columnTaps(int width, float x, int left, int wholeWidth, float wx[4], int offset[4])
     {
         const int whole = wholeWidth > 0 ? wholeWidth : width;
         x -= 0.5f;
         const float fx0 = std::floor(x);
         const int x0 = int(std::clamp(fx0, -2.0f, float(whole) + 1.0f));
-        float wx[4];
         cubicWeights(x - fx0, wx);
-        int offset[4];
         for (int i = 0; i < 4; ++i)
             offset[i] = std::clamp(std::clamp(x0 - 1 + i, 0, whole - 1) - left, 0, width - 1) * 3;
+    }
+
+    // The sample at x on these rows, clamped to the range of its 16 taps.
+    float at(int width, float x, int left = 0, int wholeWidth = 0) const
+    {
+        float wx[4];
+        int offset[4];
+        columnTaps(width, x, left, wholeWidth, wx, offset);
+        return atTaps(wx, offset);
+    }
+
+    // at() with the column taps worked out beforehand.
+    float atTaps(const float wx[4], const int offset[4]) const
+    {
         float sum = 0.0f;
         float lo = rows[0][offset[0]];
         float hi = lo;
@@ -371,7 +383,26 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     const double kR = 1.0 + sR;
     const double kB = 1.0 + sB;
+    // A column's taps are the same on every row: each range works them out
+    // once for the red and the blue positions.
     parallelForRows(height, [&](int begin, int end) {
+        const std::size_t taps = std::size_t(width) * 4;
+        std::vector<float> weights(2 * taps);
+        std::vector<int> offsets(2 * taps);
+        for (int x = 0; x < width; ++x) {
+            const double px = (x + frame.left) + 0.5 - c.cx;
+            const std::size_t i = std::size_t(x) * 4;
+            if (sR != 0.0)
+                BicubicRows::columnTaps(width, float(c.cx + kR * px), frame.left, wholeWidth, &weights[i],
+                                        &offsets[i]);
+            if (sB != 0.0)
+                BicubicRows::columnTaps(width, float(c.cx + kB * px), frame.left, wholeWidth, &weights[taps + i],
+                                        &offsets[taps + i]);
+        }
+        const float *redWeights = weights.data();
+        const float *blueWeights = redWeights + taps;
+        const int *redOffsets = offsets.data();
+        const int *blueOffsets = redOffsets + taps;
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
@@ -380,11 +411,11 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
             const BicubicRows blue(src, width, height, 2, float(c.cy + kB * py), frame.top, wholeHeight);
             float *o = dst + y * stride;
             for (int x = 0; x < width; ++x, o += 3) {
-                const double px = (x + frame.left) + 0.5 - c.cx;
+                const std::size_t i = std::size_t(x) * 4;
                 if (sR != 0.0)
-                    o[0] = red.at(width, float(c.cx + kR * px), frame.left, wholeWidth);
+                    o[0] = red.atTaps(redWeights + i, redOffsets + i);
                 if (sB != 0.0)
-                    o[2] = blue.at(width, float(c.cx + kB * px), frame.left, wholeWidth);
+                    o[2] = blue.atTaps(blueWeights + i, blueOffsets + i);
             }
         }
     });

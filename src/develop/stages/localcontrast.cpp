@@ -3,6 +3,7 @@
 // linear models and the per-pixel passes run at full size.
 #include "develop/stages/localcontrast.h"
 
+#include "develop/stages/lanes.h"
 #include "develop/stages/planefilters.h"
 #include "image/imagebuffer.h"
 
@@ -62,7 +63,55 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
         const float *bt = textureOn ? BT.row(y) : nullptr;
         const float *rlc = lc ? lc->row(y) : nullptr;
         const float *rlt = lt ? lt->row(y) : nullptr;
-        for (int x = 0; x < width; ++x, px += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        const Lanes zero = lanes(0.0f);
+        const Lanes one = lanes(1.0f);
+        const Lanes minusOne = lanes(-1.0f);
+        for (; x + 4 <= width; x += 4, px += 12) {
+            Lanes sum = zero;
+            const Lanes nx = loadLanes(n + x);
+            if (clarityOn) {
+                const Lanes kc = clampOf((rlc ? loadLanes(rlc + x) : zero) + lanes(c), minusOne, one);
+                const LaneMask on = kc != zero;
+                if (laneBits(on)) {
+                    const Lanes w = select(nx < one, lanes(0.3f) + lanes(2.8f) * nx * (one - nx), lanes(0.3f));
+                    const Lanes s = sl ? clampOf(loadLanes(sl + x), zero, one) : zero;
+                    const Lanes term = (nx - loadLanes(bc + x)) * select(kc > zero, lanes(1.2f), lanes(0.8f)) * kc
+                                       * w * (one - s);
+                    sum = select(on, term, zero);
+                }
+            }
+            if (textureOn) {
+                const Lanes kt = clampOf((rlt ? loadLanes(rlt + x) : zero) + lanes(t), minusOne, one) * lanes(fade);
+                const LaneMask on = kt != zero;
+                if (laneBits(on))
+                    sum = select(on, sum + (nx - loadLanes(bt + x)) * kt * select(kt > zero, lanes(1.5f), lanes(0.9f)),
+                                 sum);
+            }
+            const LaneMask change = sum != zero;
+            if (!laneBits(change))
+                continue;
+            const Lanes v = maxOf(zero, nx + sum);
+            const LaneMask ratio = nx > lanes(0.001f);
+            const Lanes q = v / nx;
+            const Lanes k = q * q;
+            const Lanes add = v * v - nx * nx;
+            const LaneMask scaled = change && ratio;
+            const LaneMask added = change && !ratio;
+            float out[3][4];
+            for (int ch = 0; ch < 3; ++ch) {
+                const Lanes p = lanes(px[ch], px[3 + ch], px[6 + ch], px[9 + ch]);
+                storeLanes(out[ch], select(scaled, p * k, select(added, p + add, p)));
+            }
+            for (int i = 0; i < 4; ++i) {
+                px[3 * i] = out[0][i];
+                px[3 * i + 1] = out[1][i];
+                px[3 * i + 2] = out[2][i];
+            }
+        }
+#endif
+        for (; x < width; ++x, px += 3) {
             float sum = 0.0f;
             const float nx = n[x];
             if (clarityOn) {

@@ -7,6 +7,10 @@
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -99,6 +103,52 @@ void boxBlurRows(const Plane &plane, Scratch &temp, int y, int r)
     }
 }
 
+#if defined(__SSE2__)
+// boxBlurRows<4> with two rows to a register: the same double sums and
+// divisions per row, but a division instruction serves two rows, and the
+// divisions were what the pass waited for.
+void boxBlurFourRows(const Plane &plane, Scratch &temp, int y, int r)
+{
+    const int width = plane.width;
+    const float *in0 = plane.row(y);
+    const float *in1 = plane.row(y + 1);
+    const float *in2 = plane.row(y + 2);
+    const float *in3 = plane.row(y + 3);
+    float *out0 = temp.row(y);
+    float *out1 = temp.row(y + 1);
+    float *out2 = temp.row(y + 2);
+    float *out3 = temp.row(y + 3);
+    const auto pair = [](const float *a, const float *b, int x) { return _mm_set_pd(double(b[x]), double(a[x])); };
+    __m128d sum01 = _mm_setzero_pd();
+    __m128d sum23 = _mm_setzero_pd();
+    const int first = std::min(width - 1, r);
+    for (int x = 0; x <= first; ++x) {
+        sum01 = _mm_add_pd(sum01, pair(in0, in1, x));
+        sum23 = _mm_add_pd(sum23, pair(in2, in3, x));
+    }
+    int count = first + 1;
+    for (int x = 0; x < width; ++x) {
+        const __m128d n = _mm_set1_pd(double(count));
+        const __m128 mean01 = _mm_cvtpd_ps(_mm_div_pd(sum01, n));
+        const __m128 mean23 = _mm_cvtpd_ps(_mm_div_pd(sum23, n));
+        _mm_store_ss(out0 + x, mean01);
+        _mm_store_ss(out1 + x, _mm_shuffle_ps(mean01, mean01, 1));
+        _mm_store_ss(out2 + x, mean23);
+        _mm_store_ss(out3 + x, _mm_shuffle_ps(mean23, mean23, 1));
+        if (x + r + 1 < width) {
+            sum01 = _mm_add_pd(sum01, pair(in0, in1, x + r + 1));
+            sum23 = _mm_add_pd(sum23, pair(in2, in3, x + r + 1));
+            ++count;
+        }
+        if (x - r >= 0) {
+            sum01 = _mm_sub_pd(sum01, pair(in0, in1, x - r));
+            sum23 = _mm_sub_pd(sum23, pair(in2, in3, x - r));
+            --count;
+        }
+    }
+}
+#endif
+
 // One step of the vertical pass over a strip of columns: writes the mean of
 // the window, then slides the window (adds the row entering, subtracts the
 // row leaving) in one sweep over the accumulators. The additions happen in
@@ -138,7 +188,11 @@ void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, 
         for (; y + kRowsTogether <= end; y += kRowsTogether) {
             if (pk::image::isCancelled(cancel))
                 return;
+#if defined(__SSE2__)
+            boxBlurFourRows(plane, temp, y, r);
+#else
             boxBlurRows<kRowsTogether>(plane, temp, y, r);
+#endif
         }
         for (; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
@@ -413,22 +467,47 @@ Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
         columns[std::size_t(i)] = tap(i, cw);
     const Tap *cols = columns.data();
 
-    forRows(guide.height, cancel, [&](int y) {
-        const Tap row = tap(y, ch);
-        const float fy = row.f;
-        const float *a0 = a.row(row.i0);
-        const float *a1 = a.row(row.i1);
-        const float *b0 = b.row(row.i0);
-        const float *b1 = b.row(row.i1);
-        const float *g = guide.row(y);
-        float *o = out.row(y);
-        for (int x = 0; x < width; ++x) {
-            const Tap c = cols[x];
-            const float topA = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
-            const float va = ((a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f) - topA) * fy + topA;
-            const float topB = b0[c.i0] + (b0[c.i1] - b0[c.i0]) * c.f;
-            const float vb = ((b1[c.i0] + (b1[c.i1] - b1[c.i0]) * c.f) - topB) * fy + topB;
-            o[x] = va * g[x] + vb;
+    // Neighbouring output rows between the same two coefficient rows share
+    // the horizontal interpolations (they do not depend on the row's own
+    // weight), so each range keeps them for the pair it is on and every row
+    // only blends them, in a loop the compiler can vectorise. The sums are
+    // formed as for a lone pixel, so the values are the same.
+    pk::image::parallelForRows(guide.height, [&](int begin, int end) {
+        const std::size_t n = std::size_t(width);
+        std::vector<float> spans(4 * n);
+        float *const topA = spans.data();
+        float *const bottomA = topA + n;
+        float *const topB = bottomA + n;
+        float *const bottomB = topB + n;
+        int pairTop = -1;
+        int pairBottom = -1;
+        for (int y = begin; y < end; ++y) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            const Tap row = tap(y, ch);
+            if (row.i0 != pairTop || row.i1 != pairBottom) {
+                pairTop = row.i0;
+                pairBottom = row.i1;
+                const float *a0 = a.row(row.i0);
+                const float *a1 = a.row(row.i1);
+                const float *b0 = b.row(row.i0);
+                const float *b1 = b.row(row.i1);
+                for (int x = 0; x < width; ++x) {
+                    const Tap c = cols[x];
+                    topA[x] = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
+                    bottomA[x] = a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f;
+                    topB[x] = b0[c.i0] + (b0[c.i1] - b0[c.i0]) * c.f;
+                    bottomB[x] = b1[c.i0] + (b1[c.i1] - b1[c.i0]) * c.f;
+                }
+            }
+            const float fy = row.f;
+            const float *g = guide.row(y);
+            float *o = out.row(y);
+            for (int x = 0; x < width; ++x) {
+                const float va = (bottomA[x] - topA[x]) * fy + topA[x];
+                const float vb = (bottomB[x] - topB[x]) * fy + topB[x];
+                o[x] = va * g[x] + vb;
+            }
         }
     });
     return out;

@@ -5,6 +5,7 @@
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
+#include "develop/stages/lanes.h"
 #include "develop/stages/planefilters.h"
 #include "image/imagebuffer.h"
 
@@ -35,12 +36,16 @@ double srgbDecode(double y)
 
 // Square-root-domain lookup: the table at sqrt(n) * 1024 with the last
 // segment extended linearly, squared back to linear.
-inline float lookup(const float *table, float n)
+inline float lookupAt(const float *table, float q)
 {
-    const float q = std::sqrt(n) * 1024.0f;
     const int j = q < 4095.0f ? int(q) : 4095;
     const float v = table[j] + (table[j + 1] - table[j]) * (q - float(j));
     return v > 0.0f ? v * v : 0.0f;
+}
+
+inline float lookup(const float *table, float n)
+{
+    return lookupAt(table, std::sqrt(n) * 1024.0f);
 }
 
 } // namespace
@@ -200,7 +205,41 @@ void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane
     forRows(image.height(), cancel, [&](int y) {
         float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
         const float *p = strength ? strength->row(y) : nullptr;
-        for (int x = 0; x < width; ++x, px += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Without a strength plane, four pixels at a time; the table reads
+        // stay per pixel.
+        if (!p) {
+            const Lanes zero = lanes(0.0f);
+            for (; x + 4 <= width; x += 4, px += 12) {
+                const Lanes r = lanes(px[0], px[3], px[6], px[9]);
+                const Lanes g = lanes(px[1], px[4], px[7], px[10]);
+                const Lanes b = lanes(px[2], px[5], px[8], px[11]);
+                const Lanes n = maxOf(zero, (lanes(0.2126f) * r + lanes(0.7152f) * g + lanes(0.0722f) * b
+                                             + maxOf(r, maxOf(g, b)))
+                                                * lanes(0.5f));
+                float qs[4];
+                storeLanes(qs, sqrtOf(n) * lanes(1024.0f));
+                float outs[4];
+                for (int i = 0; i < 4; ++i)
+                    outs[i] = lookupAt(table, qs[i]);
+                const Lanes out = loadLanes(outs);
+                const LaneMask ratio = n > lanes(1e-6f);
+                const Lanes scale = out / n;
+                const Lanes add = out - n;
+                float o[3][4];
+                storeLanes(o[0], select(ratio, r * scale, r + add));
+                storeLanes(o[1], select(ratio, g * scale, g + add));
+                storeLanes(o[2], select(ratio, b * scale, b + add));
+                for (int i = 0; i < 4; ++i) {
+                    px[3 * i] = o[0][i];
+                    px[3 * i + 1] = o[1][i];
+                    px[3 * i + 2] = o[2][i];
+                }
+            }
+        }
+#endif
+        for (; x < width; ++x, px += 3) {
             if (p && !(p[x] > 0.0f))
                 continue;
             const float r = px[0];

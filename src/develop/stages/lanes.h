@@ -1,0 +1,70 @@
+// Four floats worked on at once, for per-pixel passes whose square roots,
+// divisions and branches keep the compiler from vectorising them (it may
+// neither drop errno for sqrt nor speculate a division). Every operation is
+// the single IEEE operation the scalar code does, so a pass written with
+// these gives each pixel the very bits its scalar form gives; min, max and
+// clamp keep std::min, std::max and std::clamp's argument order, which
+// decides what a NaN gives. Only where SSE2 is there (every x86-64);
+// elsewhere passes keep their scalar loops.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pk::develop::stages {
+
+#if defined(__SSE2__)
+
+struct Lanes
+{
+    __m128 v;
+};
+
+// A lane-wise truth value (all bits set or clear), as the comparisons give.
+struct LaneMask
+{
+    __m128 v;
+};
+
+inline Lanes lanes(float x) { return {_mm_set1_ps(x)}; }
+inline Lanes lanes(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
+inline Lanes loadLanes(const float *p) { return {_mm_loadu_ps(p)}; }
+inline void storeLanes(float *p, Lanes x) { _mm_storeu_ps(p, x.v); }
+
+inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.v, b.v)}; }
+inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline Lanes operator/(Lanes a, Lanes b) { return {_mm_div_ps(a.v, b.v)}; }
+
+inline LaneMask operator<(Lanes a, Lanes b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline LaneMask operator<=(Lanes a, Lanes b) { return {_mm_cmple_ps(a.v, b.v)}; }
+inline LaneMask operator>(Lanes a, Lanes b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+inline LaneMask operator>=(Lanes a, Lanes b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+inline LaneMask operator==(Lanes a, Lanes b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
+// True for a NaN, as != is.
+inline LaneMask operator!=(Lanes a, Lanes b) { return {_mm_cmpneq_ps(a.v, b.v)}; }
+inline LaneMask operator&&(LaneMask a, LaneMask b) { return {_mm_and_ps(a.v, b.v)}; }
+inline LaneMask operator||(LaneMask a, LaneMask b) { return {_mm_or_ps(a.v, b.v)}; }
+inline LaneMask operator!(LaneMask a) { return {_mm_xor_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(-1)))}; }
+// Bit k set when lane k is true.
+inline int laneBits(LaneMask m) { return _mm_movemask_ps(m.v); }
+
+// yes where the mask is true, else no.
+inline Lanes select(LaneMask m, Lanes yes, Lanes no)
+{
+    return {_mm_or_ps(_mm_and_ps(m.v, yes.v), _mm_andnot_ps(m.v, no.v))};
+}
+
+// std::min(a, b): b when b < a, else a.
+inline Lanes minOf(Lanes a, Lanes b) { return {_mm_min_ps(b.v, a.v)}; }
+// std::max(a, b): b when a < b, else a.
+inline Lanes maxOf(Lanes a, Lanes b) { return {_mm_max_ps(b.v, a.v)}; }
+// std::clamp(v, lo, hi), which is min(max(v, lo), hi).
+inline Lanes clampOf(Lanes v, Lanes lo, Lanes hi) { return minOf(maxOf(v, lo), hi); }
+inline Lanes sqrtOf(Lanes a) { return {_mm_sqrt_ps(a.v)}; }
+inline Lanes absOf(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+
+#endif
+
+} // namespace pk::develop::stages
