@@ -14,17 +14,25 @@
 //       120) on the 6000 x 4000 DNG, from the request (the end of the
 //       350 ms debounce) to the picture, with the full decode cached (0) or
 //       evicted before each crop (1).
-//   AutoMixWithDetailPreview: the automatic black & white mix of the
-//       adjustment panel and a new 1:1 crop running together, both decodes
-//       evicted first; the counter "maxGapMs" is the longest time the GUI
-//       thread's event loop went without running a 1 ms timer (the meter's
-//       own reading of the kernel's figures is not counted), and
+//   AutoMixWithDetailPreview/0 and /1: the automatic black & white mix of
+//       the adjustment panel and a new 1:1 crop running together, both
+//       decodes evicted first; the counter "maxGapMs" is the longest time
+//       the GUI thread's event loop went without running a 1 ms timer (the
+//       meter's own reading of the kernel's figures is not counted),
 //       "cpuWaitMs" how much of that gap the thread spent runnable but
-//       waiting for a processor (from /proc/thread-self/schedstat): a gap
-//       that is nearly all waiting is the machine's load, not work done on
-//       the GUI thread.
-//   IdleEventLoopGap: the same measure over two seconds with nothing to do,
-//       the floor that the machine's load sets for the one above.
+//       waiting for a processor and "guiCpuMs" how much it ran (both from
+//       /proc/thread-self/schedstat): a gap that is nearly all waiting is
+//       the machine's load, not work done on the GUI thread; "maxTurnCpuMs"
+//       is the most the GUI thread ran between two ticks in any gap, the
+//       longest turn of its own work whatever the load. In /0 the
+//       benchmark polls the event loop without ever sleeping; in /1 the
+//       loop sleeps until its next event, as the application's own loop
+//       does. A thread that never sleeps counts as a processor hog to the
+//       scheduler, which then lets the pool's workers run before it, so /0
+//       shows more waiting than the application would see.
+//   IdleEventLoopGap/0 and /1: the same measure over two seconds with
+//       nothing to do, the floor that the machine's load sets for the one
+//       above.
 #include "benchmain.h"
 
 #include "../tests/common/dngwriter.h"
@@ -60,6 +68,7 @@
 #include <functional>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -219,6 +228,20 @@ bool waitFor(const std::function<bool()> &done, int limitMs)
     return done();
 }
 
+// As waitFor, but the thread sleeps in the event loop between events, as in
+// QApplication::exec(); a 5 ms timer bounds each sleep so that the limit is
+// kept even when nothing else happens.
+bool waitSleeping(const std::function<bool()> &done, int limitMs)
+{
+    QTimer wake;
+    wake.start(5);
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
 void HoverPreview(benchmark::State &state)
 {
     QTreeWidget *tree = g_fixture->panel->presetTree();
@@ -319,7 +342,9 @@ public:
 
     void start()
     {
-        m_lastWait = waitNs();
+        const std::pair<qint64, qint64> times = schedTimes();
+        m_lastRun = times.first;
+        m_lastWait = times.second;
         m_sinceTick.start();
         m_tick.start();
     }
@@ -327,41 +352,54 @@ public:
 
     qint64 maxGapNs() const { return m_maxGap; }
     qint64 maxGapWaitNs() const { return m_maxGapWait; }
+    qint64 maxGapRunNs() const { return m_maxGapRun; }
+    // The most the thread ran between two ticks, in any gap.
+    qint64 maxRunNs() const { return m_maxRun; }
 
 private:
     void onTick()
     {
         const qint64 gap = m_sinceTick.nsecsElapsed();
-        const qint64 wait = waitNs();
+        const auto [run, wait] = schedTimes();
+        m_maxRun = std::max(m_maxRun, run - m_lastRun);
         if (gap > m_maxGap) {
             m_maxGap = gap;
+            m_maxGapRun = run - m_lastRun;
             m_maxGapWait = wait - m_lastWait;
         }
+        m_lastRun = run;
         m_lastWait = wait;
         m_sinceTick.restart();
     }
 
-    qint64 waitNs()
+    // The thread's time on a processor and its time runnable but waiting,
+    // in nanoseconds.
+    std::pair<qint64, qint64> schedTimes()
     {
         if (!m_stat.isOpen() || !m_stat.seek(0))
-            return 0;
+            return {0, 0};
         char text[128];
         const qint64 n = m_stat.read(text, sizeof text - 1);
         if (n <= 0)
-            return 0;
-        return QByteArray(text, int(n)).split(' ').value(1).toLongLong();
+            return {0, 0};
+        const QList<QByteArray> fields = QByteArray(text, int(n)).split(' ');
+        return {fields.value(0).toLongLong(), fields.value(1).toLongLong()};
     }
 
     QFile m_stat;
     QTimer m_tick;
     QElapsedTimer m_sinceTick;
+    qint64 m_lastRun = 0;
     qint64 m_lastWait = 0;
     qint64 m_maxGap = 0;
+    qint64 m_maxGapRun = 0;
+    qint64 m_maxRun = 0;
     qint64 m_maxGapWait = 0;
 };
 
 void AutoMixWithDetailPreview(benchmark::State &state)
 {
+    const auto wait = state.range(0) != 0 ? waitSleeping : waitFor;
     if (!openDng()) {
         state.SkipWithError("the DNG never settled");
         return;
@@ -377,12 +415,14 @@ void AutoMixWithDetailPreview(benchmark::State &state)
     pk::services::RenderService *renders = g_fixture->workspace->renderService();
     const std::array<double, 8> zeros{};
     qint64 maxGapNs = 0;
+    qint64 maxGapRunNs = 0;
     qint64 maxGapWaitNs = 0;
+    qint64 maxTurnRunNs = 0;
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
         session->applyEdit([](pk::develop::DevelopSettings &s) { s.bwMix = {}; }, QString());
-        waitFor([&] { return session->isSettled() && preview->pendingJob() == 0; }, 300000);
+        wait([&] { return session->isSettled() && preview->pendingJob() == 0; }, 300000);
         renders->evictFile(dngPath());
         state.ResumeTiming();
 
@@ -390,39 +430,50 @@ void AutoMixWithDetailPreview(benchmark::State &state)
         meter.start();
         panel.autoBlackAndWhite();
         preview->setPoint(QPointF(0.2 + 0.1 * (i++ % 6), 0.5));
-        waitFor([&] { return session->settings().bwMix != zeros && preview->pendingJob() != 0; }, 300000);
-        waitFor([&] { return preview->pendingJob() == 0; }, 300000);
+        wait([&] { return session->settings().bwMix != zeros && preview->pendingJob() != 0; }, 300000);
+        wait([&] { return preview->pendingJob() == 0; }, 300000);
         meter.stop();
+        maxTurnRunNs = std::max(maxTurnRunNs, meter.maxRunNs());
         if (meter.maxGapNs() > maxGapNs) {
             maxGapNs = meter.maxGapNs();
+            maxGapRunNs = meter.maxGapRunNs();
             maxGapWaitNs = meter.maxGapWaitNs();
         }
     }
     state.counters["maxGapMs"] = maxGapNs / 1e6;
+    state.counters["guiCpuMs"] = maxGapRunNs / 1e6;
     state.counters["cpuWaitMs"] = maxGapWaitNs / 1e6;
+    state.counters["maxTurnCpuMs"] = maxTurnRunNs / 1e6;
 }
-BENCHMARK(AutoMixWithDetailPreview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(AutoMixWithDetailPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void IdleEventLoopGap(benchmark::State &state)
 {
+    const auto wait = state.range(0) != 0 ? waitSleeping : waitFor;
     qint64 maxGapNs = 0;
+    qint64 maxGapRunNs = 0;
     qint64 maxGapWaitNs = 0;
+    qint64 maxTurnRunNs = 0;
     for (auto _ : state) {
         GapMeter meter;
         meter.start();
         QElapsedTimer run;
         run.start();
-        waitFor([&] { return run.elapsed() >= 2000; }, 3000);
+        wait([&] { return run.elapsed() >= 2000; }, 3000);
         meter.stop();
+        maxTurnRunNs = std::max(maxTurnRunNs, meter.maxRunNs());
         if (meter.maxGapNs() > maxGapNs) {
             maxGapNs = meter.maxGapNs();
+            maxGapRunNs = meter.maxGapRunNs();
             maxGapWaitNs = meter.maxGapWaitNs();
         }
     }
     state.counters["maxGapMs"] = maxGapNs / 1e6;
+    state.counters["guiCpuMs"] = maxGapRunNs / 1e6;
     state.counters["cpuWaitMs"] = maxGapWaitNs / 1e6;
+    state.counters["maxTurnCpuMs"] = maxTurnRunNs / 1e6;
 }
-BENCHMARK(IdleEventLoopGap)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(IdleEventLoopGap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -593,6 +593,95 @@ private Q_SLOTS:
         QCOMPARE(session.settings().exposure, 0.05);
     }
 
+    void historyAppendEqualsRebuild_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("more");
+        QTest::newRow("first step") << 0 << 1;
+        QTest::newRow("one on three") << 3 << 1;
+        QTest::newRow("two in one refresh") << 2 << 2;
+    }
+
+    void historyAppendEqualsRebuild()
+    {
+        QFETCH(int, before);
+        QFETCH(int, more);
+        LeftPanelFixture p;
+        QVERIFY(p.f.openSettled(p.f.space->ids[0]));
+        DevelopSession &session = *p.f.session;
+        QListWidget *list = p.panel->historyList();
+        for (int i = 1; i <= before; ++i)
+            QVERIFY(session.applyEdit([i](pk::develop::DevelopSettings &s) { s.exposure = 0.1 * i; },
+                                      QStringLiteral("Step %1").arg(i)));
+        QTRY_COMPARE(list->count(), std::max(before, 1));
+        // A mark on each shown row: a row that is made again loses it.
+        const int markRole = Qt::UserRole + 40;
+        const int kept = before;
+        for (int row = 0; row < kept; ++row)
+            list->item(row)->setData(markRole, row);
+
+        // Several steps stored before the panel hears of them come in one refresh.
+        {
+            const QSignalBlocker quiet(&session);
+            for (int i = before + 1; i <= before + more; ++i) {
+                QVERIFY(session.applyEdit([i](pk::develop::DevelopSettings &s) { s.exposure = 0.1 * i; },
+                                          QStringLiteral("Step %1").arg(i)));
+            }
+        }
+        Q_EMIT session.storedChanged();
+        QCOMPARE(list->count(), before + more);
+        // The rows shown before stay the same items, below the new ones.
+        for (int row = 0; row < kept; ++row)
+            QCOMPARE(list->item(more + row)->data(markRole), QVariant(row));
+        for (int row = 0; row < more; ++row)
+            QVERIFY(!list->item(row)->data(markRole).isValid());
+
+        // A panel that builds its list from scratch shows the same rows.
+        LeftPanel fresh(p.f.session.get());
+        fresh.resize(300, 900);
+        fresh.show();
+        QListWidget *rebuilt = fresh.historyList();
+        QCOMPARE(rebuilt->count(), list->count());
+        for (int row = 0; row < list->count(); ++row) {
+            QCOMPARE(list->item(row)->text(), rebuilt->item(row)->text());
+            QCOMPARE(list->item(row)->data(Qt::UserRole), rebuilt->item(row)->data(Qt::UserRole));
+            QCOMPARE(list->item(row)->toolTip(), rebuilt->item(row)->toolTip());
+            QCOMPARE(list->item(row)->font().weight(), rebuilt->item(row)->font().weight());
+            QCOMPARE(list->item(row)->flags(), rebuilt->item(row)->flags());
+        }
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Step %1").arg(before + more));
+        QVERIFY(list->item(0)->font().weight() >= QFont::Bold);
+        QCOMPARE(list->height(), rebuilt->height());
+    }
+
+    void historyRebuiltWhenStepsGo()
+    {
+        LeftPanelFixture p;
+        QVERIFY(p.f.openSettled(p.f.space->ids[0]));
+        DevelopSession &session = *p.f.session;
+        QListWidget *list = p.panel->historyList();
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(session.applyEdit([i](pk::develop::DevelopSettings &s) { s.exposure = 0.1 * i; },
+                                      QStringLiteral("Step %1").arg(i)));
+        QTRY_COMPARE(list->count(), 3);
+        // Cleared under the panel, then more new steps than rows shown: the
+        // old rows must go although the list only seems to grow.
+        {
+            const QSignalBlocker quiet(&session);
+            QVERIFY(p.f.space->workspace->developController()->clearHistory(p.f.space->ids[0]));
+            for (int i = 1; i <= 4; ++i) {
+                QVERIFY(session.applyEdit([i](pk::develop::DevelopSettings &s) { s.exposure = 1.0 + 0.1 * i; },
+                                          QStringLiteral("After %1").arg(i)));
+            }
+        }
+        Q_EMIT session.storedChanged();
+        QCOMPARE(list->count(), 4);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(list->item(row)->text(), QStringLiteral("After %1").arg(4 - row));
+        QVERIFY(list->item(0)->font().weight() >= QFont::Bold);
+        QVERIFY(list->item(1)->font().weight() < QFont::Bold);
+    }
+
     void navigatorDebouncesSettingsChanges()
     {
         LeftPanelFixture p;

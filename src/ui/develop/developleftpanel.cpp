@@ -296,20 +296,49 @@ void LeftPanel::refreshSnapshots()
 
 void LeftPanel::refreshHistory()
 {
-    m_historyList->clear();
     pk::services::DevelopController *controller = m_session ? m_session->controller() : nullptr;
     const bool hasPhoto = controller && m_session->photo() > 0;
-    if (hasPhoto) {
-        const QList<pk::catalog::HistoryStep> steps = controller->history(m_session->photo());
-        const QLocale locale;
-        for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
-            auto *item = new QListWidgetItem(it->stepName, m_historyList);
-            item->setData(kIdRole, it->id);
-            item->setToolTip(locale.toString(it->created.toLocalTime(), QLocale::ShortFormat));
+    const QList<pk::catalog::HistoryStep> steps =
+        hasPhoto ? controller->history(m_session->photo()) : QList<pk::catalog::HistoryStep>();
+    const QLocale locale;
+    const auto toolTipOf = [&locale](const pk::catalog::HistoryStep &step) {
+        return locale.toString(step.created.toLocalTime(), QLocale::ShortFormat);
+    };
+    const auto sameRow = [&toolTipOf](const QListWidgetItem *item, const pk::catalog::HistoryStep &step) {
+        return item->data(kIdRole) == QVariant(step.id) && item->text() == step.stepName
+               && item->toolTip() == toolTipOf(step);
+    };
+
+    // A new step only adds rows on top (the list is newest first): when the
+    // rows shown are the oldest steps in order, the newer ones are inserted
+    // above them instead of rebuilding the whole list after every edit.
+    const int shown = m_historyList->count();
+    const qsizetype added = steps.size() - shown;
+    bool append = shown > 0 && added > 0;
+    for (int row = 0; append && row < shown; ++row)
+        append = sameRow(m_historyList->item(row), steps.at(steps.size() - 1 - added - row));
+    if (append) {
+        m_historyList->item(0)->setData(Qt::FontRole, QVariant());
+        for (qsizetype i = 0; i < added; ++i) {
+            const pk::catalog::HistoryStep &step = steps.at(steps.size() - added + i);
+            auto *item = new QListWidgetItem(step.stepName);
+            item->setData(kIdRole, step.id);
+            item->setToolTip(toolTipOf(step));
+            m_historyList->insertItem(0, item);
         }
-        if (m_historyList->count() > 0)
-            m_historyList->item(0)->setFont(boldFont());
+        m_historyList->item(0)->setFont(boldFont());
+        fitList(m_historyList, 14);
+        return;
     }
+
+    m_historyList->clear();
+    for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
+        auto *item = new QListWidgetItem(it->stepName, m_historyList);
+        item->setData(kIdRole, it->id);
+        item->setToolTip(toolTipOf(*it));
+    }
+    if (m_historyList->count() > 0)
+        m_historyList->item(0)->setFont(boldFont());
     if (m_historyList->count() == 0)
         addPlaceholder(m_historyList, hasPhoto ? tr("No changes yet") : QString());
     fitList(m_historyList, 14);
