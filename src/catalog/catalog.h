@@ -158,6 +158,9 @@ public:
     // The top folders (no parent), in path order.
     QList<FolderRecord> rootFolders() const;
     FolderRecord folder(qint64 id) const;
+    // Whether the folder row exists: one indexed look-up, without the photo
+    // counts folder() adds.
+    bool hasFolder(qint64 id) const;
     qint64 findFolder(const QString &path) const;
     qint64 ensureFolder(const QString &path);
     bool moveFolder(qint64 id, const QString &newPath);

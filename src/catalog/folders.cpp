@@ -100,6 +100,11 @@ FolderRecord Catalog::folder(qint64 id) const
     return r;
 }
 
+bool Catalog::hasFolder(qint64 id) const
+{
+    return d->queryValue(QStringLiteral("SELECT EXISTS(SELECT 1 FROM folders WHERE id = ?)"), {id}, 0).toBool();
+}
+
 qint64 Catalog::findFolder(const QString &path) const
 {
     return d->queryValue(QStringLiteral("SELECT id FROM folders WHERE path = ?"), {normalisePath(path)}, 0)

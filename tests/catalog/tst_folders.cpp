@@ -132,6 +132,10 @@ private Q_SLOTS:
         QCOMPARE(f.catalog->folder(top).totalPhotoCount, 5);
         QCOMPARE(f.catalog->folder(sub).photoCount, 3);
         QCOMPARE(f.catalog->folder(999).id, 0);
+        QVERIFY(f.catalog->hasFolder(top));
+        QVERIFY(f.catalog->hasFolder(sub));
+        QVERIFY(!f.catalog->hasFolder(999));
+        QVERIFY(!f.catalog->hasFolder(0));
         QCOMPARE(f.catalog->rootFolders().size(), 1);
         QCOMPARE(f.catalog->rootFolders().value(0).id, top);
         QCOMPARE(f.catalog->findFolder(QStringLiteral("/p/s/")), sub);

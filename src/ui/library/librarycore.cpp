@@ -288,7 +288,7 @@ void LibraryCore::restoreState()
         bool gone = false;
         pk::catalog::Catalog *catalog = d->catalogRef;
         if (kind == int(pk::catalog::SourceKind::Folder))
-            gone = catalog->folder(id).id == 0;
+            gone = !catalog->hasFolder(id);
         else if (kind == int(pk::catalog::SourceKind::Collection))
             gone = catalog->collection(id).id == 0;
         else if (kind == int(pk::catalog::SourceKind::Keyword))
