@@ -30,14 +30,15 @@ QImage referenceGrab(QSize size, const QString &placeholder, const QStringList &
 // The view painted at a device pixel ratio: into a device-sized image
 // through render() for a ratio of its own, or grabbed at the screen's ratio
 // when ratio is 0.
-QImage splitDeviceShot(ImageView &view, double ratio)
+// Only the region when one is given (its top-left corner stays in place).
+QImage splitDeviceShot(ImageView &view, double ratio, const QRegion &region = QRegion())
 {
     if (ratio <= 0)
         return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QImage target((QSizeF(view.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(ratio);
     target.fill(Qt::magenta);
-    view.render(&target);
+    view.render(&target, region.boundingRect().topLeft(), region);
     return target.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -53,6 +54,23 @@ QImage splitPattern(QSize size)
     }
     return image;
 }
+
+// The split overlay as it paints, but reporting no opaque area: the view
+// under it draws its whole picture, as it did before it could leave the
+// covered half out. The reference for the pixels of the real overlay.
+class SplitWithoutOpaqueArea : public pk::ui::SplitOverlay
+{
+public:
+    QRectF opaqueArea(ImageView &) override { return {}; }
+};
+
+// The split overlay's area reported, nothing painted: what the view leaves
+// out shows as the render target's own colour.
+class SplitAreaOnly : public pk::ui::SplitOverlay
+{
+public:
+    void paint(QPainter &, ImageView &) override {}
+};
 
 class NamedTool : public pk::ui::DevelopTool
 {
@@ -437,6 +455,150 @@ private Q_SLOTS:
         view.removeOverlay(&overlay);
     }
 
+    void splitLeavesTheCoveredHalfToTheOverlay_data()
+    {
+        QTest::addColumn<int>("split");
+        QTest::addColumn<double>("ratio");
+        // 0: an opaque before picture, 1: one with transparency, 2: none yet.
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QRect>("repaint");
+        const char *const befores[] = {"an opaque before picture", "a before picture with transparency",
+                                       "no before picture yet"};
+        for (const int split : {1, 2}) {
+            const char *name = split == 1 ? "left and right" : "top and bottom";
+            // Across the split line: the middle of the 800 x 600 view.
+            const QRect across = split == 1 ? QRect(350, 200, 100, 90) : QRect(300, 250, 90, 100);
+            for (int before = 0; before < 3; ++before) {
+                QTest::addRow("%s, %s, at ratio 1", name, befores[before]) << split << 1.0 << before << QRect();
+                QTest::addRow("%s, %s, at ratio 2", name, befores[before]) << split << 2.0 << before << QRect();
+                QTest::addRow("%s, %s, at the screen's ratio", name, befores[before])
+                    << split << 0.0 << before << QRect();
+                QTest::addRow("%s, %s, a repaint across the line at ratio 1", name, befores[before])
+                    << split << 1.0 << before << across;
+                QTest::addRow("%s, %s, a repaint across the line at ratio 2", name, befores[before])
+                    << split << 2.0 << before << across;
+            }
+        }
+    }
+    void splitLeavesTheCoveredHalfToTheOverlay()
+    {
+        QFETCH(int, split);
+        QFETCH(double, ratio);
+        QFETCH(int, before);
+        QFETCH(QRect, repaint);
+        // 3000 x 2000 fitted into 800 x 600 starts at y 33.3, between device
+        // pixels; the after picture is drawn small through the view's kept copy.
+        ImageView view;
+        if (ratio > 0)
+            view.setDevicePixelRatioOverride(ratio);
+        view.resize(800, 600);
+        view.show();
+        view.setImage(splitPattern(QSize(1500, 1000)), QSize(3000, 2000));
+        const double d = view.effectiveDevicePixelRatio();
+        QImage picture = splitPattern(QSize(700, 500)).mirrored(true, false);
+        if (before == 1) {
+            picture = picture.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); x += 3)
+                    picture.setPixelColor(x, y, QColor(255, 255, 0, 90));
+        }
+        pk::ui::SplitOverlay overlay;
+        overlay.split = split;
+        if (before != 2)
+            overlay.setImage(picture);
+        SplitWithoutOpaqueArea reference;
+        reference.split = split;
+        if (before != 2)
+            reference.setImage(picture);
+        const QRegion region = repaint.isNull() ? QRegion() : QRegion(repaint);
+
+        view.addOverlay(&overlay);
+        const QRectF covered = overlay.opaqueArea(view);
+        const QImage shot = splitDeviceShot(view, ratio, region);
+        view.removeOverlay(&overlay);
+        view.addOverlay(&reference);
+        const QImage expected = splitDeviceShot(view, ratio, region);
+        view.removeOverlay(&reference);
+        QCOMPARE(shot, expected);
+        // The reference drew the before picture where it had to.
+        if (before != 2)
+            QVERIFY(splitDeviceShot(view, ratio, region) != expected);
+
+        // Only an opaque, kept before picture covers its half.
+        if (before != 0) {
+            QVERIFY(covered.isEmpty());
+            return;
+        }
+        QRectF r = view.displayRect();
+        r.moveTopLeft(QPointF(std::round(r.left() * d) / d, std::round(r.top() * d) / d));
+        QRectF half = r;
+        if (split == 1)
+            half.setWidth(std::round(r.width() / 2.0));
+        else
+            half.setHeight(std::round(r.height() / 2.0));
+        const QRectF kept(r.topLeft(), overlay.cacheSize / d);
+        QCOMPARE(covered, half.intersected(kept));
+        if (ratio <= 0)
+            return;
+        // The view leaves the whole device pixels of that half out, and
+        // paints every other pixel of the repaint.
+        SplitAreaOnly areaOnly;
+        areaOnly.split = split;
+        areaOnly.setImage(picture);
+        view.addOverlay(&areaOnly);
+        const QImage bare = splitDeviceShot(view, ratio, region);
+        view.removeOverlay(&areaOnly);
+        const QRect inner(QPoint(int(std::ceil(covered.left() * d - 1e-6)), int(std::ceil(covered.top() * d - 1e-6))),
+                          QPoint(int(std::floor(covered.right() * d + 1e-6)) - 1,
+                                 int(std::floor(covered.bottom() * d + 1e-6)) - 1));
+        const QRect painted =
+            repaint.isNull() ? QRect(QPoint(0, 0), bare.size()) : QRect(repaint.topLeft() * d, repaint.size() * d);
+        int wrong = 0;
+        for (int y = 0; y < bare.height(); ++y)
+            for (int x = 0; x < bare.width(); ++x) {
+                const bool magenta = bare.pixel(x, y) == QColor(Qt::magenta).rgb();
+                if (magenta != (inner.contains(x, y) || !painted.contains(x, y)))
+                    ++wrong;
+            }
+        QCOMPARE(wrong, 0);
+    }
+
+    void canvasAfterViewKeepsItsPixels_data()
+    {
+        QTest::addColumn<DevelopCanvas::Mode>("mode");
+        QTest::newRow("SideBySide") << DevelopCanvas::SideBySide;
+        QTest::newRow("SplitLeftRight") << DevelopCanvas::SplitLeftRight;
+        QTest::newRow("SplitTopBottom") << DevelopCanvas::SplitTopBottom;
+    }
+    void canvasAfterViewKeepsItsPixels()
+    {
+        QFETCH(DevelopCanvas::Mode, mode);
+        ToolsFixture f;
+        QVERIFY(f.open(f.jpeg()));
+        QSignalSpy beforeChanged(f.session.get(), &pk::ui::DevelopSession::beforeImageChanged);
+        f.canvas->setMode(mode);
+        QVERIFY(beforeChanged.count() > 0 || beforeChanged.wait(kWaitMs));
+        QVERIFY(f.waitSettled());
+        const bool split = mode == DevelopCanvas::SplitLeftRight || mode == DevelopCanvas::SplitTopBottom;
+        // The overlay keeps the before picture in every mode but After.
+        QTRY_VERIFY(!f.canvas->splitOverlay().image.isNull());
+        QVERIFY(!f.after()->isBusy());
+        const QImage shot = f.after()->grab().toImage();
+        // The same view with the split drawn over its whole picture. The
+        // canvas's overlay goes back after, where it was.
+        auto *own = const_cast<pk::ui::SplitOverlay *>(&f.canvas->splitOverlay());
+        QCOMPARE(own->opaqueArea(*f.after()).isEmpty(), !split);
+        SplitWithoutOpaqueArea reference;
+        reference.split = own->split;
+        reference.setImage(own->image);
+        f.after()->removeOverlay(own);
+        f.after()->addOverlay(&reference);
+        const QImage expected = f.after()->grab().toImage();
+        f.after()->removeOverlay(&reference);
+        f.after()->addOverlay(own);
+        QCOMPARE(shot, expected);
+    }
+
     void aSplitAboveTheCacheLimitDrawsDirectly()
     {
         // 1000 x 1000 logical pixels at ratio 5 are 25,000,000 device pixels.
@@ -461,6 +623,9 @@ private Q_SLOTS:
         QVERIFY(overlay.cache.isNull());
         QCOMPARE(overlay.cacheSize, QSizeF(5000, 5000));
         QCOMPARE(target.pixelColor(10, 10), QColor(255, 0, 0));
+        // A picture drawn directly may leave its edges blended: it covers
+        // nothing for sure.
+        QVERIFY(overlay.opaqueArea(view).isEmpty());
         view.removeOverlay(&overlay);
     }
 

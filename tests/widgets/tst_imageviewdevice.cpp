@@ -5,6 +5,8 @@
 // pixel for pixel, and the canvas shows only around the picture. Each case
 // runs at ratio 1 and 2 painted into a device-sized image, and at the
 // screen's ratio through grab() (run with QT_SCALE_FACTOR=2 for ratio 2).
+// An overlay that covers part of the view opaquely leaves the view's picture
+// out there without changing a pixel.
 #include "imageviewtesthelpers.h"
 #include "testmain.h"
 
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <cmath>
 
@@ -65,6 +68,34 @@ int pixelsOffPicture(const QImage &shot, const QImage &picture, QPoint origin, Q
     }
     return off;
 }
+
+// Paints an opaque picture over its area, with antialiased edges where the
+// area ends between device pixels, and reports the area as opaque when told
+// to; with `paints` off it reports without painting, which shows what the
+// view left out.
+class CoveringOverlay : public pk::ui::ImageViewOverlay
+{
+public:
+    QRectF area;
+    bool reports = true;
+    bool paints = true;
+    int asked = 0;
+
+    void paint(QPainter &painter, ImageView &) override
+    {
+        if (!paints)
+            return;
+        QBrush brush(devicePattern(QSize(64, 48), QImage::Format_RGB32).mirrored());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        painter.drawRect(area);
+    }
+    QRectF opaqueArea(ImageView &) override
+    {
+        ++asked;
+        return reports ? area : QRectF();
+    }
+};
 
 } // namespace
 
@@ -236,6 +267,137 @@ private Q_SLOTS:
         const QImage panned = deviceShot(*view, ratio);
         QVERIFY(panned != first);
         QCOMPARE(deviceShot(*view, ratio), panned);
+    }
+
+    void opaqueOverlayKeepsThePixels_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QSize>("pictureSize");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<QRect>("repaint");
+        const struct
+        {
+            const char *name;
+            QSize picture;
+            double zoom;
+            QRectF area;
+            QRect repaint;
+        } cases[] = {
+            // 801 x 400 at one image pixel a device pixel: the picture starts
+            // at y 50.5, between two pixels at ratio 1.
+            {"a copied picture, half covered", QSize(801, 400), 0, QRectF(0, 50.5, 400, 400), QRect()},
+            {"a copied picture under an area off the pixel grid", QSize(801, 400), 0,
+             QRectF(100.25, 60.75, 300.5, 200.3), QRect()},
+            {"a copied picture, the canvas covered too", QSize(801, 400), 0, QRectF(-20, -20, 300, 600), QRect()},
+            {"a copied picture, a repaint across the area's edge", QSize(801, 400), 0, QRectF(0, 50.5, 400, 400),
+             QRect(350, 100, 120, 80)},
+            {"a copied picture, a repaint inside the area", QSize(801, 400), 0, QRectF(0, 50.5, 400, 400),
+             QRect(50, 100, 120, 80)},
+            // 1600 x 900 drawn small through the kept scaled copy.
+            {"a picture drawn small", QSize(1600, 900), 0, QRectF(0, 0, 400.5, 501), QRect()},
+            {"a picture drawn small, a repaint across the area's edge", QSize(1600, 900), 0, QRectF(0, 0, 400.5, 501),
+             QRect(380, 200, 60, 60)},
+            // A preview of a 1200 x 800 photo enlarged at 2:1.
+            {"an enlarged picture", QSize(300, 200), 2.0, QRectF(200.5, 0, 300, 501), QRect()},
+            {"an enlarged picture, a repaint across the area's edge", QSize(300, 200), 2.0, QRectF(200.5, 0, 300, 501),
+             QRect(180, 40, 50, 300)},
+        };
+        const struct
+        {
+            const char *name;
+            double ratio;
+        } ratios[] = {{"ratio 1", 1.0}, {"ratio 2", 2.0}, {"the screen's ratio", 0.0}};
+        for (const auto &c : cases)
+            for (const auto &r : ratios) {
+                // grab() paints the whole view.
+                if (r.ratio <= 0 && !c.repaint.isNull())
+                    continue;
+                QTest::addRow("%s at %s", c.name, r.name) << r.ratio << c.picture << c.zoom << c.area << c.repaint;
+            }
+    }
+
+    void opaqueOverlayKeepsThePixels()
+    {
+        QFETCH(double, ratio);
+        QFETCH(QSize, pictureSize);
+        QFETCH(double, zoom);
+        QFETCH(QRectF, area);
+        QFETCH(QRect, repaint);
+        auto view = pk::test::shownView(QSize(801, 501));
+        QVERIFY(view);
+        if (ratio > 0)
+            view->setDevicePixelRatioOverride(ratio);
+        const double d = view->effectiveDevicePixelRatio();
+        if (zoom > 0) {
+            view->setImage(devicePattern(pictureSize, QImage::Format_RGB32), QSize(1200, 800));
+            view->setZoomRatio(zoom);
+            view->setCenter(QPointF(0.4137, 0.5521));
+        } else {
+            const QSize size = (QSizeF(pictureSize) * d).toSize();
+            view->setImage(devicePattern(size, QImage::Format_RGB32), size);
+        }
+        CoveringOverlay overlay;
+        overlay.area = area;
+        overlay.reports = false;
+        view->addOverlay(&overlay);
+        const QRegion region = repaint.isNull() ? QRegion() : QRegion(repaint);
+        // Painted twice, so that an enlarged picture is copied from its kept
+        // copy the second time, as it is in the repaints below.
+        deviceShot(*view, ratio, region);
+        const QImage reference = deviceShot(*view, ratio, region);
+        overlay.reports = true;
+        const int asked = overlay.asked;
+        const QImage shot = deviceShot(*view, ratio, region);
+        QVERIFY(overlay.asked > asked);
+        QCOMPARE(shot.size(), reference.size());
+        QCOMPARE(shot, reference);
+        // The view did leave the area out: painted without the overlay's
+        // picture, the device pixels whole inside the area keep what lay
+        // there before (magenta), and no other pixel does.
+        if (ratio > 0) {
+            overlay.paints = false;
+            const QImage bare = deviceShot(*view, ratio, region);
+            const QRect inner(QPoint(int(std::ceil(area.left() * d - 1e-6)), int(std::ceil(area.top() * d - 1e-6))),
+                              QPoint(int(std::floor(area.right() * d + 1e-6)) - 1,
+                                     int(std::floor(area.bottom() * d + 1e-6)) - 1));
+            const QRect painted = repaint.isNull() ? QRect(QPoint(0, 0), bare.size())
+                                                   : QRect(repaint.topLeft() * d, repaint.size() * d);
+            const QRect skipped = inner.intersected(painted).intersected(QRect(QPoint(0, 0), bare.size()));
+            QVERIFY(!skipped.isEmpty());
+            int wrong = 0;
+            for (int y = 0; y < bare.height(); ++y)
+                for (int x = 0; x < bare.width(); ++x) {
+                    const bool magenta = bare.pixel(x, y) == QColor(Qt::magenta).rgb();
+                    if (magenta != (skipped.contains(x, y) || !painted.contains(x, y)))
+                        ++wrong;
+                }
+            QCOMPARE(wrong, 0);
+        }
+        view->removeOverlay(&overlay);
+    }
+
+    void opaqueAreaIsAskedOnlyWithAPicture()
+    {
+        auto view = pk::test::shownView(QSize(300, 200));
+        QVERIFY(view);
+        view->setDevicePixelRatioOverride(1.0);
+        CoveringOverlay overlay;
+        overlay.area = QRectF(0, 0, 300, 200);
+        overlay.paints = false;
+        view->addOverlay(&overlay);
+        // Without a picture the canvas is painted whole.
+        QImage shot = deviceShot(*view, 1.0);
+        QCOMPARE(overlay.asked, 0);
+        QCOMPARE(shot.pixel(150, 100), Theme::color(Theme::canvas).rgb());
+        view->setImage(devicePattern(QSize(300, 200), QImage::Format_RGB32), QSize(300, 200));
+        shot = deviceShot(*view, 1.0);
+        QVERIFY(overlay.asked > 0);
+        QCOMPARE(shot.pixel(150, 100), QColor(Qt::magenta).rgb());
+        // The interface's default covers nothing.
+        pk::test::SilentOverlay silent;
+        QVERIFY(silent.opaqueArea(*view).isEmpty());
+        view->removeOverlay(&overlay);
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pk::ui {
 
@@ -75,10 +76,10 @@ void SplitOverlay::setImage(const QImage &before)
     cacheSize = QSizeF();
 }
 
-void SplitOverlay::paint(QPainter &painter, ImageView &view)
+std::optional<SplitOverlay::Placement> SplitOverlay::place(ImageView &view)
 {
     if (split == 0 || image.isNull() || !showsImage(view))
-        return;
+        return std::nullopt;
     const double d = ratioOf(view);
     // The view puts its picture's top-left corner on a whole device pixel;
     // the before picture goes to the same pixel, so that both halves line up
@@ -91,9 +92,11 @@ void SplitOverlay::paint(QPainter &painter, ImageView &view)
         if (target.width() * target.height() > double(kMaxCachePixels)) {
             cache = QPixmap();
         } else {
-            cache = QPixmap::fromImage(image.scaled(target.toSize(), Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation));
-            cache.setDevicePixelRatio(d);
+            // The ratio goes on the scaled image first: set on the pixmap, it
+            // would detach it and copy every pixel once more.
+            QImage scaled = image.scaled(target.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            scaled.setDevicePixelRatio(d);
+            cache = QPixmap::fromImage(std::move(scaled));
             ++m_cacheBuilds;
         }
         cacheSize = target;
@@ -103,12 +106,38 @@ void SplitOverlay::paint(QPainter &painter, ImageView &view)
         half.setWidth(std::round(r.width() / 2.0));
     else
         half.setHeight(std::round(r.height() / 2.0));
+    return Placement{r, half, d};
+}
+
+QRectF SplitOverlay::opaqueArea(ImageView &view)
+{
+    const std::optional<Placement> at = place(view);
+    // A picture drawn directly, or one with transparency, covers nothing for sure.
+    if (!at || cache.isNull() || cache.hasAlphaChannel())
+        return {};
+    const QRectF kept(at->picture.topLeft(), QSizeF(cache.size()) / at->ratio);
+    return at->half.intersected(QRectF(view.rect())).intersected(kept);
+}
+
+void SplitOverlay::paint(QPainter &painter, ImageView &view)
+{
+    const std::optional<Placement> at = place(view);
+    if (!at)
+        return;
+    const QRectF &r = at->picture;
+    const QRectF &half = at->half;
+    const double d = at->ratio;
     painter.save();
     painter.setClipRect(half.intersected(QRectF(view.rect())));
-    if (!cache.isNull())
+    if (!cache.isNull()) {
+        // The kept picture is copied onto device pixels: the painter's
+        // smoothing would only send every pixel through a slower blend.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.setRenderHint(QPainter::Antialiasing, false);
         drawDevicePixels(painter, r.topLeft(), cache, cache.rect(), d);
-    else
+    } else {
         painter.drawImage(r, image);
+    }
     painter.restore();
     QColor color = Theme::color(Theme::textBright);
     color.setAlpha(235);

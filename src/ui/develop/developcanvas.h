@@ -7,9 +7,12 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QRectF>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 
 class QBoxLayout;
 
@@ -36,13 +39,17 @@ public:
 // the after view, with a divider; nothing for split 0 or without a before
 // picture. The scaled picture is kept as a pixmap per device size of the
 // display rectangle, except above 16,000,000 device pixels, where it is drawn
-// directly. Paint only; takes no input.
+// directly. A kept picture without transparency is reported as the opaque
+// area, so the view does not draw its own picture under it. Paint only;
+// takes no input.
 class SplitOverlay : public ImageViewOverlay
 {
 public:
     static constexpr qint64 kMaxCachePixels = 16'000'000;
 
     void paint(QPainter &painter, ImageView &view) override;
+    // Brings the kept picture up to date for the view's display size.
+    QRectF opaqueArea(ImageView &view) override;
     // Stores the before picture and drops the cache.
     void setImage(const QImage &image);
     // How many times the before picture was scaled into the cache.
@@ -54,6 +61,19 @@ public:
     QSizeF cacheSize;
 
 private:
+    // Where the before picture goes: the display rectangle with its top-left
+    // corner on the device pixel the view puts its picture on, the half of it
+    // the before picture shows in, and the view's ratio.
+    struct Placement
+    {
+        QRectF picture;
+        QRectF half;
+        double ratio = 1.0;
+    };
+    // The placement for the view, with the kept picture scaled for it;
+    // nothing when there is nothing to draw.
+    std::optional<Placement> place(ImageView &view);
+
     int m_cacheBuilds = 0;
 };
 

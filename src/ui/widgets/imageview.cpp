@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QStringList>
 #include <QTimer>
 #include <QTransform>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pk::ui {
 
@@ -675,10 +677,20 @@ void ImageView::paintEvent(QPaintEvent *event)
     const QRect dirty = event->rect().intersected(rect());
     const QColor canvas = Theme::color(Theme::canvas);
     if (hasImage()) {
-        drawImagePart(painter, d->image, d->sourceRect, true, dirty, canvas);
-        if (!d->detail.isNull())
-            drawImagePart(painter, d->detail, d->detailRect, false, dirty, QColor());
-        else {
+        const QList<QRectF> areas = pictureAreas(painter, dirty);
+        // The dirty rectangle needs no clip of its own: the paint event's
+        // region clips the painter already.
+        const bool clipped = areas.size() != 1 || areas.first() != QRectF(dirty);
+        for (const QRectF &area : areas) {
+            painter.save();
+            if (clipped)
+                painter.setClipRect(area, Qt::IntersectClip);
+            drawImagePart(painter, d->image, d->sourceRect, true, area, canvas);
+            if (!d->detail.isNull())
+                drawImagePart(painter, d->detail, d->detailRect, false, area, QColor());
+            painter.restore();
+        }
+        if (d->detail.isNull()) {
             d->screen[1] = {};
             d->enlarged[1] = {};
         }
@@ -741,11 +753,41 @@ void ImageView::paintEvent(QPaintEvent *event)
     }
 }
 
+QList<QRectF> ImageView::pictureAreas(const QPainter &painter, const QRect &dirty)
+{
+    const double dpr = effectiveDevicePixelRatio();
+    QRegion covered;
+    if (landsOnDevicePixels(painter, QPointF(0, 0), dpr)) {
+        const QRectF widget(rect());
+        const QList<ImageViewOverlay *> overlays = d->overlays;
+        for (ImageViewOverlay *overlay : overlays) {
+            const QRectF area = overlay->opaqueArea(*this).intersected(widget);
+            if (area.isEmpty())
+                continue;
+            // Only the device pixels the area covers whole.
+            const QRect device(QPoint(int(std::ceil(area.left() * dpr - 1e-6)), int(std::ceil(area.top() * dpr - 1e-6))),
+                               QPoint(int(std::floor(area.right() * dpr + 1e-6)) - 1,
+                                      int(std::floor(area.bottom() * dpr + 1e-6)) - 1));
+            if (!device.isEmpty())
+                covered += device;
+        }
+    }
+    if (covered.isEmpty())
+        return {QRectF(dirty)};
+    const QRect device(QPoint(int(std::floor(dirty.left() * dpr)), int(std::floor(dirty.top() * dpr))),
+                       QPoint(int(std::ceil((dirty.left() + dirty.width()) * dpr)) - 1,
+                              int(std::ceil((dirty.top() + dirty.height()) * dpr)) - 1));
+    QList<QRectF> areas;
+    for (const QRect &part : QRegion(device).subtracted(covered))
+        areas.append(QRectF(QPointF(part.topLeft()) / dpr, QSizeF(part.size()) / dpr));
+    return areas;
+}
+
 namespace {
 
 // Fills the area with the colour except for the part inside `covered`, a
 // rectangle on the device grid that a copied picture has painted already.
-void fillAround(QPainter &painter, const QRect &area, const QRectF &covered, const QColor &color)
+void fillAround(QPainter &painter, const QRectF &area, const QRectF &covered, const QColor &color)
 {
     const QRectF whole(area);
     const QRectF inner = covered.intersected(whole);
@@ -766,7 +808,7 @@ void fillAround(QPainter &painter, const QRect &area, const QRectF &covered, con
 
 } // namespace
 
-void ImageView::drawImagePart(QPainter &painter, const QImage &image, QRectF n, bool pyramid, const QRect &dirty,
+void ImageView::drawImagePart(QPainter &painter, const QImage &image, QRectF n, bool pyramid, const QRectF &dirty,
                               const QColor &background)
 {
     const bool fills = background.isValid();
@@ -802,9 +844,11 @@ void ImageView::drawImagePart(QPainter &painter, const QImage &image, QRectF n, 
             1, qint64(std::lround(width() * dpr)) * qint64(std::lround(height() * dpr)));
         if (pyramid && widgetPixels * 2 >= qint64(P.width()) * P.height()) {
             if (S.cacheKey() != d->cachedKey || P != d->cachedSize || d->cached.isNull()) {
-                d->cached = QPixmap::fromImage(
-                    S.scaled(P, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                d->cached.setDevicePixelRatio(dpr);
+                // The ratio goes on the image: set on the pixmap, it would
+                // detach it and copy every pixel once more.
+                QImage scaled = S.scaled(P, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                scaled.setDevicePixelRatio(dpr);
+                d->cached = QPixmap::fromImage(std::move(scaled));
                 d->cachedKey = S.cacheKey();
                 d->cachedSize = P;
             }
@@ -832,7 +876,7 @@ void ImageView::drawImagePart(QPainter &painter, const QImage &image, QRectF n, 
     const double kh = T.height() * dpr / image.height();
     if (std::abs(k - 1.0) <= 1e-6 && std::abs(kh - 1.0) <= 1e-6 && landsOnDevicePixels(painter, T.topLeft(), dpr)) {
         d->enlarged[pyramid ? 0 : 1] = {};
-        const QRectF wanted = QRectF(dirty).intersected(V).translated(-T.topLeft());
+        const QRectF wanted = dirty.intersected(V).translated(-T.topLeft());
         const QRect part =
             wanted.isEmpty()
                 ? QRect()

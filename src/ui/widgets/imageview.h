@@ -4,6 +4,7 @@
 
 #include "ui/widgets/imageviewoverlay.h"
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -141,11 +142,16 @@ private:
     bool applyView(ZoomMode mode, double ratio, QPointF center, bool fromLink);
     double displayScale() const;
     void updateCursorAt(QPointF position);
+    // The parts of the dirty rectangle the picture is drawn in: all of it,
+    // or, when the painter maps widget pixels onto whole device pixels, what
+    // the overlays' opaque areas leave of it, as rectangles of whole device
+    // pixels. Empty when the overlays cover all of it.
+    QList<QRectF> pictureAreas(const QPainter &painter, const QRect &dirty);
     // Draws the image that stands for the normalised rectangle, as far as it
-    // meets the dirty rectangle. With a valid background the dirty rectangle
-    // is first filled with it, except where an opaque image is copied onto
-    // device pixels and covers it anyway.
-    void drawImagePart(QPainter &painter, const QImage &image, QRectF normalized, bool pyramid, const QRect &dirty,
+    // meets the area (the painter is clipped to it). With a valid background
+    // the area is first filled with it, except where an opaque image is
+    // copied onto device pixels and covers it anyway.
+    void drawImagePart(QPainter &painter, const QImage &image, QRectF normalized, bool pyramid, const QRectF &area,
                        const QColor &background);
 
     std::unique_ptr<ImageViewPrivate> d;

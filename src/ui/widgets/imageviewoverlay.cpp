@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRect>
+#include <QRectF>
 #include <QTransform>
 
 #include <cmath>
@@ -87,6 +88,11 @@ void drawDevicePixels(QPainter &painter, const QPointF &topLeft, const QPixmap &
 ImageViewOverlay::~ImageViewOverlay() = default;
 
 void ImageViewOverlay::paint(QPainter &, ImageView &) {}
+
+QRectF ImageViewOverlay::opaqueArea(ImageView &)
+{
+    return {};
+}
 
 bool ImageViewOverlay::mousePress(QMouseEvent *, ImageView &)
 {

@@ -10,6 +10,7 @@ class QPainter;
 class QPixmap;
 class QPointF;
 class QRect;
+class QRectF;
 
 namespace pk::ui {
 
@@ -30,6 +31,13 @@ public:
     // Draws on the view above the image; the painter is saved and restored
     // around the call, with antialiasing and smooth pixmap transforms on.
     virtual void paint(QPainter &painter, ImageView &view);
+    // The part of the view, in widget coordinates, that the next paint()
+    // covers with opaque pixels whatever lies below; empty (the default)
+    // when it covers nothing for sure. While the view shows a picture it asks
+    // every overlay right before it draws, and leaves its picture and canvas
+    // out of the whole device pixels inside these areas, so an overlay that
+    // reports more than it then paints leaves stale pixels behind.
+    virtual QRectF opaqueArea(ImageView &view);
     // Whether the overlay took the press (and with it the mouse grab). A
     // double click arrives here as a press whose type is a double click.
     virtual bool mousePress(QMouseEvent *event, ImageView &view);
