@@ -3,8 +3,9 @@
 // are grouped by day and folded into years, months and days here. A whole
 // row of cascading columns reads the photos table once into a scratch table
 // of the values it needs, and groups that instead; while a column lists every
-// photo of the catalog, a field with an index of its own (keywords, capture
-// and edit dates, cameras, lenses) is counted from that index alone.
+// photo of the catalog, it is counted without the scratch table: a field with
+// an index of its own (keywords, capture and edit dates, cameras, lenses)
+// from that index alone, any other straight from the photos table.
 #include "catalog/catalog.h"
 
 #include "catalog/catalog_p.h"
@@ -394,8 +395,8 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
         return result;
 
     // While the query yields every photo, the columns up to the first
-    // selection list every photo too; those that an index can count skip
-    // the scratch table (and, when all of them can, the photos table).
+    // selection list every photo too; they skip the scratch table, which is
+    // filled only for the columns after a selection.
     qsizetype wholeCatalog = -1;
     if (yieldsEveryPhoto(counted)) {
         wholeCatalog = columns.size() - 1;
@@ -414,13 +415,13 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
     QVariantList selectValues;
     QList<ColumnRead> reads(columns.size());
     QList<bool> readable(columns.size(), false);
-    QList<bool> fromIndex(columns.size(), false);
+    QList<bool> overEveryPhoto(columns.size(), false);
     QList<QString> valueColumn(columns.size());
     QHash<QString, QString> valueSlots;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         readable[i] = columnRead(columns[i].field, &reads[i]);
-        fromIndex[i] = readable[i] && i <= wholeCatalog && countedByIndex(columns[i].field);
-        if (!readable[i] || reads[i].kind == ColumnKind::Keyword || fromIndex[i])
+        overEveryPhoto[i] = i <= wholeCatalog;
+        if (!readable[i] || reads[i].kind == ColumnKind::Keyword || overEveryPhoto[i])
             continue;
         QString &slot = valueSlots[reads[i].expression];
         if (slot.isEmpty()) {
@@ -470,7 +471,7 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
 
     bool needRows = false;
     for (qsizetype i = 0; i < usable; ++i)
-        needRows = needRows || !fromIndex[i];
+        needRows = needRows || !overEveryPhoto[i];
     bool ok = prepareScratchTables(d)
               && (!needRows
                   || d->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5")
@@ -482,14 +483,27 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
     for (qsizetype i = 0; ok && i < usable; ++i) {
         FilterColumnResult &column = result[i];
         QSqlQuery statement = d->newQuery();
-        if (fromIndex[i]) {
+        if (overEveryPhoto[i]) {
             // Every photo: the keyword index gives each keyword's photos
             // in keyword order (an assignment always names a photo of the
-            // catalog), and a field's own index its values in order.
+            // catalog), and a field's own index its values in order. Any
+            // other field is counted straight from the photos table, which
+            // costs less than copying every photo into the scratch table.
             if (photoTotal < 0)
                 photoTotal = d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photos"), {}, 0).toInt();
             column.photoCount = photoTotal;
-            if (reads[i].kind == ColumnKind::Keyword) {
+            if (!readable[i])
+                continue;
+            if (!countedByIndex(columns[i].field)) {
+                const QString &counts = reads[i].noCase ? kTextCounts : kValueCounts;
+                ok = countInto(d, counts, QLatin1Char('+') + reads[i].expression, QStringLiteral("photos p"),
+                               QStringLiteral("1"))
+                     && d->runQuery(statement,
+                                    QStringLiteral("SELECT v, SUM(n) FROM %1 GROUP BY v ORDER BY v").arg(counts));
+                if (ok)
+                    column.values = reads[i].kind == ColumnKind::Date ? dateValues(d, statement)
+                                                                      : plainValues(d, statement, reads[i].form);
+            } else if (reads[i].kind == ColumnKind::Keyword) {
                 ok = d->exec(QStringLiteral("DELETE FROM %1").arg(kKeywordCounts))
                      && d->exec(QStringLiteral("INSERT INTO %1 (v, n) SELECT keyword_id, COUNT(*) "
                                                "FROM photo_keywords GROUP BY keyword_id")

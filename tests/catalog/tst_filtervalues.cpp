@@ -463,6 +463,9 @@ private Q_SLOTS:
         QTest::newRow("wider than any filter bar")
             << everyField
             << QList<QVariantList>{{QStringLiteral("2023"), QStringLiteral("2024")}, {}, {}, {}, {1, 2, 3}} << false;
+        QTest::newRow("wider than any filter bar over part of the catalog")
+            << everyField
+            << QList<QVariantList>{{QStringLiteral("2023"), QStringLiteral("2024")}, {}, {}, {}, {1, 2, 3}} << true;
         QTest::newRow("a narrowed query with stacks collapsed")
             << defaults << QList<QVariantList>{{}, {QStringLiteral("R5"), QStringLiteral("A7")}} << true;
     }
