@@ -2,7 +2,10 @@
 // library query yields, counted in one grouped statement per column; dates
 // are grouped by day and folded into years, months and days here. A whole
 // row of cascading columns reads the photos table once into a scratch table
-// of the values it needs, and groups that instead.
+// of the values it needs, and groups that instead; while a column lists every
+// photo of the catalog, it is counted without the scratch table: a field with
+// an index of its own (keywords, capture and edit dates, cameras, lenses)
+// from that index alone, any other straight from the photos table.
 #include "catalog/catalog.h"
 
 #include "catalog/catalog_p.h"
@@ -249,6 +252,33 @@ QString keywordStatement(const QString &rows, const QString &id, const QString &
         .arg(rows, id, where);
 }
 
+// Whether a column over every photo of the catalog can be counted from an
+// index alone: the keyword index, or an index on the column's one field
+// (the date columns group the index's times by day). Such a column reads
+// no photo row at all.
+bool countedByIndex(FilterField field)
+{
+    switch (field) {
+    case FilterField::Keyword:
+    case FilterField::CaptureDate:
+    case FilterField::EditDate:
+    case FilterField::Camera:
+    case FilterField::Lens:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a query yields every photo of the catalog: all photos, no rule,
+// stacks shown open. A group without rules or groups passes every photo
+// whatever its match mode.
+bool yieldsEveryPhoto(const Query &query)
+{
+    return query.kind == SourceKind::AllPhotos && query.filter.rules.isEmpty() && query.filter.groups.isEmpty()
+           && !query.collapseStacks;
+}
+
 QString noColumnMessage(FilterField field)
 {
     return Catalog::tr("There are no filter column values for \"%1\".").arg(filterFieldName(field));
@@ -364,17 +394,34 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
     if (!sql.ok || columns.isEmpty())
         return result;
 
+    // While the query yields every photo, the columns up to the first
+    // selection list every photo too; they skip the scratch table, which is
+    // filled only for the columns after a selection.
+    qsizetype wholeCatalog = -1;
+    if (yieldsEveryPhoto(counted)) {
+        wholeCatalog = columns.size() - 1;
+        for (qsizetype i = 0; i + 1 < columns.size(); ++i) {
+            const RuleGroup &selection = columns[i].selection;
+            if (!selection.rules.isEmpty() || !selection.groups.isEmpty()) {
+                wholeCatalog = i;
+                break;
+            }
+        }
+    }
+
     // Each distinct value expression gets one value slot.
     QStringList slots{QStringLiteral("id")};
     QStringList selected{QStringLiteral("p.id")};
     QVariantList selectValues;
     QList<ColumnRead> reads(columns.size());
     QList<bool> readable(columns.size(), false);
+    QList<bool> overEveryPhoto(columns.size(), false);
     QList<QString> valueColumn(columns.size());
     QHash<QString, QString> valueSlots;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         readable[i] = columnRead(columns[i].field, &reads[i]);
-        if (!readable[i] || reads[i].kind == ColumnKind::Keyword)
+        overEveryPhoto[i] = i <= wholeCatalog;
+        if (!readable[i] || reads[i].kind == ColumnKind::Keyword || overEveryPhoto[i])
             continue;
         QString &slot = valueSlots[reads[i].expression];
         if (slot.isEmpty()) {
@@ -422,19 +469,64 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
         return result;
     }
 
+    bool needRows = false;
+    for (qsizetype i = 0; i < usable; ++i)
+        needRows = needRows || !overEveryPhoto[i];
     bool ok = prepareScratchTables(d)
-              && d->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5")
-                             .arg(kRowsTable, slots.join(QLatin1String(", ")), selected.join(QLatin1String(", ")),
-                                  sql.from, sql.where),
-                         selectValues + sql.fromValues + sql.whereValues);
+              && (!needRows
+                  || d->exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5")
+                                 .arg(kRowsTable, slots.join(QLatin1String(", ")),
+                                      selected.join(QLatin1String(", ")), sql.from, sql.where),
+                             selectValues + sql.fromValues + sql.whereValues));
+    int photoTotal = -1;
 
     for (qsizetype i = 0; ok && i < usable; ++i) {
         FilterColumnResult &column = result[i];
+        QSqlQuery statement = d->newQuery();
+        if (overEveryPhoto[i]) {
+            // Every photo: the keyword index gives each keyword's photos
+            // in keyword order (an assignment always names a photo of the
+            // catalog), and a field's own index its values in order. Any
+            // other field is counted straight from the photos table, which
+            // costs less than copying every photo into the scratch table.
+            if (photoTotal < 0)
+                photoTotal = d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photos"), {}, 0).toInt();
+            column.photoCount = photoTotal;
+            if (!readable[i])
+                continue;
+            if (!countedByIndex(columns[i].field)) {
+                const QString &counts = reads[i].noCase ? kTextCounts : kValueCounts;
+                ok = countInto(d, counts, QLatin1Char('+') + reads[i].expression, QStringLiteral("photos p"),
+                               QStringLiteral("1"))
+                     && d->runQuery(statement,
+                                    QStringLiteral("SELECT v, SUM(n) FROM %1 GROUP BY v ORDER BY v").arg(counts));
+                if (ok)
+                    column.values = reads[i].kind == ColumnKind::Date ? dateValues(d, statement)
+                                                                      : plainValues(d, statement, reads[i].form);
+            } else if (reads[i].kind == ColumnKind::Keyword) {
+                ok = d->exec(QStringLiteral("DELETE FROM %1").arg(kKeywordCounts))
+                     && d->exec(QStringLiteral("INSERT INTO %1 (v, n) SELECT keyword_id, COUNT(*) "
+                                               "FROM photo_keywords GROUP BY keyword_id")
+                                    .arg(kKeywordCounts))
+                     && d->runQuery(statement, QStringLiteral("SELECT k.id, k.name, c.n FROM %1 c "
+                                                              "JOIN keywords k ON k.id = c.v ORDER BY k.name, k.id")
+                                                   .arg(kKeywordCounts));
+                if (ok)
+                    column.values = keywordValues(d, statement);
+            } else {
+                ok = d->runQuery(statement,
+                                 QStringLiteral("SELECT %1 AS v, COUNT(*) FROM photos p GROUP BY v ORDER BY v")
+                                     .arg(reads[i].expression));
+                if (ok)
+                    column.values = reads[i].kind == ColumnKind::Date ? dateValues(d, statement)
+                                                                      : plainValues(d, statement, reads[i].form);
+            }
+            continue;
+        }
         column.photoCount =
             d->queryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(kRowsTable, where[i]), {}, 0).toInt();
         if (!readable[i])
             continue;
-        QSqlQuery statement = d->newQuery();
         switch (reads[i].kind) {
         case ColumnKind::Keyword:
             ok = countInto(d, kKeywordCounts, QStringLiteral("pk.keyword_id"),

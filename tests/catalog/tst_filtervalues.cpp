@@ -463,6 +463,9 @@ private Q_SLOTS:
         QTest::newRow("wider than any filter bar")
             << everyField
             << QList<QVariantList>{{QStringLiteral("2023"), QStringLiteral("2024")}, {}, {}, {}, {1, 2, 3}} << false;
+        QTest::newRow("wider than any filter bar over part of the catalog")
+            << everyField
+            << QList<QVariantList>{{QStringLiteral("2023"), QStringLiteral("2024")}, {}, {}, {}, {1, 2, 3}} << true;
         QTest::newRow("a narrowed query with stacks collapsed")
             << defaults << QList<QVariantList>{{}, {QStringLiteral("R5"), QStringLiteral("A7")}} << true;
     }
@@ -513,6 +516,115 @@ private Q_SLOTS:
         QVERIFY(nonEmpty >= 2);
         // The scratch table goes after each call: a second call reads the same.
         QCOMPARE(flattenTyped(filterColumnsValues(c, base, row).last().values), flattenTyped(together.last().values));
+    }
+
+    // A row over the whole catalog counts its leading columns from indexes;
+    // the same photos reached through a source, a rule or an earlier
+    // selection go through the photos table. Both give the same columns.
+    void aRowOverEveryPhotoMatchesOtherWaysToTheSamePhotos_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("the folder of every photo") << QStringLiteral("folder");
+        QTest::newRow("a rule every photo passes") << QStringLiteral("rule");
+        QTest::newRow("an empty group of no match") << QStringLiteral("group");
+    }
+
+    void aRowOverEveryPhotoMatchesOtherWaysToTheSamePhotos()
+    {
+        QFETCH(QString, way);
+        RowFixture f;
+        Catalog &c = *f.catalog;
+        const qint64 unused = c.ensureKeywordPath(QStringLiteral("Places|Nowhere"));
+        QVERIFY(unused != 0);
+
+        Query other;
+        if (way == QLatin1String("folder")) {
+            other.kind = SourceKind::Folder;
+            other.id = f.folder;
+        } else if (way == QLatin1String("rule")) {
+            other.filter.addRule(FilterField::Rating, FilterOp::GreaterOrEqual, 0);
+        } else {
+            other.filter.match = MatchMode::None;
+            other.filter.groups.append(RuleGroup());
+            other.filter.groups.first().match = MatchMode::Any;
+            other.filter.groups.first().addRule(FilterField::Rating, FilterOp::Less, 0);
+        }
+        QCOMPARE(c.count(other), c.count(Query()));
+
+        const QList<FilterField> fields{FilterField::CaptureDate, FilterField::Camera, FilterField::Lens,
+                                        FilterField::Label,       FilterField::Keyword, FilterField::EditDate};
+        QList<FilterColumnRequest> row;
+        for (FilterField field : fields)
+            row.append({field, RuleGroup()});
+        const QList<FilterColumnResult> every = filterColumnsValues(c, Query(), row);
+        QCOMPARE(c.lastError(), QString());
+        const QList<FilterColumnResult> same = filterColumnsValues(c, other, row);
+        QCOMPARE(c.lastError(), QString());
+        QCOMPARE(every.size(), fields.size());
+        QCOMPARE(same.size(), fields.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            QCOMPARE(flattenTyped(every[i].values).join(QLatin1Char('\n')).toLower(),
+                     flattenTyped(same[i].values).join(QLatin1Char('\n')).toLower());
+            QCOMPARE(every[i].photoCount, 9);
+            QCOMPARE(same[i].photoCount, 9);
+        }
+        // Only keywords that photos carry are listed: not the unused one,
+        // nor the parents of the used ones.
+        QCOMPARE(flatten(every[4].values), (QStringList{QStringLiteral("%1|Beach|4").arg(f.beach),
+                                                        QStringLiteral("%1|Family|3").arg(f.family)}));
+        QCOMPARE(flatten(every[0].values).size(), flatten(c.filterColumnValues(Query(), FilterField::CaptureDate)).size());
+    }
+
+    // Keyword counts over part of the catalog: each keyword counts only the
+    // photos of the source that carry it, also when an earlier column's
+    // selection or collapsed stacks leave out some of them.
+    void aKeywordColumnOverPartOfTheCatalog_data()
+    {
+        QTest::addColumn<bool>("collapse");
+        QTest::addColumn<bool>("selectYear");
+        QTest::addColumn<int>("beachCount");
+        QTest::addColumn<int>("familyCount");
+        QTest::addColumn<int>("photoCount");
+        // Beach: the first varied photo, the two photos of 2023-06-03 and
+        // the undated one; Family: the first varied photo, the second photo
+        // of 2023-06-03 and the one of 2024-03-05. The stack holds the two
+        // photos of 2023-06-03 and the one of 2024-01-01, the first on top.
+        QTest::newRow("every photo") << false << false << 4 << 3 << 9;
+        QTest::newRow("stacks collapsed") << true << false << 3 << 2 << 7;
+        QTest::newRow("one year selected") << false << true << 2 << 1 << 2;
+        QTest::newRow("a year with stacks collapsed") << true << true << 1 << 0 << 1;
+    }
+
+    void aKeywordColumnOverPartOfTheCatalog()
+    {
+        QFETCH(bool, collapse);
+        QFETCH(bool, selectYear);
+        QFETCH(int, beachCount);
+        QFETCH(int, familyCount);
+        QFETCH(int, photoCount);
+        RowFixture f;
+        Catalog &c = *f.catalog;
+        Query base;
+        base.collapseStacks = collapse;
+        const QList<FilterColumnRequest> row{
+            {FilterField::CaptureDate,
+             selectYear ? selectionOf(FilterField::CaptureDate, {QStringLiteral("2023")}) : RuleGroup()},
+            {FilterField::Keyword, RuleGroup()}};
+        const QList<FilterColumnResult> result = filterColumnsValues(c, base, row);
+        QCOMPARE(c.lastError(), QString());
+        QStringList expected;
+        if (beachCount > 0)
+            expected << QStringLiteral("%1|Beach|%2").arg(f.beach).arg(beachCount);
+        if (familyCount > 0)
+            expected << QStringLiteral("%1|Family|%2").arg(f.family).arg(familyCount);
+        QCOMPARE(flatten(result[1].values), expected);
+        QCOMPARE(result[1].photoCount, photoCount);
+
+        Query limited = base;
+        if (selectYear)
+            limited.filter.groups.append(row[0].selection);
+        QCOMPARE(flatten(c.filterColumnValues(limited, FilterField::Keyword)), expected);
+        QCOMPARE(c.count(limited), photoCount);
     }
 
     void aRowCountsKeywordPhotosOnce()
