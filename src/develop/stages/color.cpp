@@ -343,9 +343,7 @@ void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
 {
     const Lanes zero = lanes(0.0f);
     const Lanes one = lanes(1.0f);
-    Lanes r = lanes(px[0], px[3], px[6], px[9]);
-    Lanes g = lanes(px[1], px[4], px[7], px[10]);
-    Lanes b = lanes(px[2], px[5], px[8], px[11]);
+    auto [r, g, b] = loadRgbLanes(px);
 
     if (plan.calibrationActive) {
         const float *m = plan.matrix.data();
@@ -515,15 +513,7 @@ void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
         }
         scaleFourAroundLuma(r, g, b, k);
     }
-    float rs[4], gs[4], bs[4];
-    storeLanes(rs, r);
-    storeLanes(gs, g);
-    storeLanes(bs, b);
-    for (int k = 0; k < 4; ++k) {
-        px[3 * k] = rs[k];
-        px[3 * k + 1] = gs[k];
-        px[3 * k + 2] = bs[k];
-    }
+    storeRgbLanes(px, r, g, b);
 }
 #endif
 

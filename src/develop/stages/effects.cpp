@@ -274,14 +274,8 @@ void applyVignette(ImageBuffer &image, const Effects &effects, const OutputFrame
                 for (int c = 0; c < 3; ++c)
                     after[c] = after[c] + (before[c] - after[c]) * o;
             }
-            float out[3][4];
-            for (int c = 0; c < 3; ++c)
-                storeLanes(out[c], select(on, after[c], before[c]));
-            for (int i = 0; i < 4; ++i) {
-                px[3 * i] = out[0][i];
-                px[3 * i + 1] = out[1][i];
-                px[3 * i + 2] = out[2][i];
-            }
+            storeRgbLanes(px, select(on, after[0], before[0]), select(on, after[1], before[1]),
+                          select(on, after[2], before[2]));
         }
 #endif
         for (; x < width; ++x, px += 3) {
@@ -372,9 +366,7 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
             const Lanes one = lanes(1.0f);
             const Lanes amount = lanes(A);
             for (; x + 4 <= width; x += 4, px += 12) {
-                const Lanes R = lanes(px[0], px[3], px[6], px[9]);
-                const Lanes G = lanes(px[1], px[4], px[7], px[10]);
-                const Lanes B = lanes(px[2], px[5], px[8], px[11]);
+                const auto [R, G, B] = loadRgbLanes(px);
                 const Lanes luma = lanes(0.2126f) * R + lanes(0.7152f) * G + lanes(0.0722f) * B;
                 const Lanes n = sqrtOf(maxOf(zero, (luma + maxOf(R, maxOf(G, B))) * lanes(0.5f)));
                 const Lanes M = select(n < one, lanes(0.35f) + lanes(2.6f) * n * (one - n), lanes(0.35f));
@@ -383,15 +375,8 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
                 const Lanes q = n2 / select(ratio, n, one);
                 const Lanes gain = q * q;
                 const Lanes add = n2 * n2 - n * n;
-                float out[3][4];
-                storeLanes(out[0], select(ratio, R * gain, R + add));
-                storeLanes(out[1], select(ratio, G * gain, G + add));
-                storeLanes(out[2], select(ratio, B * gain, B + add));
-                for (int k = 0; k < 4; ++k) {
-                    px[3 * k] = out[0][k];
-                    px[3 * k + 1] = out[1][k];
-                    px[3 * k + 2] = out[2][k];
-                }
+                storeRgbLanes(px, select(ratio, R * gain, R + add), select(ratio, G * gain, G + add),
+                              select(ratio, B * gain, B + add));
             }
 #endif
             for (; x < width; ++x, px += 3) {

@@ -65,6 +65,30 @@ inline Lanes clampOf(Lanes v, Lanes lo, Lanes hi) { return minOf(maxOf(v, lo), h
 inline Lanes sqrtOf(Lanes a) { return {_mm_sqrt_ps(a.v)}; }
 inline Lanes absOf(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
 
+// Four interleaved RGB pixels at px (12 floats) as one lane set a channel.
+struct RgbLanes
+{
+    Lanes r, g, b;
+};
+inline RgbLanes loadRgbLanes(const float *px)
+{
+    return {lanes(px[0], px[3], px[6], px[9]), lanes(px[1], px[4], px[7], px[10]),
+            lanes(px[2], px[5], px[8], px[11])};
+}
+// Writes lane k of r, g and b back as the k-th of the four pixels at px.
+inline void storeRgbLanes(float *px, Lanes r, Lanes g, Lanes b)
+{
+    float rs[4], gs[4], bs[4];
+    storeLanes(rs, r);
+    storeLanes(gs, g);
+    storeLanes(bs, b);
+    for (int k = 0; k < 4; ++k) {
+        px[3 * k] = rs[k];
+        px[3 * k + 1] = gs[k];
+        px[3 * k + 2] = bs[k];
+    }
+}
+
 #endif
 
 } // namespace pk::develop::stages

@@ -99,16 +99,9 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
             const Lanes add = v * v - nx * nx;
             const LaneMask scaled = change && ratio;
             const LaneMask added = change && !ratio;
-            float out[3][4];
-            for (int ch = 0; ch < 3; ++ch) {
-                const Lanes p = lanes(px[ch], px[3 + ch], px[6 + ch], px[9 + ch]);
-                storeLanes(out[ch], select(scaled, p * k, select(added, p + add, p)));
-            }
-            for (int i = 0; i < 4; ++i) {
-                px[3 * i] = out[0][i];
-                px[3 * i + 1] = out[1][i];
-                px[3 * i + 2] = out[2][i];
-            }
+            const RgbLanes p = loadRgbLanes(px);
+            const auto changed = [&](Lanes c) { return select(scaled, c * k, select(added, c + add, c)); };
+            storeRgbLanes(px, changed(p.r), changed(p.g), changed(p.b));
         }
 #endif
         for (; x < width; ++x, px += 3) {

@@ -212,9 +212,7 @@ void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane
         if (!p) {
             const Lanes zero = lanes(0.0f);
             for (; x + 4 <= width; x += 4, px += 12) {
-                const Lanes r = lanes(px[0], px[3], px[6], px[9]);
-                const Lanes g = lanes(px[1], px[4], px[7], px[10]);
-                const Lanes b = lanes(px[2], px[5], px[8], px[11]);
+                const auto [r, g, b] = loadRgbLanes(px);
                 const Lanes n = maxOf(zero, (lanes(0.2126f) * r + lanes(0.7152f) * g + lanes(0.0722f) * b
                                              + maxOf(r, maxOf(g, b)))
                                                 * lanes(0.5f));
@@ -227,15 +225,8 @@ void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane
                 const LaneMask ratio = n > lanes(1e-6f);
                 const Lanes scale = out / n;
                 const Lanes add = out - n;
-                float o[3][4];
-                storeLanes(o[0], select(ratio, r * scale, r + add));
-                storeLanes(o[1], select(ratio, g * scale, g + add));
-                storeLanes(o[2], select(ratio, b * scale, b + add));
-                for (int i = 0; i < 4; ++i) {
-                    px[3 * i] = o[0][i];
-                    px[3 * i + 1] = o[1][i];
-                    px[3 * i + 2] = o[2][i];
-                }
+                storeRgbLanes(px, select(ratio, r * scale, r + add), select(ratio, g * scale, g + add),
+                              select(ratio, b * scale, b + add));
             }
         }
 #endif
