@@ -19,13 +19,14 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros
 jobs=$(nproc)
 # -g1 keeps the line tables the sanitizers' stack traces need and leaves out
 # the variable records, which took a third of the compile time. Each test
-# area is compiled as one unit: its files share most headers, so parsing
-# them once saves more than half of the tests' compile time.
+# area is compiled as one unit, and the glue layers in units of a few files:
+# their files share most headers, so parsing them once a unit saves more
+# than half of their compile time.
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DORLENTA_SANITIZE=ON -DORLENTA_WERROR=ON \
-    -DORLENTA_TESTS=ON -DORLENTA_BENCH=OFF -DORLENTA_UNITY_TESTS=ON >/dev/null
+    -DORLENTA_TESTS=ON -DORLENTA_BENCH=OFF -DORLENTA_UNITY_TESTS=ON -DORLENTA_UNITY_LIBS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen

@@ -12,6 +12,7 @@
 #include "platform/fileaccess.h"
 #include "platform/memory.h"
 #include "services/contenthash.h"
+#include "services/errorout_p.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,12 +28,6 @@ namespace {
 
 constexpr qint64 kChunkBytes = 1 << 20;
 constexpr QFileDevice::Permissions kOwnerWritable = QFileDevice::WriteOwner | QFileDevice::WriteUser;
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 // Anything at all, a dangling symbolic link included (QFileInfo::exists
 // follows links and would miss it).

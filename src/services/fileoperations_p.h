@@ -3,6 +3,7 @@
 // search, renames and relocations).
 #pragma once
 
+#include "services/errorout_p.h"
 #include "services/fileoperations.h"
 
 #include <QMutex>
@@ -45,12 +46,5 @@ public:
     void runFindMissing(pk::catalog::PhotoIds ids, quint64 taskId,
                         std::shared_ptr<std::atomic_bool> cancel, QString catalogPath);
 };
-
-// Sets *error when error is not null.
-inline void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 } // namespace pk::services

@@ -2,6 +2,7 @@
 // record, develop settings stored in a record, the metadata a write puts
 // into a file, and a photo's keywords in and out of files. Import, export
 // and the editor hand-off call them on their own threads too.
+#include "services/errorout_p.h"
 #include "services/metadataservice.h"
 
 #include "catalog/catalog.h"
@@ -40,12 +41,6 @@ namespace {
 // that loops.
 constexpr int kMaxKeywordDepth = 64;
 const QChar kPathSeparator = QLatin1Char('|');
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 // The metadata fields of a file into a record: what a read overwrites,
 // beside the file facts and the develop settings.

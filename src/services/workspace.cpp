@@ -4,6 +4,7 @@
 
 #include "catalog/catalog.h"
 #include "services/developcontroller.h"
+#include "services/errorout_p.h"
 #include "services/exportservice.h"
 #include "services/externaleditor.h"
 #include "services/fileoperations.h"
@@ -39,12 +40,6 @@ constexpr qint64 kWeekSeconds = 7 * kDaySeconds;
 // Linux file names differ by letter case, so two paths that differ only in
 // case are two catalogs.
 constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 void removePath(QStringList &list, const QString &path)
 {

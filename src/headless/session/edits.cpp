@@ -6,6 +6,7 @@
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/workspace.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 // The most steps one undo or redo call takes.
 constexpr int kMaxUndoSteps = 500;
-
-QString orFallback(const QString &text, const char *fallback)
-{
-    return text.isEmpty() ? headlessText(fallback) : text;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "headless/session/keycase.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/exportsettings.h"
 
@@ -16,12 +17,6 @@
 namespace pk::headless {
 
 namespace {
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 // Keys whose setting is an int. The reader keeps the old value for a
 // fraction, so 85.5 over a preset of 82 would silently give 90.

@@ -9,6 +9,7 @@
 #include "headless/session/references.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@
 namespace pk::headless {
 
 namespace {
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 // One text stands for a list of one; any other type that is no list reads
 // as an empty list.

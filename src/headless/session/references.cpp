@@ -6,6 +6,7 @@
 #include "catalog/collectionrecord.h"
 #include "catalog/keywordrecord.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 
 #include <QHash>
@@ -16,12 +17,6 @@
 namespace pk::headless {
 
 namespace {
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 bool sameName(const QString &a, const QString &b)
 {

@@ -5,6 +5,7 @@
 
 #include "headless/session/keygroups.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 
 #include <QJsonArray>
@@ -20,13 +21,6 @@ using catalog::FilterOp;
 using catalog::RuleGroup;
 
 namespace {
-
-bool fail(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 QString quoted(const QString &key)
 {

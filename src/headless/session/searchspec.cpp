@@ -7,6 +7,7 @@
 #include "headless/session/references.h"
 #include "headless/session/searchfilter.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 
 #include <QDir>
@@ -19,13 +20,6 @@ using catalog::SortKey;
 using catalog::SourceKind;
 
 namespace {
-
-bool fail(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 // The keys parseSearch reads itself; every other key is a filter key.
 const QStringList &ownKeys()

@@ -12,6 +12,7 @@
 #include "headless/session/searchspec.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/workspace.h"
 
@@ -24,12 +25,6 @@
 namespace pk::headless {
 
 namespace {
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 // What an element of a selection says about itself, before the catalog is
 // asked.

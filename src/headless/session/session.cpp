@@ -8,6 +8,7 @@
 #include "catalog/keywordrecord.h"
 #include "catalog/query.h"
 #include "catalog/undostack.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/taskmanager.h"
 #include "services/workspace.h"
@@ -26,12 +27,6 @@ namespace {
 constexpr int kCancelGraceMs = 20000;
 // The folders catalog_info lists at most.
 constexpr int kMaxListedFolders = 200;
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 QJsonValue textOrNull(bool present, const QString &text)
 {

@@ -7,6 +7,7 @@
 #include "headless/session/searchfilter.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/workspace.h"
 
@@ -16,11 +17,6 @@ using catalog::CollectionKind;
 using catalog::CollectionRecord;
 
 namespace {
-
-QString orFallback(const QString &text, const char *fallback)
-{
-    return text.isEmpty() ? headlessText(fallback) : text;
-}
 
 QString kindWord(CollectionKind kind)
 {

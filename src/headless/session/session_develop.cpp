@@ -15,6 +15,7 @@
 #include "headless/session/session.h"
 #include "headless/session/settingsgroups.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/developcontroller.h"
 #include "services/exportsettings.h"
@@ -29,8 +30,6 @@ using develop::DevelopSettings;
 
 namespace {
 
-// The most ids a result lists, and the most automatic-tone results.
-constexpr int kMaxListedIds = 200;
 constexpr int kMaxAutoResults = 20;
 
 // One planned change of one photo.

@@ -9,6 +9,7 @@
 #include "headless/session/importspec.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/exportservice.h"
 #include "services/importservice.h"
@@ -24,12 +25,6 @@
 namespace pk::headless {
 
 namespace {
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 } // namespace
 

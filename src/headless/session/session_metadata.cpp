@@ -10,6 +10,7 @@
 #include "headless/session/references.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/metadataservice.h"
 #include "services/workspace.h"
@@ -28,26 +29,14 @@ using catalog::PhotoIds;
 
 namespace {
 
-// The most photo ids and written files an answer lists.
-constexpr int kMaxListedIds = 200;
 constexpr int kMaxListedFiles = 50;
 // A capture-time shift beyond a century is no correction of a camera clock,
 // and keeps every shifted time inside QDateTime's range.
 constexpr qint64 kMaxShiftSeconds = qint64(100) * 36525 * 864;
 
-QString orFallback(const QString &text, const char *fallback)
-{
-    return text.isEmpty() ? headlessText(fallback) : text;
-}
-
 QJsonArray firstIds(const PhotoIds &ids)
 {
     return idsJson(ids.mid(0, kMaxListedIds));
-}
-
-QString checkTool(const QJsonObject &arguments, const QString &tool)
-{
-    return unknownKeyError(arguments, acceptedKeys(tool), tool);
 }
 
 // One catalog write of set_metadata, with the label that names it.

@@ -6,6 +6,7 @@
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/developcontroller.h"
 #include "services/fileoperations.h"
@@ -19,21 +20,9 @@ using catalog::PhotoIds;
 
 namespace {
 
-// The ids an answer lists at most.
-constexpr int kMaxListedIds = 200;
 // Auto-stacking: the default gap and the accepted range, in seconds.
 constexpr int kDefaultStackSeconds = 2;
 constexpr int kMaxStackSeconds = 86400;
-
-QString orFallback(const QString &text, const char *fallback)
-{
-    return text.isEmpty() ? headlessText(fallback) : text;
-}
-
-QString checkTool(const QJsonObject &arguments, const QString &tool)
-{
-    return unknownKeyError(arguments, acceptedKeys(tool), tool);
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "headless/session/toolargs.h"
 
 #include "headless/session/keycase.h"
+#include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 
 #include <cmath>
@@ -11,12 +12,6 @@
 namespace pk::headless {
 
 namespace {
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 } // namespace
 

@@ -30,7 +30,7 @@ namespace {
 
 // The square of one colour label: a rounded bar in the label's colour on a
 // transparent 32-pixel pixmap.
-QIcon labelIcon(int label)
+QIcon labelBarIcon(int label)
 {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
@@ -114,7 +114,7 @@ FilmstripWidget::FilmstripWidget(QWidget *parent)
     row->addSpacing(4);
 
     for (int label = 1; label <= 5; ++label) {
-        m_labelButtons[label] = makeFilterButton(labelIcon(label),
+        m_labelButtons[label] = makeFilterButton(labelBarIcon(label),
                                                  tr("Show photos labelled %1").arg(Theme::labelName(label)),
                                                  QStringLiteral("filmstripLabel%1").arg(label), header);
         connect(m_labelButtons[label], &QToolButton::clicked, this, &FilmstripWidget::applyFilterControls);

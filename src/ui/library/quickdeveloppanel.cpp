@@ -73,7 +73,7 @@ const StepButton kStepButtons[] = {
     {QChar(0x00BB), "UpBig", 1, true},
 };
 
-QString translated(const char *text)
+QString panelText(const char *text)
 {
     return QCoreApplication::translate("pk::ui::QuickDevelopPanel", text);
 }
@@ -124,13 +124,13 @@ QuickDevelopPanel::QuickDevelopPanel(LibraryCore *core, QWidget *parent)
 
     int row = kFirstStepRow;
     for (const StepRow &step : kStepRows) {
-        const QString label = translated(step.label);
+        const QString label = panelText(step.label);
         grid->addWidget(makeDimLabel(label, this), row, 0);
         int column = 2;
         for (const StepButton &kind : kStepButtons) {
             const double amount = kind.big ? step.bigStep : step.smallStep;
             const char *stepText = kind.big ? step.bigText : step.smallText;
-            const QString amountText = stepText ? translated(stepText) : QString::number(amount);
+            const QString amountText = stepText ? panelText(stepText) : QString::number(amount);
             auto *button = new QPushButton(QString(kind.glyph), this);
             button->setObjectName(QStringLiteral("quick%1%2").arg(QLatin1String(step.name), QLatin1String(kind.direction)));
             button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; font-size: 13px; }"));

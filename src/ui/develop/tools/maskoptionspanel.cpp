@@ -6,6 +6,7 @@
 // signals and check boxes that react to clicks only, so following the tool
 // never starts an edit; each slider drag is one history step.
 #include "masktool.h"
+#include "maskindex_p.h"
 
 #include "ui/develop/developsession.h"
 #include "ui/develop/sliderdefs.h"
@@ -62,11 +63,6 @@ QLabel *dimLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setProperty("dim", true);
     return label;
-}
-
-bool validMask(const DevelopSettings &settings, int mask)
-{
-    return mask >= 0 && mask < settings.masks.size();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The mask tool's selection, drawing modes, one-step edits, commands and
 // keys, and how it follows the session's photo and settings.
 #include "masktool.h"
+#include "maskindex_p.h"
 
 #include "ui/develop/developsession.h"
 #include "ui/widgets/imageview.h"
@@ -20,16 +21,6 @@ using pk::develop::MaskComponent;
 using pk::develop::MaskShape;
 
 namespace {
-
-bool validMask(const DevelopSettings &settings, int mask)
-{
-    return mask >= 0 && mask < settings.masks.size();
-}
-
-bool validComponent(const DevelopSettings &settings, int mask, int component)
-{
-    return validMask(settings, mask) && component >= 0 && component < settings.masks.at(mask).components.size();
-}
 
 QString newMaskId()
 {

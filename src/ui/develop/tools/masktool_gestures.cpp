@@ -6,6 +6,7 @@
 // snapshot taken at the press on every step, so a long drag accumulates no
 // error; a stroke appends only the dabs of its latest step.
 #include "masktool.h"
+#include "maskindex_p.h"
 
 #include "ui/develop/developsession.h"
 #include "ui/widgets/imageview.h"
@@ -34,12 +35,6 @@ constexpr double kStartDistance = 3.0;
 constexpr double kHandleDistance = 9.0;
 constexpr double kPinDistance = 10.0;
 constexpr double kMinRadius = 0.005;
-
-bool validComponent(const DevelopSettings &settings, int mask, int component)
-{
-    return mask >= 0 && mask < settings.masks.size() && component >= 0
-        && component < settings.masks.at(mask).components.size();
-}
 
 // A new gradient: the fields its shape does not use keep the defaults.
 MaskComponent gradientComponent(MaskShape shape)
