@@ -37,7 +37,7 @@ namespace {
 constexpr int kThumbSide = 150;
 constexpr int kPathRole = Qt::UserRole + 1;
 
-void setTextColor(QWidget *widget, Theme::ColorRole role)
+void setWidgetTextColor(QWidget *widget, Theme::ColorRole role)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::All, QPalette::WindowText, Theme::color(role));
@@ -78,7 +78,7 @@ ImportDialog::ImportDialog(pk::services::Workspace *workspace, QWidget *parent)
     modeRow->addSpacing(12);
     m_modeHint = new QLabel(this);
     m_modeHint->setObjectName(QStringLiteral("import.modeHint"));
-    setTextColor(m_modeHint, Theme::textDim);
+    setWidgetTextColor(m_modeHint, Theme::textDim);
     modeRow->addWidget(m_modeHint, 1);
     layout->addLayout(modeRow);
 
@@ -96,7 +96,7 @@ ImportDialog::ImportDialog(pk::services::Workspace *workspace, QWidget *parent)
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("import.message"));
     m_message->setWordWrap(true);
-    setTextColor(m_message, Theme::warning);
+    setWidgetTextColor(m_message, Theme::warning);
     m_message->hide();
     layout->addWidget(m_message);
 
