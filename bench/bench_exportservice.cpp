@@ -11,6 +11,7 @@
 #include "catalog/photorecord.h"
 #include "develop/pipeline/render.h"
 #include "develop/settings/developsettings.h"
+#include "image/imagebuffer.h"
 #include "services/exportservice.h"
 #include "services/filehelpers.h"
 #include "services/renderservice.h"
@@ -32,6 +33,7 @@
 
 #include <memory>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -256,6 +258,63 @@ void BM_DngExportWeb2048(benchmark::State &state)
     exportWeb2048(state, lib.catalog.get(), lib.ids);
 }
 
+// CPU seconds of the whole process (every thread) so far: on a machine that
+// others load, the work a step costs shows better in it than in wall time.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A linear-light picture like a developed photo: a gradient from deep
+// shadow to highlights with a little noise.
+pk::image::ImageBuffer photoLikeBuffer(int width, int height)
+{
+    pk::image::ImageBuffer b(width, height);
+    float *p = b.data();
+    quint32 noise = 7;
+    for (qint64 i = 0; i < b.pixelCount(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const float n = (float(noise >> 24) - 128.0f) / 8192.0f;
+        const float x = float(i % width) / float(width);
+        const float y = float(i / width) / float(height);
+        p[3 * i] = std::max(0.0f, x * x * 0.9f + n);
+        p[3 * i + 1] = std::max(0.0f, x * y * 0.8f + n);
+        p[3 * i + 2] = std::max(0.0f, y * y * 0.05f + n);
+    }
+    return b;
+}
+
+// The early downscale of a 24 MP photo to the export's 2048 x 1365, with the
+// process CPU time it takes beside the wall time.
+void BM_Resample6000x4000To2048x1365(benchmark::State &state)
+{
+    static const pk::image::ImageBuffer source = photoLikeBuffer(6000, 4000);
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = processCpuSeconds();
+        benchmark::DoNotOptimize(source.scaled(2048, 1365).constData());
+        cpu += processCpuSeconds() - before;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
+}
+
+// The 8-bit sRGB encoding of an exported 2048 x 1365 picture.
+void BM_EncodeSrgb8At2048x1365(benchmark::State &state)
+{
+    static const pk::image::ImageBuffer source = photoLikeBuffer(2048, 1365);
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = processCpuSeconds();
+        const QImage image = source.toQImage();
+        benchmark::DoNotOptimize(image.constBits());
+        cpu += processCpuSeconds() - before;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
+}
+
 // 10,000 photos in one folder (fewer with PK_BENCH_PLAN_PHOTOS); with
 // keywords, each photo carries one of 20 three-level keyword paths with
 // synonyms.
@@ -325,6 +384,8 @@ BENCHMARK(BM_DecodeRenderAloneDividedByWorkers)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_ExportWeb2048)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_DngDecodeRenderAloneDividedByWorkers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_DngExportWeb2048)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Resample6000x4000To2048x1365)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeSrgb8At2048x1365)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Plan10000PhotosTwoSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Plan10000PhotosTwoSettingsHierarchy)->Unit(benchmark::kMillisecond)->UseRealTime();
 

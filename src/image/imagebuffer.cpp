@@ -27,19 +27,6 @@ std::size_t valueCount(int width, int height)
     return std::size_t(width) * std::size_t(height) * 3;
 }
 
-// Encodes one linear value to 8 bits. The table is too coarse in the
-// shadows, so values below 0.02 are computed exactly.
-inline uchar encode8(float x, const std::uint8_t *table)
-{
-    if (!(x > 0.0f))
-        return 0;
-    if (x >= 1.0f)
-        return 255;
-    if (x < 0.02f)
-        return uchar(std::lround(linearToSrgb(x) * 255.0f));
-    return table[int(x * 4096.0f + 0.5f)];
-}
-
 // The taps of one output sample of an area-averaging line shrink.
 struct Taps
 {
@@ -228,7 +215,10 @@ void resampleColumns(const ImageBuffer &src, ImageBuffer &dst)
 // the two-pass form (four times the result for a 4x shrink) is never
 // allocated or faulted in. The shrunk rows and the sums over them are
 // computed exactly as in the two passes, so the result is the same bit for
-// bit; an input row shared by two output rows is shrunk twice.
+// bit. An input row that two neighbouring output rows share (the last row of
+// one span is the first of the next unless the span ends on a whole row) is
+// shrunk once and kept for the next output row of the same worker; only the
+// first output row of each worker's range shrinks it again.
 void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
 {
     const int n = dst.width();
@@ -241,15 +231,29 @@ void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
     float *const out = dst.data();
     parallelForRows(rows, [&](int begin, int end) {
         std::vector<double> acc(static_cast<std::size_t>(stride));
-        std::vector<float> shrunk(static_cast<std::size_t>(stride));
-        float *const h = shrunk.data();
+        std::vector<float> fresh(static_cast<std::size_t>(stride));
+        std::vector<float> kept(static_cast<std::size_t>(stride));
+        int keptRow = -1;
         for (int j = begin; j < end; ++j) {
             const std::size_t js = std::size_t(j);
             std::fill(acc.begin(), acc.end(), 0.0);
             const double *w = down.weights.data() + down.offset[js];
-            for (int k = 0; k < down.count[js]; ++k) {
-                shrinkRow(across, n, in + std::ptrdiff_t(down.first[js] + k) * inStride, h);
+            const int count = down.count[js];
+            bool lastFresh = false;
+            for (int k = 0; k < count; ++k) {
+                const int inputRow = down.first[js] + k;
+                const float *h = kept.data();
+                lastFresh = inputRow != keptRow;
+                if (lastFresh) {
+                    shrinkRow(across, n, in + std::ptrdiff_t(inputRow) * inStride, fresh.data());
+                    h = fresh.data();
+                }
                 accumulateRow(acc.data(), h, w[k], stride);
+            }
+            // The span's last input row may open the next span.
+            if (count > 0 && lastFresh) {
+                kept.swap(fresh);
+                keptRow = down.first[js] + count - 1;
             }
             writeNormalised(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
         }
@@ -583,7 +587,7 @@ QImage ImageBuffer::toQImage() const
     QImage image = newImage(width(), height(), QImage::Format_RGB888, 24);
     if (image.isNull())
         return QImage();
-    const std::uint8_t *const table = srgbTables().encode8.data();
+    const SrgbTables *const tables = &srgbTables();
     uchar *const bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
     const float *const src = constData();
@@ -595,7 +599,7 @@ QImage ImageBuffer::toQImage() const
             const float *p = src + y * stride;
             uchar *o = bits + y * bpl;
             for (std::ptrdiff_t i = 0; i < stride; ++i)
-                o[i] = encode8(p[i], table);
+                o[i] = encodeSrgb8(p[i], *tables);
         }
     });
     return image;
@@ -608,7 +612,7 @@ QImage toRgb32Image(const ImageBuffer &buffer)
     QImage image = newImage(buffer.width(), buffer.height(), QImage::Format_RGB32, 32);
     if (image.isNull())
         return QImage();
-    const std::uint8_t *const table = srgbTables().encode8.data();
+    const SrgbTables *const tables = &srgbTables();
     uchar *const bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
     const float *const src = buffer.constData();
@@ -619,8 +623,8 @@ QImage toRgb32Image(const ImageBuffer &buffer)
             const float *p = src + std::ptrdiff_t(y) * w * 3;
             auto *o = reinterpret_cast<quint32 *>(bits + y * bpl);
             for (int x = 0; x < w; ++x, p += 3)
-                o[x] = 0xff000000u | (quint32(encode8(p[0], table)) << 16) | (quint32(encode8(p[1], table)) << 8)
-                    | quint32(encode8(p[2], table));
+                o[x] = 0xff000000u | (quint32(encodeSrgb8(p[0], *tables)) << 16)
+                    | (quint32(encodeSrgb8(p[1], *tables)) << 8) | quint32(encodeSrgb8(p[2], *tables));
         }
     });
     return image;

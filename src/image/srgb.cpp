@@ -40,6 +40,24 @@ SrgbTables buildTables()
         const long v = std::lround(linearToSrgb(float(i) * step) * 255.0f);
         t.encode8[std::size_t(i)] = std::uint8_t(std::clamp(v, 0L, 255L));
     }
+    // Binary search over the bit patterns of the floats in (0, 1), as for
+    // the 16-bit thresholds below.
+    t.shadow8.fill(0.0f);
+    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+    std::uint32_t low = 1;
+    for (long k = 1; k < SrgbTables::kShadowCodes; ++k) {
+        std::uint32_t lo = low;
+        std::uint32_t hi = one;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (std::lround(linearToSrgb(std::bit_cast<float>(mid)) * 255.0f) >= k)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        t.shadow8[std::size_t(k)] = std::bit_cast<float>(lo);
+        low = lo;
+    }
     return t;
 }
 

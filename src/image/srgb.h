@@ -19,7 +19,34 @@ struct SrgbTables
     std::array<float, 256> decode8;      // srgbToLinear(i / 255)
     std::array<float, 65536> decode16;   // srgbToLinear(i / 65535)
     std::array<std::uint8_t, 4097> encode8; // lroundf(linearToSrgb(i / 4096) * 255)
+    // shadow8[k]: the smallest float that encodes to the 8-bit code k or
+    // more, for k in 1..kShadowCodes - 1 (shadow8[0] is 0). encode8 is too
+    // coarse below kShadowLimit; there the code is found by stepping from the
+    // table's code of the slice start over these thresholds, which gives
+    // lround(linearToSrgb(x) * 255) to the bit without a powf.
+    static constexpr int kShadowCodes = 64;
+    static constexpr float kShadowLimit = 0.02f;
+    std::array<float, kShadowCodes> shadow8;
 };
+
+// The 8-bit sRGB code of a linear value: 0 for x <= 0 or NaN, 255 for
+// x >= 1, else lround(linearToSrgb(x) * 255) (to the bit below
+// kShadowLimit; from the 1/4096 table above it).
+inline std::uint8_t encodeSrgb8(float x, const SrgbTables &tables)
+{
+    if (!(x > 0.0f))
+        return 0;
+    if (x >= 1.0f)
+        return 255;
+    if (x >= SrgbTables::kShadowLimit)
+        return tables.encode8[std::size_t(x * 4096.0f + 0.5f)];
+    // x * 4096 is exact, so the slice start lies at or below x and its code
+    // is at or below x's code.
+    unsigned k = tables.encode8[std::size_t(x * 4096.0f)];
+    while (k + 1 < unsigned(SrgbTables::kShadowCodes) && tables.shadow8[k + 1] <= x)
+        ++k;
+    return std::uint8_t(k);
+}
 
 // The process-wide tables, built by the first caller (thread-safe).
 const SrgbTables &srgbTables();

@@ -8,6 +8,7 @@
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/render.h"
 #include "develop/settings/developsettings.h"
+#include "image/blockpool.h"
 #include "imageio/colorspaces.h"
 #include "imageio/encode.h"
 #include "imageio/imagemetadata.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <exception>
 #include <latch>
+#include <mutex>
 #include <new>
 
 namespace pk::services {
@@ -74,6 +76,53 @@ bool readIccProfile(const QString &path, int intent, QByteArray *bytes)
     return !pk::imageio::ColorSpaces::convertForOutput(probe, *bytes, 8, intent).isNull();
 }
 
+// While exports run, the block pool may keep what their workers cycle: each
+// worker hands its full-size decode and its working blocks back between
+// photos, and a pool bounded below that drops one worker's blocks for
+// another's, so decodes come back as fresh pages that the kernel must clear
+// again. The pool still never holds more than the workers had live at once;
+// the bound only lets it keep that much. Runs overlap, so the first raises
+// the bound and the last puts it back.
+class PoolBoundForWorkers
+{
+public:
+    explicit PoolBoundForWorkers(int workers)
+    {
+        pk::image::BlockPool &pool = pk::image::BlockPool::instance();
+        const std::lock_guard lock(mutex());
+        if (runs()++ == 0)
+            saved() = pool.limit();
+        const std::size_t wanted = std::size_t(workers) * std::size_t(kBytesPerWorker);
+        if (pool.limit() < wanted && saved() > 0)
+            pool.setLimit(wanted);
+    }
+    ~PoolBoundForWorkers()
+    {
+        const std::lock_guard lock(mutex());
+        if (--runs() == 0)
+            pk::image::BlockPool::instance().setLimit(saved());
+    }
+    PoolBoundForWorkers(const PoolBoundForWorkers &) = delete;
+    PoolBoundForWorkers &operator=(const PoolBoundForWorkers &) = delete;
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int &runs()
+    {
+        static int count = 0;
+        return count;
+    }
+    static std::size_t &saved()
+    {
+        static std::size_t bytes = 0;
+        return bytes;
+    }
+};
+
 } // namespace
 
 int ExportService::workerCount(int logicalProcessors, quint64 freeBytes)
@@ -101,6 +150,7 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     const auto [processors, freeBytes] = machineFigures();
     const int workers = ExportService::workerCount(processors, freeBytes);
     workerPool.setMaxThreadCount(workers);
+    const PoolBoundForWorkers poolBound(workers);
 
     ExportRunState state;
     state.settings = &settings;
@@ -151,11 +201,19 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
     };
 
     bool needsRender = false;
-    for (const ExportService::Target &t : plan.targets) {
-        if (t.skip)
-            skipped.append({record.id, t.path, t.presetIndex});
-        else if (settings.at(t.presetIndex).format != ExportSettings::Original)
+    // The last target rendered from the decode: the full-size decode is let
+    // go as soon as it is rendered, before that target is sharpened and
+    // encoded, so the other workers can take its block while this one
+    // encodes.
+    int lastRendered = -1;
+    for (int t = 0; t < plan.targets.size(); ++t) {
+        const ExportService::Target &target = plan.targets.at(t);
+        if (target.skip) {
+            skipped.append({record.id, target.path, target.presetIndex});
+        } else if (settings.at(target.presetIndex).format != ExportSettings::Original) {
             needsRender = true;
+            lastRendered = t;
+        }
     }
 
     try {
@@ -232,6 +290,8 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                         options.targetSize = size;
                     pk::image::ImageBuffer image =
                         pk::develop::render(decoded.image, decoded.facts(), develop, options);
+                    if (t == lastRendered)
+                        decoded = DecodedPhoto();
                     if (image.isNull()) {
                         if (state.stopped())
                             break;

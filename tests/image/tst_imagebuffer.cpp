@@ -569,6 +569,10 @@ private Q_SLOTS:
         QTest::newRow("uneven factors") << QSize(1001, 777) << QSize(333, 251);
         QTest::newRow("to a single pixel") << QSize(37, 23) << QSize(1, 1);
         QTest::newRow("barely smaller") << QSize(50, 40) << QSize(49, 39);
+        // Spans that share their boundary rows, over many workers' ranges.
+        QTest::newRow("about 2.93x, the 24 MP export's factor") << QSize(601, 1200) << QSize(205, 409);
+        QTest::newRow("just under 2x, every span shares a row") << QSize(97, 999) << QSize(49, 500);
+        QTest::newRow("exact 3x, no span shares a row") << QSize(90, 600) << QSize(30, 200);
     }
     void shrinkBothWaysMatchesOneWayAtATime()
     {

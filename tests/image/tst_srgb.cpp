@@ -1,10 +1,15 @@
 // The sRGB transfer functions and their tables.
+#include "image/imagebuffer.h"
 #include "image/srgb.h"
 #include "testmain.h"
 
+#include <QImage>
 #include <QTest>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace pk::image;
 
@@ -84,6 +89,63 @@ private Q_SLOTS:
         for (int i = 1; i <= 4096; ++i)
             QVERIFY(t.encode8[std::size_t(i)] >= t.encode8[std::size_t(i - 1)]);
         QCOMPARE(&srgbTables(), &t); // one table for the process
+    }
+
+    // Below the table's reach every 8-bit code is the exactly rounded one:
+    // at and beside each code's first value, and on a dense run of floats,
+    // both through the code function and through a whole-image conversion.
+    void shadowCodesExact_data()
+    {
+        QTest::addColumn<bool>("throughImage");
+        QTest::newRow("code function") << false;
+        QTest::newRow("toQImage") << true;
+    }
+    void shadowCodesExact()
+    {
+        QFETCH(bool, throughImage);
+        const SrgbTables &t = srgbTables();
+        std::vector<float> values;
+        for (int k = 1; k < SrgbTables::kShadowCodes; ++k) {
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(t.shadow8[std::size_t(k)]);
+            for (std::uint32_t d : {bits - 1, bits, bits + 1}) {
+                if (std::bit_cast<float>(d) < SrgbTables::kShadowLimit)
+                    values.push_back(std::bit_cast<float>(d));
+            }
+        }
+        const std::uint32_t limit = std::bit_cast<std::uint32_t>(SrgbTables::kShadowLimit);
+        for (std::uint32_t bits = 1; bits < limit; bits += 16411)
+            values.push_back(std::bit_cast<float>(bits));
+        values.push_back(std::nextafter(SrgbTables::kShadowLimit, 0.0f));
+        values.push_back(0.0031308f);
+        values.push_back(1.0f / 4096.0f);
+
+        std::vector<int> codes(values.size());
+        if (throughImage) {
+            ImageBuffer row(int(values.size()), 1);
+            float *p = row.data();
+            for (std::size_t i = 0; i < values.size(); ++i)
+                p[3 * i] = p[3 * i + 1] = p[3 * i + 2] = values[i];
+            const QImage image = row.toQImage();
+            const uchar *line = image.constScanLine(0);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                codes[i] = line[3 * i + 1];
+        } else {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                codes[i] = encodeSrgb8(values[i], t);
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const long expected = std::lround(linearToSrgb(values[i]) * 255.0f);
+            QVERIFY2(codes[i] == expected, qPrintable(QStringLiteral("%1 gives %2, expected %3")
+                                                          .arg(double(values[i]), 0, 'g', 9)
+                                                          .arg(codes[i])
+                                                          .arg(expected)));
+        }
+        // Each threshold is the first float of its code.
+        for (int k = 1; k < SrgbTables::kShadowCodes; ++k) {
+            const float x = t.shadow8[std::size_t(k)];
+            QVERIFY(std::lround(linearToSrgb(x) * 255.0f) >= k);
+            QVERIFY(std::lround(linearToSrgb(std::nextafter(x, 0.0f)) * 255.0f) < k);
+        }
     }
 };
 
