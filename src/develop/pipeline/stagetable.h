@@ -134,6 +134,11 @@ struct StageRow
     // render's context lacks what the row needs to run on a part. Null on
     // the other rows.
     QRect (*reads)(const QRect &wanted, const QSize &whole, const StageContext &context);
+    // On per-pixel rows that can share a sweep over the rows with their
+    // neighbours: the stage made ready for this render as a row pass, doing
+    // exactly what run does (empty where run leaves the image alone). Null
+    // on the other rows.
+    stages::PixelRowPass (*rowPass)(const StageContext &context);
 };
 
 // Every row in the fixed pipeline order: masks; white balance, lens

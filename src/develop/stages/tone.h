@@ -30,6 +30,8 @@ inline constexpr int kToneTableSize = 4097;
 // leaves pixels already at 1 or above alone; negative exposure is a plain
 // multiplication. ev = 0 (or not a number) does nothing.
 void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFlag cancel);
+// applyExposure as a row pass (empty where it does nothing).
+PixelRowPass exposureRowPass(double ev);
 
 // Highlight (h < 0 recovers) and shadow (s > 0 lifts) tone on a guided-filter
 // smoothed norm, with optional per-pixel local amounts added to h and s.
@@ -77,6 +79,9 @@ private:
 // strength is <= 0.
 void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane *strength,
                   pk::image::CancelFlag cancel);
+// applyToneLut without a strength plane as a row pass; it keeps its own copy
+// of the table.
+PixelRowPass toneLutRowPass(const ToneLut &lut);
 
 // The square-root-domain table of one point curve.
 std::vector<float> curveLut(const QList<QPointF> &points);
@@ -85,5 +90,7 @@ std::vector<float> curveLut(const QList<QPointF> &points);
 // own channel; identity curves are skipped.
 void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
                         pk::image::CancelFlag cancel);
+// applyChannelCurves as a row pass (empty when every curve is the identity).
+PixelRowPass channelCurvesRowPass(const ToneCurve &curve);
 
 } // namespace pk::develop::stages
