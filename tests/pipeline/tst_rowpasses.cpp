@@ -73,10 +73,12 @@ DevelopSettings sweepEdit()
     return s;
 }
 
-// The same with the tone, curve and colour stages left out.
+// The same with highlights and shadows, the tone, curve and colour stages
+// left out.
 DevelopSettings withoutToneAndColour(DevelopSettings s)
 {
     const DevelopSettings plain = DevelopSettings::defaults(true);
+    s.highlights = s.shadows = 0.0;
     s.contrast = s.whites = s.blacks = 0.0;
     s.toneCurve = plain.toneCurve;
     s.hsl = plain.hsl;
@@ -153,6 +155,35 @@ void dehazeOnePixelAtATime(ImageBuffer &image, const stages::Plane &refined, con
     }
 }
 
+// Highlights and shadows' per-pixel step written out one pixel at a time.
+void highlightsShadowsOnePixelAtATime(ImageBuffer &image, const stages::Plane &base, const stages::Plane *localH,
+                                      const stages::Plane *localS, float h, float s)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            float *px = image.data() + (qint64(y) * image.width() + x) * 3;
+            const std::size_t i = std::size_t(y) * std::size_t(image.width()) + std::size_t(x);
+            const float fx = base.values[i];
+            float L = 1.0f;
+            const float hh = std::clamp((localH ? localH->values[i] : 0.0f) + h, -1.0f, 1.0f);
+            if (hh != 0.0f && fx > 0.45f) {
+                const float t = fx <= 1.0f ? (fx - 0.45f) * (fx - 0.45f) / 0.55f : (fx - 1.0f) * 2.0f + 0.55f;
+                L = hh * 0.3f * t / fx + 1.0f;
+            }
+            const float ss = std::clamp((localS ? localS->values[i] : 0.0f) + s, -1.0f, 1.0f);
+            if (ss != 0.0f && fx < 0.6f) {
+                const float u = 1.0f - fx / 0.6f;
+                L = L + ss * (ss > 0.0f ? 1.0f : 0.7f) * u * u;
+            }
+            if (L != 1.0f) {
+                const float m = L > 0.0f ? L * L : 0.0f;
+                for (int c = 0; c < 3; ++c)
+                    px[c] *= m;
+            }
+        }
+    }
+}
+
 // A plane of width x height with values from lo to hi in a scattered order,
 // and, optionally, a NaN, an infinity and a negative value among them.
 stages::Plane sweepPlane(int width, int height, float lo, float hi, int seed, bool nonFinite)
@@ -181,12 +212,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("masks");
         QTest::addColumn<bool>("nonFinite");
+        QTest::addColumn<bool>("highlightsShadows");
         for (const int width : {1, 3, 5, 7, 13, 64}) {
             for (const bool masks : {false, true}) {
                 for (const bool nonFinite : {false, true}) {
-                    const QByteArray name = QByteArray::number(width) + (masks ? " masks" : " no masks")
-                                          + (nonFinite ? " non-finite" : " finite");
-                    QTest::newRow(name.constData()) << width << 9 << masks << nonFinite;
+                    for (const bool tone : {false, true}) {
+                        const QByteArray name = QByteArray::number(width) + (masks ? " masks" : " no masks")
+                                              + (nonFinite ? " non-finite" : " finite")
+                                              + (tone ? " highlights and shadows" : "");
+                        QTest::newRow(name.constData()) << width << 9 << masks << nonFinite << tone;
+                    }
                 }
             }
         }
@@ -198,24 +233,35 @@ private Q_SLOTS:
         QFETCH(int, height);
         QFETCH(bool, masks);
         QFETCH(bool, nonFinite);
+        QFETCH(bool, highlightsShadows);
         const ImageBuffer input = sweepInput(width, height, nonFinite);
         const SourceFacts facts{true, 5500.0, 0.0, 1.0};
         DevelopSettings settings = sweepEdit();
         if (masks)
             settings.masks.append(sweepRadialMask());
+        if (highlightsShadows) {
+            settings.highlights = -45.0;
+            settings.shadows = 35.0;
+        }
         const StageFlags flags = stageFlags(settings, facts, RenderOptions());
         QVERIFY(flags.exposure && flags.toneLut && flags.channelCurves && flags.color);
         QCOMPARE(flags.masks, masks);
-        QVERIFY(!flags.noiseReduction && !flags.highlightsShadows && !flags.localContrast && !flags.dehaze
+        QCOMPARE(flags.highlightsShadows, highlightsShadows);
+        QVERIFY(!flags.noiseReduction && !flags.localContrast && !flags.dehaze
                 && !flags.sharpen && !flags.vignette && !flags.grain);
         const StageFlags before = stageFlags(withoutToneAndColour(settings), facts, RenderOptions());
-        QVERIFY(before.exposure && !before.toneLut && !before.channelCurves && !before.color);
+        QVERIFY(before.exposure && !before.highlightsShadows && !before.toneLut && !before.channelCurves
+                && !before.color);
 
         // The stages up to the tone table, then each of the rest over the
         // whole image in turn.
         ImageBuffer expected = render(input, facts, withoutToneAndColour(settings), RenderOptions());
         QVERIFY(!expected.isNull());
         expected.detach();
+        if (highlightsShadows) {
+            stages::applyHighlightsShadows(expected, float(settings.highlights / 100.0),
+                                           float(settings.shadows / 100.0), nullptr, nullptr, 1.0, false, nullptr);
+        }
         stages::applyToneLut(expected,
                              stages::ToneLut(settings.contrast, settings.whites, settings.blacks,
                                              &settings.toneCurve),
@@ -251,25 +297,36 @@ private Q_SLOTS:
         const DevelopSettings settings = sweepEdit();
         const ImageBuffer input = sweepInput(width, 5, nonFinite);
         const stages::ToneLut lut(settings.contrast, settings.whites, settings.blacks, &settings.toneCurve);
+        // Local highlight amounts of both signs, so that the highlight and
+        // shadow branches mix within the four-pixel groups.
+        const stages::Plane localHighlights = sweepPlane(width, 5, -0.6f, 0.6f, 4, nonFinite);
         using Stage = std::function<void(ImageBuffer &)>;
         const std::pair<const char *, Stage> plain[] = {
             {"exposure", [&](ImageBuffer &i) { stages::applyExposure(i, settings.exposure, nullptr); }},
             {"tone table", [&](ImageBuffer &i) { stages::applyToneLut(i, lut, nullptr, nullptr); }},
             {"channel curves", [&](ImageBuffer &i) { stages::applyChannelCurves(i, settings.toneCurve, nullptr); }},
             {"colour", [&](ImageBuffer &i) { stages::applyColor(i, settings, nullptr); }},
+            {"highlights and shadows",
+             [&](ImageBuffer &i) {
+                 stages::applyHighlightsShadows(i, -0.5f, 0.4f, &localHighlights, nullptr, 0.5, false, nullptr);
+             }},
         };
-        const stages::PixelRowPass passes[] = {stages::exposureRowPass(settings.exposure),
-                                               stages::toneLutRowPass(lut),
-                                               stages::channelCurvesRowPass(settings.toneCurve),
-                                               stages::colorRowPass(settings)};
-        for (std::size_t k = 0; k < 4; ++k) {
+        const stages::PixelRowPass passes[] = {
+            stages::exposureRowPass(settings.exposure), stages::toneLutRowPass(lut),
+            stages::channelCurvesRowPass(settings.toneCurve), stages::colorRowPass(settings),
+            stages::highlightsShadowsRowPass(input, -0.5f, 0.4f, localHighlights, stages::Plane(), 0.5, false,
+                                             nullptr)};
+        for (std::size_t k = 0; k < 5; ++k) {
             QVERIFY2(passes[k], plain[k].first);
             ImageBuffer expected = pk::test::deepCopy(input);
             plain[k].second(expected);
-            QVERIFY2(!sameBitsAfterSweep(expected, input), plain[k].first);
+            // (Non-finite pixels make highlights and shadows' whole
+            // smoothed norm NaN, which leaves every pixel as it is.)
+            if (!nonFinite || k < 4)
+                QVERIFY2(!sameBitsAfterSweep(expected, input), plain[k].first);
             ImageBuffer actual = pk::test::deepCopy(input);
             for (int y = 0; y < actual.height(); ++y)
-                passes[k](actual.data() + qint64(y) * width * 3, width);
+                passes[k](actual.data() + qint64(y) * width * 3, width, y);
             QVERIFY2(sameBitsAfterSweep(actual, expected), plain[k].first);
         }
     }
@@ -283,6 +340,12 @@ private Q_SLOTS:
         QVERIFY(!stages::exposureRowPass(std::nan("")));
         QVERIFY(!stages::channelCurvesRowPass(plain.toneCurve));
         QVERIFY(!stages::colorRowPass(plain));
+        QVERIFY(!stages::highlightsShadowsRowPass(sweepInput(6, 4, false), 0.0f, 0.0f, stages::Plane(),
+                                                  stages::Plane(), 1.0, false, nullptr));
+        // A local plane of another size is not read: with no amounts the
+        // stage has nothing to do.
+        QVERIFY(!stages::highlightsShadowsRowPass(sweepInput(6, 4, false), 0.0f, std::nanf(""),
+                                                  stages::Plane(5, 4), stages::Plane(), 1.0, false, nullptr));
         const ImageBuffer input = sweepInput(6, 4, true);
         ImageBuffer image = pk::test::deepCopy(input);
         stages::runRowPasses(image, {stages::PixelRowPass(), stages::exposureRowPass(0.0)}, nullptr);
@@ -328,6 +391,52 @@ private Q_SLOTS:
         QVERIFY(!sameBitsAfterSweep(expected, input));
         ImageBuffer actual = pk::test::deepCopy(input);
         stages::dehazePixels(actual, refined, dark, withLocal ? &local : nullptr, amount, light, nullptr);
+        QVERIFY2(sameBitsAfterSweep(actual, expected),
+                 qPrintable(QStringLiteral("first pixel that differs: %1").arg(firstDifferentPixel(actual, expected))));
+    }
+
+    // Highlights and shadows' per-pixel step, four pixels at a time with a
+    // scalar tail, gives each pixel the bits of the one-pixel form: smoothed
+    // values below, between and above the two ranges, amounts of both signs.
+    void highlightsShadowsPixelsEqualOnePixelAtATime_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<float>("highlights");
+        QTest::addColumn<float>("shadows");
+        QTest::addColumn<bool>("withLocal");
+        QTest::addColumn<bool>("nonFinite");
+        for (const int width : {1, 3, 4, 5, 7, 17}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 recover and lift").arg(width)))
+                << width << -0.6f << 0.5f << false << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 boost and darken").arg(width)))
+                << width << 0.7f << -0.4f << false << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 local mix").arg(width))) << width << 0.0f << 0.2f << true << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 local mix non-finite").arg(width)))
+                << width << -0.3f << 0.0f << true << true;
+        }
+    }
+
+    void highlightsShadowsPixelsEqualOnePixelAtATime()
+    {
+        QFETCH(int, width);
+        QFETCH(float, highlights);
+        QFETCH(float, shadows);
+        QFETCH(bool, withLocal);
+        QFETCH(bool, nonFinite);
+        const int height = 6;
+        const ImageBuffer input = sweepInput(width, height, nonFinite);
+        // Smoothed values from 0 to 1.6 cover every branch.
+        const stages::Plane base = sweepPlane(width, height, 0.0f, 1.6f, 5, nonFinite);
+        const stages::Plane localH = sweepPlane(width, height, -0.9f, 0.9f, 6, nonFinite);
+        const stages::Plane localS = sweepPlane(width, height, -0.7f, 0.7f, 7, nonFinite);
+        const stages::Plane *lh = withLocal ? &localH : nullptr;
+        const stages::Plane *ls = withLocal ? &localS : nullptr;
+
+        ImageBuffer expected = pk::test::deepCopy(input);
+        highlightsShadowsOnePixelAtATime(expected, base, lh, ls, highlights, shadows);
+        QVERIFY(!sameBitsAfterSweep(expected, input));
+        ImageBuffer actual = pk::test::deepCopy(input);
+        stages::highlightsShadowsPixels(actual, base, lh, ls, highlights, shadows, nullptr);
         QVERIFY2(sameBitsAfterSweep(actual, expected),
                  qPrintable(QStringLiteral("first pixel that differs: %1").arg(firstDifferentPixel(actual, expected))));
     }

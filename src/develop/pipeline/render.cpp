@@ -297,9 +297,9 @@ std::optional<float> keptDehazeLight(const ImageBuffer &image, const SourceFacts
 }
 
 // The end of the run of rows from row `first` (which runs) whose stages can
-// share one sweep over the rows: rows with a row pass, and rows between them
-// that do not run. The run stops before row `split`, whose input a cache
-// keeps. first + 1 when the row sweeps alone.
+// share one sweep over the rows: the first row's and per-pixel rows' with a
+// row pass, and rows between them that do not run. The run stops before row
+// `split`, whose input a cache keeps. first + 1 when the row sweeps alone.
 std::size_t rowPassRun(std::span<const StageRow> table, const StageFlags &flags, const StageContext &context,
                        std::size_t first, std::size_t split)
 {
@@ -312,7 +312,7 @@ std::size_t rowPassRun(std::span<const StageRow> table, const StageFlags &flags,
             break;
         if (!stageRuns(row, flags, !context.localMasks.empty()))
             continue;
-        if (!row.rowPass)
+        if (!row.rowPass || !row.perPixel)
             break;
         end = j + 1;
     }
@@ -507,8 +507,10 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                 std::vector<stages::PixelRowPass> passes;
                 for (std::size_t j = i; j < end; ++j) {
                     if (stageRuns(table[j], flags, !context.localMasks.empty()))
-                        passes.push_back(table[j].rowPass(context));
+                        passes.push_back(table[j].rowPass(work, context));
                 }
+                if (pk::image::isCancelled(cancel))
+                    return {};
                 stages::runRowPasses(work, passes, cancel);
                 i = end - 1;
                 continue;

@@ -194,7 +194,7 @@ bool runExposure(ImageBuffer &work, StageContext &c)
     return true;
 }
 
-stages::PixelRowPass exposurePass(const StageContext &c)
+stages::PixelRowPass exposurePass(const ImageBuffer &, const StageContext &c)
 {
     return stages::exposureRowPass(clampToRow(c.settings.exposure, kExposureRow));
 }
@@ -230,6 +230,13 @@ bool toneLutNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOp
         || !isIdentityCurve(curve.rgb);
 }
 
+stages::PixelRowPass highlightsShadowsPass(const ImageBuffer &input, const StageContext &c)
+{
+    return stages::highlightsShadowsRowPass(input, stageAmount(c.settings.highlights), stageAmount(c.settings.shadows),
+                                            c.localPlane(&MaskAdjust::highlights), c.localPlane(&MaskAdjust::shadows),
+                                            c.radiusScale, c.fast, c.cancel);
+}
+
 bool runToneLut(ImageBuffer &work, StageContext &c)
 {
     const stages::ToneLut lut(c.settings.contrast, c.settings.whites, c.settings.blacks,
@@ -238,7 +245,7 @@ bool runToneLut(ImageBuffer &work, StageContext &c)
     return true;
 }
 
-stages::PixelRowPass toneLutPass(const StageContext &c)
+stages::PixelRowPass toneLutPass(const ImageBuffer &, const StageContext &c)
 {
     return stages::toneLutRowPass(stages::ToneLut(c.settings.contrast, c.settings.whites, c.settings.blacks,
                                                   &c.settings.toneCurve));
@@ -261,7 +268,7 @@ bool runChannelCurves(ImageBuffer &work, StageContext &c)
     return true;
 }
 
-stages::PixelRowPass channelCurvesPass(const StageContext &c)
+stages::PixelRowPass channelCurvesPass(const ImageBuffer &, const StageContext &c)
 {
     return stages::channelCurvesRowPass(c.settings.toneCurve);
 }
@@ -277,7 +284,7 @@ bool runColor(ImageBuffer &work, StageContext &c)
     return true;
 }
 
-stages::PixelRowPass colorPass(const StageContext &c)
+stages::PixelRowPass colorPass(const ImageBuffer &, const StageContext &c)
 {
     return stages::colorRowPass(c.settings);
 }
@@ -610,7 +617,7 @@ constexpr std::array<StageRow, 18> kStages {{
     {"exposure", P::Working, &F::exposure, exposureNeeded, false, true, runExposure, digestExposure, nullptr, nullptr, exposurePass},
     {"localLinear", P::Working, &F::masks, nullptr, true, true, runLocalLinear, nullptr, nullptr, nullptr, nullptr},
     {"highlightsShadows", P::Working, &F::highlightsShadows, highlightsShadowsNeeded, false, false,
-     runHighlightsShadows, digestHighlightsShadows, highlightsShadowsHalo, nullptr, nullptr},
+     runHighlightsShadows, digestHighlightsShadows, highlightsShadowsHalo, nullptr, highlightsShadowsPass},
     {"toneLut", P::Working, &F::toneLut, toneLutNeeded, false, true, runToneLut, digestToneLut, nullptr, nullptr, toneLutPass},
     {"localTone", P::Working, &F::masks, nullptr, true, true, runLocalTone, nullptr, nullptr, nullptr, nullptr},
     {"channelCurves", P::Working, &F::channelCurves, channelCurvesNeeded, false, true, runChannelCurves, digestChannelCurves, nullptr, nullptr, channelCurvesPass},

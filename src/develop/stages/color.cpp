@@ -616,7 +616,7 @@ PixelRowPass colorRowPass(const DevelopSettings &settings)
         return {};
     const ColorPlan plan = makeColorPlan(settings);
     const bool vibranceOrSaturation = !plan.blackAndWhite && (plan.vibrance != 0.0f || plan.saturationFactor != 1.0f);
-    return [plan, vibranceOrSaturation](float *px, int width) {
+    return [plan, vibranceOrSaturation](float *px, int width, int) {
         int x = 0;
 #if defined(__SSE2__)
         for (; x + 4 <= width; x += 4, px += 12)

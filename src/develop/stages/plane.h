@@ -85,11 +85,12 @@ inline const Plane *matchingPlane(const Plane *plane, const pk::image::ImageBuff
 // and abandons the rest of its range once it is set, so a cancelled call
 // returns with some rows done and some untouched; callers discard the result.
 // A per-pixel stage made ready for one render: applies itself to one row of
-// width interleaved RGB pixels in place. Each pixel's result depends on that
-// pixel alone, so passes of consecutive stages can be run row by row in one
-// sweep (see runRowPasses) with the same result as one sweep per stage. An
-// empty pass: the stage has nothing to do.
-using PixelRowPass = std::function<void(float *px, int width)>;
+// width interleaved RGB pixels in place, row y of the image. Each pixel's
+// result depends on that pixel alone (and on planes the pass made from the
+// stage's input beforehand), so passes of consecutive stages can be run row
+// by row in one sweep (see runRowPasses) with the same result as one sweep
+// per stage. An empty pass: the stage has nothing to do.
+using PixelRowPass = std::function<void(float *px, int width, int y)>;
 
 template <typename RowFunction>
 void forRows(int rows, pk::image::CancelFlag cancel, RowFunction &&rowFunction)
@@ -124,7 +125,7 @@ inline void runRowPasses(pk::image::ImageBuffer &image, const std::vector<PixelR
     forRows(image.height(), cancel, [&](int y) {
         float *row = pixels + std::size_t(y) * std::size_t(width) * 3;
         for (const PixelRowPass *pass : active)
-            (*pass)(row, width);
+            (*pass)(row, width, y);
     });
 }
 

@@ -58,7 +58,7 @@ PixelRowPass exposureRowPass(double ev)
     const float g = float(std::exp2(ev));
     const bool shoulder = g > 1.0f;
     const float k = shoulder ? 2.857142686843872f - 1.0f / (g - 0.65f) : 0.0f;
-    return [g, shoulder, k](float *px, int width) {
+    return [g, shoulder, k](float *px, int width, int) {
         for (int x = 0; x < width; ++x, px += 3) {
             float factor = g;
             if (shoulder) {
@@ -84,6 +84,73 @@ void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFl
     runRowPasses(image, {exposureRowPass(ev)}, cancel);
 }
 
+namespace {
+
+// The highlight and shadow gain of one row from its smoothed norm f and
+// the local amounts (null: none) added to h and s.
+void highlightsShadowsRow(float *px, int width, const float *f, const float *rowH, const float *rowS, float h,
+                          float s)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: both branches of each amount are worked and
+    // each lane takes its own, as the pixel alone would.
+    const Lanes zero = lanes(0.0f);
+    const Lanes one = lanes(1.0f);
+    for (; x + 4 <= width; x += 4, px += 12) {
+        const Lanes fx = loadLanes(f + x);
+        const Lanes hh = clampOf((rowH ? loadLanes(rowH + x) : zero) + lanes(h), lanes(-1.0f), one);
+        const LaneMask onH = hh != zero && fx > lanes(0.45f);
+        const Lanes below = fx - lanes(0.45f);
+        const Lanes t = select(fx <= one, below * below / lanes(0.55f), (fx - one) * lanes(2.0f) + lanes(0.55f));
+        Lanes L = select(onH, hh * lanes(0.3f) * t / fx + one, one);
+        const Lanes ss = clampOf((rowS ? loadLanes(rowS + x) : zero) + lanes(s), lanes(-1.0f), one);
+        const LaneMask onS = ss != zero && fx < lanes(0.6f);
+        const Lanes u = one - fx / lanes(0.6f);
+        L = select(onS, L + ss * select(ss > zero, one, lanes(0.7f)) * u * u, L);
+        const LaneMask change = L != one;
+        if (!laneBits(change))
+            continue;
+        const Lanes m = select(L > zero, L * L, zero);
+        const RgbLanes in = loadRgbLanes(px);
+        storeRgbLanes(px, select(change, in.r * m, in.r), select(change, in.g * m, in.g),
+                      select(change, in.b * m, in.b));
+    }
+#endif
+    for (; x < width; ++x, px += 3) {
+        const float fx = f[x];
+        float L = 1.0f;
+        const float hh = std::clamp((rowH ? rowH[x] : 0.0f) + h, -1.0f, 1.0f);
+        if (hh != 0.0f && fx > 0.45f) {
+            const float t = fx <= 1.0f ? (fx - 0.45f) * (fx - 0.45f) / 0.55f : (fx - 1.0f) * 2.0f + 0.55f;
+            L = hh * 0.3f * t / fx + 1.0f;
+        }
+        const float ss = std::clamp((rowS ? rowS[x] : 0.0f) + s, -1.0f, 1.0f);
+        if (ss != 0.0f && fx < 0.6f) {
+            const float u = 1.0f - fx / 0.6f;
+            L = L + ss * (ss > 0.0f ? 1.0f : 0.7f) * u * u;
+        }
+        if (L != 1.0f) {
+            const float m = L > 0.0f ? L * L : 0.0f;
+            px[0] *= m;
+            px[1] *= m;
+            px[2] *= m;
+        }
+    }
+}
+
+// The smoothed norm that highlights and shadows read.
+Plane highlightsShadowsBase(const pk::image::ImageBuffer &image, double radiusScale, bool fast,
+                            pk::image::CancelFlag cancel)
+{
+    const Plane norm = encodedNormPlane(image, cancel);
+    if (pk::image::isCancelled(cancel))
+        return Plane();
+    return guidedFilter(norm, std::max(24.0 * radiusScale, 2.0), 0.01f, fast, cancel);
+}
+
+} // namespace
+
 void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, float shadows,
                             const Plane *localHighlights, const Plane *localShadows,
                             double radiusScale, bool fast, pk::image::CancelFlag cancel)
@@ -96,41 +163,49 @@ void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, flo
     if ((h == 0.0f && s == 0.0f && !lh && !ls) || image.isNull())
         return;
 
-    const Plane norm = encodedNormPlane(image, cancel);
+    const Plane base = highlightsShadowsBase(image, radiusScale, fast, cancel);
     if (pk::image::isCancelled(cancel))
         return;
-    const Plane base = guidedFilter(norm, std::max(24.0 * radiusScale, 2.0), 0.01f, fast, cancel);
-    if (pk::image::isCancelled(cancel))
-        return;
+    highlightsShadowsPixels(image, base, lh, ls, h, s, cancel);
+}
 
+void highlightsShadowsPixels(pk::image::ImageBuffer &image, const Plane &base, const Plane *localHighlights,
+                             const Plane *localShadows, float h, float s, pk::image::CancelFlag cancel)
+{
+    if (!matchingPlane(&base, image))
+        return;
+    const Plane *lh = matchingPlane(localHighlights, image);
+    const Plane *ls = matchingPlane(localShadows, image);
     float *pixels = image.data();
     const int width = image.width();
     forRows(image.height(), cancel, [&](int y) {
-        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        const float *f = base.row(y);
-        const float *rowH = lh ? lh->row(y) : nullptr;
-        const float *rowS = ls ? ls->row(y) : nullptr;
-        for (int x = 0; x < width; ++x, px += 3) {
-            const float fx = f[x];
-            float L = 1.0f;
-            const float hh = std::clamp((rowH ? rowH[x] : 0.0f) + h, -1.0f, 1.0f);
-            if (hh != 0.0f && fx > 0.45f) {
-                const float t = fx <= 1.0f ? (fx - 0.45f) * (fx - 0.45f) / 0.55f : (fx - 1.0f) * 2.0f + 0.55f;
-                L = hh * 0.3f * t / fx + 1.0f;
-            }
-            const float ss = std::clamp((rowS ? rowS[x] : 0.0f) + s, -1.0f, 1.0f);
-            if (ss != 0.0f && fx < 0.6f) {
-                const float u = 1.0f - fx / 0.6f;
-                L = L + ss * (ss > 0.0f ? 1.0f : 0.7f) * u * u;
-            }
-            if (L != 1.0f) {
-                const float m = L > 0.0f ? L * L : 0.0f;
-                px[0] *= m;
-                px[1] *= m;
-                px[2] *= m;
-            }
-        }
+        highlightsShadowsRow(pixels + std::size_t(y) * std::size_t(width) * 3, width, base.row(y),
+                             lh ? lh->row(y) : nullptr, ls ? ls->row(y) : nullptr, h, s);
     });
+}
+
+PixelRowPass highlightsShadowsRowPass(const pk::image::ImageBuffer &image, float highlights, float shadows,
+                                      Plane localHighlights, Plane localShadows, double radiusScale, bool fast,
+                                      pk::image::CancelFlag cancel)
+{
+    const float h = std::isnan(highlights) ? 0.0f : highlights;
+    const float s = std::isnan(shadows) ? 0.0f : shadows;
+    const bool withH = matchingPlane(&localHighlights, image) != nullptr;
+    const bool withS = matchingPlane(&localShadows, image) != nullptr;
+    if ((h == 0.0f && s == 0.0f && !withH && !withS) || image.isNull())
+        return {};
+    Plane base = highlightsShadowsBase(image, radiusScale, fast, cancel);
+    if (pk::image::isCancelled(cancel))
+        return {};
+    if (!withH)
+        localHighlights = Plane();
+    if (!withS)
+        localShadows = Plane();
+    return [base = std::move(base), lh = std::move(localHighlights), ls = std::move(localShadows), h,
+            s](float *px, int width, int y) {
+        highlightsShadowsRow(px, width, base.row(y), lh.isEmpty() ? nullptr : lh.row(y),
+                             ls.isEmpty() ? nullptr : ls.row(y), h, s);
+    };
 }
 
 PointCurveSpline::PointCurveSpline(const QList<QPointF> &points)
@@ -245,7 +320,7 @@ void toneLutRow(const float *table, float *px, int width)
 
 PixelRowPass toneLutRowPass(const ToneLut &lut)
 {
-    return [table = lut.table()](float *px, int width) { toneLutRow(table.data(), px, width); };
+    return [table = lut.table()](float *px, int width, int) { toneLutRow(table.data(), px, width); };
 }
 
 void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane *strength,
@@ -255,7 +330,7 @@ void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane
         return;
     if (!strength) {
         const float *table = lut.table().data();
-        runRowPasses(image, {[table](float *px, int width) { toneLutRow(table, px, width); }}, cancel);
+        runRowPasses(image, {[table](float *px, int width, int) { toneLutRow(table, px, width); }}, cancel);
         return;
     }
     // A strength plane that does not cover the image cannot be read safely.
@@ -329,7 +404,7 @@ PixelRowPass channelCurvesRowPass(const ToneCurve &curve)
     }
     if (!any)
         return {};
-    return [channels = std::move(channels)](float *row, int width) {
+    return [channels = std::move(channels)](float *row, int width, int) {
         for (std::size_t channel = 0; channel < 3; ++channel) {
             if (channels[channel].table.empty())
                 continue;

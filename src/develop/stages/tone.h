@@ -40,6 +40,19 @@ PixelRowPass exposureRowPass(double ev);
 void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, float shadows,
                             const Plane *localHighlights, const Plane *localShadows,
                             double radiusScale, bool fast, pk::image::CancelFlag cancel);
+// The per-pixel step of applyHighlightsShadows, in place, from the smoothed
+// norm base: each pixel's gain from its base value and its amounts (h and s
+// plus its local amounts; local planes may be null). Planes of another size
+// than the image are not read (a base of another size: nothing is done).
+void highlightsShadowsPixels(pk::image::ImageBuffer &image, const Plane &base, const Plane *localHighlights,
+                             const Plane *localShadows, float h, float s, pk::image::CancelFlag cancel);
+// applyHighlightsShadows as a row pass: the smoothed norm is taken from
+// image (the stage's input) now, and the pass keeps it and the local planes
+// (empty ones, or ones of another size, are not read). Empty where the stage
+// does nothing, and when cancelled.
+PixelRowPass highlightsShadowsRowPass(const pk::image::ImageBuffer &image, float highlights, float shadows,
+                                      Plane localHighlights, Plane localShadows, double radiusScale, bool fast,
+                                      pk::image::CancelFlag cancel);
 
 // The monotone cubic through a point curve (x, y on the sRGB-encoded scale).
 // Empty (the identity) for fewer than two distinct points or when every point
