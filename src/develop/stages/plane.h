@@ -80,10 +80,6 @@ inline const Plane *matchingPlane(const Plane *plane, const pk::image::ImageBuff
                : nullptr;
 }
 
-// Runs rowFunction(y) for every row 0..rows-1, spread over the thread pool.
-// Each worker reads the cancel flag (null = never cancelled) before every row
-// and abandons the rest of its range once it is set, so a cancelled call
-// returns with some rows done and some untouched; callers discard the result.
 // A per-pixel stage made ready for one render: applies itself to one row of
 // width interleaved RGB pixels in place, row y of the image. Each pixel's
 // result depends on that pixel alone (and on planes the pass made from the
@@ -92,6 +88,10 @@ inline const Plane *matchingPlane(const Plane *plane, const pk::image::ImageBuff
 // per stage. An empty pass: the stage has nothing to do.
 using PixelRowPass = std::function<void(float *px, int width, int y)>;
 
+// Runs rowFunction(y) for every row 0..rows-1, spread over the thread pool.
+// Each worker reads the cancel flag (null = never cancelled) before every row
+// and abandons the rest of its range once it is set, so a cancelled call
+// returns with some rows done and some untouched; callers discard the result.
 template <typename RowFunction>
 void forRows(int rows, pk::image::CancelFlag cancel, RowFunction &&rowFunction)
 {
