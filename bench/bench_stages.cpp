@@ -178,6 +178,67 @@ void BM_ColorHslGradingVibrance(benchmark::State &state)
     }
 }
 
+// The tone table, channel curves and colour of a preview (1500 x 1000): one
+// sweep over the rows per stage, against the one sweep that the render runs
+// them in when they follow each other (same results; the ratio is the gain).
+struct PerPixelRun
+{
+    pk::develop::DevelopSettings settings;
+    ImageBuffer input;
+};
+
+const PerPixelRun &perPixelRun()
+{
+    static const PerPixelRun run = [] {
+        PerPixelRun r;
+        r.settings.contrast = 18.0;
+        r.settings.toneCurve = benchCurve();
+        r.settings.hsl[1].saturation = 12.0;
+        r.settings.hsl[1].luminance = 5.0;
+        r.settings.hsl[5].saturation = -10.0;
+        r.settings.hsl[5].hue = 4.0;
+        r.settings.colorGrading.shadows = {220.0, 15.0, 0.0};
+        r.settings.vibrance = 10.0;
+        r.input = pk::bench::noisyGradientPhoto().scaled(1500, 1000);
+        return r;
+    }();
+    return run;
+}
+
+ImageBuffer freshPreview(benchmark::State &state)
+{
+    state.PauseTiming();
+    ImageBuffer image = perPixelRun().input;
+    image.detach();
+    state.ResumeTiming();
+    return image;
+}
+
+void BM_PerPixelRunSweepPerStage(benchmark::State &state)
+{
+    const pk::develop::DevelopSettings &s = perPixelRun().settings;
+    for (auto _ : state) {
+        ImageBuffer image = freshPreview(state);
+        applyToneLut(image, ToneLut(s.contrast, s.whites, s.blacks, &s.toneCurve), nullptr, nullptr);
+        applyChannelCurves(image, s.toneCurve, nullptr);
+        applyColor(image, s, nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
+void BM_PerPixelRunOneSweep(benchmark::State &state)
+{
+    const pk::develop::DevelopSettings &s = perPixelRun().settings;
+    for (auto _ : state) {
+        ImageBuffer image = freshPreview(state);
+        runRowPasses(image,
+                     {toneLutRowPass(ToneLut(s.contrast, s.whites, s.blacks, &s.toneCurve)),
+                      channelCurvesRowPass(s.toneCurve), colorRowPass(s)},
+                     nullptr);
+        benchmark::DoNotOptimize(image.constData());
+    }
+}
+
 void BM_NoiseReductionLuminanceAndColour(benchmark::State &state)
 {
     pk::develop::Detail detail;
@@ -340,6 +401,8 @@ BENCHMARK(BM_WhiteBalance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime
 BENCHMARK(BM_ToneAll)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ToneLutBuild)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ColorHslGradingVibrance)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PerPixelRunSweepPerStage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PerPixelRunOneSweep)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_NoiseReductionLuminanceAndColour)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Sharpening)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_MaskRadial)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -296,6 +296,29 @@ std::optional<float> keptDehazeLight(const ImageBuffer &image, const SourceFacts
     return light;
 }
 
+// The end of the run of rows from row `first` (which runs) whose stages can
+// share one sweep over the rows: the first row's and per-pixel rows' with a
+// row pass, and rows between them that do not run. The run stops before row
+// `split`, whose input a cache keeps. first + 1 when the row sweeps alone.
+std::size_t rowPassRun(std::span<const StageRow> table, const StageFlags &flags, const StageContext &context,
+                       std::size_t first, std::size_t split)
+{
+    if (!table[first].rowPass)
+        return first + 1;
+    std::size_t end = first + 1;
+    for (std::size_t j = first + 1; j < table.size() && j != split; ++j) {
+        const StageRow &row = table[j];
+        if (row.phase != StagePhase::Working)
+            break;
+        if (!stageRuns(row, flags, !context.localMasks.empty()))
+            continue;
+        if (!row.rowPass || !row.perPixel)
+            break;
+        end = j + 1;
+    }
+    return end;
+}
+
 // The shared driver; with a cache, the stages resume from the latest kept
 // input that still matches and leave the input of the first changed stage.
 ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
@@ -476,7 +499,23 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                 cache->stageKey = upstream[i];
                 cache->stageInput = work;
             }
-            if (stageRuns(row, flags, !context.localMasks.empty()) && !row.run(work, context))
+            if (!stageRuns(row, flags, !context.localMasks.empty()))
+                continue;
+            const std::size_t end = rowPassRun(table, flags, context, i, cache ? keep : table.size());
+            if (end > i + 1) {
+                // Per-pixel stages back to back go over the rows together.
+                std::vector<stages::PixelRowPass> passes;
+                for (std::size_t j = i; j < end; ++j) {
+                    if (stageRuns(table[j], flags, !context.localMasks.empty()))
+                        passes.push_back(table[j].rowPass(work, context));
+                }
+                if (pk::image::isCancelled(cancel))
+                    return {};
+                stages::runRowPasses(work, passes, cancel);
+                i = end - 1;
+                continue;
+            }
+            if (!row.run(work, context))
                 return {};
         }
         if (pk::image::isCancelled(cancel))

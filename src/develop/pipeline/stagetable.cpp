@@ -194,6 +194,11 @@ bool runExposure(ImageBuffer &work, StageContext &c)
     return true;
 }
 
+stages::PixelRowPass exposurePass(const ImageBuffer &, const StageContext &c)
+{
+    return stages::exposureRowPass(clampToRow(c.settings.exposure, kExposureRow));
+}
+
 bool runLocalLinear(ImageBuffer &work, StageContext &c)
 {
     stages::applyLocalLinear(work, c.localMasks, c.cancel);
@@ -225,12 +230,25 @@ bool toneLutNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOp
         || !isIdentityCurve(curve.rgb);
 }
 
+stages::PixelRowPass highlightsShadowsPass(const ImageBuffer &input, const StageContext &c)
+{
+    return stages::highlightsShadowsRowPass(input, stageAmount(c.settings.highlights), stageAmount(c.settings.shadows),
+                                            c.localPlane(&MaskAdjust::highlights), c.localPlane(&MaskAdjust::shadows),
+                                            c.radiusScale, c.fast, c.cancel);
+}
+
 bool runToneLut(ImageBuffer &work, StageContext &c)
 {
     const stages::ToneLut lut(c.settings.contrast, c.settings.whites, c.settings.blacks,
                               &c.settings.toneCurve);
     stages::applyToneLut(work, lut, nullptr, c.cancel);
     return true;
+}
+
+stages::PixelRowPass toneLutPass(const ImageBuffer &, const StageContext &c)
+{
+    return stages::toneLutRowPass(stages::ToneLut(c.settings.contrast, c.settings.whites, c.settings.blacks,
+                                                  &c.settings.toneCurve));
 }
 
 bool runLocalTone(ImageBuffer &work, StageContext &c)
@@ -250,6 +268,11 @@ bool runChannelCurves(ImageBuffer &work, StageContext &c)
     return true;
 }
 
+stages::PixelRowPass channelCurvesPass(const ImageBuffer &, const StageContext &c)
+{
+    return stages::channelCurvesRowPass(c.settings.toneCurve);
+}
+
 bool colorNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOptions &)
 {
     return !stages::colorIsNeutral(s);
@@ -259,6 +282,11 @@ bool runColor(ImageBuffer &work, StageContext &c)
 {
     stages::applyColor(work, c.settings, c.cancel);
     return true;
+}
+
+stages::PixelRowPass colorPass(const ImageBuffer &, const StageContext &c)
+{
+    return stages::colorRowPass(c.settings);
 }
 
 bool runLocalColor(ImageBuffer &work, StageContext &c)
@@ -581,25 +609,25 @@ using P = StagePhase;
 using F = StageFlags;
 
 constexpr std::array<StageRow, 18> kStages {{
-    {"masks", P::Prepare, &F::masks, masksNeeded, false, false, runMasks, digestMasks, nullptr, masksReads},
-    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, true, runWhiteBalance, digestWhiteBalance, nullptr, nullptr},
-    {"lens", P::Working, &F::lens, lensNeeded, false, false, runLens, digestLens, nullptr, lensReads},
-    {"spots", P::Working, &F::spots, spotsNeeded, false, false, runSpots, digestSpots, nullptr, spotsReads},
-    {"noiseReduction", P::Working, &F::noiseReduction, noiseNeeded, false, false, runNoise, digestDetail, noiseHalo, nullptr},
-    {"exposure", P::Working, &F::exposure, exposureNeeded, false, true, runExposure, digestExposure, nullptr, nullptr},
-    {"localLinear", P::Working, &F::masks, nullptr, true, true, runLocalLinear, nullptr, nullptr, nullptr},
+    {"masks", P::Prepare, &F::masks, masksNeeded, false, false, runMasks, digestMasks, nullptr, masksReads, nullptr},
+    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, true, runWhiteBalance, digestWhiteBalance, nullptr, nullptr, nullptr},
+    {"lens", P::Working, &F::lens, lensNeeded, false, false, runLens, digestLens, nullptr, lensReads, nullptr},
+    {"spots", P::Working, &F::spots, spotsNeeded, false, false, runSpots, digestSpots, nullptr, spotsReads, nullptr},
+    {"noiseReduction", P::Working, &F::noiseReduction, noiseNeeded, false, false, runNoise, digestDetail, noiseHalo, nullptr, nullptr},
+    {"exposure", P::Working, &F::exposure, exposureNeeded, false, true, runExposure, digestExposure, nullptr, nullptr, exposurePass},
+    {"localLinear", P::Working, &F::masks, nullptr, true, true, runLocalLinear, nullptr, nullptr, nullptr, nullptr},
     {"highlightsShadows", P::Working, &F::highlightsShadows, highlightsShadowsNeeded, false, false,
-     runHighlightsShadows, digestHighlightsShadows, highlightsShadowsHalo, nullptr},
-    {"toneLut", P::Working, &F::toneLut, toneLutNeeded, false, true, runToneLut, digestToneLut, nullptr, nullptr},
-    {"localTone", P::Working, &F::masks, nullptr, true, true, runLocalTone, nullptr, nullptr, nullptr},
-    {"channelCurves", P::Working, &F::channelCurves, channelCurvesNeeded, false, true, runChannelCurves, digestChannelCurves, nullptr, nullptr},
-    {"color", P::Working, &F::color, colorNeeded, false, true, runColor, digestColor, nullptr, nullptr},
-    {"localColor", P::Working, &F::masks, nullptr, true, true, runLocalColor, nullptr, nullptr, nullptr},
-    {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, false, runLocalContrast, digestLocalContrast, localContrastHalo, nullptr},
-    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, false, runDehaze, digestDehaze, dehazeHalo, nullptr},
-    {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, false, runSharpen, digestDetail, sharpenHalo, nullptr},
-    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, false, runVignette, nullptr, nullptr, nullptr},
-    {"grain", P::Output, &F::grain, grainNeeded, false, false, runGrain, nullptr, nullptr, nullptr},
+     runHighlightsShadows, digestHighlightsShadows, highlightsShadowsHalo, nullptr, highlightsShadowsPass},
+    {"toneLut", P::Working, &F::toneLut, toneLutNeeded, false, true, runToneLut, digestToneLut, nullptr, nullptr, toneLutPass},
+    {"localTone", P::Working, &F::masks, nullptr, true, true, runLocalTone, nullptr, nullptr, nullptr, nullptr},
+    {"channelCurves", P::Working, &F::channelCurves, channelCurvesNeeded, false, true, runChannelCurves, digestChannelCurves, nullptr, nullptr, channelCurvesPass},
+    {"color", P::Working, &F::color, colorNeeded, false, true, runColor, digestColor, nullptr, nullptr, colorPass},
+    {"localColor", P::Working, &F::masks, nullptr, true, true, runLocalColor, nullptr, nullptr, nullptr, nullptr},
+    {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, false, runLocalContrast, digestLocalContrast, localContrastHalo, nullptr, nullptr},
+    {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, false, runDehaze, digestDehaze, dehazeHalo, nullptr, nullptr},
+    {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, false, runSharpen, digestDetail, sharpenHalo, nullptr, nullptr},
+    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, false, runVignette, nullptr, nullptr, nullptr, nullptr},
+    {"grain", P::Output, &F::grain, grainNeeded, false, false, runGrain, nullptr, nullptr, nullptr, nullptr},
 }};
 
 } // namespace

@@ -134,6 +134,13 @@ struct StageRow
     // render's context lacks what the row needs to run on a part. Null on
     // the other rows.
     QRect (*reads)(const QRect &wanted, const QSize &whole, const StageContext &context);
+    // On rows whose stage can share a sweep over the rows with the per-pixel
+    // stages after it: the stage made ready for this render as a row pass,
+    // doing to input exactly what run does (empty where run leaves the image
+    // alone). A row that is not perPixel reads what it needs from input when
+    // its pass is made, so it can only open such a sweep. Null on the other
+    // rows.
+    stages::PixelRowPass (*rowPass)(const pk::image::ImageBuffer &input, const StageContext &context);
 };
 
 // Every row in the fixed pipeline order: masks; white balance, lens

@@ -610,18 +610,13 @@ bool colorIsNeutral(const DevelopSettings &s)
     return true;
 }
 
-void applyColor(pk::image::ImageBuffer &image, const DevelopSettings &settings,
-                pk::image::CancelFlag cancel)
+PixelRowPass colorRowPass(const DevelopSettings &settings)
 {
-    if (image.isNull() || colorIsNeutral(settings))
-        return;
+    if (colorIsNeutral(settings))
+        return {};
     const ColorPlan plan = makeColorPlan(settings);
     const bool vibranceOrSaturation = !plan.blackAndWhite && (plan.vibrance != 0.0f || plan.saturationFactor != 1.0f);
-    float *pixels = image.data();
-    const int width = image.width();
-
-    forRows(image.height(), cancel, [&](int y) {
-        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+    return [plan, vibranceOrSaturation](float *px, int width, int) {
         int x = 0;
 #if defined(__SSE2__)
         for (; x + 4 <= width; x += 4, px += 12)
@@ -629,7 +624,15 @@ void applyColor(pk::image::ImageBuffer &image, const DevelopSettings &settings,
 #endif
         for (; x < width; ++x, px += 3)
             colorPixel(plan, vibranceOrSaturation, px);
-    });
+    };
+}
+
+void applyColor(pk::image::ImageBuffer &image, const DevelopSettings &settings,
+                pk::image::CancelFlag cancel)
+{
+    if (image.isNull())
+        return;
+    runRowPasses(image, {colorRowPass(settings)}, cancel);
 }
 
 } // namespace pk::develop::stages

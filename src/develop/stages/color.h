@@ -3,6 +3,7 @@
 // per-pixel pass, plus the hue helpers that other stages share.
 #pragma once
 
+#include "develop/stages/plane.h"
 #include "image/cancelflag.h"
 
 #include <array>
@@ -51,6 +52,8 @@ bool colorIsNeutral(const DevelopSettings &settings);
 // Applies the colour pass in place; returns at once when colorIsNeutral.
 void applyColor(pk::image::ImageBuffer &image, const DevelopSettings &settings,
                 pk::image::CancelFlag cancel);
+// applyColor as a row pass (empty when the settings leave colour neutral).
+PixelRowPass colorRowPass(const DevelopSettings &settings);
 
 // RGB of a hue (degrees, any value), chroma and value.
 std::array<float, 3> hsvToRgb(float hue, float chroma, float value);

@@ -233,8 +233,6 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
     if ((h == 0.0f && !local) || image.isNull())
         return;
 
-    const int width = image.width();
-    const int height = image.height();
     DehazePlanes planes = dehazePlanes(image, cancel);
     const Plane &D = planes.dark;
     const Plane &M = planes.measure;
@@ -254,6 +252,20 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
     if (pk::image::isCancelled(cancel))
         return;
 
+    dehazePixels(image, refined, D, local, h, A, cancel);
+}
+
+void dehazePixels(pk::image::ImageBuffer &image, const Plane &refined, const Plane &dark, const Plane *local,
+                  float amount, float A, pk::image::CancelFlag cancel)
+{
+    if (image.isNull() || refined.width != image.width() || refined.height != image.height()
+        || refined.values.size() != std::size_t(image.pixelCount()) || !matchingPlane(&dark, image))
+        return;
+    local = matchingPlane(local, image);
+    const float h = amount;
+    const Plane &D = dark;
+    const int width = image.width();
+    const int height = image.height();
     const float haze = std::max(0.7f, A);
     float *pixels = image.data();
     forRows(height, cancel, [&](int y) {
@@ -261,7 +273,37 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
         const float *rr = refined.row(y);
         const float *dr = D.row(y);
         const float *lr = local ? local->row(y) : nullptr;
-        for (int x = 0; x < width; ++x, px += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time, both branches worked and the lane's own
+        // chosen: its four divisions a pixel were most of the pass.
+        const Lanes zero = lanes(0.0f);
+        const Lanes one = lanes(1.0f);
+        const Lanes atmosphere = lanes(A);
+        for (; x + 4 <= width; x += 4, px += 12) {
+            const Lanes l = lr ? loadLanes(lr + x) : zero;
+            const Lanes s = clampOf(l + lanes(h), lanes(-1.0f), one);
+            const LaneMask lift = s > zero;
+            const LaneMask flatten = s < zero;
+            if (!laneBits(lift || flatten))
+                continue;
+            const Lanes d = minOf(maxOf(zero, minOf(loadLanes(rr + x), loadLanes(dr + x))), atmosphere);
+            const Lanes tau = maxOf(lanes(0.2f), one - lanes(0.95f) * s * d / atmosphere);
+            const Lanes k = lanes(-0.4f) * s;
+            const RgbLanes in = loadRgbLanes(px);
+            Lanes out[3];
+            const Lanes channels[3] = {in.r, in.g, in.b};
+            for (int c = 0; c < 3; ++c) {
+                const Lanes v = channels[c];
+                const Lanes lifted = (v - atmosphere) / tau + atmosphere;
+                const Lanes kept = select(v >= zero, maxOf(zero, lifted), lifted);
+                const Lanes flattened = v + (lanes(haze) - v) * k;
+                out[c] = select(lift, kept, select(flatten, flattened, v));
+            }
+            storeRgbLanes(px, out[0], out[1], out[2]);
+        }
+#endif
+        for (; x < width; ++x, px += 3) {
             const float s = std::clamp((lr ? lr[x] : 0.0f) + h, -1.0f, 1.0f);
             if (s > 0.0f) {
                 const float d = std::min(std::max(0.0f, std::min(rr[x], dr[x])), A);

@@ -28,6 +28,15 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
                  double radiusScale, bool fast, pk::image::CancelFlag cancel,
                  const float *light = nullptr);
 
+// Dehaze's per-pixel step, in place: each pixel's strength is its local
+// amount (local may be null) plus amount, clamped to -1..1; a positive one
+// lifts the pixel by the transmission of its refined dark value (the smaller
+// of refined and dark) under the atmospheric light, a negative one blends it
+// towards the haze level. Planes must have the image's size (else nothing is
+// done; a local plane of another size is ignored).
+void dehazePixels(pk::image::ImageBuffer &image, const Plane &refined, const Plane &dark, const Plane *local,
+                  float amount, float light, pk::image::CancelFlag cancel);
+
 // The atmospheric light that applyDehaze takes from this image; NaN for a
 // null image or when cancelled.
 float dehazeLight(const pk::image::ImageBuffer &image, double radiusScale, bool fast,

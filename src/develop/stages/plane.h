@@ -80,6 +80,14 @@ inline const Plane *matchingPlane(const Plane *plane, const pk::image::ImageBuff
                : nullptr;
 }
 
+// A per-pixel stage made ready for one render: applies itself to one row of
+// width interleaved RGB pixels in place, row y of the image. Each pixel's
+// result depends on that pixel alone (and on planes the pass made from the
+// stage's input beforehand), so passes of consecutive stages can be run row
+// by row in one sweep (see runRowPasses) with the same result as one sweep
+// per stage. An empty pass: the stage has nothing to do.
+using PixelRowPass = std::function<void(float *px, int width, int y)>;
+
 // Runs rowFunction(y) for every row 0..rows-1, spread over the thread pool.
 // Each worker reads the cancel flag (null = never cancelled) before every row
 // and abandons the rest of its range once it is set, so a cancelled call
@@ -95,6 +103,30 @@ void forRows(int rows, pk::image::CancelFlag cancel, RowFunction &&rowFunction)
         }
     };
     pk::image::parallelForRows(rows, range);
+}
+
+// Runs the passes over every row of image, one after the other on each row
+// while it is at hand, in one parallel sweep; empty passes are skipped. A
+// cancelled call leaves some rows untouched; callers discard the result.
+inline void runRowPasses(pk::image::ImageBuffer &image, const std::vector<PixelRowPass> &passes,
+                         pk::image::CancelFlag cancel)
+{
+    if (image.isNull())
+        return;
+    std::vector<const PixelRowPass *> active;
+    for (const PixelRowPass &pass : passes) {
+        if (pass)
+            active.push_back(&pass);
+    }
+    if (active.empty())
+        return;
+    float *pixels = image.data();
+    const int width = image.width();
+    forRows(image.height(), cancel, [&](int y) {
+        float *row = pixels + std::size_t(y) * std::size_t(width) * 3;
+        for (const PixelRowPass *pass : active)
+            (*pass)(row, width, y);
+    });
 }
 
 } // namespace pk::develop::stages

@@ -10,6 +10,7 @@
 #include "image/imagebuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace pk::develop::stages {
@@ -50,17 +51,14 @@ inline float lookup(const float *table, float n)
 
 } // namespace
 
-void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFlag cancel)
+PixelRowPass exposureRowPass(double ev)
 {
-    if (ev == 0.0 || std::isnan(ev) || image.isNull())
-        return;
+    if (ev == 0.0 || std::isnan(ev))
+        return {};
     const float g = float(std::exp2(ev));
     const bool shoulder = g > 1.0f;
     const float k = shoulder ? 2.857142686843872f - 1.0f / (g - 0.65f) : 0.0f;
-    float *base = image.data();
-    const int width = image.width();
-    forRows(image.height(), cancel, [&](int y) {
-        float *px = base + std::size_t(y) * std::size_t(width) * 3;
+    return [g, shoulder, k](float *px, int width, int) {
         for (int x = 0; x < width; ++x, px += 3) {
             float factor = g;
             if (shoulder) {
@@ -78,8 +76,80 @@ void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFl
             px[1] *= factor;
             px[2] *= factor;
         }
-    });
+    };
 }
+
+void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFlag cancel)
+{
+    runRowPasses(image, {exposureRowPass(ev)}, cancel);
+}
+
+namespace {
+
+// The highlight and shadow gain of one row from its smoothed norm f and
+// the local amounts (null: none) added to h and s.
+void highlightsShadowsRow(float *px, int width, const float *f, const float *rowH, const float *rowS, float h,
+                          float s)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: both branches of each amount are worked and
+    // each lane takes its own, as the pixel alone would.
+    const Lanes zero = lanes(0.0f);
+    const Lanes one = lanes(1.0f);
+    for (; x + 4 <= width; x += 4, px += 12) {
+        const Lanes fx = loadLanes(f + x);
+        const Lanes hh = clampOf((rowH ? loadLanes(rowH + x) : zero) + lanes(h), lanes(-1.0f), one);
+        const LaneMask onH = hh != zero && fx > lanes(0.45f);
+        const Lanes below = fx - lanes(0.45f);
+        const Lanes t = select(fx <= one, below * below / lanes(0.55f), (fx - one) * lanes(2.0f) + lanes(0.55f));
+        Lanes L = select(onH, hh * lanes(0.3f) * t / fx + one, one);
+        const Lanes ss = clampOf((rowS ? loadLanes(rowS + x) : zero) + lanes(s), lanes(-1.0f), one);
+        const LaneMask onS = ss != zero && fx < lanes(0.6f);
+        const Lanes u = one - fx / lanes(0.6f);
+        L = select(onS, L + ss * select(ss > zero, one, lanes(0.7f)) * u * u, L);
+        const LaneMask change = L != one;
+        if (!laneBits(change))
+            continue;
+        const Lanes m = select(L > zero, L * L, zero);
+        const RgbLanes in = loadRgbLanes(px);
+        storeRgbLanes(px, select(change, in.r * m, in.r), select(change, in.g * m, in.g),
+                      select(change, in.b * m, in.b));
+    }
+#endif
+    for (; x < width; ++x, px += 3) {
+        const float fx = f[x];
+        float L = 1.0f;
+        const float hh = std::clamp((rowH ? rowH[x] : 0.0f) + h, -1.0f, 1.0f);
+        if (hh != 0.0f && fx > 0.45f) {
+            const float t = fx <= 1.0f ? (fx - 0.45f) * (fx - 0.45f) / 0.55f : (fx - 1.0f) * 2.0f + 0.55f;
+            L = hh * 0.3f * t / fx + 1.0f;
+        }
+        const float ss = std::clamp((rowS ? rowS[x] : 0.0f) + s, -1.0f, 1.0f);
+        if (ss != 0.0f && fx < 0.6f) {
+            const float u = 1.0f - fx / 0.6f;
+            L = L + ss * (ss > 0.0f ? 1.0f : 0.7f) * u * u;
+        }
+        if (L != 1.0f) {
+            const float m = L > 0.0f ? L * L : 0.0f;
+            px[0] *= m;
+            px[1] *= m;
+            px[2] *= m;
+        }
+    }
+}
+
+// The smoothed norm that highlights and shadows read.
+Plane highlightsShadowsBase(const pk::image::ImageBuffer &image, double radiusScale, bool fast,
+                            pk::image::CancelFlag cancel)
+{
+    const Plane norm = encodedNormPlane(image, cancel);
+    if (pk::image::isCancelled(cancel))
+        return Plane();
+    return guidedFilter(norm, std::max(24.0 * radiusScale, 2.0), 0.01f, fast, cancel);
+}
+
+} // namespace
 
 void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, float shadows,
                             const Plane *localHighlights, const Plane *localShadows,
@@ -93,41 +163,49 @@ void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, flo
     if ((h == 0.0f && s == 0.0f && !lh && !ls) || image.isNull())
         return;
 
-    const Plane norm = encodedNormPlane(image, cancel);
+    const Plane base = highlightsShadowsBase(image, radiusScale, fast, cancel);
     if (pk::image::isCancelled(cancel))
         return;
-    const Plane base = guidedFilter(norm, std::max(24.0 * radiusScale, 2.0), 0.01f, fast, cancel);
-    if (pk::image::isCancelled(cancel))
-        return;
+    highlightsShadowsPixels(image, base, lh, ls, h, s, cancel);
+}
 
+void highlightsShadowsPixels(pk::image::ImageBuffer &image, const Plane &base, const Plane *localHighlights,
+                             const Plane *localShadows, float h, float s, pk::image::CancelFlag cancel)
+{
+    if (!matchingPlane(&base, image))
+        return;
+    const Plane *lh = matchingPlane(localHighlights, image);
+    const Plane *ls = matchingPlane(localShadows, image);
     float *pixels = image.data();
     const int width = image.width();
     forRows(image.height(), cancel, [&](int y) {
-        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        const float *f = base.row(y);
-        const float *rowH = lh ? lh->row(y) : nullptr;
-        const float *rowS = ls ? ls->row(y) : nullptr;
-        for (int x = 0; x < width; ++x, px += 3) {
-            const float fx = f[x];
-            float L = 1.0f;
-            const float hh = std::clamp((rowH ? rowH[x] : 0.0f) + h, -1.0f, 1.0f);
-            if (hh != 0.0f && fx > 0.45f) {
-                const float t = fx <= 1.0f ? (fx - 0.45f) * (fx - 0.45f) / 0.55f : (fx - 1.0f) * 2.0f + 0.55f;
-                L = hh * 0.3f * t / fx + 1.0f;
-            }
-            const float ss = std::clamp((rowS ? rowS[x] : 0.0f) + s, -1.0f, 1.0f);
-            if (ss != 0.0f && fx < 0.6f) {
-                const float u = 1.0f - fx / 0.6f;
-                L = L + ss * (ss > 0.0f ? 1.0f : 0.7f) * u * u;
-            }
-            if (L != 1.0f) {
-                const float m = L > 0.0f ? L * L : 0.0f;
-                px[0] *= m;
-                px[1] *= m;
-                px[2] *= m;
-            }
-        }
+        highlightsShadowsRow(pixels + std::size_t(y) * std::size_t(width) * 3, width, base.row(y),
+                             lh ? lh->row(y) : nullptr, ls ? ls->row(y) : nullptr, h, s);
     });
+}
+
+PixelRowPass highlightsShadowsRowPass(const pk::image::ImageBuffer &image, float highlights, float shadows,
+                                      Plane localHighlights, Plane localShadows, double radiusScale, bool fast,
+                                      pk::image::CancelFlag cancel)
+{
+    const float h = std::isnan(highlights) ? 0.0f : highlights;
+    const float s = std::isnan(shadows) ? 0.0f : shadows;
+    const bool withH = matchingPlane(&localHighlights, image) != nullptr;
+    const bool withS = matchingPlane(&localShadows, image) != nullptr;
+    if ((h == 0.0f && s == 0.0f && !withH && !withS) || image.isNull())
+        return {};
+    Plane base = highlightsShadowsBase(image, radiusScale, fast, cancel);
+    if (pk::image::isCancelled(cancel))
+        return {};
+    if (!withH)
+        localHighlights = Plane();
+    if (!withS)
+        localShadows = Plane();
+    return [base = std::move(base), lh = std::move(localHighlights), ls = std::move(localShadows), h,
+            s](float *px, int width, int y) {
+        highlightsShadowsRow(px, width, base.row(y), lh.isEmpty() ? nullptr : lh.row(y),
+                             ls.isEmpty() ? nullptr : ls.row(y), h, s);
+    };
 }
 
 PointCurveSpline::PointCurveSpline(const QList<QPointF> &points)
@@ -191,55 +269,88 @@ ToneLut::ToneLut(double contrast, double whites, double blacks, const ToneCurve 
     }
 }
 
+namespace {
+
+// The tone table over one row without a strength plane.
+void toneLutRow(const float *table, float *px, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time; the table reads stay per pixel.
+    const Lanes zero = lanes(0.0f);
+    for (; x + 4 <= width; x += 4, px += 12) {
+        const auto [r, g, b] = loadRgbLanes(px);
+        const Lanes n = maxOf(zero, (lanes(0.2126f) * r + lanes(0.7152f) * g + lanes(0.0722f) * b
+                                     + maxOf(r, maxOf(g, b)))
+                                        * lanes(0.5f));
+        float qs[4];
+        storeLanes(qs, sqrtOf(n) * lanes(1024.0f));
+        float outs[4];
+        for (int i = 0; i < 4; ++i)
+            outs[i] = lookupAt(table, qs[i]);
+        const Lanes out = loadLanes(outs);
+        const LaneMask ratio = n > lanes(1e-6f);
+        const Lanes scale = out / n;
+        const Lanes add = out - n;
+        storeRgbLanes(px, select(ratio, r * scale, r + add), select(ratio, g * scale, g + add),
+                      select(ratio, b * scale, b + add));
+    }
+#endif
+    for (; x < width; ++x, px += 3) {
+        const float r = px[0];
+        const float g = px[1];
+        const float b = px[2];
+        const float n = std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) * 0.5f);
+        const float out = lookup(table, n);
+        if (n > 1e-6f) {
+            const float scale = out / n;
+            px[0] = r * scale;
+            px[1] = g * scale;
+            px[2] = b * scale;
+        } else {
+            const float add = out - n;
+            px[0] = r + add;
+            px[1] = g + add;
+            px[2] = b + add;
+        }
+    }
+}
+
+} // namespace
+
+PixelRowPass toneLutRowPass(const ToneLut &lut)
+{
+    return [table = lut.table()](float *px, int width, int) { toneLutRow(table.data(), px, width); };
+}
+
 void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane *strength,
                   pk::image::CancelFlag cancel)
 {
     if (image.isNull())
         return;
+    if (!strength) {
+        const float *table = lut.table().data();
+        runRowPasses(image, {[table](float *px, int width, int) { toneLutRow(table, px, width); }}, cancel);
+        return;
+    }
     // A strength plane that does not cover the image cannot be read safely.
-    if (strength && !matchingPlane(strength, image))
+    if (!matchingPlane(strength, image))
         return;
     const float *table = lut.table().data();
     float *pixels = image.data();
     const int width = image.width();
     forRows(image.height(), cancel, [&](int y) {
         float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        const float *p = strength ? strength->row(y) : nullptr;
-        int x = 0;
-#if defined(__SSE2__)
-        // Without a strength plane, four pixels at a time; the table reads
-        // stay per pixel.
-        if (!p) {
-            const Lanes zero = lanes(0.0f);
-            for (; x + 4 <= width; x += 4, px += 12) {
-                const auto [r, g, b] = loadRgbLanes(px);
-                const Lanes n = maxOf(zero, (lanes(0.2126f) * r + lanes(0.7152f) * g + lanes(0.0722f) * b
-                                             + maxOf(r, maxOf(g, b)))
-                                                * lanes(0.5f));
-                float qs[4];
-                storeLanes(qs, sqrtOf(n) * lanes(1024.0f));
-                float outs[4];
-                for (int i = 0; i < 4; ++i)
-                    outs[i] = lookupAt(table, qs[i]);
-                const Lanes out = loadLanes(outs);
-                const LaneMask ratio = n > lanes(1e-6f);
-                const Lanes scale = out / n;
-                const Lanes add = out - n;
-                storeRgbLanes(px, select(ratio, r * scale, r + add), select(ratio, g * scale, g + add),
-                              select(ratio, b * scale, b + add));
-            }
-        }
-#endif
-        for (; x < width; ++x, px += 3) {
-            if (p && !(p[x] > 0.0f))
+        const float *p = strength->row(y);
+        for (int x = 0; x < width; ++x, px += 3) {
+            if (!(p[x] > 0.0f))
                 continue;
             const float r = px[0];
             const float g = px[1];
             const float b = px[2];
             const float n = std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) * 0.5f);
             float out = lookup(table, n);
-            if (p)
-                out = (out - n) * p[x] + n;
+            out = (out - n) * p[x] + n;
             if (n > 1e-6f) {
                 const float scale = out / n;
                 px[0] = r * scale;
@@ -270,46 +381,53 @@ std::vector<float> curveLut(const QList<QPointF> &points)
     return table;
 }
 
-void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
-                        pk::image::CancelFlag cancel)
+PixelRowPass channelCurvesRowPass(const ToneCurve &curve)
 {
-    if (image.isNull())
-        return;
     // Each curve changes only its own channel, so the three are applied in
     // one pass over the pixels instead of one pass per curve.
+    struct Channel
+    {
+        std::vector<float> table;
+        float offset = 0.0f;
+    };
     const QList<QPointF> *curves[3] = {&curve.red, &curve.green, &curve.blue};
-    std::vector<float> tables[3];
-    const float *table[3] = {nullptr, nullptr, nullptr};
-    float offset[3] = {0.0f, 0.0f, 0.0f};
+    std::array<Channel, 3> channels;
     bool any = false;
-    for (int channel = 0; channel < 3; ++channel) {
+    for (std::size_t channel = 0; channel < 3; ++channel) {
         const QList<QPointF> &points = *curves[channel];
         if (points.size() < 2 || isIdentityCurve(points))
             continue;
-        tables[channel] = curveLut(points);
-        table[channel] = tables[channel].data();
-        const float first = tables[channel][0];
-        offset[channel] = first > 0.0f ? first * first : 0.0f;
+        channels[channel].table = curveLut(points);
+        const float first = channels[channel].table[0];
+        channels[channel].offset = first > 0.0f ? first * first : 0.0f;
         any = true;
     }
-    if (!any || pk::image::isCancelled(cancel))
-        return;
-    float *pixels = image.data();
-    const int width = image.width();
-    forRows(image.height(), cancel, [&](int y) {
-        float *row = pixels + std::size_t(y) * std::size_t(width) * 3;
-        for (int channel = 0; channel < 3; ++channel) {
-            const float *t = table[channel];
-            if (!t)
+    if (!any)
+        return {};
+    return [channels = std::move(channels)](float *row, int width, int) {
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            if (channels[channel].table.empty())
                 continue;
-            const float add = offset[channel];
+            const float *t = channels[channel].table.data();
+            const float add = channels[channel].offset;
             float *px = row + channel;
             for (int x = 0; x < width; ++x, px += 3) {
                 const float c = *px;
                 *px = c >= 0.0f ? lookup(t, c) : c + add;
             }
         }
-    });
+    };
+}
+
+void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
+                        pk::image::CancelFlag cancel)
+{
+    if (image.isNull())
+        return;
+    PixelRowPass pass = channelCurvesRowPass(curve);
+    if (!pass || pk::image::isCancelled(cancel))
+        return;
+    runRowPasses(image, {std::move(pass)}, cancel);
 }
 
 } // namespace pk::develop::stages

@@ -30,6 +30,8 @@ inline constexpr int kToneTableSize = 4097;
 // leaves pixels already at 1 or above alone; negative exposure is a plain
 // multiplication. ev = 0 (or not a number) does nothing.
 void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFlag cancel);
+// applyExposure as a row pass (empty where it does nothing).
+PixelRowPass exposureRowPass(double ev);
 
 // Highlight (h < 0 recovers) and shadow (s > 0 lifts) tone on a guided-filter
 // smoothed norm, with optional per-pixel local amounts added to h and s.
@@ -38,6 +40,19 @@ void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFl
 void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, float shadows,
                             const Plane *localHighlights, const Plane *localShadows,
                             double radiusScale, bool fast, pk::image::CancelFlag cancel);
+// The per-pixel step of applyHighlightsShadows, in place, from the smoothed
+// norm base: each pixel's gain from its base value and its amounts (h and s
+// plus its local amounts; local planes may be null). Planes of another size
+// than the image are not read (a base of another size: nothing is done).
+void highlightsShadowsPixels(pk::image::ImageBuffer &image, const Plane &base, const Plane *localHighlights,
+                             const Plane *localShadows, float h, float s, pk::image::CancelFlag cancel);
+// applyHighlightsShadows as a row pass: the smoothed norm is taken from
+// image (the stage's input) now, and the pass keeps it and the local planes
+// (empty ones, or ones of another size, are not read). Empty where the stage
+// does nothing, and when cancelled.
+PixelRowPass highlightsShadowsRowPass(const pk::image::ImageBuffer &image, float highlights, float shadows,
+                                      Plane localHighlights, Plane localShadows, double radiusScale, bool fast,
+                                      pk::image::CancelFlag cancel);
 
 // The monotone cubic through a point curve (x, y on the sRGB-encoded scale).
 // Empty (the identity) for fewer than two distinct points or when every point
@@ -77,6 +92,9 @@ private:
 // strength is <= 0.
 void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane *strength,
                   pk::image::CancelFlag cancel);
+// applyToneLut without a strength plane as a row pass; it keeps its own copy
+// of the table.
+PixelRowPass toneLutRowPass(const ToneLut &lut);
 
 // The square-root-domain table of one point curve.
 std::vector<float> curveLut(const QList<QPointF> &points);
@@ -85,5 +103,7 @@ std::vector<float> curveLut(const QList<QPointF> &points);
 // own channel; identity curves are skipped.
 void applyChannelCurves(pk::image::ImageBuffer &image, const ToneCurve &curve,
                         pk::image::CancelFlag cancel);
+// applyChannelCurves as a row pass (empty when every curve is the identity).
+PixelRowPass channelCurvesRowPass(const ToneCurve &curve);
 
 } // namespace pk::develop::stages
