@@ -2,6 +2,8 @@
 // the split before/after overlay, painted into grabs of the after view.
 #include "developtoolsfixture.h"
 
+#include "devicepixels.h"
+
 #include "ui/develop/tools/developtool.h"
 #include "ui/theme/theme.h"
 
@@ -27,32 +29,15 @@ QImage referenceGrab(QSize size, const QString &placeholder, const QStringList &
     return view.grab().toImage();
 }
 
-// The view painted at a device pixel ratio: into a device-sized image
-// through render() for a ratio of its own, or grabbed at the screen's ratio
-// when ratio is 0.
-// Only the region when one is given (its top-left corner stays in place).
-QImage splitDeviceShot(ImageView &view, double ratio, const QRegion &region = QRegion())
+// An 800 x 600 view at the ratio (the screen's for 0), shown, with the after
+// picture standing for a 3000 x 2000 photo.
+void showSplitTestView(ImageView &view, double ratio, const QImage &after)
 {
-    if (ratio <= 0)
-        return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage target((QSizeF(view.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    target.setDevicePixelRatio(ratio);
-    target.fill(Qt::magenta);
-    view.render(&target, region.boundingRect().topLeft(), region);
-    return target.convertToFormat(QImage::Format_RGB32);
-}
-
-// Every pixel differs from its neighbours, so a picture that is a pixel
-// off or resampled cannot match it.
-QImage splitPattern(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            row[x] = qRgb((x * 7 + y * 3) & 0xff, ((x * 13) ^ (y * 5)) & 0xff, (x + y * 11) & 0xff);
-    }
-    return image;
+    if (ratio > 0)
+        view.setDevicePixelRatioOverride(ratio);
+    view.resize(800, 600);
+    view.show();
+    view.setImage(after, QSize(3000, 2000));
 }
 
 // The split overlay as it paints, but reporting no opaque area: the view
@@ -405,26 +390,22 @@ private Q_SLOTS:
         QFETCH(double, ratio);
         // 3000 x 2000 fitted into 800 x 600 is 800 x 533.3 from y 33.3: the
         // display rectangle starts between two device pixels.
-        ImageView view;
-        if (ratio > 0)
-            view.setDevicePixelRatioOverride(ratio);
-        view.resize(800, 600);
-        view.show();
         QImage blue(300, 200, QImage::Format_RGB32);
         blue.fill(QColor(0, 0, 255));
-        view.setImage(blue, QSize(3000, 2000));
+        ImageView view;
+        showSplitTestView(view, ratio, blue);
         const double d = view.effectiveDevicePixelRatio();
         const QRectF r = view.displayRect();
         QVERIFY(std::abs(r.top() * d - std::round(r.top() * d)) > 0.2);
         // A before picture of the picture's device size: the cache is the
         // picture itself, so every device pixel of the half is known.
         const QSize device(int(std::lround(r.width() * d)), int(std::lround(r.height() * d)));
-        const QImage before = splitPattern(device);
+        const QImage before = pixelPattern(device);
         pk::ui::SplitOverlay overlay;
         overlay.split = split;
         overlay.setImage(before);
         view.addOverlay(&overlay);
-        const QImage shot = splitDeviceShot(view, ratio);
+        const QImage shot = devicePixelShot(view, ratio);
         QCOMPARE(overlay.cacheBuilds(), 1);
         QCOMPARE(overlay.cacheSize, QSizeF(device));
 
@@ -489,13 +470,9 @@ private Q_SLOTS:
         // 3000 x 2000 fitted into 800 x 600 starts at y 33.3, between device
         // pixels; the after picture is drawn small through the view's kept copy.
         ImageView view;
-        if (ratio > 0)
-            view.setDevicePixelRatioOverride(ratio);
-        view.resize(800, 600);
-        view.show();
-        view.setImage(splitPattern(QSize(1500, 1000)), QSize(3000, 2000));
+        showSplitTestView(view, ratio, pixelPattern(QSize(1500, 1000)));
         const double d = view.effectiveDevicePixelRatio();
-        QImage picture = splitPattern(QSize(700, 500)).mirrored(true, false);
+        QImage picture = pixelPattern(QSize(700, 500)).mirrored(true, false);
         if (before == 1) {
             picture = picture.convertToFormat(QImage::Format_ARGB32);
             for (int y = 0; y < picture.height(); ++y)
@@ -514,15 +491,15 @@ private Q_SLOTS:
 
         view.addOverlay(&overlay);
         const QRectF covered = overlay.opaqueArea(view);
-        const QImage shot = splitDeviceShot(view, ratio, region);
+        const QImage shot = devicePixelShot(view, ratio, region);
         view.removeOverlay(&overlay);
         view.addOverlay(&reference);
-        const QImage expected = splitDeviceShot(view, ratio, region);
+        const QImage expected = devicePixelShot(view, ratio, region);
         view.removeOverlay(&reference);
         QCOMPARE(shot, expected);
         // The reference drew the before picture where it had to.
         if (before != 2)
-            QVERIFY(splitDeviceShot(view, ratio, region) != expected);
+            QVERIFY(devicePixelShot(view, ratio, region) != expected);
 
         // Only an opaque, kept before picture covers its half.
         if (before != 0) {
@@ -546,7 +523,7 @@ private Q_SLOTS:
         areaOnly.split = split;
         areaOnly.setImage(picture);
         view.addOverlay(&areaOnly);
-        const QImage bare = splitDeviceShot(view, ratio, region);
+        const QImage bare = devicePixelShot(view, ratio, region);
         view.removeOverlay(&areaOnly);
         const QRect inner(QPoint(int(std::ceil(covered.left() * d - 1e-6)), int(std::ceil(covered.top() * d - 1e-6))),
                           QPoint(int(std::floor(covered.right() * d + 1e-6)) - 1,
