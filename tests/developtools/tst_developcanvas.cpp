@@ -5,6 +5,7 @@
 #include "devicepixels.h"
 
 #include "ui/develop/tools/developtool.h"
+#include "ui/develop/tools/toolpaint.h"
 #include "ui/theme/theme.h"
 
 #include <QElapsedTimer>
@@ -538,6 +539,66 @@ private Q_SLOTS:
                     ++wrong;
             }
         QCOMPARE(wrong, 0);
+    }
+
+    void splitDividerLooksAsOneStroke_data()
+    {
+        QTest::addColumn<int>("split");
+        QTest::addColumn<double>("ratio");
+        for (const int split : {1, 2}) {
+            for (const double ratio : {1.0, 1.5, 2.0})
+                QTest::addRow("%s at ratio %g", split == 1 ? "left and right" : "top and bottom", ratio)
+                    << split << ratio;
+        }
+    }
+    void splitDividerLooksAsOneStroke()
+    {
+        QFETCH(int, split);
+        QFETCH(double, ratio);
+        // A tall photo that fills a tall view, both pictures one picture
+        // pixel a device pixel: the divider of a left and right split runs
+        // 1000 logical rows, far more than one band of the overlay's strokes.
+        const QSize device = (QSizeF(400, 1000) * ratio).toSize();
+        QImage blue(device, QImage::Format_RGB32);
+        blue.fill(QColor(0, 0, 255));
+        QImage red(device, QImage::Format_RGB32);
+        red.fill(QColor(255, 0, 0));
+        ImageView view;
+        view.setDevicePixelRatioOverride(ratio);
+        view.resize(400, 1000);
+        view.show();
+        view.setImage(blue, device);
+        QCOMPARE(view.displayRect(), QRectF(0, 0, 400, 1000));
+        pk::ui::SplitOverlay overlay;
+        overlay.split = split;
+        overlay.setImage(red);
+        view.addOverlay(&overlay);
+        const QImage shot = devicePixelShot(view, ratio);
+        view.removeOverlay(&overlay);
+
+        // The same picture by hand: the halves filled, the divider stroked
+        // once over its whole length on a painter set up as the view's.
+        QImage expected(device, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(QColor(0, 0, 255));
+        {
+            QPainter painter(&expected);
+            painter.fillRect(split == 1 ? QRect(0, 0, int(200 * ratio), device.height())
+                                        : QRect(0, 0, device.width(), int(500 * ratio)),
+                             QColor(255, 0, 0));
+        }
+        expected.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            QColor color = pk::ui::Theme::color(pk::ui::Theme::textBright);
+            color.setAlpha(235);
+            if (split == 1)
+                pk::ui::toolpaint::drawOutlinedLine(painter, QPointF(200, 0), QPointF(200, 1000), color, ratio, false);
+            else
+                pk::ui::toolpaint::drawOutlinedLine(painter, QPointF(0, 500), QPointF(400, 500), color, ratio, false);
+        }
+        QCOMPARE(shot, expected.convertToFormat(QImage::Format_RGB32));
     }
 
     void canvasAfterViewKeepsItsPixels_data()

@@ -6,6 +6,7 @@
 #include "ui/develop/tools/toolpaint.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/imageview.h"
+#include "ui/widgets/rowbands.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -141,10 +142,15 @@ void SplitOverlay::paint(QPainter &painter, ImageView &view)
     painter.restore();
     QColor color = Theme::color(Theme::textBright);
     color.setAlpha(235);
-    if (split == 1)
-        toolpaint::drawOutlinedLine(painter, half.topRight(), half.bottomRight(), color, d, false);
-    else
-        toolpaint::drawOutlinedLine(painter, half.bottomLeft(), half.bottomRight(), color, d, false);
+    const QPointF from = split == 1 ? half.topRight() : half.bottomLeft();
+    const QPointF to = half.bottomRight();
+    // The divider runs the picture's whole height: drawn in bands of rows, its
+    // translucent strokes blend on this thread instead of waking the raster
+    // engine's workers for a few pixels a row. The area holds the wide shadow
+    // stroke with its square caps and the snap to device pixels.
+    const double margin = 2.0 + 2.0 / d;
+    drawInRowBands(painter, QRectF(from, to).normalized().adjusted(-margin, -margin, margin, margin),
+                   [&] { toolpaint::drawOutlinedLine(painter, from, to, color, d, false); });
 }
 
 // Canvas ---------------------------------------------------------------------------
