@@ -57,15 +57,20 @@ void GridOverlay::paint(QPainter &painter, ImageView &view)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(color, 1.0));
     painter.setBrush(Qt::NoBrush);
-    for (int i = 1; i < columns; ++i) {
-        const double x = onDevicePixel(r.left() + r.width() * i / columns, d);
-        painter.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
-    }
     const int rows = rowsFor(r.size());
-    for (int j = 1; j < rows; ++j) {
-        const double y = onDevicePixel(r.top() + r.height() * j / rows, d);
-        painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-    }
+    // The columns run the picture's whole height: drawn in bands of rows,
+    // their translucent lines blend on this thread (as the split's divider).
+    const double margin = 1.0 + 2.0 / d;
+    drawInRowBands(painter, r.adjusted(-margin, -margin, margin, margin), [&] {
+        for (int i = 1; i < columns; ++i) {
+            const double x = onDevicePixel(r.left() + r.width() * i / columns, d);
+            painter.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
+        }
+        for (int j = 1; j < rows; ++j) {
+            const double y = onDevicePixel(r.top() + r.height() * j / rows, d);
+            painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+        }
+    });
 }
 
 // Split ---------------------------------------------------------------------------
