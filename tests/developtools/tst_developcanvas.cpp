@@ -2,7 +2,10 @@
 // the split before/after overlay, painted into grabs of the after view.
 #include "developtoolsfixture.h"
 
+#include "devicepixels.h"
+
 #include "ui/develop/tools/developtool.h"
+#include "ui/develop/tools/toolpaint.h"
 #include "ui/theme/theme.h"
 
 #include <QElapsedTimer>
@@ -27,32 +30,15 @@ QImage referenceGrab(QSize size, const QString &placeholder, const QStringList &
     return view.grab().toImage();
 }
 
-// The view painted at a device pixel ratio: into a device-sized image
-// through render() for a ratio of its own, or grabbed at the screen's ratio
-// when ratio is 0.
-// Only the region when one is given (its top-left corner stays in place).
-QImage splitDeviceShot(ImageView &view, double ratio, const QRegion &region = QRegion())
+// An 800 x 600 view at the ratio (the screen's for 0), shown, with the after
+// picture standing for a 3000 x 2000 photo.
+void showSplitTestView(ImageView &view, double ratio, const QImage &after)
 {
-    if (ratio <= 0)
-        return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage target((QSizeF(view.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    target.setDevicePixelRatio(ratio);
-    target.fill(Qt::magenta);
-    view.render(&target, region.boundingRect().topLeft(), region);
-    return target.convertToFormat(QImage::Format_RGB32);
-}
-
-// Every pixel differs from its neighbours, so a picture that is a pixel
-// off or resampled cannot match it.
-QImage splitPattern(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            row[x] = qRgb((x * 7 + y * 3) & 0xff, ((x * 13) ^ (y * 5)) & 0xff, (x + y * 11) & 0xff);
-    }
-    return image;
+    if (ratio > 0)
+        view.setDevicePixelRatioOverride(ratio);
+    view.resize(800, 600);
+    view.show();
+    view.setImage(after, QSize(3000, 2000));
 }
 
 // The split overlay as it paints, but reporting no opaque area: the view
@@ -405,26 +391,22 @@ private Q_SLOTS:
         QFETCH(double, ratio);
         // 3000 x 2000 fitted into 800 x 600 is 800 x 533.3 from y 33.3: the
         // display rectangle starts between two device pixels.
-        ImageView view;
-        if (ratio > 0)
-            view.setDevicePixelRatioOverride(ratio);
-        view.resize(800, 600);
-        view.show();
         QImage blue(300, 200, QImage::Format_RGB32);
         blue.fill(QColor(0, 0, 255));
-        view.setImage(blue, QSize(3000, 2000));
+        ImageView view;
+        showSplitTestView(view, ratio, blue);
         const double d = view.effectiveDevicePixelRatio();
         const QRectF r = view.displayRect();
         QVERIFY(std::abs(r.top() * d - std::round(r.top() * d)) > 0.2);
         // A before picture of the picture's device size: the cache is the
         // picture itself, so every device pixel of the half is known.
         const QSize device(int(std::lround(r.width() * d)), int(std::lround(r.height() * d)));
-        const QImage before = splitPattern(device);
+        const QImage before = pixelPattern(device);
         pk::ui::SplitOverlay overlay;
         overlay.split = split;
         overlay.setImage(before);
         view.addOverlay(&overlay);
-        const QImage shot = splitDeviceShot(view, ratio);
+        const QImage shot = devicePixelShot(view, ratio);
         QCOMPARE(overlay.cacheBuilds(), 1);
         QCOMPARE(overlay.cacheSize, QSizeF(device));
 
@@ -489,13 +471,9 @@ private Q_SLOTS:
         // 3000 x 2000 fitted into 800 x 600 starts at y 33.3, between device
         // pixels; the after picture is drawn small through the view's kept copy.
         ImageView view;
-        if (ratio > 0)
-            view.setDevicePixelRatioOverride(ratio);
-        view.resize(800, 600);
-        view.show();
-        view.setImage(splitPattern(QSize(1500, 1000)), QSize(3000, 2000));
+        showSplitTestView(view, ratio, pixelPattern(QSize(1500, 1000)));
         const double d = view.effectiveDevicePixelRatio();
-        QImage picture = splitPattern(QSize(700, 500)).mirrored(true, false);
+        QImage picture = pixelPattern(QSize(700, 500)).mirrored(true, false);
         if (before == 1) {
             picture = picture.convertToFormat(QImage::Format_ARGB32);
             for (int y = 0; y < picture.height(); ++y)
@@ -514,15 +492,15 @@ private Q_SLOTS:
 
         view.addOverlay(&overlay);
         const QRectF covered = overlay.opaqueArea(view);
-        const QImage shot = splitDeviceShot(view, ratio, region);
+        const QImage shot = devicePixelShot(view, ratio, region);
         view.removeOverlay(&overlay);
         view.addOverlay(&reference);
-        const QImage expected = splitDeviceShot(view, ratio, region);
+        const QImage expected = devicePixelShot(view, ratio, region);
         view.removeOverlay(&reference);
         QCOMPARE(shot, expected);
         // The reference drew the before picture where it had to.
         if (before != 2)
-            QVERIFY(splitDeviceShot(view, ratio, region) != expected);
+            QVERIFY(devicePixelShot(view, ratio, region) != expected);
 
         // Only an opaque, kept before picture covers its half.
         if (before != 0) {
@@ -546,7 +524,7 @@ private Q_SLOTS:
         areaOnly.split = split;
         areaOnly.setImage(picture);
         view.addOverlay(&areaOnly);
-        const QImage bare = splitDeviceShot(view, ratio, region);
+        const QImage bare = devicePixelShot(view, ratio, region);
         view.removeOverlay(&areaOnly);
         const QRect inner(QPoint(int(std::ceil(covered.left() * d - 1e-6)), int(std::ceil(covered.top() * d - 1e-6))),
                           QPoint(int(std::floor(covered.right() * d + 1e-6)) - 1,
@@ -561,6 +539,66 @@ private Q_SLOTS:
                     ++wrong;
             }
         QCOMPARE(wrong, 0);
+    }
+
+    void splitDividerLooksAsOneStroke_data()
+    {
+        QTest::addColumn<int>("split");
+        QTest::addColumn<double>("ratio");
+        for (const int split : {1, 2}) {
+            for (const double ratio : {1.0, 1.5, 2.0})
+                QTest::addRow("%s at ratio %g", split == 1 ? "left and right" : "top and bottom", ratio)
+                    << split << ratio;
+        }
+    }
+    void splitDividerLooksAsOneStroke()
+    {
+        QFETCH(int, split);
+        QFETCH(double, ratio);
+        // A tall photo that fills a tall view, both pictures one picture
+        // pixel a device pixel: the divider of a left and right split runs
+        // 1000 logical rows, far more than one band of the overlay's strokes.
+        const QSize device = (QSizeF(400, 1000) * ratio).toSize();
+        QImage blue(device, QImage::Format_RGB32);
+        blue.fill(QColor(0, 0, 255));
+        QImage red(device, QImage::Format_RGB32);
+        red.fill(QColor(255, 0, 0));
+        ImageView view;
+        view.setDevicePixelRatioOverride(ratio);
+        view.resize(400, 1000);
+        view.show();
+        view.setImage(blue, device);
+        QCOMPARE(view.displayRect(), QRectF(0, 0, 400, 1000));
+        pk::ui::SplitOverlay overlay;
+        overlay.split = split;
+        overlay.setImage(red);
+        view.addOverlay(&overlay);
+        const QImage shot = devicePixelShot(view, ratio);
+        view.removeOverlay(&overlay);
+
+        // The same picture by hand: the halves filled, the divider stroked
+        // once over its whole length on a painter set up as the view's.
+        QImage expected(device, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(QColor(0, 0, 255));
+        {
+            QPainter painter(&expected);
+            painter.fillRect(split == 1 ? QRect(0, 0, int(200 * ratio), device.height())
+                                        : QRect(0, 0, device.width(), int(500 * ratio)),
+                             QColor(255, 0, 0));
+        }
+        expected.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            QColor color = pk::ui::Theme::color(pk::ui::Theme::textBright);
+            color.setAlpha(235);
+            if (split == 1)
+                pk::ui::toolpaint::drawOutlinedLine(painter, QPointF(200, 0), QPointF(200, 1000), color, ratio, false);
+            else
+                pk::ui::toolpaint::drawOutlinedLine(painter, QPointF(0, 500), QPointF(400, 500), color, ratio, false);
+        }
+        QCOMPARE(shot, expected.convertToFormat(QImage::Format_RGB32));
     }
 
     void canvasAfterViewKeepsItsPixels_data()

@@ -7,6 +7,7 @@
 // screen's ratio through grab() (run with QT_SCALE_FACTOR=2 for ratio 2).
 // An overlay that covers part of the view opaquely leaves the view's picture
 // out there without changing a pixel.
+#include "devicepixels.h"
 #include "imageviewtesthelpers.h"
 #include "testmain.h"
 
@@ -21,34 +22,6 @@
 using namespace pk::ui;
 
 namespace {
-
-// Every pixel differs from its neighbours, so a copy that is a pixel off or
-// resampled cannot match it.
-QImage devicePattern(QSize size, QImage::Format format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            row[x] = qRgb((x * 7 + y * 3) & 0xff, ((x * 13) ^ (y * 5)) & 0xff, (x + y * 11) & 0xff);
-    }
-    return image.convertToFormat(format);
-}
-
-// The view painted at a device pixel ratio: into a device-sized image
-// through render() for a ratio of its own, or grabbed at the screen's ratio
-// when ratio is 0.
-QImage deviceShot(ImageView &view, double ratio, const QRegion &region = QRegion())
-{
-    if (ratio <= 0)
-        return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage target((QSizeF(view.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    target.setDevicePixelRatio(ratio);
-    target.fill(Qt::magenta);
-    // render() puts the region's top-left corner at the target offset.
-    view.render(&target, region.boundingRect().topLeft(), region);
-    return target.convertToFormat(QImage::Format_RGB32);
-}
 
 // How many device pixels of the shot differ from the picture placed at
 // `origin` with the canvas colour everywhere else.
@@ -85,7 +58,7 @@ public:
     {
         if (!paints)
             return;
-        QBrush brush(devicePattern(QSize(64, 48), QImage::Format_RGB32).mirrored());
+        QBrush brush(pk::test::pixelPattern(QSize(64, 48), QImage::Format_RGB32).mirrored());
         painter.setPen(Qt::NoPen);
         painter.setBrush(brush);
         painter.drawRect(area);
@@ -156,7 +129,7 @@ private Q_SLOTS:
             view->setDevicePixelRatioOverride(ratio);
         const double d = view->effectiveDevicePixelRatio();
         const QSize size = (QSizeF(pictureSize) * d).toSize();
-        const QImage picture = devicePattern(size, QImage::Format(format));
+        const QImage picture = pk::test::pixelPattern(size, QImage::Format(format));
         view->setImage(picture, size);
 
         const QRectF r = view->displayRect();
@@ -167,11 +140,11 @@ private Q_SLOTS:
                   : picture;
         if (!small)
             QCOMPARE(r.size(), QSizeF(pictureSize));
-        const QImage shot = deviceShot(*view, ratio);
+        const QImage shot = pk::test::devicePixelShot(*view, ratio);
         QCOMPARE(shot.size(), (QSizeF(viewSize) * d).toSize());
         QCOMPARE(pixelsOffPicture(shot, expected, origin, Theme::color(Theme::canvas)), 0);
         // A second paint at the same zoom gives the same pixels.
-        QCOMPARE(deviceShot(*view, ratio), shot);
+        QCOMPARE(pk::test::devicePixelShot(*view, ratio), shot);
     }
 
     void partialRepaintMatchesTheFullOne_data()
@@ -193,11 +166,11 @@ private Q_SLOTS:
         QVERIFY(view);
         view->setDevicePixelRatioOverride(ratio);
         const QSize size = (QSizeF(801, 400) * ratio).toSize();
-        view->setImage(devicePattern(size, QImage::Format_RGB32), size);
-        const QImage full = deviceShot(*view, ratio);
+        view->setImage(pk::test::pixelPattern(size, QImage::Format_RGB32), size);
+        const QImage full = pk::test::devicePixelShot(*view, ratio);
         // Only the area is painted, over a magenta device: inside it the
         // pixels of the full repaint, outside it nothing.
-        const QImage part = deviceShot(*view, ratio, QRegion(area));
+        const QImage part = pk::test::devicePixelShot(*view, ratio, QRegion(area));
         const QRect device(QPointF(area.topLeft()).toPoint() * ratio, area.size() * ratio);
         int wrong = 0;
         for (int y = 0; y < part.height(); ++y)
@@ -245,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(view);
         if (ratio > 0)
             view->setDevicePixelRatioOverride(ratio);
-        view->setImage(devicePattern(pictureSize, QImage::Format_RGB32), QSize(1200, 800));
+        view->setImage(pk::test::pixelPattern(pictureSize, QImage::Format_RGB32), QSize(1200, 800));
         view->setZoomRatio(zoom);
         // A centre that puts the picture's edges between device pixels.
         view->setCenter(QPointF(0.4137, 0.5521));
@@ -253,20 +226,20 @@ private Q_SLOTS:
         // The first paint at this geometry draws directly, the second keeps
         // a copy, the third copies it: all three alike, and a repaint of a
         // part alike within that part.
-        const QImage first = deviceShot(*view, ratio);
-        QCOMPARE(deviceShot(*view, ratio), first);
-        QCOMPARE(deviceShot(*view, ratio), first);
+        const QImage first = pk::test::devicePixelShot(*view, ratio);
+        QCOMPARE(pk::test::devicePixelShot(*view, ratio), first);
+        QCOMPARE(pk::test::devicePixelShot(*view, ratio), first);
         if (ratio > 0) {
             const QRect area(123, 77, 91, 53);
-            const QImage part = deviceShot(*view, ratio, QRegion(area));
+            const QImage part = pk::test::devicePixelShot(*view, ratio, QRegion(area));
             const QRect device(area.topLeft() * ratio, area.size() * ratio);
             QCOMPARE(part.copy(device), first.copy(device));
         }
         // Panning draws the new geometry, not the kept copy.
         view->panBy(QPointF(17, 9));
-        const QImage panned = deviceShot(*view, ratio);
+        const QImage panned = pk::test::devicePixelShot(*view, ratio);
         QVERIFY(panned != first);
-        QCOMPARE(deviceShot(*view, ratio), panned);
+        QCOMPARE(pk::test::devicePixelShot(*view, ratio), panned);
     }
 
     void opaqueOverlayKeepsThePixels_data()
@@ -330,12 +303,12 @@ private Q_SLOTS:
             view->setDevicePixelRatioOverride(ratio);
         const double d = view->effectiveDevicePixelRatio();
         if (zoom > 0) {
-            view->setImage(devicePattern(pictureSize, QImage::Format_RGB32), QSize(1200, 800));
+            view->setImage(pk::test::pixelPattern(pictureSize, QImage::Format_RGB32), QSize(1200, 800));
             view->setZoomRatio(zoom);
             view->setCenter(QPointF(0.4137, 0.5521));
         } else {
             const QSize size = (QSizeF(pictureSize) * d).toSize();
-            view->setImage(devicePattern(size, QImage::Format_RGB32), size);
+            view->setImage(pk::test::pixelPattern(size, QImage::Format_RGB32), size);
         }
         CoveringOverlay overlay;
         overlay.area = area;
@@ -344,11 +317,11 @@ private Q_SLOTS:
         const QRegion region = repaint.isNull() ? QRegion() : QRegion(repaint);
         // Painted twice, so that an enlarged picture is copied from its kept
         // copy the second time, as it is in the repaints below.
-        deviceShot(*view, ratio, region);
-        const QImage reference = deviceShot(*view, ratio, region);
+        pk::test::devicePixelShot(*view, ratio, region);
+        const QImage reference = pk::test::devicePixelShot(*view, ratio, region);
         overlay.reports = true;
         const int asked = overlay.asked;
-        const QImage shot = deviceShot(*view, ratio, region);
+        const QImage shot = pk::test::devicePixelShot(*view, ratio, region);
         QVERIFY(overlay.asked > asked);
         QCOMPARE(shot.size(), reference.size());
         QCOMPARE(shot, reference);
@@ -357,7 +330,7 @@ private Q_SLOTS:
         // there before (magenta), and no other pixel does.
         if (ratio > 0) {
             overlay.paints = false;
-            const QImage bare = deviceShot(*view, ratio, region);
+            const QImage bare = pk::test::devicePixelShot(*view, ratio, region);
             const QRect inner(QPoint(int(std::ceil(area.left() * d - 1e-6)), int(std::ceil(area.top() * d - 1e-6))),
                               QPoint(int(std::floor(area.right() * d + 1e-6)) - 1,
                                      int(std::floor(area.bottom() * d + 1e-6)) - 1));
@@ -387,11 +360,11 @@ private Q_SLOTS:
         overlay.paints = false;
         view->addOverlay(&overlay);
         // Without a picture the canvas is painted whole.
-        QImage shot = deviceShot(*view, 1.0);
+        QImage shot = pk::test::devicePixelShot(*view, 1.0);
         QCOMPARE(overlay.asked, 0);
         QCOMPARE(shot.pixel(150, 100), Theme::color(Theme::canvas).rgb());
-        view->setImage(devicePattern(QSize(300, 200), QImage::Format_RGB32), QSize(300, 200));
-        shot = deviceShot(*view, 1.0);
+        view->setImage(pk::test::pixelPattern(QSize(300, 200), QImage::Format_RGB32), QSize(300, 200));
+        shot = pk::test::devicePixelShot(*view, 1.0);
         QVERIFY(overlay.asked > 0);
         QCOMPARE(shot.pixel(150, 100), QColor(Qt::magenta).rgb());
         // The interface's default covers nothing.

@@ -6,6 +6,7 @@
 #include "ui/develop/tools/toolpaint.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/imageview.h"
+#include "ui/widgets/rowbands.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -56,15 +57,20 @@ void GridOverlay::paint(QPainter &painter, ImageView &view)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(color, 1.0));
     painter.setBrush(Qt::NoBrush);
-    for (int i = 1; i < columns; ++i) {
-        const double x = onDevicePixel(r.left() + r.width() * i / columns, d);
-        painter.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
-    }
     const int rows = rowsFor(r.size());
-    for (int j = 1; j < rows; ++j) {
-        const double y = onDevicePixel(r.top() + r.height() * j / rows, d);
-        painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-    }
+    // The columns run the picture's whole height: drawn in bands of rows,
+    // their translucent lines blend on this thread (as the split's divider).
+    const double margin = 1.0 + 2.0 / d;
+    drawInRowBands(painter, r.adjusted(-margin, -margin, margin, margin), [&] {
+        for (int i = 1; i < columns; ++i) {
+            const double x = onDevicePixel(r.left() + r.width() * i / columns, d);
+            painter.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
+        }
+        for (int j = 1; j < rows; ++j) {
+            const double y = onDevicePixel(r.top() + r.height() * j / rows, d);
+            painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+        }
+    });
 }
 
 // Split ---------------------------------------------------------------------------
@@ -141,10 +147,15 @@ void SplitOverlay::paint(QPainter &painter, ImageView &view)
     painter.restore();
     QColor color = Theme::color(Theme::textBright);
     color.setAlpha(235);
-    if (split == 1)
-        toolpaint::drawOutlinedLine(painter, half.topRight(), half.bottomRight(), color, d, false);
-    else
-        toolpaint::drawOutlinedLine(painter, half.bottomLeft(), half.bottomRight(), color, d, false);
+    const QPointF from = split == 1 ? half.topRight() : half.bottomLeft();
+    const QPointF to = half.bottomRight();
+    // The divider runs the picture's whole height: drawn in bands of rows, its
+    // translucent strokes blend on this thread instead of waking the raster
+    // engine's workers for a few pixels a row. The area holds the wide shadow
+    // stroke with its square caps and the snap to device pixels.
+    const double margin = 2.0 + 2.0 / d;
+    drawInRowBands(painter, QRectF(from, to).normalized().adjusted(-margin, -margin, margin, margin),
+                   [&] { toolpaint::drawOutlinedLine(painter, from, to, color, d, false); });
 }
 
 // Canvas ---------------------------------------------------------------------------
