@@ -18,7 +18,9 @@
 #include <QLocale>
 #include <QSqlQuery>
 
+#include <limits>
 #include <map>
+#include <utility>
 
 namespace pk::catalog {
 
@@ -170,22 +172,40 @@ QList<FilterValue> plainValues(const CatalogPrivate *d, QSqlQuery &statement, Va
     return result;
 }
 
-// The year, month and day tree of a date column from rows of (day number,
-// count); days outside the calendar come last as one Unknown entry.
-QList<FilterValue> dateValues(const CatalogPrivate *d, QSqlQuery &statement)
+// Photo counts by calendar day, and the photos whose day is outside the
+// calendar.
+struct DayCounts
 {
-    QList<FilterValue> result;
     std::map<int, std::map<int, std::map<int, int>>> years;
     int undated = 0;
-    while (d->nextRow(statement)) {
-        const int count = statement.value(1).toInt();
-        const QDate day = dateOfDay(statement.value(0));
+
+    void add(const QVariant &dayNumber, int count)
+    {
+        const QDate day = dateOfDay(dayNumber);
         if (!day.isValid()) {
             undated += count;
-            continue;
+            return;
         }
         years[day.year()][day.month()][day.day()] += count;
     }
+
+    // Rows of (day number, count); a row counting no photo adds nothing.
+    void addRows(const CatalogPrivate *d, QSqlQuery &statement)
+    {
+        while (d->nextRow(statement)) {
+            if (const int count = statement.value(1).toInt(); count > 0)
+                add(statement.value(0), count);
+        }
+    }
+};
+
+// The year, month and day tree of a date column; days outside the calendar
+// come last as one Unknown entry.
+QList<FilterValue> dateValues(const DayCounts &counts)
+{
+    QList<FilterValue> result;
+    const auto &years = counts.years;
+    const int undated = counts.undated;
     const QLocale locale;
     for (const auto &[year, months] : years) {
         FilterValue yearEntry;
@@ -221,6 +241,92 @@ QList<FilterValue> dateValues(const CatalogPrivate *d, QSqlQuery &statement)
     return result;
 }
 
+// The date tree from rows of (day number, count).
+QList<FilterValue> dateValues(const CatalogPrivate *d, QSqlQuery &statement)
+{
+    DayCounts counts;
+    counts.addRows(d, statement);
+    return dateValues(counts);
+}
+
+// The days of every photo's time in `column`, counted along the column's
+// index rather than grouped: grouping sorts every photo by its day, while
+// the index already holds the times in order. A walk steps from each day's
+// first time to the next day's with one index seek and counts each day as
+// one index range, so it costs a seek per day plus a step per photo. It
+// takes the whole times from 0001-01-01 up to the largest whose day number
+// the column's expression computes without overflow; the other times (none,
+// earlier, later, or not a whole number) are grouped as before, and few
+// catalogs hold any. A time stored as a fraction inside that span (which
+// the catalog never writes) would not fall on a day, so its column is
+// grouped as before. Returns false on a database error.
+bool walkDays(const CatalogPrivate *d, const QString &column, const QString &dayOf, DayCounts *counts)
+{
+    const qint64 first = -kEpochOffsetMs;
+    const qint64 last = std::numeric_limits<qint64>::max() - kEpochOffsetMs;
+    const qint64 lastDay = (last + kEpochOffsetMs) / kDayMs;
+    const QString span = QStringLiteral("%1 BETWEEN %2 AND %3").arg(column).arg(first).arg(last);
+
+    QSqlQuery statement = d->newQuery();
+    if (!d->runQuery(statement, QStringLiteral("SELECT COUNT(*) FROM photos WHERE %1 AND typeof(%2) != 'integer'")
+                                    .arg(span, column)))
+        return false;
+    const bool fractions = d->nextRow(statement) && statement.value(0).toLongLong() != 0;
+    statement = d->newQuery();
+    if (fractions) {
+        if (!d->runQuery(statement, QStringLiteral("SELECT %1 AS day, COUNT(*) FROM photos p GROUP BY day")
+                                        .arg(dayOf)))
+            return false;
+        counts->addRows(d, statement);
+        return true;
+    }
+
+    // A day's times run from its first millisecond to its last (the last
+    // day's up to the span's end); the walk stops at the last day, past
+    // which the next day's start would overflow.
+    const auto dayStart = [](const QString &day) {
+        return QStringLiteral("%1 * %2 - %3").arg(day).arg(kDayMs).arg(kEpochOffsetMs);
+    };
+    const auto firstDayFrom = [&column](const QString &where) {
+        return QStringLiteral("SELECT CAST((MIN(%1) + %2) / %3 AS INTEGER) FROM photos WHERE %4")
+            .arg(column)
+            .arg(kEpochOffsetMs)
+            .arg(kDayMs)
+            .arg(where);
+    };
+    const QString next = QStringLiteral("%1 >= %2 AND %1 <= %3")
+                             .arg(column, dayStart(QStringLiteral("(walk.day + 1)")))
+                             .arg(last);
+    const QString dayRange = QStringLiteral("%1 BETWEEN %2 AND %2 + %3 AND %1 <= %4")
+                                 .arg(column, dayStart(QStringLiteral("walk.day")))
+                                 .arg(kDayMs - 1)
+                                 .arg(last);
+    const QString walk = QStringLiteral("WITH RECURSIVE walk(day) AS (SELECT (%1) UNION ALL "
+                                        "SELECT (%2) FROM walk WHERE walk.day < %3) "
+                                        "SELECT walk.day, (SELECT COUNT(*) FROM photos WHERE %4) "
+                                        "FROM walk WHERE walk.day IS NOT NULL")
+                             .arg(firstDayFrom(span), firstDayFrom(next), QString::number(lastDay), dayRange);
+    if (!d->runQuery(statement, walk))
+        return false;
+    counts->addRows(d, statement);
+
+    // Every other time, read from the column's index as ranges: the photos
+    // without one as one count, the few earlier or later ones grouped.
+    statement = d->newQuery();
+    if (!d->runQuery(statement,
+                     QStringLiteral("SELECT %1 AS day, COUNT(*) FROM (SELECT %2 FROM photos WHERE %2 IS NULL) p "
+                                    "UNION ALL "
+                                    "SELECT %1 AS day, COUNT(*) FROM ("
+                                    "SELECT %2 FROM photos WHERE %2 < %3 UNION ALL "
+                                    "SELECT %2 FROM photos WHERE %2 > %4) p GROUP BY day")
+                         .arg(dayOf, column)
+                         .arg(first)
+                         .arg(last)))
+        return false;
+    counts->addRows(d, statement);
+    return true;
+}
+
 // The entries of a keyword column from rows of (keyword id, name, count).
 QList<FilterValue> keywordValues(const CatalogPrivate *d, QSqlQuery &statement)
 {
@@ -254,7 +360,7 @@ QString keywordStatement(const QString &rows, const QString &id, const QString &
 
 // Whether a column over every photo of the catalog can be counted from an
 // index alone: the keyword index, or an index on the column's one field
-// (the date columns group the index's times by day). Such a column reads
+// (the date columns walk the index's times day by day). Such a column reads
 // no photo row at all.
 bool countedByIndex(FilterField field)
 {
@@ -489,9 +595,6 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
             // catalog), and a field's own index its values in order. Any
             // other field is counted straight from the photos table, which
             // costs less than copying every photo into the scratch table.
-            if (photoTotal < 0)
-                photoTotal = d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photos"), {}, 0).toInt();
-            column.photoCount = photoTotal;
             if (!readable[i])
                 continue;
             if (!countedByIndex(columns[i].field)) {
@@ -513,13 +616,24 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
                                                    .arg(kKeywordCounts));
                 if (ok)
                     column.values = keywordValues(d, statement);
+            } else if (reads[i].kind == ColumnKind::Date) {
+                DayCounts days;
+                ok = walkDays(d, QLatin1String(dateColumn(columns[i].field)).mid(2), reads[i].expression, &days);
+                if (ok)
+                    column.values = dateValues(days);
             } else {
                 ok = d->runQuery(statement,
                                  QStringLiteral("SELECT %1 AS v, COUNT(*) FROM photos p GROUP BY v ORDER BY v")
                                      .arg(reads[i].expression));
                 if (ok)
-                    column.values = reads[i].kind == ColumnKind::Date ? dateValues(d, statement)
-                                                                      : plainValues(d, statement, reads[i].form);
+                    column.values = plainValues(d, statement, reads[i].form);
+            }
+            // A plain or date column over every photo counts each photo
+            // once, so its counts add up to the catalog's photos.
+            if (ok && photoTotal < 0 && reads[i].kind != ColumnKind::Keyword) {
+                photoTotal = 0;
+                for (const FilterValue &value : std::as_const(column.values))
+                    photoTotal += value.count;
             }
             continue;
         }
@@ -550,6 +664,19 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
             break;
         }
         }
+    }
+
+    // The columns over every photo list the whole catalog; a row of keyword
+    // columns alone (or one that failed) has it counted, keeping the error.
+    for (qsizetype i = 0; i < usable; ++i) {
+        if (!overEveryPhoto[i])
+            continue;
+        if (photoTotal < 0) {
+            const QString error = d->lastError;
+            photoTotal = d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photos"), {}, 0).toInt();
+            d->lastError = error;
+        }
+        result[i].photoCount = photoTotal;
     }
 
     // The first problem, in column order, is the one reported; emptying the

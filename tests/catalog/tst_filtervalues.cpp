@@ -575,6 +575,86 @@ private Q_SLOTS:
         QCOMPARE(flatten(every[0].values).size(), flatten(c.filterColumnValues(Query(), FilterField::CaptureDate)).size());
     }
 
+    // A date column over every photo is counted day by day along its
+    // index; the times no day holds (none, before year 1, too large for a
+    // day number, fractions, text) are counted as the column alone counts
+    // them. Each row stores odd times beside ordinary ones at the edges of
+    // days, and the row must give what the column alone gives.
+    void aDateColumnOverEveryPhotoMatchesTheColumnAlone_data()
+    {
+        const qint64 yearOne = -62135596800000;
+        const qint64 day = 86400000;
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        QTest::addColumn<QVariantList>("stored");
+        QTest::newRow("ordinary days only") << QVariantList{};
+        QTest::newRow("the first and last millisecond of days")
+            << QVariantList{yearOne, yearOne + day - 1, yearOne + day, qint64(-1), qint64(0), day - 1, day};
+        QTest::newRow("no time") << QVariantList{QVariant(), QVariant()};
+        QTest::newRow("before year 1") << QVariantList{yearOne - 1, yearOne - day * 400, QVariant(qint64(-1) * largest)};
+        QTest::newRow("the largest times")
+            << QVariantList{largest, largest - 1, largest + yearOne, largest + yearOne + 1, largest + yearOne - day};
+        QTest::newRow("fractions") << QVariantList{1.5, -0.5, 1e300, -1e300};
+        QTest::newRow("text") << QVariantList{QStringLiteral("noon"), QStringLiteral("12")};
+    }
+
+    void aDateColumnOverEveryPhotoMatchesTheColumnAlone()
+    {
+        QFETCH(QVariantList, stored);
+        RowFixture f;
+        Catalog &c = *f.catalog;
+        RawDb raw(f.path);
+        for (const QVariant &time : stored) {
+            PhotoRecord r;
+            const PhotoId id = f.add(r);
+            QVERIFY(raw.exec(QStringLiteral("UPDATE photos SET capture_time = ?, edit_time = ? WHERE id = ?"),
+                             {time, time, id}));
+        }
+        const int photos = c.count(Query());
+        QCOMPARE(photos, 9 + int(stored.size()));
+        for (FilterField field : {FilterField::CaptureDate, FilterField::EditDate}) {
+            const QList<FilterColumnResult> row =
+                filterColumnsValues(c, Query(), {{field, RuleGroup()}, {FilterField::Keyword, RuleGroup()}});
+            QCOMPARE(c.lastError(), QString());
+            QCOMPARE(row.size(), 2);
+            const QList<FilterValue> alone = c.filterColumnValues(Query(), field);
+            QVERIFY(!alone.isEmpty());
+            QCOMPARE(flattenTyped(row[0].values), flattenTyped(alone));
+            int counted = 0;
+            for (const FilterValue &value : row[0].values)
+                counted += value.count;
+            QCOMPARE(counted, photos);
+            QCOMPARE(row[0].photoCount, photos);
+            QCOMPARE(row[1].photoCount, photos);
+        }
+    }
+
+    // The photo count of a row over every photo is the catalog's, whichever
+    // columns the row holds.
+    void aRowOverEveryPhotoCountsEveryPhoto_data()
+    {
+        QTest::addColumn<QList<int>>("fields");
+        QTest::newRow("keywords alone") << QList<int>{int(FilterField::Keyword)};
+        QTest::newRow("two keyword columns") << QList<int>{int(FilterField::Keyword), int(FilterField::Keyword)};
+        QTest::newRow("label then keywords") << QList<int>{int(FilterField::Label), int(FilterField::Keyword)};
+        QTest::newRow("keywords then date") << QList<int>{int(FilterField::Keyword), int(FilterField::CaptureDate)};
+        QTest::newRow("camera and lens") << QList<int>{int(FilterField::Camera), int(FilterField::Lens)};
+        QTest::newRow("a field without a column first")
+            << QList<int>{int(FilterField::AnyText), int(FilterField::Keyword)};
+    }
+
+    void aRowOverEveryPhotoCountsEveryPhoto()
+    {
+        QFETCH(QList<int>, fields);
+        RowFixture f;
+        QList<FilterColumnRequest> row;
+        for (int field : fields)
+            row.append({FilterField(field), RuleGroup()});
+        const QList<FilterColumnResult> result = filterColumnsValues(*f.catalog, Query(), row);
+        QCOMPARE(result.size(), fields.size());
+        for (const FilterColumnResult &column : result)
+            QCOMPARE(column.photoCount, 9);
+    }
+
     // Keyword counts over part of the catalog: each keyword counts only the
     // photos of the source that carry it, also when an earlier column's
     // selection or collapsed stacks leave out some of them.

@@ -5,6 +5,7 @@
 // to end against the photo list it selects.
 #include "filterfixture.h"
 #include "testmain.h"
+#include "ui/theme/theme.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -265,6 +266,40 @@ private Q_SLOTS:
         QCOMPARE(day->parent()->parent()->text(0), QStringLiteral("2024"));
         QVERIFY(!rowWithText(f.tree(0), QStringLiteral("2023"))->isExpanded());
         QVERIFY(!f.tree(0)->topLevelItem(0)->isSelected());
+    }
+
+    // Every row of every column shows its count on the right in the dimmed
+    // text colour, the "All" row as the value rows, children included; a
+    // value row holds its value and the marker that sets it apart.
+    void countsShowDimmedOnTheRight()
+    {
+        FilterFixture f;
+        f.bar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.bar.get()));
+        QVERIFY(f.showColumns());
+        const QColor dim = pk::ui::Theme::color(pk::ui::Theme::textDim);
+        int checked = 0;
+        for (int column = 0; column < 4; ++column) {
+            QTreeWidget *tree = f.tree(column);
+            const QList<QTreeWidgetItem *> rows = QList<QTreeWidgetItem *>{tree->topLevelItem(0)} + valueRows(tree);
+            QVERIFY(rows.size() > 1);
+            for (QTreeWidgetItem *row : rows) {
+                QCOMPARE(row->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+                QCOMPARE(row->foreground(1).color(), dim);
+                QVERIFY(row->text(1).toInt() > 0);
+                const QModelIndex count = tree->indexFromItem(row, 1);
+                QCOMPARE(count.data(Qt::DisplayRole).toString(), row->text(1));
+                QCOMPARE(count.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+                ++checked;
+            }
+            for (QTreeWidgetItem *row : valueRows(tree)) {
+                QVERIFY(row->data(0, Qt::UserRole).isValid());
+                QCOMPARE(tree->indexFromItem(row, 0).data(Qt::DisplayRole).toString(), row->text(0));
+                QVERIFY(!row->text(0).isEmpty());
+            }
+            QVERIFY(!tree->topLevelItem(0)->data(0, Qt::UserRole + 1).toBool());
+        }
+        QVERIFY(checked > 20);
     }
 
     void everyValueRowSelectsExactlyItsCount()

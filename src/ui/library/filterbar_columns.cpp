@@ -12,6 +12,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
+#include <QBrush>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -71,24 +72,66 @@ void styleCount(QTreeWidgetItem *item)
     item->setForeground(1, Theme::color(Theme::textDim));
 }
 
+// A value row of a column. Its text, count and value are plain members
+// handed out on demand rather than item data set role by role: a column
+// can hold a hundred thousand keywords, and a refill then makes that many
+// rows, each of which would otherwise build its own list of roles. The
+// count is right-aligned in the dimmed text colour, as on the "All" row.
+// The rows are read-only.
+class ValueRow : public QTreeWidgetItem
+{
+public:
+    ValueRow(QString text, int count, QVariant value)
+        : QTreeWidgetItem(UserType), m_text(std::move(text)), m_value(std::move(value)), m_count(count)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0) {
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole: return m_text;
+            case Qt::UserRole: return m_value;
+            case kMarkerRole: return true;
+            default: break;
+            }
+        } else if (column == 1) {
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole: return QString::number(m_count);
+            case Qt::TextAlignmentRole: return int(Qt::AlignRight | Qt::AlignVCenter);
+            case Qt::ForegroundRole: return QBrush(Theme::color(Theme::textDim));
+            default: break;
+            }
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    QString m_text;
+    QVariant m_value;
+    int m_count = 0;
+};
+
 // A value row with its children, made outside any tree so that a column of
 // many values goes into its tree in one insertion. Rows whose value is
 // selected are collected, to be selected once they are in the tree.
 QTreeWidgetItem *makeValueRow(int field, const FilterValue &value, const QVariantList &selected,
                               QList<QTreeWidgetItem *> &matched)
 {
-    auto *item = new QTreeWidgetItem;
-    item->setText(0, filterValueText(field, value));
-    item->setText(1, QString::number(value.count));
-    item->setData(0, Qt::UserRole, value.value);
-    item->setData(0, kMarkerRole, true);
-    styleCount(item);
+    auto *item = new ValueRow(filterValueText(field, value), value.count, value.value);
     if (!selected.isEmpty()
         && std::any_of(selected.cbegin(), selected.cend(),
                        [&value](const QVariant &entry) { return sameValue(entry, value.value); }))
         matched << item;
-    for (const FilterValue &child : value.children)
-        item->addChild(makeValueRow(field, child, selected, matched));
+    if (!value.children.isEmpty()) {
+        QList<QTreeWidgetItem *> children;
+        children.reserve(value.children.size());
+        for (const FilterValue &child : value.children)
+            children << makeValueRow(field, child, selected, matched);
+        item->addChildren(children);
+    }
     return item;
 }
 
