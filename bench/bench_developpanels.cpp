@@ -24,7 +24,13 @@
 //       /proc/thread-self/schedstat): a gap that is nearly all waiting is
 //       the machine's load, not work done on the GUI thread; "maxTurnCpuMs"
 //       is the most the GUI thread ran between two ticks in any gap, the
-//       longest turn of its own work whatever the load. In /0 the
+//       longest turn of its own work whatever the load, and
+//       "maxTurnEventCpuMs" the most it ran inside the events it delivered
+//       (timers, posted calls, layout and painting) between two ticks. On a
+//       virtual machine the kernel may charge a thread for time it spends
+//       asleep in poll() while its processor is taken away, which shows in
+//       the first two run-time figures; the last counts only time spent
+//       inside events. In /0 the
 //       benchmark polls the event loop without ever sleeping; in /1 the
 //       loop sleeps until its next event, as the application's own loop
 //       does. A thread that never sleeps counts as a processor hog to the
@@ -60,6 +66,7 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -68,6 +75,7 @@
 #include <functional>
 #include <cstdio>
 #include <memory>
+#include <time.h>
 #include <utility>
 
 namespace {
@@ -152,6 +160,57 @@ struct Fixture
 };
 
 Fixture *g_fixture = nullptr;
+
+// The thread's own processor time in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The application object, which adds up the GUI thread's processor time
+// inside every event it delivers at the outermost level (nested events are
+// part of their outer one), except those of an ignored object: the gap
+// meter's own timer.
+class MeteredApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        if (m_depth > 0 || receiver == m_ignored)
+            return countedNotify(receiver, event);
+        const qint64 start = threadCpuNs();
+        const bool result = countedNotify(receiver, event);
+        m_eventNs += threadCpuNs() - start;
+        return result;
+    }
+
+    qint64 eventNs() const { return m_eventNs; }
+    void setIgnored(QObject *object) { m_ignored = object; }
+
+private:
+    bool countedNotify(QObject *receiver, QEvent *event)
+    {
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        return result;
+    }
+
+    qint64 m_eventNs = 0;
+    QObject *m_ignored = nullptr;
+    int m_depth = 0;
+};
+
+MeteredApplication *meteredApp()
+{
+    return dynamic_cast<MeteredApplication *>(QCoreApplication::instance());
+}
 
 void PresetTreeRebuild(benchmark::State &state)
 {
@@ -345,16 +404,27 @@ public:
         const std::pair<qint64, qint64> times = schedTimes();
         m_lastRun = times.first;
         m_lastWait = times.second;
+        if (MeteredApplication *app = meteredApp()) {
+            app->setIgnored(&m_tick);
+            m_lastEvents = app->eventNs();
+        }
         m_sinceTick.start();
         m_tick.start();
     }
-    void stop() { m_tick.stop(); }
+    void stop()
+    {
+        m_tick.stop();
+        if (MeteredApplication *app = meteredApp())
+            app->setIgnored(nullptr);
+    }
 
     qint64 maxGapNs() const { return m_maxGap; }
     qint64 maxGapWaitNs() const { return m_maxGapWait; }
     qint64 maxGapRunNs() const { return m_maxGapRun; }
     // The most the thread ran between two ticks, in any gap.
     qint64 maxRunNs() const { return m_maxRun; }
+    // The most the thread ran inside delivered events between two ticks.
+    qint64 maxEventRunNs() const { return m_maxEventRun; }
 
 private:
     void onTick()
@@ -362,6 +432,10 @@ private:
         const qint64 gap = m_sinceTick.nsecsElapsed();
         const auto [run, wait] = schedTimes();
         m_maxRun = std::max(m_maxRun, run - m_lastRun);
+        if (MeteredApplication *app = meteredApp()) {
+            m_maxEventRun = std::max(m_maxEventRun, app->eventNs() - m_lastEvents);
+            m_lastEvents = app->eventNs();
+        }
         if (gap > m_maxGap) {
             m_maxGap = gap;
             m_maxGapRun = run - m_lastRun;
@@ -395,6 +469,8 @@ private:
     qint64 m_maxGapRun = 0;
     qint64 m_maxRun = 0;
     qint64 m_maxGapWait = 0;
+    qint64 m_lastEvents = 0;
+    qint64 m_maxEventRun = 0;
 };
 
 void AutoMixWithDetailPreview(benchmark::State &state)
@@ -418,6 +494,7 @@ void AutoMixWithDetailPreview(benchmark::State &state)
     qint64 maxGapRunNs = 0;
     qint64 maxGapWaitNs = 0;
     qint64 maxTurnRunNs = 0;
+    qint64 maxTurnEventNs = 0;
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -434,6 +511,7 @@ void AutoMixWithDetailPreview(benchmark::State &state)
         wait([&] { return preview->pendingJob() == 0; }, 300000);
         meter.stop();
         maxTurnRunNs = std::max(maxTurnRunNs, meter.maxRunNs());
+        maxTurnEventNs = std::max(maxTurnEventNs, meter.maxEventRunNs());
         if (meter.maxGapNs() > maxGapNs) {
             maxGapNs = meter.maxGapNs();
             maxGapRunNs = meter.maxGapRunNs();
@@ -444,6 +522,7 @@ void AutoMixWithDetailPreview(benchmark::State &state)
     state.counters["guiCpuMs"] = maxGapRunNs / 1e6;
     state.counters["cpuWaitMs"] = maxGapWaitNs / 1e6;
     state.counters["maxTurnCpuMs"] = maxTurnRunNs / 1e6;
+    state.counters["maxTurnEventCpuMs"] = maxTurnEventNs / 1e6;
 }
 BENCHMARK(AutoMixWithDetailPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -454,6 +533,7 @@ void IdleEventLoopGap(benchmark::State &state)
     qint64 maxGapRunNs = 0;
     qint64 maxGapWaitNs = 0;
     qint64 maxTurnRunNs = 0;
+    qint64 maxTurnEventNs = 0;
     for (auto _ : state) {
         GapMeter meter;
         meter.start();
@@ -462,6 +542,7 @@ void IdleEventLoopGap(benchmark::State &state)
         wait([&] { return run.elapsed() >= 2000; }, 3000);
         meter.stop();
         maxTurnRunNs = std::max(maxTurnRunNs, meter.maxRunNs());
+        maxTurnEventNs = std::max(maxTurnEventNs, meter.maxEventRunNs());
         if (meter.maxGapNs() > maxGapNs) {
             maxGapNs = meter.maxGapNs();
             maxGapRunNs = meter.maxGapRunNs();
@@ -472,6 +553,7 @@ void IdleEventLoopGap(benchmark::State &state)
     state.counters["guiCpuMs"] = maxGapRunNs / 1e6;
     state.counters["cpuWaitMs"] = maxGapWaitNs / 1e6;
     state.counters["maxTurnCpuMs"] = maxTurnRunNs / 1e6;
+    state.counters["maxTurnEventCpuMs"] = maxTurnEventNs / 1e6;
 }
 BENCHMARK(IdleEventLoopGap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -484,7 +566,7 @@ int main(int argc, char **argv)
     // Presets go to a data folder of this run only.
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    MeteredApplication app(argc, argv);
     Fixture fixture;
     if (!fixture.make()) {
         std::fprintf(stderr, "the panel fixture could not be made\n");

@@ -13,6 +13,7 @@
 #include "ui/widgets/huebandbuttons.h"
 #include "ui/widgets/panelcolumn.h"
 #include "ui/widgets/panelsection.h"
+#include "ui/widgets/panelsection_p.h"
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/sliderrow.h"
 #include "ui/widgets/switchbutton.h"
@@ -23,6 +24,8 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using pk::catalog::PhotoId;
 using pk::develop::DevelopSettings;
@@ -327,6 +330,39 @@ private Q_SLOTS:
         QCOMPARE(p.panel->findChildren<QObject *>().size(), objects);
         QVERIFY(p.steps().isEmpty());
         QVERIFY(!p.f.session->hasOpenEdit());
+    }
+
+    void settingsChangeRepaintsNoSectionHeader()
+    {
+        PanelFixture p;
+        QVERIFY(p.open());
+        QTRY_VERIFY(p.f.session->histogram().count > 0);
+        // Every section that has an enable switch shows it.
+        std::vector<std::unique_ptr<pk::test::PanelPaintTally>> headers;
+        for (PanelSection *section : p.panel->findChildren<PanelSection *>()) {
+            if (section->isVisible())
+                headers.push_back(std::make_unique<pk::test::PanelPaintTally>(section->header()));
+        }
+        QVERIFY(headers.size() >= 2);
+        SliderRow *exposure = p.row("basic.exposure");
+        pk::test::PanelPaintTally row(exposure);
+        pk::test::PanelPaintTally::flush();
+        for (auto &tally : headers)
+            tally->reset();
+        row.reset();
+
+        // A change of one value repaints its row; the section headers, whose
+        // switches and titles stay as they were, are left alone.
+        DevelopSettings changed = p.settings();
+        changed.exposure = 1.25;
+        p.f.session->applySettings(changed);
+        pk::test::PanelPaintTally::flush();
+        QCOMPARE(exposure->value(), 1.25);
+        QVERIFY(row.count() > 0);
+        for (const auto &tally : headers)
+            QCOMPARE(tally->count(), 0);
+        for (PanelSection *section : p.panel->findChildren<PanelSection *>())
+            QVERIFY(section->isSectionEnabled());
     }
 
     void undoAndRedoAddNoStep()

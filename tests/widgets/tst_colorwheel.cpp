@@ -586,6 +586,29 @@ private Q_SLOTS:
         QVERIFY(pk::test::sameRgb(disabled.pixelColor(148, 100), Theme::color(Theme::textDisabled), 4));
     }
 
+    void unchangedWheelIsNotPaintedAgain()
+    {
+        ActiveWheel active;
+        ColorWheelWidget *wheel = active.wheel;
+        wheel->setWheel({0.0, 50.0, 0.0});
+        active.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&active.window));
+        pk::test::PaintTally tally(wheel);
+        tally.reset();
+        // The panel passes every wheel its values after each settings change.
+        wheel->setWheel({0.0, 50.0, 0.0});
+        wheel->setWheel({360.0, 50.0, 0.0});
+        pk::test::PaintTally::flush();
+        QCOMPARE(tally.count(), 0);
+        // A new value paints the marker at its new place.
+        wheel->setWheel({180.0, 50.0, 0.0});
+        pk::test::PaintTally::flush();
+        QVERIFY(tally.count() > 0);
+        const QImage image = wheel->grab().toImage();
+        QVERIFY(pk::test::sameRgb(image.pixelColor(52, 100), Theme::color(Theme::accentText), 4));
+        QVERIFY(!pk::test::sameRgb(image.pixelColor(148, 100), Theme::color(Theme::accentText), 4));
+    }
+
     void focusedRimIsAccent()
     {
         ActiveWheel active;

@@ -197,6 +197,33 @@ private Q_SLOTS:
         }
     }
 
+    void equalHistogramIsNotDrawnAgain()
+    {
+        ShownHistogram shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.widget));
+        const pk::image::Histogram dark = pk::image::histogram(millionPixels(400000, qRgb(40, 40, 40)));
+        const pk::image::Histogram bright = pk::image::histogram(millionPixels(400000, qRgb(215, 215, 215)));
+        shown.widget.setHistogram(dark);
+        const QImage before = grabOf(shown.widget);
+
+        pk::test::PaintTally tally(&shown.widget);
+        tally.reset();
+        const pk::image::Histogram same = dark;
+        shown.widget.setHistogram(same);
+        pk::test::PaintTally::flush();
+        QCOMPARE(tally.count(), 0);
+        QCOMPARE(grabOf(shown.widget), before);
+
+        const int seen = tally.count();
+        shown.widget.setHistogram(bright);
+        pk::test::PaintTally::flush();
+        QVERIFY(tally.count() > seen);
+        QVERIFY(grabOf(shown.widget) != before);
+        // Back to the first counts: drawn as at first.
+        shown.widget.setHistogram(dark);
+        QCOMPARE(grabOf(shown.widget), before);
+    }
+
     void endsDoNotFlattenTheRest()
     {
         ShownHistogram huge;

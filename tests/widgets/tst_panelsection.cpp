@@ -244,6 +244,30 @@ private Q_SLOTS:
         QCOMPARE(enabled.count(), 1);
     }
 
+    void unchangedSwitchStateRepaintsNothing()
+    {
+        Shown s;
+        s.section.setEnableSwitchVisible(true);
+        pk::test::PaintTally tally(s.header());
+        tally.reset();
+        // The adjustment panel passes every section's state after each change
+        // of the settings: the same state again asks for no paint.
+        s.section.setSectionEnabled(true);
+        s.section.setSectionEnabled(true);
+        pk::test::PaintTally::flush();
+        QCOMPARE(tally.count(), 0);
+        s.section.setSectionEnabled(false);
+        pk::test::PaintTally::flush();
+        QVERIFY(tally.count() > 0);
+        QVERIFY(!s.section.isSectionEnabled());
+        QVERIFY(pk::test::holdsColor(s.header()->grab().toImage(), Theme::color(Theme::textDisabled),
+                                     titleArea(s.header())));
+        const int seen = tally.count();
+        s.section.setSectionEnabled(false);
+        pk::test::PaintTally::flush();
+        QCOMPARE(tally.count(), seen);
+    }
+
     void resetGlyphNeedsDoubleClick()
     {
         Shown s;

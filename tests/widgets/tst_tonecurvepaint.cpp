@@ -376,6 +376,57 @@ private Q_SLOTS:
         QVERIFY(!pk::test::sameRgb(after.pixelColor(plot.left() + 170, row), Theme::color(Theme::input), 4));
     }
 
+    void equalHistogramKeepsTheBackdrop()
+    {
+        // Luminance counts on the lower half only, then on the upper half.
+        pk::image::Histogram lower;
+        lower.count = 127000;
+        for (std::size_t i = 1; i < 128; ++i)
+            lower.luma[i] = 1000;
+        pk::image::Histogram upper;
+        upper.count = 127000;
+        for (std::size_t i = 128; i < 255; ++i)
+            upper.luma[i] = 1000;
+        ShownCurve shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.widget));
+        shown.widget.setHistogram(lower);
+        const QRect plot = shown.widget.plotRect();
+        const QPoint left(plot.left() + 30, plot.top() + int(plot.height() * 0.15));
+        const QPoint right(plot.left() + int(plot.width() * 0.65), plot.top() + int(plot.height() * 0.15));
+        const QColor input = Theme::color(Theme::input);
+        const QImage before = curveGrab(shown.widget);
+        QVERIFY(!pk::test::sameRgb(before.pixelColor(left), input, 4));
+        QVERIFY(pk::test::sameRgb(before.pixelColor(right), input));
+
+        // An equal histogram (a new render of the same picture) asks for no
+        // paint at all.
+        pk::test::PaintTally tally(&shown.widget);
+        tally.reset();
+        const pk::image::Histogram same = lower;
+        shown.widget.setHistogram(same);
+        pk::test::PaintTally::flush();
+        QCOMPARE(tally.count(), 0);
+        QVERIFY(shown.widget.isHistogramShown());
+        QCOMPARE(curveGrab(shown.widget), before);
+
+        // Different counts redraw the backdrop.
+        const int seen = tally.count();
+        shown.widget.setHistogram(upper);
+        pk::test::PaintTally::flush();
+        QVERIFY(tally.count() > seen);
+        QImage image = curveGrab(shown.widget);
+        QVERIFY(pk::test::sameRgb(image.pixelColor(left), input));
+        QVERIFY(!pk::test::sameRgb(image.pixelColor(right), input, 4));
+
+        // After a clear, the same counts as before show the backdrop again.
+        shown.widget.clearHistogram();
+        QVERIFY(pk::test::sameRgb(curveGrab(shown.widget).pixelColor(right), input));
+        shown.widget.setHistogram(upper);
+        QVERIFY(shown.widget.isHistogramShown());
+        image = curveGrab(shown.widget);
+        QVERIFY(!pk::test::sameRgb(image.pixelColor(right), input, 4));
+    }
+
     void backdropFollowsChannelAndTheme()
     {
         // Only the red channel has counts: the RGB backdrop (luminance) is

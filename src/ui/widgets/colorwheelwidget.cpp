@@ -84,6 +84,7 @@ ColorWheelWidget::ColorWheelWidget(const QString &title, QWidget *parent)
 
 void ColorWheelWidget::setWheel(const pk::develop::ColorWheel &wheel)
 {
+    const pk::develop::ColorWheel before = m_wheel;
     if (std::isfinite(wheel.hue))
         m_wheel.hue = wrapHue(wheel.hue);
     if (std::isfinite(wheel.saturation))
@@ -91,7 +92,10 @@ void ColorWheelWidget::setWheel(const pk::develop::ColorWheel &wheel)
     if (std::isfinite(wheel.luminance))
         m_wheel.luminance = wheel.luminance;
     m_luminance->setValue(m_wheel.luminance);
-    update();
+    // Every change of the settings passes all wheels their values; only a
+    // wheel whose values changed is painted again.
+    if (!(m_wheel == before))
+        update();
 }
 
 // ---------------------------------------------------------------- geometry

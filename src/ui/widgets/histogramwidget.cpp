@@ -121,6 +121,8 @@ HistogramWidget::HistogramWidget(QWidget *parent)
 
 void HistogramWidget::setHistogram(const pk::image::Histogram &histogram)
 {
+    if (sameHistogram(histogram, m_histogram))
+        return;
     m_histogram = histogram;
     m_shadowClipping = clipBits(m_histogram, 0);
     m_highlightClipping = clipBits(m_histogram, 255);

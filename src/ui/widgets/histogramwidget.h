@@ -12,6 +12,13 @@
 
 namespace pk::ui {
 
+// Whether two histograms hold the same counts: a render whose picture did
+// not change brings an equal one, which the widgets need not draw again.
+inline bool sameHistogram(const pk::image::Histogram &a, const pk::image::Histogram &b)
+{
+    return a.count == b.count && a.luma == b.luma && a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
 // Paints from theme roles; the drawn histogram is kept as an image at device
 // resolution and rebuilt only when the histogram, the plot size or the theme
 // changes. The widget only reports gestures: clippingOverlayToggled after the

@@ -293,6 +293,10 @@ void PanelSection::setResetVisible(bool visible)
 
 void PanelSection::setSectionEnabled(bool enabled)
 {
+    // The adjustment panel passes every section's state after each change
+    // of the settings; an unchanged state repaints nothing.
+    if (enabled == m_switch->isChecked())
+        return;
     m_switch->setChecked(enabled);
     m_header->update();
 }

@@ -3,6 +3,7 @@
 
 #include "image/histogram.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/histogramwidget.h"
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/tonecurvemath.h"
 
@@ -491,6 +492,10 @@ pk::develop::ToneCurve ToneCurveWidget::curve() const
 
 void ToneCurveWidget::setHistogram(const pk::image::Histogram &histogram)
 {
+    // The backdrop is kept in the cached layer: an equal histogram leaves
+    // it, and the widget, as they are.
+    if (d->histogramShown && sameHistogram(histogram, d->histogram))
+        return;
     d->histogram = histogram;
     d->histogramShown = histogram.count != 0;
     d->layerDirty = true;
