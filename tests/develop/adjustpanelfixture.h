@@ -3,6 +3,7 @@
 #pragma once
 
 #include "developfixture.h"
+#include "painttally.h"
 
 #include "services/developcontroller.h"
 #include "ui/develop/adjustpanel.h"
@@ -151,36 +152,5 @@ inline void leave(QWidget *widget)
     QEvent event(QEvent::Leave);
     QCoreApplication::sendEvent(widget, &event);
 }
-
-// Counts the paint events one widget receives; flush() first delivers the
-// paints that earlier update() calls asked for.
-class PanelPaintTally : public QObject
-{
-public:
-    explicit PanelPaintTally(QWidget *widget) { widget->installEventFilter(this); }
-
-    static void flush()
-    {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-    int count() const { return m_count; }
-    void reset()
-    {
-        flush();
-        m_count = 0;
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_count;
-        return false;
-    }
-
-private:
-    int m_count = 0;
-};
 
 } // namespace pk::test

@@ -338,15 +338,15 @@ private Q_SLOTS:
         QVERIFY(p.open());
         QTRY_VERIFY(p.f.session->histogram().count > 0);
         // Every section that has an enable switch shows it.
-        std::vector<std::unique_ptr<pk::test::PanelPaintTally>> headers;
+        std::vector<std::unique_ptr<pk::test::PaintTally>> headers;
         for (PanelSection *section : p.panel->findChildren<PanelSection *>()) {
             if (section->isVisible())
-                headers.push_back(std::make_unique<pk::test::PanelPaintTally>(section->header()));
+                headers.push_back(std::make_unique<pk::test::PaintTally>(section->header()));
         }
         QVERIFY(headers.size() >= 2);
         SliderRow *exposure = p.row("basic.exposure");
-        pk::test::PanelPaintTally row(exposure);
-        pk::test::PanelPaintTally::flush();
+        pk::test::PaintTally row(exposure);
+        pk::test::PaintTally::flush();
         for (auto &tally : headers)
             tally->reset();
         row.reset();
@@ -356,7 +356,7 @@ private Q_SLOTS:
         DevelopSettings changed = p.settings();
         changed.exposure = 1.25;
         p.f.session->applySettings(changed);
-        pk::test::PanelPaintTally::flush();
+        pk::test::PaintTally::flush();
         QCOMPARE(exposure->value(), 1.25);
         QVERIFY(row.count() > 0);
         for (const auto &tally : headers)

@@ -271,6 +271,26 @@ ToneLut::ToneLut(double contrast, double whites, double blacks, const ToneCurve 
 
 namespace {
 
+// Moves a pixel whose tone norm is n to the norm out: by scaling its
+// channels while n is above zero, else by adding the difference.
+inline void moveToneNorm(float *px, float n, float out)
+{
+    const float r = px[0];
+    const float g = px[1];
+    const float b = px[2];
+    if (n > 1e-6f) {
+        const float scale = out / n;
+        px[0] = r * scale;
+        px[1] = g * scale;
+        px[2] = b * scale;
+    } else {
+        const float add = out - n;
+        px[0] = r + add;
+        px[1] = g + add;
+        px[2] = b + add;
+    }
+}
+
 // The tone table over one row without a strength plane.
 void toneLutRow(const float *table, float *px, int width)
 {
@@ -301,18 +321,7 @@ void toneLutRow(const float *table, float *px, int width)
         const float g = px[1];
         const float b = px[2];
         const float n = std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) * 0.5f);
-        const float out = lookup(table, n);
-        if (n > 1e-6f) {
-            const float scale = out / n;
-            px[0] = r * scale;
-            px[1] = g * scale;
-            px[2] = b * scale;
-        } else {
-            const float add = out - n;
-            px[0] = r + add;
-            px[1] = g + add;
-            px[2] = b + add;
-        }
+        moveToneNorm(px, n, lookup(table, n));
     }
 }
 
@@ -349,19 +358,7 @@ void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane
             const float g = px[1];
             const float b = px[2];
             const float n = std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) * 0.5f);
-            float out = lookup(table, n);
-            out = (out - n) * p[x] + n;
-            if (n > 1e-6f) {
-                const float scale = out / n;
-                px[0] = r * scale;
-                px[1] = g * scale;
-                px[2] = b * scale;
-            } else {
-                const float add = out - n;
-                px[0] = r + add;
-                px[1] = g + add;
-                px[2] = b + add;
-            }
+            moveToneNorm(px, n, (lookup(table, n) - n) * p[x] + n);
         }
     });
 }
