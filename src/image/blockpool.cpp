@@ -42,11 +42,6 @@ struct BlockPoolPrivate
     mutable std::mutex mutex;
     std::vector<Entry> entries; // oldest first
     std::size_t held = 0;
-    // Bytes handed out and not yet released, and the most of them at once
-    // since the pool was last emptied: what the same allocations would have
-    // held without the pool.
-    std::size_t live = 0;
-    std::size_t livePeak = 0;
     std::size_t limit = kDefaultLimit;
     std::chrono::milliseconds idle = kDefaultIdle;
     BlockPool::Source source = &BlockPool::freshBlock;
@@ -76,26 +71,16 @@ struct BlockPoolPrivate
     }
 
     // Under mutex: before a block of bytes is taken fresh from the system,
-    // enough pooled bytes go back that pooled plus live memory, the new
-    // block included, stays at or under the most that was live at once
-    // without the pool. Earlier give-backs often left room under that peak
-    // (a large block that went for a small request), and that room is used
-    // first. Of what must go, the smallest block that covers it goes alone
-    // if there is one, since that keeps the most of what the pool holds;
-    // otherwise the oldest blocks go until it is covered. The new block
-    // counts as live from here on.
+    // at least as many pooled bytes go back, so pooled plus live memory
+    // stays at or under the highest the same allocations reached without
+    // the pool. The smallest block that covers the request goes alone if
+    // there is one, since that keeps the most of what the pool holds;
+    // otherwise the oldest blocks go until the request is covered.
     void coverFresh(std::size_t bytes) noexcept
     {
-        const std::size_t liveAfter = live + bytes;
-        const std::size_t peak = std::max(livePeak, liveAfter);
-        live = liveAfter;
-        livePeak = peak;
-        if (held + liveAfter <= peak)
-            return;
-        const std::size_t excess = held + liveAfter - peak;
         std::size_t best = entries.size();
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].bytes >= excess
+            if (entries[i].bytes >= bytes
                 && (best == entries.size() || entries[i].bytes < entries[best].bytes))
                 best = i;
         }
@@ -104,14 +89,11 @@ struct BlockPoolPrivate
             return;
         }
         std::size_t freed = 0;
-        while (!entries.empty() && freed < excess) {
+        while (!entries.empty() && freed < bytes) {
             freed += entries.front().bytes;
             dropAt(0);
         }
     }
-
-    // Under mutex: a block handed out is no longer live.
-    void noLongerLive(std::size_t bytes) noexcept { live -= std::min(live, bytes); }
 
     // Under mutex: the oldest blocks go until bytes more fit.
     void makeRoom(std::size_t bytes) noexcept
@@ -155,8 +137,6 @@ void *BlockPool::allocate(std::size_t bytes)
             if (d->entries[i].bytes == bytes) {
                 void *block = d->entries[i].block;
                 d->held -= bytes;
-                d->live += bytes;
-                d->livePeak = std::max(d->livePeak, d->live);
                 d->entries.erase(d->entries.begin() + std::ptrdiff_t(i));
                 return block;
             }
@@ -167,18 +147,12 @@ void *BlockPool::allocate(std::size_t bytes)
         source = d->source;
     }
     try {
-        try {
-            return source(bytes);
-        } catch (const std::bad_alloc &) {
-            // Another thread may have pooled blocks meanwhile; give them
-            // back and try once more.
-            trim();
-            return source(bytes);
-        }
-    } catch (...) {
-        std::lock_guard lock(d->mutex);
-        d->noLongerLive(bytes);
-        throw;
+        return source(bytes);
+    } catch (const std::bad_alloc &) {
+        // Another thread may have pooled blocks meanwhile; give them back
+        // and try once more.
+        trim();
+        return source(bytes);
     }
 }
 
@@ -187,7 +161,6 @@ void BlockPool::release(void *block, std::size_t bytes) noexcept
     if (!block)
         return;
     std::lock_guard lock(d->mutex);
-    d->noLongerLive(bytes);
     d->dropIdle(Clock::now());
     if (bytes > d->limit) {
         freeBlock(block);
@@ -202,8 +175,6 @@ void BlockPool::trim() noexcept
 {
     std::lock_guard lock(d->mutex);
     d->dropAll();
-    // A new epoch: the peak counts from what is live now.
-    d->livePeak = d->live;
 }
 
 std::size_t BlockPool::heldBytes() const

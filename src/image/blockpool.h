@@ -19,14 +19,10 @@ struct BlockPoolPrivate;
 //
 // Sizes are whole huge pages and blocks are aligned to one. A block is
 // reused only for a request of exactly its size; any other request first
-// gives back as many pooled bytes as pooled plus live memory, the request
-// included, would otherwise stand above the most that was live at once since
-// the pool was last emptied (the smallest block that covers that, else the
-// oldest blocks), and then allocates fresh. So pooled plus live memory never
-// rises above the most that the same sequence of allocations held live
-// without the pool, and room that an earlier give-back left under that peak
-// (a large block given back for a small request) is used before any more
-// goes back. Blocks of other
+// gives at least as many pooled bytes back to the system (the smallest
+// block that covers it, else the oldest blocks) and then allocates fresh,
+// so pooled plus live memory never rises above the most that the same
+// sequence of allocations held live without the pool. Blocks of other
 // sizes stay pooled across the request: workers rendering side by side ask
 // for different sizes in turn, and giving everything back on each would
 // hand every block to the kernel. The pool never holds more than
@@ -52,8 +48,7 @@ public:
     // Takes back a block from allocate(). It is kept for reuse when it fits
     // under the limit (the oldest pooled blocks make room), else freed.
     void release(void *block, std::size_t bytes) noexcept;
-    // Gives every pooled block back to the system; the peak of live memory
-    // counts afresh from what is live now.
+    // Gives every pooled block back to the system.
     void trim() noexcept;
 
     // Bytes pooled now, and how many blocks.

@@ -8,7 +8,6 @@
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/render.h"
 #include "develop/settings/developsettings.h"
-#include "image/blockpool.h"
 #include "imageio/colorspaces.h"
 #include "imageio/encode.h"
 #include "imageio/imagemetadata.h"
@@ -27,7 +26,6 @@
 #include <cstdio>
 #include <exception>
 #include <latch>
-#include <mutex>
 #include <new>
 
 namespace pk::services {
@@ -76,53 +74,6 @@ bool readIccProfile(const QString &path, int intent, QByteArray *bytes)
     return !pk::imageio::ColorSpaces::convertForOutput(probe, *bytes, 8, intent).isNull();
 }
 
-// While exports run, the block pool may keep what their workers cycle: each
-// worker hands its full-size decode and its working blocks back between
-// photos, and a pool bounded below that drops one worker's blocks for
-// another's, so decodes come back as fresh pages that the kernel must clear
-// again. The pool still never holds more than the workers had live at once;
-// the bound only lets it keep that much. Runs overlap, so the first raises
-// the bound and the last puts it back.
-class PoolBoundForWorkers
-{
-public:
-    explicit PoolBoundForWorkers(int workers)
-    {
-        pk::image::BlockPool &pool = pk::image::BlockPool::instance();
-        const std::lock_guard lock(mutex());
-        if (runs()++ == 0)
-            saved() = pool.limit();
-        const std::size_t wanted = std::size_t(workers) * std::size_t(kBytesPerWorker);
-        if (pool.limit() < wanted && saved() > 0)
-            pool.setLimit(wanted);
-    }
-    ~PoolBoundForWorkers()
-    {
-        const std::lock_guard lock(mutex());
-        if (--runs() == 0)
-            pk::image::BlockPool::instance().setLimit(saved());
-    }
-    PoolBoundForWorkers(const PoolBoundForWorkers &) = delete;
-    PoolBoundForWorkers &operator=(const PoolBoundForWorkers &) = delete;
-
-private:
-    static std::mutex &mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static int &runs()
-    {
-        static int count = 0;
-        return count;
-    }
-    static std::size_t &saved()
-    {
-        static std::size_t bytes = 0;
-        return bytes;
-    }
-};
-
 } // namespace
 
 int ExportService::workerCount(int logicalProcessors, quint64 freeBytes)
@@ -150,7 +101,6 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     const auto [processors, freeBytes] = machineFigures();
     const int workers = ExportService::workerCount(processors, freeBytes);
     workerPool.setMaxThreadCount(workers);
-    const PoolBoundForWorkers poolBound(workers);
 
     ExportRunState state;
     state.settings = &settings;

@@ -233,61 +233,6 @@ private Q_SLOTS:
         pool.release(fresh, requestBytes);
     }
 
-    // A large block given back for a small request leaves room under the
-    // peak; a later request of a new size uses that room instead of giving
-    // back the small blocks still pooled, and the invariant still holds.
-    void mismatchUsesRoomEarlierGiveBacksLeft_data()
-    {
-        // Pages of the later request, and pages still pooled after it.
-        QTest::addColumn<int>("later");
-        QTest::addColumn<int>("kept");
-        QTest::newRow("a request that fills the room") << 3 << 2;
-        QTest::newRow("one page more than the room") << 4 << 0;
-    }
-    void mismatchUsesRoomEarlierGiveBacksLeft()
-    {
-        QFETCH(int, later);
-        QFETCH(int, kept);
-        pool.setLimit(16 * kPage);
-        void *large = pool.allocate(4 * kPage);
-        void *small = pool.allocate(2 * kPage);
-        pool.release(large, 4 * kPage);
-        // Nothing smaller is pooled: the large block goes for one page.
-        void *one = pool.allocate(kPage);
-        QCOMPARE(pool.heldBytes(), std::size_t(0));
-        pool.release(small, 2 * kPage);
-        // Live: one page; pooled: two; the peak was six.
-        void *fresh = pool.allocate(std::size_t(later) * kPage);
-        QVERIFY(fresh);
-        QVERIFY(pool.heldBytes() + std::size_t(1 + later) * kPage <= 6 * kPage);
-        QCOMPARE(pool.heldBytes(), std::size_t(kept) * kPage);
-        if (kept > 0) {
-            QCOMPARE(pool.allocate(2 * kPage), small);
-            pool.release(small, 2 * kPage);
-        }
-        pool.release(fresh, std::size_t(later) * kPage);
-        pool.release(one, kPage);
-    }
-
-    // Emptying the pool starts a new peak: a mismatch right after it gives
-    // back as before.
-    void trimStartsANewPeak()
-    {
-        pool.setLimit(16 * kPage);
-        void *a = pool.allocate(4 * kPage);
-        void *b = pool.allocate(4 * kPage);
-        pool.release(a, 4 * kPage);
-        pool.release(b, 4 * kPage);
-        pool.trim();
-        void *c = pool.allocate(2 * kPage);
-        pool.release(c, 2 * kPage);
-        // Peak two pages since the trim: a three-page request must give the
-        // pooled two back.
-        void *d = pool.allocate(3 * kPage);
-        QCOMPARE(pool.heldBytes(), std::size_t(0));
-        pool.release(d, 3 * kPage);
-    }
-
     void trimGivesBackEverything()
     {
         pool.setLimit(16 * kPage);
