@@ -8,6 +8,7 @@
 #include "catalog/keywordrecord.h"
 #include "imageio/sidecar.h"
 #include "services/filehelpers.h"
+#include "services/keywordorder_p.h"
 #include "services/metadataservice.h"
 #include "services/namingtemplate.h"
 
@@ -124,16 +125,6 @@ private:
     QString m_sourceSidecar;
     QString m_companion;
 };
-
-// Keyword trees are shallow; the bound only stops a damaged parent chain
-// that loops.
-constexpr int kMaxKeywordDepth = 64;
-
-bool lessIgnoringCase(const QString &a, const QString &b)
-{
-    const int order = QString::compare(a, b, Qt::CaseInsensitive);
-    return order != 0 ? order < 0 : a < b;
-}
 
 } // namespace
 

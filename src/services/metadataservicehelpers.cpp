@@ -15,6 +15,7 @@
 #include "imageio/readmetadata.h"
 #include "imageio/sidecar.h"
 #include "services/filehelpers.h"
+#include "services/keywordorder_p.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -37,9 +38,6 @@ using pk::imageio::ImageMetadata;
 
 namespace {
 
-// Keyword trees are shallow; the bound only stops a damaged parent chain
-// that loops.
-constexpr int kMaxKeywordDepth = 64;
 const QChar kPathSeparator = QLatin1Char('|');
 
 // The metadata fields of a file into a record: what a read overwrites,
@@ -82,12 +80,6 @@ void applyMetadata(const ImageMetadata &m, PhotoRecord *record)
         if (record->flag == -1)
             record->flag = 0;
     }
-}
-
-bool lessIgnoringCase(const QString &a, const QString &b)
-{
-    const int order = QString::compare(a, b, Qt::CaseInsensitive);
-    return order != 0 ? order < 0 : a < b;
 }
 
 // The keyword and its ancestors, from the top level down; empty when the

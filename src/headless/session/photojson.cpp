@@ -44,14 +44,6 @@ QJsonValue captureTimeJson(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
 }
 
-QJsonArray textsJson(const QStringList &texts)
-{
-    QJsonArray array;
-    for (const QString &text : texts)
-        array.append(text);
-    return array;
-}
-
 QJsonArray idsArray(const catalog::PhotoIds &ids)
 {
     QJsonArray array;
@@ -134,12 +126,12 @@ QJsonObject photoJson(catalog::Catalog &catalog, const catalog::PhotoRecord &rec
     // The list the metadata service writes into files, so that what a tool
     // shows is what write_metadata puts out.
     json.insert(QStringLiteral("keywords"),
-                textsJson(services::MetadataService::keywordsForFile(&catalog, record.id, false)));
+                QJsonArray::fromStringList(services::MetadataService::keywordsForFile(&catalog, record.id, false)));
 
     QStringList collections;
     for (const catalog::CollectionId id : catalog.collectionsForPhoto(record.id))
         collections.append(catalog.collection(id).name);
-    json.insert(QStringLiteral("collections"), textsJson(collections));
+    json.insert(QStringLiteral("collections"), QJsonArray::fromStringList(collections));
 
     if (record.masterId != 0) {
         json.insert(QStringLiteral("copy_name"), record.copyName);

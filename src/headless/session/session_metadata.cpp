@@ -167,14 +167,6 @@ bool lessIgnoringCase(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
-QJsonArray textsJson(const QStringList &texts)
-{
-    QJsonArray array;
-    for (const QString &text : texts)
-        array.append(text);
-    return array;
-}
-
 // Every keyword with its path, sorted by path ignoring case. Paths are
 // built from one read of the keyword table: one query a keyword would make
 // a list of 20,000 keywords slow.
@@ -222,7 +214,7 @@ QJsonArray keywordListJson(const catalog::Catalog &catalog)
                            {QStringLiteral("keyword"), entry.path},
                            {QStringLiteral("photos"), entry.keyword->photoCount}};
         if (!entry.keyword->synonyms.isEmpty())
-            object.insert(QStringLiteral("synonyms"), textsJson(entry.keyword->synonyms));
+            object.insert(QStringLiteral("synonyms"), QJsonArray::fromStringList(entry.keyword->synonyms));
         if (!entry.keyword->includeOnExport)
             object.insert(QStringLiteral("include_on_export"), false);
         list.append(object);
@@ -405,7 +397,7 @@ Session::Result Session::keywords(const QJsonObject &arguments)
         result.data.insert(QStringLiteral("step"), undoText);
         if (ids.size() == 1) {
             result.data.insert(QStringLiteral("keywords"),
-                               textsJson(services::MetadataService::keywordsForFile(catalog, ids.first(), false)));
+                               QJsonArray::fromStringList(services::MetadataService::keywordsForFile(catalog, ids.first(), false)));
         }
         return result;
     }

@@ -33,10 +33,6 @@ using pk::develop::WhiteBalanceMode;
 
 namespace {
 
-constexpr double kMinKelvin = 2000.0;
-constexpr double kMaxKelvin = 50000.0;
-constexpr double kMaxTint = 150.0;
-
 double clampKelvin(double kelvin)
 {
     return std::isnan(kelvin) ? 5500.0 : std::clamp(kelvin, kMinKelvin, kMaxKelvin);

@@ -344,9 +344,6 @@ QList<MaskSliderDef> buildMaskSliders()
     return list;
 }
 
-constexpr double kMinKelvin = 2000.0;
-constexpr double kMaxKelvin = 50000.0;
-
 double asShotMired(double asShot)
 {
     if (std::isnan(asShot))

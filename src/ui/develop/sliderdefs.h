@@ -89,6 +89,11 @@ int curvePresetOf(const QList<QPointF> &points);
 // The translated name of a preset ("Linear" ... "Custom"); empty otherwise.
 QString curvePresetName(int preset);
 
+// The white balance range the Develop controls offer and clamp to.
+inline constexpr double kMinKelvin = 2000.0;
+inline constexpr double kMaxKelvin = 50000.0;
+inline constexpr double kMaxTint = 150.0;
+
 // The relative temperature scale: -100..+100 with 0 at the as-shot
 // temperature, ends at 2,000 K and 50,000 K, linear in mired. Both clamp the
 // as-shot temperature to 2,000..50,000 K; a NaN slider value counts as 0, a

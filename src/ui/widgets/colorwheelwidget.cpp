@@ -4,6 +4,7 @@
 
 #include "image/parallelrows.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/gesturetiming_p.h"
 #include "ui/widgets/sliderrow.h"
 
 #include <QFocusEvent>
@@ -19,8 +20,6 @@
 namespace pk::ui {
 
 namespace {
-
-constexpr int kGestureMs = 450;
 
 double roundToTenth(double value)
 {

@@ -3,6 +3,7 @@
 #include "ui/widgets/sliderrow.h"
 
 #include "ui/theme/theme.h"
+#include "ui/widgets/gesturetiming_p.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -21,7 +22,6 @@ namespace pk::ui {
 
 namespace {
 
-constexpr int kGestureMs = 450;
 constexpr int kNotch = 120;
 constexpr double kPowersOfTen[7] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
 

@@ -3,6 +3,7 @@
 
 #include "image/histogram.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/gesturetiming_p.h"
 #include "ui/widgets/histogramwidget.h"
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/tonecurvemath.h"
@@ -33,8 +34,6 @@ constexpr double kPointSpacing = 0.01;
 constexpr double kTakeOutMargin = 30.0;
 // Radius within which a press picks a point, in pixels.
 constexpr double kPointHitRadius = 8.0;
-// A keyboard gesture ends this long after its last key.
-constexpr int kGestureMs = 450;
 // Region amounts and the full plot height of a region drag.
 constexpr double kAmountLimit = 100.0;
 constexpr double kRegionDragUnits = 200.0;

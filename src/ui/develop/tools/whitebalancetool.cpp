@@ -6,6 +6,7 @@
 #include "develop/types.h"
 #include "services/renderservice.h"
 #include "ui/develop/developsession.h"
+#include "ui/develop/sliderdefs.h"
 #include "ui/widgets/imageview.h"
 
 #include <QCursor>
@@ -119,8 +120,8 @@ void WhiteBalanceTool::pickAt(const QPointF &widgetPos)
             if (!guard)
                 return;
             guard->m_busy = false;
-            const double temperature = std::clamp(value->temperature, 2000.0, 50000.0);
-            const double tint = std::clamp(value->tint, -150.0, 150.0);
+            const double temperature = std::clamp(value->temperature, kMinKelvin, kMaxKelvin);
+            const double tint = std::clamp(value->tint, -kMaxTint, kMaxTint);
             guard->m_session->applyEdit(
                 [temperature, tint](DevelopSettings &settings) {
                     settings.whiteBalance = pk::develop::WhiteBalanceMode::Custom;
