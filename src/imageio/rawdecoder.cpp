@@ -16,6 +16,7 @@
 #include "imageio/orientation.h"
 #include "imageio/rawstreams_p.h"
 #include "imageio/rawwhitebalance.h"
+#include "platform/hugepages.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <limits>
@@ -411,6 +413,30 @@ DecodedImage &convertMonochrome(const libraw_data_t &data, bool half, int flip,
     return result;
 }
 
+// LibRaw's processing first copies the unpacked samples into a buffer of
+// four 16-bit values a pixel (192 MB for 24 MP). Left to itself it takes
+// that buffer zeroed from the C library, on ordinary pages, and faulting in
+// a fresh block page by page costs more than the copy. When the buffer is
+// already there, LibRaw resizes it in place and clears it, so it is made
+// here, a little larger than needed (the resize then only trims it), and
+// advised onto huge pages before anything touches it. It comes from malloc,
+// as LibRaw's own would, and LibRaw frees it as its own. Only mosaic
+// sensors get it: their copy is the one measured to keep the block.
+void giveProcessedImageBlock(libraw_data_t &data, const QSize &processed)
+{
+    if (data.image || !data.idata.filters || processed.isEmpty())
+        return;
+    const std::size_t bytes = std::size_t(processed.width()) * std::size_t(processed.height()) * sizeof(*data.image);
+    if (bytes < pk::platform::kHugePageSize)
+        return;
+    constexpr std::size_t kSlack = 64 * 1024;
+    void *block = std::malloc(bytes + kSlack);
+    if (!block)
+        return;
+    pk::platform::adviseHugePages(block, bytes + kSlack);
+    data.image = static_cast<ushort(*)[4]>(block);
+}
+
 } // namespace
 
 int rawDecodeThreads(int running, int cores)
@@ -509,6 +535,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     asShotWhiteBalance(*raw, &result.asShotTemperature, &result.asShotTint);
     if (monochrome && data.rawdata.raw_image)
         return convertMonochrome(data, half, flip, early, options, result);
+    giveProcessedImageBlock(data, processed);
     if (checkCancelled(options, result) || failed(raw->dcraw_process(), result)
         || checkCancelled(options, result))
         return result;

@@ -3,8 +3,11 @@
 // few percent, which is most of the time of a full-size render's planes.
 #include "platform/hugepages.h"
 
+#include <cstdint>
+
 #if defined(Q_OS_LINUX) || defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace pk::platform {
@@ -12,8 +15,13 @@ namespace pk::platform {
 void adviseHugePages(void *address, std::size_t bytes) noexcept
 {
 #if defined(MADV_HUGEPAGE)
-    if (address && bytes > 0)
-        (void)::madvise(address, bytes, MADV_HUGEPAGE);
+    // madvise takes whole pages; a block from malloc starts inside its first
+    // page, so only the pages wholly inside the block are advised.
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(address) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(address) + bytes) / page * page;
+    if (address && bytes > 0 && end > first)
+        (void)::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 #else
     (void)address;
     (void)bytes;

@@ -11,7 +11,8 @@ namespace pk::platform {
 inline constexpr std::size_t kHugePageSize = std::size_t(2) << 20;
 
 // Advises the kernel that [address, address + bytes) should be backed by
-// transparent huge pages. Only a hint: it changes neither the contents nor
+// transparent huge pages. The block need not start on a page: the pages
+// wholly inside it are advised. Only a hint: it changes neither the contents nor
 // the lifetime of the block, and does nothing where the kernel has no such
 // pages or refuses (the block then stays on ordinary pages).
 void adviseHugePages(void *address, std::size_t bytes) noexcept;
