@@ -419,15 +419,17 @@ private Q_SLOTS:
         for (int y = 0; y < 64; ++y)
             QCOMPARE(image.constRow(y)[0], 0.9f);
     }
-    // The tone table and the channel curves work rows four pixels at a time;
-    // each pixel must still get the bits it gets alone (the one-pixel form):
-    // values over the whole table, above white, negative, tiny, infinite and
-    // NaN, in every position of a group and in the scalar tail.
+    // Exposure, the tone table and the channel curves work rows four pixels
+    // at a time; each pixel must still get the bits it gets alone (the
+    // one-pixel form): values over the whole table, above white, negative,
+    // tiny, infinite and NaN, in every position of a group and in the tail.
     void rowGivesEachPixelItsOwnBits_data()
     {
         QTest::addColumn<int>("stage");
         QTest::newRow("tone table") << 0;
         QTest::newRow("channel curves") << 1;
+        QTest::newRow("exposure up, with the shoulder") << 2;
+        QTest::newRow("exposure down") << 3;
     }
 
     void rowGivesEachPixelItsOwnBits()
@@ -440,10 +442,12 @@ private Q_SLOTS:
         curve.blue = {QPointF(0.0, 0.02), QPointF(1.0, 1.0)};
         const ToneLut lut(35.0, 15.0, -10.0, &curve);
         const std::function<void(ImageBuffer &)> apply = [&](ImageBuffer &image) {
-            if (stage == 0)
-                applyToneLut(image, lut, nullptr, nullptr);
-            else
-                applyChannelCurves(image, curve, nullptr);
+            switch (stage) {
+            case 0: applyToneLut(image, lut, nullptr, nullptr); break;
+            case 1: applyChannelCurves(image, curve, nullptr); break;
+            case 2: applyExposure(image, 1.3, nullptr); break;
+            default: applyExposure(image, -0.7, nullptr); break;
+            }
         };
 
         const int width = 103;

@@ -61,14 +61,7 @@ inline Lanes lookupFour(const float *table, Lanes q)
                                    _mm_andnot_si128(inside, _mm_set1_epi32(4095)));
     alignas(16) int at[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(at), j);
-    const auto pair = [table](__m128 into, int k, bool high) {
-        const __m64 *p = reinterpret_cast<const __m64 *>(table + k);
-        return high ? _mm_loadh_pi(into, p) : _mm_loadl_pi(into, p);
-    };
-    const __m128 p01 = pair(pair(_mm_setzero_ps(), at[0], false), at[1], true);
-    const __m128 p23 = pair(pair(_mm_setzero_ps(), at[2], false), at[3], true);
-    const Lanes a{_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0))};
-    const Lanes b{_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1))};
+    const auto [a, b] = loadPairs(table, at);
     const Lanes v = a + (b - a) * (q - Lanes{_mm_cvtepi32_ps(j)});
     return select(v > lanes(0.0f), v * v, lanes(0.0f));
 }
@@ -84,7 +77,24 @@ PixelRowPass exposureRowPass(double ev)
     const bool shoulder = g > 1.0f;
     const float k = shoulder ? 2.857142686843872f - 1.0f / (g - 0.65f) : 0.0f;
     return [g, shoulder, k](float *px, int width, int) {
-        for (int x = 0; x < width; ++x, px += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: every branch of the shoulder is worked and
+        // each lane keeps its own, as the pixel alone would.
+        const Lanes gain = lanes(g);
+        for (; x + 4 <= width; x += 4, px += 12) {
+            const auto [r, gr, b] = loadRgbLanes(px);
+            Lanes factor = gain;
+            if (shoulder) {
+                const Lanes m = maxOf(r, maxOf(gr, b));
+                const Lanes t = m * gain - lanes(0.65f);
+                const Lanes rolled = (t / (t * lanes(k) + lanes(1.0f)) + lanes(0.65f)) / m;
+                factor = select(m * gain > lanes(0.65f), select(m >= lanes(1.0f), lanes(1.0f), rolled), gain);
+            }
+            storeRgbLanes(px, r * factor, gr * factor, b * factor);
+        }
+#endif
+        for (; x < width; ++x, px += 3) {
             float factor = g;
             if (shoulder) {
                 const float m = std::max(px[0], std::max(px[1], px[2]));
