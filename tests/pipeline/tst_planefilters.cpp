@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace pk::develop::stages;
 
@@ -379,19 +380,44 @@ private Q_SLOTS:
         QFETCH(float, g);
         QFETCH(float, b);
         QFETCH(float, expected);
-        pk::image::ImageBuffer image(3, 2);
+        // Nine pixels a row: a group of four, a second group and a tail.
+        pk::image::ImageBuffer image(9, 2);
         float *px = image.data();
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 18; ++i) {
             px[3 * i] = r;
             px[3 * i + 1] = g;
             px[3 * i + 2] = b;
         }
         const Plane n = encodedNormPlane(image, nullptr);
-        QCOMPARE(n.width, 3);
+        QCOMPARE(n.width, 9);
         QCOMPARE(n.height, 2);
         for (float v : n.values)
             QVERIFY2(std::abs(v - expected) < 1e-6f, qPrintable(QString::number(v)));
         QVERIFY(encodedNormPlane(pk::image::ImageBuffer(), nullptr).isEmpty());
+    }
+
+    // Rows are worked four pixels at a time: each sample has the bits of
+    // its pixel's norm taken alone, whatever the pixel holds.
+    void encodedNormGivesEachPixelItsOwnBits()
+    {
+        const int width = 37;
+        pk::image::ImageBuffer image(width, 3);
+        const float odd[] = {0.0f, -0.0f, -0.4f, float(NAN), float(INFINITY), -float(INFINITY), 1e-40f, 3e38f};
+        QRandomGenerator rng(77);
+        float *px = image.data();
+        for (qint64 i = 0; i < image.pixelCount() * 3; ++i)
+            px[i] = rng.bounded(6) == 0 ? odd[rng.bounded(8)] : float(rng.generateDouble() * 2.5 - 0.5);
+        const Plane n = encodedNormPlane(image, nullptr);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < width; ++x) {
+                pk::image::ImageBuffer single(1, 1);
+                std::copy(image.constRow(y) + 3 * x, image.constRow(y) + 3 * x + 3, single.data());
+                const float alone = encodedNormPlane(single, nullptr).values[0];
+                const float inRow = n.row(y)[x];
+                QVERIFY2(std::memcmp(&alone, &inRow, sizeof(float)) == 0,
+                         qPrintable(QStringLiteral("pixel %1, %2: %3 alone, %4 in the row").arg(x).arg(y).arg(alone).arg(inRow)));
+            }
+        }
     }
 };
 

@@ -7,6 +7,7 @@
 #include "develop/pipeline/render.h"
 #include "develop/settings/developsettings.h"
 #include "develop/stages/color.h"
+#include "develop/stages/detail.h"
 #include "develop/stages/localcontrast.h"
 #include "develop/stages/tone.h"
 #include "image/imagebuffer.h"
@@ -180,6 +181,42 @@ void highlightsShadowsOnePixelAtATime(ImageBuffer &image, const stages::Plane &b
                 for (int c = 0; c < 3; ++c)
                     px[c] *= m;
             }
+        }
+    }
+}
+
+// Sharpening's per-pixel step written out one pixel at a time.
+void sharpenOnePixelAtATime(ImageBuffer &image, const stages::Plane &luma, const stages::Plane &blurred,
+                            const stages::Plane *local, const stages::SharpenStep &step)
+{
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            float *px = image.data() + (qint64(y) * width + x) * 3;
+            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            const float a = local ? std::max(0.0f, step.localGain * local->values[i] + step.amount) : step.amount;
+            if (!(a > 0.0f))
+                continue;
+            const float e = luma.values[i];
+            const float diff = e - blurred.values[i];
+            const float ad = std::abs(diff);
+            if (ad <= 1e-7f || e <= 0.001f)
+                continue;
+            const float c = ad / (ad + step.coring) * diff;
+            const float cl = c / (std::abs(c) / step.haloLimit + 1.0f);
+            float mask = 1.0f;
+            if (step.masking > 0.0f) {
+                const float *row = blurred.row(y);
+                const float gx = row[std::min(x + 1, width - 1)] - row[std::max(x - 1, 0)];
+                const float gy = blurred.row(std::min(y + 1, height - 1))[x] - blurred.row(std::max(y - 1, 0))[x];
+                const float t = std::clamp(
+                    (0.5f * std::sqrt(gx * gx + gy * gy) - step.maskLow) / (step.maskHigh - step.maskLow), 0.0f, 1.0f);
+                mask = 1.0f - step.maskFlat * (1.0f - (3.0f - 2.0f * t) * t * t);
+            }
+            const float q = std::clamp((mask * a * cl + e) / e, 0.5f, 2.0f);
+            for (int ch = 0; ch < 3; ++ch)
+                px[ch] *= q * q;
         }
     }
 }
@@ -437,6 +474,55 @@ private Q_SLOTS:
         QVERIFY(!sameBitsAfterSweep(expected, input));
         ImageBuffer actual = pk::test::deepCopy(input);
         stages::highlightsShadowsPixels(actual, base, lh, ls, highlights, shadows, nullptr);
+        QVERIFY2(sameBitsAfterSweep(actual, expected),
+                 qPrintable(QStringLiteral("first pixel that differs: %1").arg(firstDifferentPixel(actual, expected))));
+    }
+
+    // Sharpening's per-pixel step, four pixels at a time between a one-pixel
+    // first and tail, gives each pixel the bits of the one-pixel form: with
+    // and without the edge mask and local amounts of both signs, at widths
+    // that leave every length of tail.
+    void sharpenPixelsEqualOnePixelAtATime_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("masking");
+        QTest::addColumn<bool>("withLocal");
+        QTest::addColumn<bool>("nonFinite");
+        for (const int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 unmasked").arg(width))) << width << 0.0 << false << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 masked").arg(width))) << width << 40.0 << false << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 masked local").arg(width))) << width << 70.0 << true << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 masked local non-finite").arg(width)))
+                << width << 25.0 << true << true;
+        }
+    }
+
+    void sharpenPixelsEqualOnePixelAtATime()
+    {
+        QFETCH(int, width);
+        QFETCH(double, masking);
+        QFETCH(bool, withLocal);
+        QFETCH(bool, nonFinite);
+        const int height = 5;
+        DevelopSettings settings = DevelopSettings::defaults(true);
+        settings.detail.sharpenAmount = 60.0;
+        settings.detail.sharpenMasking = masking;
+        settings.detail.sharpenDetail = 30.0;
+        const stages::SharpenStep step = stages::sharpenStep(settings.detail);
+        const ImageBuffer input = sweepInput(width, height, nonFinite);
+        // Luminances at, below and above the blur, some at or under the
+        // darkest that is sharpened; blurred values close enough together
+        // that the edge mask's gradients fall on its ramp.
+        const stages::Plane luma = sweepPlane(width, height, 0.0f, 0.9f, 8, nonFinite);
+        const stages::Plane blurred = sweepPlane(width, height, 0.35f, 0.5f, 9, nonFinite);
+        const stages::Plane local = sweepPlane(width, height, -0.8f, 0.6f, 10, nonFinite);
+        const stages::Plane *lp = withLocal ? &local : nullptr;
+
+        ImageBuffer expected = pk::test::deepCopy(input);
+        sharpenOnePixelAtATime(expected, luma, blurred, lp, step);
+        QVERIFY(!sameBitsAfterSweep(expected, input));
+        ImageBuffer actual = pk::test::deepCopy(input);
+        stages::sharpenPixels(actual, luma, blurred, lp, step, nullptr);
         QVERIFY2(sameBitsAfterSweep(actual, expected),
                  qPrintable(QStringLiteral("first pixel that differs: %1").arg(firstDifferentPixel(actual, expected))));
     }

@@ -9,6 +9,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <limits>
 
 using namespace pk::develop::stages;
 using pk::develop::ToneCurve;
@@ -414,6 +418,60 @@ private Q_SLOTS:
         }
         for (int y = 0; y < 64; ++y)
             QCOMPARE(image.constRow(y)[0], 0.9f);
+    }
+    // Exposure, the tone table and the channel curves work rows four pixels
+    // at a time; each pixel must still get the bits it gets alone (the
+    // one-pixel form): values over the whole table, above white, negative,
+    // tiny, infinite and NaN, in every position of a group and in the tail.
+    void rowGivesEachPixelItsOwnBits_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("tone table") << 0;
+        QTest::newRow("channel curves") << 1;
+        QTest::newRow("exposure up, with the shoulder") << 2;
+        QTest::newRow("exposure down") << 3;
+    }
+
+    void rowGivesEachPixelItsOwnBits()
+    {
+        QFETCH(int, stage);
+        ToneCurve curve;
+        curve.rgb = {QPointF(0.0, 0.0), QPointF(0.4, 0.5), QPointF(1.0, 1.0)};
+        curve.red = {QPointF(0.0, 0.08), QPointF(0.5, 0.55), QPointF(1.0, 0.95)};
+        curve.green = {QPointF(0.0, 0.0), QPointF(0.3, 0.2), QPointF(1.0, 1.0)};
+        curve.blue = {QPointF(0.0, 0.02), QPointF(1.0, 1.0)};
+        const ToneLut lut(35.0, 15.0, -10.0, &curve);
+        const std::function<void(ImageBuffer &)> apply = [&](ImageBuffer &image) {
+            switch (stage) {
+            case 0: applyToneLut(image, lut, nullptr, nullptr); break;
+            case 1: applyChannelCurves(image, curve, nullptr); break;
+            case 2: applyExposure(image, 1.3, nullptr); break;
+            default: applyExposure(image, -0.7, nullptr); break;
+            }
+        };
+
+        const int width = 103;
+        const int height = 9;
+        ImageBuffer input(width, height);
+        float *in = input.data();
+        const float odd[] = {0.0f,   -0.0f, 1.0f, -0.3f, std::numeric_limits<float>::quiet_NaN(),
+                             INFINITY, -INFINITY, 1e-7f, 1e-40f, 3e38f, 16.0f, 1e-12f};
+        for (qint64 i = 0; i < input.pixelCount() * 3; ++i) {
+            const std::size_t k = std::size_t(i * 7919 % 257);
+            in[i] = k < 30 ? odd[k % std::size(odd)] : float(k) / 160.0f - 0.05f;
+        }
+        ImageBuffer whole = pk::test::deepCopy(input);
+        apply(whole);
+        QVERIFY(std::memcmp(whole.constData(), input.constData(), std::size_t(input.pixelCount()) * 12) != 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ImageBuffer single(1, 1);
+                std::copy(input.constRow(y) + 3 * x, input.constRow(y) + 3 * x + 3, single.data());
+                apply(single);
+                if (std::memcmp(single.constData(), whole.constRow(y) + 3 * x, 3 * sizeof(float)) != 0)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1, %2 differs in the row").arg(x).arg(y)));
+            }
+        }
     }
 };
 

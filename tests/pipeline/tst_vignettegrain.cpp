@@ -235,6 +235,7 @@ private Q_SLOTS:
         QTest::newRow("one column in, tail of one") << 1 << 41;
         QTest::newRow("two columns in, no tail") << 2 << 40;
         QTest::newRow("three columns in, narrower than four") << 3 << 3;
+        QTest::newRow("one column, every pixel alone") << 9 << 1;
     }
     void grainPartsOfOddRowsMatchWhole()
     {

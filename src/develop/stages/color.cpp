@@ -148,6 +148,11 @@ void buildHslTables(ColorPlan &plan, const DevelopSettings &s)
         plan.saturationTable[std::size_t(i)] = sa;
         plan.luminanceTable[std::size_t(i)] = lu;
         plan.mixTable[std::size_t(i)] = mi;
+        float *entry = plan.hueEntries.data() + 4 * i;
+        entry[0] = h;
+        entry[1] = sa;
+        entry[2] = lu;
+        entry[3] = mi;
     }
 }
 
@@ -336,6 +341,121 @@ inline void scaleFourAroundLuma(Lanes &r, Lanes &g, Lanes &b, Lanes k)
     b = (b - y) * k + y;
 }
 
+// The entries tableAt reads for four hues: the clamped integer part (a NaN
+// hue converts to the smallest int and reads entry 0, as in tableAt) and
+// the fraction hue - index.
+inline void tableIndices(Lanes hue, int *index, float *fraction)
+{
+    __m128i i = _mm_cvttps_epi32(hue.v);
+    const __m128i first = _mm_setzero_si128();
+    const __m128i last = _mm_set1_epi32(359);
+    i = _mm_andnot_si128(_mm_cmplt_epi32(i, first), i);
+    const __m128i over = _mm_cmpgt_epi32(i, last);
+    i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(index), i);
+    storeLanes(fraction, hue - Lanes{_mm_cvtepi32_ps(i)});
+}
+
+// tableAt on the four interleaved tables at once: entry + (next - entry) * t
+// for each of hue, saturation, luminance and mix.
+inline Lanes entryAt(const float *entries, int index, float t)
+{
+    const Lanes a = loadLanes(entries + 4 * index);
+    const Lanes b = loadLanes(entries + 4 * index + 4);
+    return a + (b - a) * lanes(t);
+}
+
+// The grading multipliers (R, G, B and an unused fourth) at entry j with
+// fraction t, as colorPixel interpolates them.
+inline Lanes gradingAt(const float *grading, int j, float t)
+{
+    const Lanes a = loadLanes(grading + 3 * j);
+    const Lanes b = loadLanes(grading + 3 * j + 3);
+    return a + (b - a) * lanes(t);
+}
+
+// std::floor for values of magnitude below 2^31 other than -0: truncation,
+// less one where it rounded up.
+inline Lanes floorOf(Lanes x)
+{
+    const Lanes t{_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v))};
+    return t - select(t > x, lanes(1.0f), lanes(0.0f));
+}
+
+// The hue shift of colorPixel on four pixels whose shifted hues (turned,
+// degrees plus 360) are positive and finite, for the lanes in on: hsvToRgb
+// with its sector switch as selections, squared back to linear at the old
+// luma.
+inline void shiftFourHues(LaneMask on, Lanes turned, Lanes chroma, Lanes value, Lanes &r, Lanes &g, Lanes &b)
+{
+    const Lanes zero = lanes(0.0f);
+    const Lanes one = lanes(1.0f);
+    Lanes h = turned / lanes(60.0f);
+    h = h - floorOf(h / lanes(6.0f)) * lanes(6.0f);
+    const Lanes x = chroma * (one - absOf(h - lanes(2.0f) * floorOf(h * lanes(0.5f)) - one));
+    const Lanes sector = floorOf(h);
+    const LaneMask s0 = sector == zero;
+    const LaneMask s1 = sector == lanes(1.0f);
+    const LaneMask s2 = sector == lanes(2.0f);
+    const LaneMask s3 = sector == lanes(3.0f);
+    const LaneMask s4 = sector == lanes(4.0f);
+    // Sector 5 and anything outside 0 .. 5 take the last sector.
+    const Lanes c = chroma;
+    const Lanes add = value - chroma;
+    Lanes nr = select(s0, c, select(s1, x, select(s2 || s3, zero, select(s4, x, c)))) + add;
+    Lanes ng = select(s0, x, select(s1 || s2, c, select(s3, x, zero))) + add;
+    Lanes nb = select(s0 || s1, zero, select(s2, x, select(s3 || s4, c, x))) + add;
+    nr = nr * nr;
+    ng = ng * ng;
+    nb = nb * nb;
+    const Lanes oldLuma = lumaOf(r, g, b);
+    const Lanes newLuma = lumaOf(nr, ng, nb);
+    const LaneMask keep = newLuma > lanes(1e-9f) && oldLuma > zero;
+    const Lanes f = oldLuma / newLuma;
+    nr = select(keep, nr * f, nr);
+    ng = select(keep, ng * f, ng);
+    nb = select(keep, nb * f, nb);
+    r = select(on, nr, r);
+    g = select(on, ng, g);
+    b = select(on, nb, b);
+}
+
+// The hue shift of colorPixel on four pixels one at a time, for groups with
+// a hue that is not finite.
+void shiftHuesOneByOne(const ColorPlan &plan, Lanes H, Lanes chroma, Lanes value, Lanes &r, Lanes &g, Lanes &b)
+{
+    float hues[4], rs[4], gs[4], bs[4], cs[4], vs[4];
+    storeLanes(hues, H);
+    storeLanes(rs, r);
+    storeLanes(gs, g);
+    storeLanes(bs, b);
+    storeLanes(cs, chroma);
+    storeLanes(vs, value);
+    for (int k = 0; k < 4; ++k) {
+        const float shift = tableAt(plan.hueTable, hues[k]);
+        if (shift != 0.0f && cs[k] > 1e-5f) {
+            const std::array<float, 3> c = hsvToRgb(hues[k] + shift + 360.0f, cs[k], vs[k]);
+            const float oldLuma = luma(rs[k], gs[k], bs[k]);
+            float nr = c[0] * c[0];
+            float ng = c[1] * c[1];
+            float nb = c[2] * c[2];
+            const float newLuma = luma(nr, ng, nb);
+            if (newLuma > 1e-9f && oldLuma > 0.0f) {
+                const float f = oldLuma / newLuma;
+                nr *= f;
+                ng *= f;
+                nb *= f;
+            }
+            rs[k] = nr;
+            gs[k] = ng;
+            bs[k] = nb;
+        }
+    }
+    r = loadLanes(rs);
+    g = loadLanes(gs);
+    b = loadLanes(bs);
+}
+
 // The colour pass of four neighbouring pixels, giving each the bits that
 // colorPixel gives it: the branches become lane selections, and the table
 // look-ups and the rare exp2 calls stay per pixel.
@@ -393,49 +513,43 @@ void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
         H = select(chroma <= lanes(1e-6f), zero, minOf(h, lanes(359.999f)));
         sat = select(value > lanes(1e-6f), chroma / value, zero);
     }
-    float hues[4];
-    storeLanes(hues, H);
+    // The hue tables' entries of each pixel, read in one load per pixel and
+    // turned into one lane set per table.
+    Lanes shift = zero;
+    Lanes saturationShift = zero;
+    Lanes luminanceShift = zero;
+    Lanes mixShift = zero;
+    if (plan.hueActive || plan.saturationActive || plan.luminanceActive || plan.mixActive) {
+        int index[4];
+        float fraction[4];
+        tableIndices(H, index, fraction);
+        const float *entries = plan.hueEntries.data();
+        __m128 e0 = entryAt(entries, index[0], fraction[0]).v;
+        __m128 e1 = entryAt(entries, index[1], fraction[1]).v;
+        __m128 e2 = entryAt(entries, index[2], fraction[2]).v;
+        __m128 e3 = entryAt(entries, index[3], fraction[3]).v;
+        _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
+        shift = {e0};
+        saturationShift = {e1};
+        luminanceShift = {e2};
+        mixShift = {e3};
+    }
 
     if (plan.hueActive) {
-        float rs[4], gs[4], bs[4], cs[4], vs[4];
-        storeLanes(rs, r);
-        storeLanes(gs, g);
-        storeLanes(bs, b);
-        storeLanes(cs, chroma);
-        storeLanes(vs, value);
-        bool changed = false;
-        for (int k = 0; k < 4; ++k) {
-            const float shift = tableAt(plan.hueTable, hues[k]);
-            if (shift != 0.0f && cs[k] > 1e-5f) {
-                const std::array<float, 3> c = hsvToRgb(hues[k] + shift + 360.0f, cs[k], vs[k]);
-                const float oldLuma = luma(rs[k], gs[k], bs[k]);
-                float nr = c[0] * c[0];
-                float ng = c[1] * c[1];
-                float nb = c[2] * c[2];
-                const float newLuma = luma(nr, ng, nb);
-                if (newLuma > 1e-9f && oldLuma > 0.0f) {
-                    const float f = oldLuma / newLuma;
-                    nr *= f;
-                    ng *= f;
-                    nb *= f;
-                }
-                rs[k] = nr;
-                gs[k] = ng;
-                bs[k] = nb;
-                changed = true;
-            }
-        }
-        if (changed) {
-            r = loadLanes(rs);
-            g = loadLanes(gs);
-            b = loadLanes(bs);
+        const LaneMask on = shift != zero && chroma > lanes(1e-5f);
+        if (laneBits(on)) {
+            const Lanes turned = H + shift + lanes(360.0f);
+            // The lane form of hsvToRgb floors by truncation, which is
+            // the floor for the hues a finite pixel gives; anything else
+            // takes the scalar form.
+            if (laneBits(on && !(turned > zero && turned < lanes(1e6f))))
+                shiftHuesOneByOne(plan, H, chroma, value, r, g, b);
+            else
+                shiftFourHues(on, turned, chroma, value, r, g, b);
         }
     }
     if (plan.saturationActive) {
-        float ks[4];
-        for (int k = 0; k < 4; ++k)
-            ks[k] = 1.0f + tableAt(plan.saturationTable, hues[k]);
-        const Lanes k = loadLanes(ks);
+        const Lanes k = one + saturationShift;
         const LaneMask on = k != one;
         if (laneBits(on)) {
             Lanes sr = r;
@@ -449,17 +563,16 @@ void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
     }
     const Lanes ws = clampOf((sat - lanes(0.02f)) / lanes(0.28f), zero, one);
     const Lanes S = (lanes(3.0f) - lanes(2.0f) * ws) * ws * ws;
-    float ss[4];
-    storeLanes(ss, S);
     if (plan.luminanceActive) {
-        float ds[4];
-        float fs[4];
-        for (int k = 0; k < 4; ++k) {
-            ds[k] = tableAt(plan.luminanceTable, hues[k]);
-            fs[k] = ds[k] != 0.0f ? std::exp2(ss[k] * ds[k]) : 1.0f;
-        }
-        const LaneMask on = loadLanes(ds) != zero;
-        if (laneBits(on)) {
+        const LaneMask on = luminanceShift != zero;
+        if (const int bits = laneBits(on)) {
+            float stops[4];
+            storeLanes(stops, S * luminanceShift);
+            float fs[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            for (int k = 0; k < 4; ++k) {
+                if (bits & (1 << k))
+                    fs[k] = std::exp2(stops[k]);
+            }
             const Lanes f = loadLanes(fs);
             r = select(on, r * f, r);
             g = select(on, g * f, g);
@@ -467,35 +580,43 @@ void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
         }
     }
     if (plan.blackAndWhite) {
-        float ys[4];
-        storeLanes(ys, lumaOf(r, g, b));
+        Lanes Y = lumaOf(r, g, b);
         if (plan.mixActive) {
-            for (int k = 0; k < 4; ++k) {
-                const float mix = tableAt(plan.mixTable, hues[k]);
-                if (mix != 0.0f)
-                    ys[k] *= std::exp2(ss[k] * mix);
+            const LaneMask on = mixShift != zero;
+            if (const int bits = laneBits(on)) {
+                float stops[4];
+                storeLanes(stops, S * mixShift);
+                float fs[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                for (int k = 0; k < 4; ++k) {
+                    if (bits & (1 << k))
+                        fs[k] = std::exp2(stops[k]);
+                }
+                Y = select(on, Y * loadLanes(fs), Y);
             }
         }
-        r = g = b = loadLanes(ys);
+        r = g = b = Y;
     }
     if (plan.gradingActive) {
         const Lanes l = lumaOf(r, g, b);
-        float qs[4];
-        storeLanes(qs, sqrtOf(select(l > zero, minOf(l, one), zero)) * lanes(256.0f));
-        float fr[4], fg[4], fb[4];
+        const Lanes q = sqrtOf(select(l > zero, minOf(l, one), zero)) * lanes(256.0f);
+        // q is in 0 .. 256, so truncation is the scalar form's conversion.
+        __m128i j = _mm_cvttps_epi32(q.v);
+        const __m128i last = _mm_set1_epi32(255);
+        const __m128i over = _mm_cmpgt_epi32(j, last);
+        j = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, j));
+        int index[4];
+        float fraction[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(index), j);
+        storeLanes(fraction, q - Lanes{_mm_cvtepi32_ps(j)});
         const float *grading = plan.gradingTable.data();
-        for (int k = 0; k < 4; ++k) {
-            const int j = std::min(int(qs[k]), 255);
-            const float t = qs[k] - float(j);
-            const float *e0 = grading + j * 3;
-            const float *e1 = e0 + 3;
-            fr[k] = e0[0] + (e1[0] - e0[0]) * t;
-            fg[k] = e0[1] + (e1[1] - e0[1]) * t;
-            fb[k] = e0[2] + (e1[2] - e0[2]) * t;
-        }
-        r = r * loadLanes(fr);
-        g = g * loadLanes(fg);
-        b = b * loadLanes(fb);
+        __m128 f0 = gradingAt(grading, index[0], fraction[0]).v;
+        __m128 f1 = gradingAt(grading, index[1], fraction[1]).v;
+        __m128 f2 = gradingAt(grading, index[2], fraction[2]).v;
+        __m128 f3 = gradingAt(grading, index[3], fraction[3]).v;
+        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        r = r * Lanes{f0};
+        g = g * Lanes{f1};
+        b = b * Lanes{f2};
     }
     if (vibranceOrSaturation) {
         Lanes k = lanes(plan.saturationFactor);

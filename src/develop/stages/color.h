@@ -34,8 +34,14 @@ struct ColorPlan
     std::array<float, 361> saturationTable{}; // -1..1 by hue
     std::array<float, 361> luminanceTable{};  // stops, -1..1 by hue
     std::array<float, 361> mixTable{};        // black-and-white mix in stops by hue
+    // The four tables above interleaved (hue, saturation, luminance, mix at
+    // 4 * degree), so that the four-pixel pass reads a pixel's four entries
+    // with one load.
+    std::array<float, 361 * 4> hueEntries{};
     bool gradingActive = false;
-    std::array<float, 257 * 3> gradingTable{}; // R, G, B multipliers by sqrt-encoded luma
+    // R, G, B multipliers by sqrt-encoded luma, and one unused float at the
+    // end so that the last entry can be read as four floats.
+    std::array<float, 257 * 3 + 1> gradingTable{};
     float vibrance = 0.0f;
     float saturationFactor = 1.0f;
     bool needsHue = false;

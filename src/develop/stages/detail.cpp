@@ -5,6 +5,7 @@
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
+#include "develop/stages/lanes.h"
 #include "develop/stages/planefilters.h"
 #include "image/imagebuffer.h"
 
@@ -27,6 +28,93 @@ inline float signedSqrt(float x)
 inline float signedSquare(float x)
 {
     return x * std::abs(x);
+}
+
+// The edge mask at x of a row of the blurred luminance (above and below are
+// its neighbouring rows, repeated at the picture's edges): 1 on edges, 1 - s
+// where the blurred luminance is flat, so that flat areas (noise) are
+// sharpened less or not at all.
+inline float edgeMaskAt(const SharpenStep &step, int x, int width, const float *row, const float *above,
+                        const float *below)
+{
+    if (step.masking <= 0.0f)
+        return 1.0f;
+    const float gx = row[std::min(x + 1, width - 1)] - row[std::max(x - 1, 0)];
+    const float gy = below[x] - above[x];
+    const float t = std::clamp((0.5f * std::sqrt(gx * gx + gy * gy) - step.maskLow) / (step.maskHigh - step.maskLow),
+                               0.0f, 1.0f);
+    return 1.0f - step.maskFlat * (1.0f - (3.0f - 2.0f * t) * t * t);
+}
+
+// Sharpening of pixel x of a row: le and lb are the row's square-root
+// luminance and its blur, lp its local amounts (null: none).
+inline void sharpenPixel(const SharpenStep &step, float *px, int x, int width, const float *le, const float *lb,
+                         const float *above, const float *below, const float *lp)
+{
+    const float k = step.amount;
+    const float a = lp ? std::max(0.0f, step.localGain * lp[x] + k) : k;
+    if (!(a > 0.0f))
+        return;
+    const float e = le[x];
+    const float f = lb[x];
+    const float diff = e - f;
+    const float ad = std::abs(diff);
+    if (ad <= 1e-7f || e <= 0.001f)
+        return;
+    const float c = ad / (ad + step.coring) * diff;           // noise coring
+    const float cl = c / (std::abs(c) / step.haloLimit + 1.0f); // halo limit
+    const float q = std::clamp((edgeMaskAt(step, x, width, lb, above, below) * a * cl + e) / e, 0.5f, 2.0f);
+    const float q2 = q * q;
+    px[0] *= q2;
+    px[1] *= q2;
+    px[2] *= q2;
+}
+
+// Sharpening of a row of width pixels at px. Pixels with both horizontal
+// neighbours go four at a time: the divisions and square root of each pixel
+// kept the compiler from vectorising the loop; the first and the last
+// pixels take the one-pixel form.
+void sharpenRow(const SharpenStep &step, float *px, int width, const float *le, const float *lb,
+                const float *above, const float *below, const float *lp)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    if (width > 1) {
+        sharpenPixel(step, px, 0, width, le, lb, above, below, lp);
+        x = 1;
+        const Lanes zero = lanes(0.0f);
+        const Lanes one = lanes(1.0f);
+        const Lanes k = lanes(step.amount);
+        const bool masked = step.masking > 0.0f;
+        for (; x + 4 <= width - 1; x += 4) {
+            const Lanes a = lp ? maxOf(zero, lanes(step.localGain) * loadLanes(lp + x) + k) : k;
+            const Lanes e = loadLanes(le + x);
+            const Lanes diff = e - loadLanes(lb + x);
+            const Lanes ad = absOf(diff);
+            const LaneMask on = a > zero && !(ad <= lanes(1e-7f) || e <= lanes(0.001f));
+            if (!laneBits(on))
+                continue;
+            const Lanes c = ad / (ad + lanes(step.coring)) * diff;
+            const Lanes cl = c / (absOf(c) / lanes(step.haloLimit) + one);
+            Lanes mask = one;
+            if (masked) {
+                const Lanes gx = loadLanes(lb + x + 1) - loadLanes(lb + x - 1);
+                const Lanes gy = loadLanes(below + x) - loadLanes(above + x);
+                const Lanes t = clampOf((lanes(0.5f) * sqrtOf(gx * gx + gy * gy) - lanes(step.maskLow))
+                                            / lanes(step.maskHigh - step.maskLow),
+                                        zero, one);
+                mask = one - lanes(step.maskFlat) * (one - (lanes(3.0f) - lanes(2.0f) * t) * t * t);
+            }
+            const Lanes q = clampOf((mask * a * cl + e) / e, lanes(0.5f), lanes(2.0f));
+            const Lanes q2 = q * q;
+            float *p = px + 3 * x;
+            const RgbLanes in = loadRgbLanes(p);
+            storeRgbLanes(p, select(on, in.r * q2, in.r), select(on, in.g * q2, in.g), select(on, in.b * q2, in.b));
+        }
+    }
+#endif
+    for (; x < width; ++x)
+        sharpenPixel(step, px + 3 * x, x, width, le, lb, above, below, lp);
 }
 
 } // namespace
@@ -154,7 +242,14 @@ void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const 
     forRows(height, cancel, [&](int y) {
         const float *px = source + std::size_t(y) * std::size_t(width) * 3;
         float *o = L.row(y);
-        for (int x = 0; x < width; ++x, px += 3)
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4, px += 12) {
+            const auto [r, g, b] = loadRgbLanes(px);
+            storeLanes(o + x, sqrtOf(maxOf(lanes(0.0f), lanes(kLumaR) * r + lanes(kLumaG) * g + lanes(kLumaB) * b)));
+        }
+#endif
+        for (; x < width; ++x, px += 3)
             o[x] = std::sqrt(std::max(0.0f, kLumaR * px[0] + kLumaG * px[1] + kLumaB * px[2]));
     });
     if (pk::image::isCancelled(cancel))
@@ -164,61 +259,53 @@ void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const 
     if (pk::image::isCancelled(cancel))
         return;
 
-    const float m = float(clampSetting(detail.sharpenMasking, 0.0, 100.0) / 100.0);
-    const float lo = 0.03f * m;
-    const float hi = 0.03f * m + 0.015f + 0.04f * m;
-    const float s = std::min(5.0f * m, 1.0f);
-    // The edge mask at (x, y): 1 on edges, 1 - s where the blurred luminance
-    // is flat, so flat areas (noise) are sharpened less or not at all.
-    const auto maskAt = [&](int x, int y, const float *row) {
-        if (m <= 0.0f)
-            return 1.0f;
-        const float gx = row[std::min(x + 1, width - 1)] - row[std::max(x - 1, 0)];
-        const float gy = B.row(std::min(y + 1, height - 1))[x] - B.row(std::max(y - 1, 0))[x];
-        const float t = std::clamp((0.5f * std::sqrt(gx * gx + gy * gy) - lo) / (hi - lo), 0.0f, 1.0f);
-        return 1.0f - s * (1.0f - (3.0f - 2.0f * t) * t * t);
-    };
-
+    const SharpenStep step = sharpenStep(detail);
     if (mask) {
         Plane out(width, height);
         forRows(height, cancel, [&](int y) {
             const float *row = B.row(y);
+            const float *above = B.row(std::max(y - 1, 0));
+            const float *below = B.row(std::min(y + 1, height - 1));
             float *o = out.row(y);
             for (int x = 0; x < width; ++x)
-                o[x] = maskAt(x, y, row);
+                o[x] = edgeMaskAt(step, x, width, row, above, below);
         });
         *mask = std::move(out);
         return;
     }
+    sharpenPixels(image, L, B, local, step, cancel);
+}
 
+SharpenStep sharpenStep(const Detail &detail)
+{
+    SharpenStep step;
+    step.amount = float(clampSetting(detail.sharpenAmount, 0.0, 150.0) / 100.0) * 2.0f;
+    step.localGain = std::max(1.0f, step.amount);
+    const float m = float(clampSetting(detail.sharpenMasking, 0.0, 100.0) / 100.0);
+    step.masking = m;
+    step.maskLow = 0.03f * m;
+    step.maskHigh = 0.03f * m + 0.015f + 0.04f * m;
+    step.maskFlat = std::min(5.0f * m, 1.0f);
     const float d = float(clampSetting(detail.sharpenDetail, 0.0, 100.0) / 100.0);
-    const float T = 0.004f * (1.0f - d) * (1.0f - d);
-    const float H = 0.2f * d + 0.04f;
-    const float localGain = std::max(1.0f, k);
+    step.coring = 0.004f * (1.0f - d) * (1.0f - d);
+    step.haloLimit = 0.2f * d + 0.04f;
+    return step;
+}
+
+void sharpenPixels(pk::image::ImageBuffer &image, const Plane &luma, const Plane &blurred, const Plane *local,
+                   const SharpenStep &step, pk::image::CancelFlag cancel)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (image.isNull() || luma.width != width || luma.height != height || blurred.width != width
+        || blurred.height != height || luma.isEmpty() || blurred.isEmpty())
+        return;
+    const Plane *lp = matchingPlane(local, image);
     float *pixels = image.data();
     forRows(height, cancel, [&](int y) {
         float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        const float *le = L.row(y);
-        const float *lb = B.row(y);
-        const float *lp = local ? local->row(y) : nullptr;
-        for (int x = 0; x < width; ++x, px += 3) {
-            const float a = lp ? std::max(0.0f, localGain * lp[x] + k) : k;
-            if (!(a > 0.0f))
-                continue;
-            const float e = le[x];
-            const float f = lb[x];
-            const float diff = e - f;
-            const float ad = std::abs(diff);
-            if (ad <= 1e-7f || e <= 0.001f)
-                continue;
-            const float c = ad / (ad + T) * diff;           // noise coring
-            const float cl = c / (std::abs(c) / H + 1.0f);  // halo limit
-            const float q = std::clamp((maskAt(x, y, lb) * a * cl + e) / e, 0.5f, 2.0f);
-            const float q2 = q * q;
-            px[0] *= q2;
-            px[1] *= q2;
-            px[2] *= q2;
-        }
+        sharpenRow(step, px, width, luma.row(y), blurred.row(y), blurred.row(std::max(y - 1, 0)),
+                   blurred.row(std::min(y + 1, height - 1)), lp ? lp->row(y) : nullptr);
     });
 }
 

@@ -33,4 +33,26 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
 void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const Plane *localSharpness,
                      double radiusScale, pk::image::CancelFlag cancel, Plane *mask = nullptr);
 
+// The amounts of sharpening's per-pixel step, taken from the settings once.
+struct SharpenStep
+{
+    float amount = 0.0f;    // the unsharp-mask gain
+    float localGain = 1.0f; // what a local amount of 1 adds to it
+    float coring = 0.0f;    // noise coring threshold
+    float haloLimit = 0.04f;
+    float masking = 0.0f;   // edge mask strength setting, 0 .. 1
+    float maskLow = 0.0f;   // the edge mask's ramp, in gradient units
+    float maskHigh = 0.015f;
+    float maskFlat = 0.0f;  // how much flat areas are spared, 0 .. 1
+};
+SharpenStep sharpenStep(const Detail &detail);
+
+// The per-pixel step of applySharpening, in place: each pixel's three
+// channels are scaled by one factor from its square-root luminance `luma`,
+// its blur `blurred` and its edge mask (from the gradient of `blurred`);
+// local adds to the amount. The planes are of the image's size; rows go
+// four pixels at a time with the bits of the one-pixel form.
+void sharpenPixels(pk::image::ImageBuffer &image, const Plane &luma, const Plane &blurred, const Plane *local,
+                   const SharpenStep &step, pk::image::CancelFlag cancel);
+
 } // namespace pk::develop::stages

@@ -179,7 +179,22 @@ void addRowNoise(const NoiseColumns &cells, NoiseRows &rows, float y, std::uint3
     }
     const std::uint32_t *index = cells.index.data();
     const float *across = cells.weight.data();
-    for (int x = 0; x < n; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, each reading its two neighbouring hashes of
+    // both lattice rows with one load a row.
+    const Lanes w = lanes(weight);
+    const Lanes down = lanes(sy);
+    for (; x + 4 <= n; x += 4) {
+        const Lanes sx = loadLanes(across + x);
+        const auto [t0, t1] = loadPairs(h0, index + x);
+        const auto [b0, b1] = loadPairs(h1, index + x);
+        const Lanes top = t0 + (t1 - t0) * sx;
+        const Lanes bottom = b0 + (b1 - b0) * sx;
+        storeLanes(out + x, loadLanes(out + x) + w * (top + (bottom - top) * down));
+    }
+#endif
+    for (; x < n; ++x) {
         const std::size_t k = index[x];
         const float sx = across[x];
         const float top = h0[k] + (h0[k + 1] - h0[k]) * sx;

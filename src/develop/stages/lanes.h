@@ -65,6 +65,25 @@ inline Lanes clampOf(Lanes v, Lanes lo, Lanes hi) { return minOf(maxOf(v, lo), h
 inline Lanes sqrtOf(Lanes a) { return {_mm_sqrt_ps(a.v)}; }
 inline Lanes absOf(Lanes a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
 
+// Entries at[k] and at[k] + 1 of table for four offsets: the first
+// entries as one lane set and the second as another, each neighbouring pair
+// read with one load (table look-ups with interpolation between entries).
+struct LanePair
+{
+    Lanes first, second;
+};
+template <typename Offset>
+inline LanePair loadPairs(const float *table, const Offset *at)
+{
+    const auto pair = [table](__m128 into, Offset k, bool high) {
+        const __m64 *p = reinterpret_cast<const __m64 *>(table + k);
+        return high ? _mm_loadh_pi(into, p) : _mm_loadl_pi(into, p);
+    };
+    const __m128 p01 = pair(pair(_mm_setzero_ps(), at[0], false), at[1], true);
+    const __m128 p23 = pair(pair(_mm_setzero_ps(), at[2], false), at[3], true);
+    return {{_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0))}, {_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1))}};
+}
+
 // Four interleaved RGB pixels at px (12 floats) as one lane set a channel.
 struct RgbLanes
 {

@@ -4,6 +4,7 @@
 // down columns, so every pass reads memory in order.
 #include "develop/stages/planefilters.h"
 
+#include "develop/stages/lanes.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
@@ -611,7 +612,18 @@ Plane encodedNormPlane(const pk::image::ImageBuffer &image, pk::image::CancelFla
     forRows(out.height, cancel, [&](int y) {
         const float *px = image.constRow(y);
         float *o = out.row(y);
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: the square root keeps the compiler from
+        // vectorising the loop.
+        for (; x + 4 <= width; x += 4) {
+            const auto [r, g, b] = loadRgbLanes(px + 3 * x);
+            const Lanes mean = (lanes(0.2126f) * r + lanes(0.7152f) * g + lanes(0.0722f) * b + maxOf(r, maxOf(g, b)))
+                               * lanes(0.5f);
+            storeLanes(o + x, sqrtOf(maxOf(lanes(0.0f), mean)));
+        }
+#endif
+        for (; x < width; ++x) {
             const float r = px[3 * x];
             const float g = px[3 * x + 1];
             const float b = px[3 * x + 2];

@@ -49,6 +49,24 @@ inline float lookup(const float *table, float n)
     return lookupAt(table, std::sqrt(n) * 1024.0f);
 }
 
+#if defined(__SSE2__)
+// lookupAt at four positions: the same index, interpolation and square in
+// each lane, with the two neighbouring entries of each read in one load. A
+// position that is not below the last segment (a NaN too) reads the last
+// segment, as in lookupAt.
+inline Lanes lookupFour(const float *table, Lanes q)
+{
+    const __m128i inside = _mm_castps_si128((q < lanes(4095.0f)).v);
+    const __m128i j = _mm_or_si128(_mm_and_si128(inside, _mm_cvttps_epi32(q.v)),
+                                   _mm_andnot_si128(inside, _mm_set1_epi32(4095)));
+    alignas(16) int at[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(at), j);
+    const auto [a, b] = loadPairs(table, at);
+    const Lanes v = a + (b - a) * (q - Lanes{_mm_cvtepi32_ps(j)});
+    return select(v > lanes(0.0f), v * v, lanes(0.0f));
+}
+#endif
+
 } // namespace
 
 PixelRowPass exposureRowPass(double ev)
@@ -59,7 +77,24 @@ PixelRowPass exposureRowPass(double ev)
     const bool shoulder = g > 1.0f;
     const float k = shoulder ? 2.857142686843872f - 1.0f / (g - 0.65f) : 0.0f;
     return [g, shoulder, k](float *px, int width, int) {
-        for (int x = 0; x < width; ++x, px += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: every branch of the shoulder is worked and
+        // each lane keeps its own, as the pixel alone would.
+        const Lanes gain = lanes(g);
+        for (; x + 4 <= width; x += 4, px += 12) {
+            const auto [r, gr, b] = loadRgbLanes(px);
+            Lanes factor = gain;
+            if (shoulder) {
+                const Lanes m = maxOf(r, maxOf(gr, b));
+                const Lanes t = m * gain - lanes(0.65f);
+                const Lanes rolled = (t / (t * lanes(k) + lanes(1.0f)) + lanes(0.65f)) / m;
+                factor = select(m * gain > lanes(0.65f), select(m >= lanes(1.0f), lanes(1.0f), rolled), gain);
+            }
+            storeRgbLanes(px, r * factor, gr * factor, b * factor);
+        }
+#endif
+        for (; x < width; ++x, px += 3) {
             float factor = g;
             if (shoulder) {
                 const float m = std::max(px[0], std::max(px[1], px[2]));
@@ -296,19 +331,14 @@ void toneLutRow(const float *table, float *px, int width)
 {
     int x = 0;
 #if defined(__SSE2__)
-    // Four pixels at a time; the table reads stay per pixel.
+    // Four pixels at a time.
     const Lanes zero = lanes(0.0f);
     for (; x + 4 <= width; x += 4, px += 12) {
         const auto [r, g, b] = loadRgbLanes(px);
         const Lanes n = maxOf(zero, (lanes(0.2126f) * r + lanes(0.7152f) * g + lanes(0.0722f) * b
                                      + maxOf(r, maxOf(g, b)))
                                         * lanes(0.5f));
-        float qs[4];
-        storeLanes(qs, sqrtOf(n) * lanes(1024.0f));
-        float outs[4];
-        for (int i = 0; i < 4; ++i)
-            outs[i] = lookupAt(table, qs[i]);
-        const Lanes out = loadLanes(outs);
+        const Lanes out = lookupFour(table, sqrtOf(n) * lanes(1024.0f));
         const LaneMask ratio = n > lanes(1e-6f);
         const Lanes scale = out / n;
         const Lanes add = out - n;
@@ -408,7 +438,22 @@ PixelRowPass channelCurvesRowPass(const ToneCurve &curve)
             const float *t = channels[channel].table.data();
             const float add = channels[channel].offset;
             float *px = row + channel;
-            for (int x = 0; x < width; ++x, px += 3) {
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time: the lookup of a negative or NaN value
+            // is worked too (it reads the last segment) and then dropped.
+            for (; x + 4 <= width; x += 4, px += 12) {
+                const Lanes c = lanes(px[0], px[3], px[6], px[9]);
+                const Lanes out = select(c >= lanes(0.0f), lookupFour(t, sqrtOf(c) * lanes(1024.0f)), c + lanes(add));
+                float outs[4];
+                storeLanes(outs, out);
+                px[0] = outs[0];
+                px[3] = outs[1];
+                px[6] = outs[2];
+                px[9] = outs[3];
+            }
+#endif
+            for (; x < width; ++x, px += 3) {
                 const float c = *px;
                 *px = c >= 0.0f ? lookup(t, c) : c + add;
             }
