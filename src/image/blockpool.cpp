@@ -161,7 +161,6 @@ void *BlockPool::allocate(std::size_t bytes)
     BlockPoolPrivate *const mine = t_cache;
     if (mine) {
         std::lock_guard lock(mine->mutex);
-        mine->dropIdle(Clock::now());
         if (void *block = mine->take(bytes))
             return block;
     }
@@ -203,10 +202,11 @@ void BlockPool::release(void *block, std::size_t bytes) noexcept
     if (!block)
         return;
     if (BlockPoolPrivate *const mine = t_cache) {
-        // Only this thread's own requests can reach these, so they need no
-        // limit: the cover rule in allocate() already bounds them.
+        // Only this thread's own requests can reach these, so they need
+        // neither a limit nor idle aging: the cover rule in allocate()
+        // already bounds them, and a slow step (a loaded machine) must not
+        // age out the blocks the next one needs.
         std::lock_guard lock(mine->mutex);
-        mine->dropIdle(Clock::now());
         if (mine->entries.size() >= kMostBlocks)
             mine->dropAt(0);
         mine->entries.push_back({block, bytes, Clock::now()});
@@ -280,7 +280,6 @@ BlockPool::ThreadCache::ThreadCache()
     , outer(t_cache)
 {
     d->entries.reserve(kMostBlocks);
-    d->idle = BlockPool::instance().idleTime();
     t_cache = d.get();
 }
 

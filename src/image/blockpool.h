@@ -77,8 +77,9 @@ public:
     // same rule bounds it: a request neither holds gives back at least as
     // many of this thread's kept bytes (then the shared pool's) first, so
     // what the thread keeps plus what it has live never rises above the most
-    // it had live. Kept blocks go back to the system after idleTime() unused
-    // and when the cache ends. Caches nest; only the innermost keeps.
+    // it had live. Kept blocks go back to the system when the cache ends (not
+    // after idleTime(): a thread's slow step must not cost its next step its
+    // blocks). Caches nest; only the innermost keeps.
     // Blocks freed on other threads go to the shared pool as usual.
     class ThreadCache
     {

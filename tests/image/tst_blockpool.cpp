@@ -463,9 +463,9 @@ private Q_SLOTS:
         QCOMPARE(outer.heldBlocks(), 1);
     }
 
-    // Blocks idle past the idle time leave a thread cache at its next call,
-    // so even a request of their own size is made fresh.
-    void threadCacheIdleBlocksGoBack()
+    // A thread cache's blocks do not age out: however slow the thread's
+    // step between two requests, the second finds the block the first freed.
+    void threadCacheKeepsIdleBlocks()
     {
         pool.setSource(&refusingSource);
         pool.setIdleTime(std::chrono::milliseconds(0));
@@ -474,9 +474,10 @@ private Q_SLOTS:
         pool.release(a, kPage);
         const int calls = g_sourceCalls.load();
         void *b = pool.allocate(kPage);
-        QCOMPARE(g_sourceCalls.load(), calls + 1);
-        QCOMPARE(cache.heldBytes(), std::size_t(0));
+        QCOMPARE(g_sourceCalls.load(), calls);
+        QCOMPARE(b, a);
         pool.release(b, kPage);
+        QCOMPARE(cache.heldBytes(), kPage);
     }
 };
 
