@@ -7,6 +7,7 @@
 #include "image/pixelallocator.h"
 #include "testmain.h"
 
+#include <QList>
 #include <QTest>
 
 #include <algorithm>
@@ -339,6 +340,144 @@ private Q_SLOTS:
         QVERIFY(!corrupt.load());
         QVERIFY(pool.heldBytes() <= limit);
         QVERIFY(pool.heldBlocks() <= 6);
+    }
+
+    // Another thread's request of a size nobody holds makes the shared pool
+    // give back what it holds; a block kept in a thread cache is out of its
+    // reach and comes back to its own thread.
+    void threadCacheKeepsBlocksFromOtherThreads_data()
+    {
+        QTest::addColumn<int>("keptPages");
+        QTest::addColumn<int>("otherPages");
+        QTest::newRow("smaller request") << 4 << 1;
+        QTest::newRow("same size") << 4 << 4;
+        QTest::newRow("larger request") << 2 << 8;
+    }
+    void threadCacheKeepsBlocksFromOtherThreads()
+    {
+        QFETCH(int, keptPages);
+        QFETCH(int, otherPages);
+        const std::size_t kept = std::size_t(keptPages) * kPage;
+        const BlockPool::ThreadCache cache;
+        void *block = pool.allocate(kept);
+        pool.release(block, kept);
+        QCOMPARE(cache.heldBytes(), kept);
+        QCOMPARE(cache.heldBlocks(), 1);
+        QCOMPARE(pool.heldBytes(), std::size_t(0));
+
+        void *other = nullptr;
+        std::thread([&] { other = pool.allocate(std::size_t(otherPages) * kPage); }).join();
+        QVERIFY(other != block);
+        std::thread([&] { pool.release(other, std::size_t(otherPages) * kPage); }).join();
+        // Freed on a thread without a cache: the shared pool keeps it.
+        QCOMPARE(pool.heldBytes(), std::size_t(otherPages) * kPage);
+        QCOMPARE(cache.heldBytes(), kept);
+
+        void *again = pool.allocate(kept);
+        QCOMPARE(again, block);
+        QCOMPARE(cache.heldBytes(), std::size_t(0));
+        pool.release(again, kept);
+    }
+
+    // Whatever sizes a thread asks for in turn, what its cache keeps plus
+    // what it has live never rises above the most it had live; when a
+    // photo's blocks are all live at once, as an export's runner holds them,
+    // the next photo's steps find every one of them kept.
+    void threadCacheStaysUnderItsLivePeak_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<int>("liveAtOnce");
+        QTest::addColumn<bool>("repeatsFromCache");
+        QTest::newRow("one size") << QList<int>{3} << 1 << true;
+        QTest::newRow("decode, render, encode") << QList<int>{8, 2, 1} << 3 << true;
+        QTest::newRow("repeated sizes all live") << QList<int>{4, 1, 2, 1} << 4 << true;
+        QTest::newRow("growing then shrinking") << QList<int>{1, 2, 4, 2, 1} << 2 << false;
+        QTest::newRow("many sizes, two live") << QList<int>{5, 1, 3, 2, 6, 1} << 2 << false;
+    }
+    void threadCacheStaysUnderItsLivePeak()
+    {
+        QFETCH(QList<int>, sizes);
+        QFETCH(int, liveAtOnce);
+        QFETCH(bool, repeatsFromCache);
+        const BlockPool::ThreadCache cache;
+        std::vector<std::pair<void *, std::size_t>> live;
+        std::size_t liveBytes = 0;
+        std::size_t peak = 0;
+        const int before = g_sourceCalls.load();
+        pool.setSource(&refusingSource);
+        int secondRoundFresh = 0;
+        for (int round = 0; round < 3; ++round) {
+            const int freshBefore = g_sourceCalls.load();
+            for (const int pages : sizes) {
+                const std::size_t bytes = std::size_t(pages) * kPage;
+                live.emplace_back(pool.allocate(bytes), bytes);
+                liveBytes += bytes;
+                peak = std::max(peak, liveBytes);
+                QVERIFY(cache.heldBytes() + liveBytes <= peak);
+                if (int(live.size()) > liveAtOnce) {
+                    pool.release(live.front().first, live.front().second);
+                    liveBytes -= live.front().second;
+                    live.erase(live.begin());
+                }
+                QVERIFY(cache.heldBytes() + liveBytes <= peak);
+            }
+            for (const auto &[block, bytes] : live)
+                pool.release(block, bytes);
+            live.clear();
+            liveBytes = 0;
+            QVERIFY(cache.heldBytes() <= peak);
+            if (round > 0)
+                secondRoundFresh += g_sourceCalls.load() - freshBefore;
+        }
+        QVERIFY(g_sourceCalls.load() > before);
+        if (repeatsFromCache)
+            QCOMPARE(secondRoundFresh, 0);
+        QCOMPARE(pool.heldBytes(), std::size_t(0));
+    }
+
+    // Kept blocks go back to the system when their cache ends; an inner
+    // cache keeps for its scope and the outer one again after it.
+    void threadCacheGivesBackWhenItEnds()
+    {
+        pool.setSource(&refusingSource);
+        const BlockPool::ThreadCache outer;
+        void *a = pool.allocate(2 * kPage);
+        {
+            const BlockPool::ThreadCache inner;
+            void *b = pool.allocate(3 * kPage);
+            pool.release(b, 3 * kPage);
+            QCOMPARE(inner.heldBytes(), 3 * kPage);
+            QCOMPARE(outer.heldBytes(), std::size_t(0));
+        }
+        QCOMPARE(pool.heldBytes(), std::size_t(0));
+        pool.release(a, 2 * kPage);
+        QCOMPARE(outer.heldBytes(), 2 * kPage);
+        const int calls = g_sourceCalls.load();
+        // The inner cache's block went to the system: a fresh one is made,
+        // and the outer cache gives back its kept block to cover it.
+        void *c = pool.allocate(3 * kPage);
+        QCOMPARE(g_sourceCalls.load(), calls + 1);
+        QCOMPARE(outer.heldBytes(), std::size_t(0));
+        pool.release(c, 3 * kPage);
+        QCOMPARE(outer.heldBytes(), 3 * kPage);
+        QCOMPARE(outer.heldBlocks(), 1);
+    }
+
+    // A thread cache's blocks do not age out: however slow the thread's
+    // step between two requests, the second finds the block the first freed.
+    void threadCacheKeepsIdleBlocks()
+    {
+        pool.setSource(&refusingSource);
+        pool.setIdleTime(std::chrono::milliseconds(0));
+        const BlockPool::ThreadCache cache;
+        void *a = pool.allocate(kPage);
+        pool.release(a, kPage);
+        const int calls = g_sourceCalls.load();
+        void *b = pool.allocate(kPage);
+        QCOMPARE(g_sourceCalls.load(), calls);
+        QCOMPARE(b, a);
+        pool.release(b, kPage);
+        QCOMPARE(cache.heldBytes(), kPage);
     }
 };
 
