@@ -30,7 +30,14 @@
 //       virtual machine the kernel may charge a thread for time it spends
 //       asleep in poll() while its processor is taken away, which shows in
 //       the first two run-time figures; the last counts only time spent
-//       inside events. In /0 the
+//       inside events. "gapPollMs" is how much of the longest gap the GUI
+//       thread spent inside poll(), where the event dispatcher looks for
+//       (in /0, without waiting) or waits for events, and
+//       "maxTurnOutsidePollMs" the most wall time it spent outside poll()
+//       between two ticks in any gap: the dispatcher's own work, the events
+//       and any wait for a processor there, everything the program can
+//       shorten. A gap spent inside a poll() that does not wait is the
+//       kernel's or the hypervisor's. In /0 the
 //       benchmark polls the event loop without ever sleeping; in /1 the
 //       loop sleeps until its next event, as the application's own loop
 //       does. A thread that never sleeps counts as a processor hog to the
@@ -75,8 +82,44 @@
 #include <functional>
 #include <cstdio>
 #include <memory>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <time.h>
 #include <utility>
+
+namespace {
+
+// The GUI thread, once main() has started it.
+pthread_t g_guiThread{};
+bool g_guiThreadKnown = false;
+// Wall time in nanoseconds the GUI thread has spent inside poll().
+qint64 g_guiPollNs = 0;
+
+qint64 monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+// The event dispatcher's poll(), timed on the GUI thread (the executable
+// exports this definition, so the libraries' calls come here first).
+// <poll.h> stays out: it may declare poll() in a form this one would clash
+// with.
+struct pollfd;
+extern "C" int poll(pollfd *fds, unsigned long count, int timeout)
+{
+    using Poll = int (*)(pollfd *, unsigned long, int);
+    static const Poll real = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "poll"));
+    if (!g_guiThreadKnown || !pthread_equal(pthread_self(), g_guiThread))
+        return real(fds, count, timeout);
+    const qint64 start = monotonicNs();
+    const int result = real(fds, count, timeout);
+    g_guiPollNs += monotonicNs() - start;
+    return result;
+}
 
 namespace {
 
@@ -408,6 +451,7 @@ public:
             app->setIgnored(&m_tick);
             m_lastEvents = app->eventNs();
         }
+        m_lastPoll = g_guiPollNs;
         m_sinceTick.start();
         m_tick.start();
     }
@@ -425,11 +469,17 @@ public:
     qint64 maxRunNs() const { return m_maxRun; }
     // The most the thread ran inside delivered events between two ticks.
     qint64 maxEventRunNs() const { return m_maxEventRun; }
+    // The wall time inside poll() in the longest gap.
+    qint64 maxGapPollNs() const { return m_maxGapPoll; }
+    // The most wall time outside poll() between two ticks.
+    qint64 maxOutsidePollNs() const { return m_maxOutsidePoll; }
 
 private:
     void onTick()
     {
         const qint64 gap = m_sinceTick.nsecsElapsed();
+        const qint64 polled = g_guiPollNs - m_lastPoll;
+        m_maxOutsidePoll = std::max(m_maxOutsidePoll, gap - polled);
         const auto [run, wait] = schedTimes();
         m_maxRun = std::max(m_maxRun, run - m_lastRun);
         if (MeteredApplication *app = meteredApp()) {
@@ -440,9 +490,12 @@ private:
             m_maxGap = gap;
             m_maxGapRun = run - m_lastRun;
             m_maxGapWait = wait - m_lastWait;
+            m_maxGapPoll = polled;
         }
         m_lastRun = run;
         m_lastWait = wait;
+        // The meter's own reading above lies outside every gap.
+        m_lastPoll = g_guiPollNs;
         m_sinceTick.restart();
     }
 
@@ -471,6 +524,9 @@ private:
     qint64 m_maxGapWait = 0;
     qint64 m_lastEvents = 0;
     qint64 m_maxEventRun = 0;
+    qint64 m_lastPoll = 0;
+    qint64 m_maxGapPoll = 0;
+    qint64 m_maxOutsidePoll = 0;
 };
 
 void AutoMixWithDetailPreview(benchmark::State &state)
@@ -495,6 +551,8 @@ void AutoMixWithDetailPreview(benchmark::State &state)
     qint64 maxGapWaitNs = 0;
     qint64 maxTurnRunNs = 0;
     qint64 maxTurnEventNs = 0;
+    qint64 maxGapPollNs = 0;
+    qint64 maxOutsidePollNs = 0;
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -512,10 +570,12 @@ void AutoMixWithDetailPreview(benchmark::State &state)
         meter.stop();
         maxTurnRunNs = std::max(maxTurnRunNs, meter.maxRunNs());
         maxTurnEventNs = std::max(maxTurnEventNs, meter.maxEventRunNs());
+        maxOutsidePollNs = std::max(maxOutsidePollNs, meter.maxOutsidePollNs());
         if (meter.maxGapNs() > maxGapNs) {
             maxGapNs = meter.maxGapNs();
             maxGapRunNs = meter.maxGapRunNs();
             maxGapWaitNs = meter.maxGapWaitNs();
+            maxGapPollNs = meter.maxGapPollNs();
         }
     }
     state.counters["maxGapMs"] = maxGapNs / 1e6;
@@ -523,6 +583,8 @@ void AutoMixWithDetailPreview(benchmark::State &state)
     state.counters["cpuWaitMs"] = maxGapWaitNs / 1e6;
     state.counters["maxTurnCpuMs"] = maxTurnRunNs / 1e6;
     state.counters["maxTurnEventCpuMs"] = maxTurnEventNs / 1e6;
+    state.counters["gapPollMs"] = maxGapPollNs / 1e6;
+    state.counters["maxTurnOutsidePollMs"] = maxOutsidePollNs / 1e6;
 }
 BENCHMARK(AutoMixWithDetailPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -534,6 +596,8 @@ void IdleEventLoopGap(benchmark::State &state)
     qint64 maxGapWaitNs = 0;
     qint64 maxTurnRunNs = 0;
     qint64 maxTurnEventNs = 0;
+    qint64 maxGapPollNs = 0;
+    qint64 maxOutsidePollNs = 0;
     for (auto _ : state) {
         GapMeter meter;
         meter.start();
@@ -543,10 +607,12 @@ void IdleEventLoopGap(benchmark::State &state)
         meter.stop();
         maxTurnRunNs = std::max(maxTurnRunNs, meter.maxRunNs());
         maxTurnEventNs = std::max(maxTurnEventNs, meter.maxEventRunNs());
+        maxOutsidePollNs = std::max(maxOutsidePollNs, meter.maxOutsidePollNs());
         if (meter.maxGapNs() > maxGapNs) {
             maxGapNs = meter.maxGapNs();
             maxGapRunNs = meter.maxGapRunNs();
             maxGapWaitNs = meter.maxGapWaitNs();
+            maxGapPollNs = meter.maxGapPollNs();
         }
     }
     state.counters["maxGapMs"] = maxGapNs / 1e6;
@@ -554,6 +620,8 @@ void IdleEventLoopGap(benchmark::State &state)
     state.counters["cpuWaitMs"] = maxGapWaitNs / 1e6;
     state.counters["maxTurnCpuMs"] = maxTurnRunNs / 1e6;
     state.counters["maxTurnEventCpuMs"] = maxTurnEventNs / 1e6;
+    state.counters["gapPollMs"] = maxGapPollNs / 1e6;
+    state.counters["maxTurnOutsidePollMs"] = maxOutsidePollNs / 1e6;
 }
 BENCHMARK(IdleEventLoopGap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -566,6 +634,8 @@ int main(int argc, char **argv)
     // Presets go to a data folder of this run only.
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    g_guiThread = pthread_self();
+    g_guiThreadKnown = true;
     MeteredApplication app(argc, argv);
     Fixture fixture;
     if (!fixture.make()) {

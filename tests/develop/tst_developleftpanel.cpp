@@ -654,6 +654,63 @@ private Q_SLOTS:
         QCOMPARE(list->height(), rebuilt->height());
     }
 
+    void snapshotRowsStayThroughAnEdit_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("renamedElsewhere");
+        QTest::newRow("no snapshots, the placeholder stays") << QStringList() << false;
+        QTest::newRow("two snapshots stay") << QStringList{QStringLiteral("Base"), QStringLiteral("Warm")} << false;
+        QTest::newRow("a snapshot renamed elsewhere is shown anew")
+            << QStringList{QStringLiteral("Base"), QStringLiteral("Warm")} << true;
+    }
+
+    void snapshotRowsStayThroughAnEdit()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, renamedElsewhere);
+        LeftPanelFixture p;
+        const PhotoId photo = p.f.space->ids[0];
+        QVERIFY(p.f.openSettled(photo));
+        DevelopSession &session = *p.f.session;
+        auto *controller = p.f.space->workspace->developController();
+        for (const QString &name : names)
+            QVERIFY(p.panel->createSnapshot(name) > 0);
+        QListWidget *list = p.panel->snapshotList();
+        const int rows = list->count();
+        QCOMPARE(rows, std::max<int>(1, int(names.size())));
+        // A mark on each row: a row that is made again loses it.
+        const int markRole = Qt::UserRole + 40;
+        for (int row = 0; row < rows; ++row)
+            list->item(row)->setData(markRole, row);
+        if (!names.isEmpty())
+            list->setCurrentItem(list->item(rows - 1));
+        if (renamedElsewhere)
+            QVERIFY(controller->renameSnapshot(list->item(0)->data(Qt::UserRole).toLongLong(), QStringLiteral("Cool")));
+
+        QVERIFY(session.applyEdit([](pk::develop::DevelopSettings &s) { s.exposure = 0.4; }, QStringLiteral("Edit")));
+        QCOMPARE(list->count(), rows);
+        for (int row = 0; row < rows; ++row)
+            QCOMPARE(list->item(row)->data(markRole).isValid(), !renamedElsewhere);
+        if (renamedElsewhere)
+            QCOMPARE(list->item(0)->text(), QStringLiteral("Cool"));
+        // As after a rebuild: nothing current, nothing selected.
+        QCOMPARE(list->currentItem(), nullptr);
+        QVERIFY(list->selectedItems().isEmpty());
+
+        // The rows kept are the rows a panel built from scratch shows.
+        LeftPanel fresh(p.f.session.get());
+        fresh.resize(300, 900);
+        fresh.show();
+        QListWidget *rebuilt = fresh.snapshotList();
+        QCOMPARE(rebuilt->count(), list->count());
+        for (int row = 0; row < list->count(); ++row) {
+            QCOMPARE(list->item(row)->text(), rebuilt->item(row)->text());
+            QCOMPARE(list->item(row)->data(Qt::UserRole), rebuilt->item(row)->data(Qt::UserRole));
+            QCOMPARE(list->item(row)->flags(), rebuilt->item(row)->flags());
+        }
+        QCOMPARE(list->height(), rebuilt->height());
+    }
+
     void historyRebuiltWhenStepsGo()
     {
         LeftPanelFixture p;

@@ -280,17 +280,39 @@ void LeftPanel::updateTreeHeight()
 
 void LeftPanel::refreshSnapshots()
 {
-    m_snapshotList->clear();
     pk::services::DevelopController *controller = m_session ? m_session->controller() : nullptr;
-    if (controller && m_session->photo() > 0) {
-        const QList<pk::catalog::SnapshotRecord> snapshots = controller->snapshots(m_session->photo());
-        for (const pk::catalog::SnapshotRecord &snapshot : snapshots) {
-            auto *item = new QListWidgetItem(snapshot.name, m_snapshotList);
-            item->setData(kIdRole, snapshot.id);
-        }
+    const QList<pk::catalog::SnapshotRecord> snapshots = controller && m_session->photo() > 0
+                                                             ? controller->snapshots(m_session->photo())
+                                                             : QList<pk::catalog::SnapshotRecord>();
+    const QString placeholder = tr("No snapshots");
+    // Every stored edit comes here, and an edit rarely touches a snapshot:
+    // rows that already show these snapshots stay, left as a rebuild would
+    // leave them (nothing current or selected, scrolled to the top), so the
+    // edit does not make, measure and repaint the whole list again.
+    bool same = m_snapshotList->count() == std::max<qsizetype>(snapshots.size(), 1);
+    for (int row = 0; same && row < m_snapshotList->count(); ++row) {
+        const QListWidgetItem *item = m_snapshotList->item(row);
+        if (snapshots.isEmpty())
+            same = item->text() == placeholder && item->flags() == Qt::NoItemFlags && !item->data(kIdRole).isValid();
+        else
+            same = item->text() == snapshots.at(row).name && item->data(kIdRole) == QVariant(snapshots.at(row).id)
+                   && item->flags() != Qt::NoItemFlags;
+    }
+    if (same) {
+        m_snapshotList->setCurrentItem(nullptr);
+        m_snapshotList->clearSelection();
+        m_snapshotList->scrollToTop();
+        fitList(m_snapshotList, 8);
+        return;
+    }
+
+    m_snapshotList->clear();
+    for (const pk::catalog::SnapshotRecord &snapshot : snapshots) {
+        auto *item = new QListWidgetItem(snapshot.name, m_snapshotList);
+        item->setData(kIdRole, snapshot.id);
     }
     if (m_snapshotList->count() == 0)
-        addPlaceholder(m_snapshotList, tr("No snapshots"));
+        addPlaceholder(m_snapshotList, placeholder);
     fitList(m_snapshotList, 8);
 }
 
