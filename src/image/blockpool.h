@@ -49,7 +49,7 @@ public:
     // under the limit (the oldest pooled blocks make room), else freed.
     void release(void *block, std::size_t bytes) noexcept;
     // Gives every pooled block back to the system (thread caches keep
-    // theirs until they idle out or end).
+    // theirs until they end).
     void trim() noexcept;
 
     // Bytes pooled now, and how many blocks.
