@@ -5,7 +5,10 @@
 // of the values it needs, and groups that instead; while a column lists every
 // photo of the catalog, it is counted without the scratch table: a field with
 // an index of its own (keywords, capture and edit dates, cameras, lenses)
-// from that index alone, any other straight from the photos table.
+// from that index alone, any other straight from the photos table. Those
+// columns are independent reads and are counted at once: the small indexes
+// on the catalog's own connection, the keyword assignments and the photos
+// table each on a reader connection the catalog keeps.
 #include "catalog/catalog.h"
 
 #include "catalog/catalog_p.h"
@@ -454,10 +457,9 @@ bool countInto(const CatalogPrivate *d, const QString &counts, const QString &va
 
 // The values of a column that lists every photo of the catalog, counted
 // through connection d and its own scratch tables, made when missing (the
-// rows table is left as it is). The keyword
-// index gives each keyword's photos in keyword order (an assignment always
-// names a photo of the catalog), and a field's own index its values in
-// order. Any other field is counted straight from the photos table, which
+// rows table is left as it is). The keyword index gives each keyword's
+// photos in keyword order (an assignment always names a photo of the
+// catalog), and a field's own index its values in order. Any other field is counted straight from the photos table, which
 // costs less than copying every photo into the scratch table. Returns false
 // on a database error, with d's lastError.
 bool everyPhotoValues(const CatalogPrivate *d, FilterField field, const ColumnRead &read, QList<FilterValue> *values)

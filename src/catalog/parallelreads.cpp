@@ -27,7 +27,7 @@ constexpr qint64 kReaderMapBytes = qint64(1) << 30;
 } // namespace
 
 // One reader thread and its connection, opened at its first read. A read
-// is handed over and its end waited for under the mutex.
+// is handed over, and its end signalled, under the mutex.
 struct ReaderPool::Reader
 {
     std::unique_ptr<QThread> thread;
@@ -53,12 +53,18 @@ struct ReaderPool::Reader
                         ->exec(QStringLiteral("PRAGMA mmap_size=%1").arg(kReaderMapBytes));
             }
             if (connection) {
+                // The caller waits for this read and touches neither the
+                // job nor the run meanwhile: the lock is not needed for it.
+                const ReadJob *current = job;
+                ReaderRun *into = run;
+                lock.unlock();
                 const CatalogPrivate *reader = CatalogPrivate::get(connection.get());
-                run->opened = true;
-                run->outcome.ok = job->read(reader);
-                if (!run->outcome.ok)
-                    run->outcome.error = reader->lastError;
-                run->damaged = connection->isDamaged();
+                into->opened = true;
+                into->outcome.ok = current->read(reader);
+                if (!into->outcome.ok)
+                    into->outcome.error = reader->lastError;
+                into->damaged = connection->isDamaged();
+                lock.lock();
             }
             job = nullptr;
             run = nullptr;
