@@ -4,6 +4,7 @@
 #include "catalog/catalog.h"
 
 #include "catalog/catalog_p.h"
+#include "catalog/parallelreads_p.h"
 #include "catalog/undostack.h"
 #include "catalog/writerlocks.h"
 #include "platform/fileaccess.h"
@@ -57,6 +58,8 @@ CatalogPrivate::CatalogPrivate(Catalog *owner)
     : q(owner)
 {
 }
+
+CatalogPrivate::~CatalogPrivate() = default;
 
 Catalog::Catalog()
     : d(std::make_unique<CatalogPrivate>(this))
@@ -316,6 +319,7 @@ void CatalogPrivate::close()
     if (connectionName.isEmpty())
         return;
     batch.reset();
+    readers.reset();
     if (connectionOpen) {
         unregisterWriter();
         db.close();
@@ -560,6 +564,11 @@ void CatalogPrivate::noteSqlError(const QSqlError &error) const
         lastError = error.text();
         return;
     }
+    noteDamage();
+}
+
+void CatalogPrivate::noteDamage() const
+{
     lastError = damageMessage();
     if (damaged)
         return;

@@ -19,6 +19,7 @@
 
 namespace pk::catalog {
 
+class ReaderPool;
 class Write;
 
 // The trees of a catalog: tables whose rows name their parent in parent_id.
@@ -96,6 +97,7 @@ class CatalogPrivate
 {
 public:
     explicit CatalogPrivate(Catalog *q);
+    ~CatalogPrivate();
     // The private half of a catalog, for the catalog's own code.
     static CatalogPrivate *get(Catalog *catalog) { return catalog->d.get(); }
     static const CatalogPrivate *get(const Catalog *catalog) { return catalog->d.get(); }
@@ -117,6 +119,9 @@ public:
     mutable QHash<QString, QStringList> columnCache;
     // The connection handle, kept to avoid a registry lookup per statement.
     QSqlDatabase db;
+    // The reader threads that count independent reads at once
+    // (parallelreads_p.h), made at the first such read, ended at close.
+    mutable std::unique_ptr<ReaderPool> readers;
     // This connection's writer lock file (writerlocks.h); empty when none.
     QString writerLock;
     // Set once a statement reported a damaged file: writes are refused from
@@ -157,6 +162,9 @@ public:
     // Notes a statement's error: a damaged file (SQLITE_CORRUPT or
     // SQLITE_NOTADB) marks the catalog damaged; lastError gets the text.
     void noteSqlError(const QSqlError &error) const;
+    // Marks the catalog damaged as a damaged file found by a statement
+    // does: lastError gets the damage message, damageFound is queued once.
+    void noteDamage() const;
     // Refuses a write on a damaged catalog, with the damage message.
     bool refuseWhenDamaged() const;
 

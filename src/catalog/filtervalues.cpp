@@ -5,11 +5,15 @@
 // of the values it needs, and groups that instead; while a column lists every
 // photo of the catalog, it is counted without the scratch table: a field with
 // an index of its own (keywords, capture and edit dates, cameras, lenses)
-// from that index alone, any other straight from the photos table.
+// from that index alone, any other straight from the photos table. Those
+// columns are independent reads and are counted at once: the small indexes
+// on the catalog's own connection, the keyword assignments and the photos
+// table each on a reader connection the catalog keeps.
 #include "catalog/catalog.h"
 
 #include "catalog/catalog_p.h"
 #include "catalog/filtervalues.h"
+#include "catalog/parallelreads_p.h"
 #include "catalog/query.h"
 #include "catalog/querysql.h"
 
@@ -21,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace pk::catalog {
 
@@ -414,7 +419,8 @@ const QString kTextCounts = QStringLiteral("temp.filter_text_counts");
 const QString kKeywordCounts = QStringLiteral("temp.filter_keyword_counts");
 constexpr int kRowSlots = 16;
 
-bool prepareScratchTables(const CatalogPrivate *d)
+// Makes the scratch tables on connection d where they are missing.
+bool createScratchTables(const CatalogPrivate *d)
 {
     QStringList columns{QStringLiteral("id")};
     for (int i = 0; i < kRowSlots; ++i)
@@ -425,8 +431,13 @@ bool prepareScratchTables(const CatalogPrivate *d)
     return d->exec(create.arg(kRowsTable, columns.join(QLatin1String(", "))))
            && d->exec(create.arg(kValueCounts, QStringLiteral("v PRIMARY KEY, n INTEGER NOT NULL")))
            && d->exec(create.arg(kTextCounts, QStringLiteral("v COLLATE NOCASE PRIMARY KEY, n INTEGER NOT NULL")))
-           && d->exec(create.arg(kKeywordCounts, QStringLiteral("v INTEGER PRIMARY KEY, n INTEGER NOT NULL")))
-           && d->exec(QStringLiteral("DELETE FROM %1").arg(kRowsTable));
+           && d->exec(create.arg(kKeywordCounts, QStringLiteral("v INTEGER PRIMARY KEY, n INTEGER NOT NULL")));
+}
+
+// The scratch tables of connection d, the rows table empty.
+bool prepareScratchTables(const CatalogPrivate *d)
+{
+    return createScratchTables(d) && d->exec(QStringLiteral("DELETE FROM %1").arg(kRowsTable));
 }
 
 // Counts `value` over the rows that pass `where` into `counts`, emptied
@@ -442,6 +453,52 @@ bool countInto(const CatalogPrivate *d, const QString &counts, const QString &va
            && d->exec(QStringLiteral("INSERT INTO %1 (v, n) SELECT %2, 1 FROM %3 WHERE %4 "
                                      "ON CONFLICT(v) DO UPDATE SET n = n + 1")
                           .arg(counts, value, from, where));
+}
+
+// The values of a column that lists every photo of the catalog, counted
+// through connection d and its own scratch tables, made when missing (the
+// rows table is left as it is). The keyword index gives each keyword's
+// photos in keyword order (an assignment always names a photo of the
+// catalog), and a field's own index its values in order. Any other field is counted straight from the photos table, which
+// costs less than copying every photo into the scratch table. Returns false
+// on a database error, with d's lastError.
+bool everyPhotoValues(const CatalogPrivate *d, FilterField field, const ColumnRead &read, QList<FilterValue> *values)
+{
+    if (!createScratchTables(d))
+        return false;
+    QSqlQuery statement = d->newQuery();
+    if (!countedByIndex(field)) {
+        const QString &counts = read.noCase ? kTextCounts : kValueCounts;
+        if (!countInto(d, counts, QLatin1Char('+') + read.expression, QStringLiteral("photos p"), QStringLiteral("1"))
+            || !d->runQuery(statement, QStringLiteral("SELECT v, SUM(n) FROM %1 GROUP BY v ORDER BY v").arg(counts)))
+            return false;
+        *values = read.kind == ColumnKind::Date ? dateValues(d, statement) : plainValues(d, statement, read.form);
+        return true;
+    }
+    if (read.kind == ColumnKind::Keyword) {
+        if (!d->exec(QStringLiteral("DELETE FROM %1").arg(kKeywordCounts))
+            || !d->exec(QStringLiteral("INSERT INTO %1 (v, n) SELECT keyword_id, COUNT(*) "
+                                       "FROM photo_keywords GROUP BY keyword_id")
+                            .arg(kKeywordCounts))
+            || !d->runQuery(statement, QStringLiteral("SELECT k.id, k.name, c.n FROM %1 c "
+                                                      "JOIN keywords k ON k.id = c.v ORDER BY k.name, k.id")
+                                           .arg(kKeywordCounts)))
+            return false;
+        *values = keywordValues(d, statement);
+        return true;
+    }
+    if (read.kind == ColumnKind::Date) {
+        DayCounts days;
+        if (!walkDays(d, QLatin1String(dateColumn(field)).mid(2), read.expression, &days))
+            return false;
+        *values = dateValues(days);
+        return true;
+    }
+    if (!d->runQuery(statement, QStringLiteral("SELECT %1 AS v, COUNT(*) FROM photos p GROUP BY v ORDER BY v")
+                                    .arg(read.expression)))
+        return false;
+    *values = plainValues(d, statement, read.form);
+    return true;
 }
 
 } // namespace
@@ -586,57 +643,59 @@ QList<FilterColumnResult> filterColumnsValues(const Catalog &catalog, const Quer
                              selectValues + sql.fromValues + sql.whereValues));
     int photoTotal = -1;
 
-    for (qsizetype i = 0; ok && i < usable; ++i) {
-        FilterColumnResult &column = result[i];
-        QSqlQuery statement = d->newQuery();
-        if (overEveryPhoto[i]) {
-            // Every photo: the keyword index gives each keyword's photos
-            // in keyword order (an assignment always names a photo of the
-            // catalog), and a field's own index its values in order. Any
-            // other field is counted straight from the photos table, which
-            // costs less than copying every photo into the scratch table.
-            if (!readable[i])
-                continue;
-            if (!countedByIndex(columns[i].field)) {
-                const QString &counts = reads[i].noCase ? kTextCounts : kValueCounts;
-                ok = countInto(d, counts, QLatin1Char('+') + reads[i].expression, QStringLiteral("photos p"),
-                               QStringLiteral("1"))
-                     && d->runQuery(statement,
-                                    QStringLiteral("SELECT v, SUM(n) FROM %1 GROUP BY v ORDER BY v").arg(counts));
-                if (ok)
-                    column.values = reads[i].kind == ColumnKind::Date ? dateValues(d, statement)
-                                                                      : plainValues(d, statement, reads[i].form);
-            } else if (reads[i].kind == ColumnKind::Keyword) {
-                ok = d->exec(QStringLiteral("DELETE FROM %1").arg(kKeywordCounts))
-                     && d->exec(QStringLiteral("INSERT INTO %1 (v, n) SELECT keyword_id, COUNT(*) "
-                                               "FROM photo_keywords GROUP BY keyword_id")
-                                    .arg(kKeywordCounts))
-                     && d->runQuery(statement, QStringLiteral("SELECT k.id, k.name, c.n FROM %1 c "
-                                                              "JOIN keywords k ON k.id = c.v ORDER BY k.name, k.id")
-                                                   .arg(kKeywordCounts));
-                if (ok)
-                    column.values = keywordValues(d, statement);
-            } else if (reads[i].kind == ColumnKind::Date) {
-                DayCounts days;
-                ok = walkDays(d, QLatin1String(dateColumn(columns[i].field)).mid(2), reads[i].expression, &days);
-                if (ok)
-                    column.values = dateValues(days);
-            } else {
-                ok = d->runQuery(statement,
-                                 QStringLiteral("SELECT %1 AS v, COUNT(*) FROM photos p GROUP BY v ORDER BY v")
-                                     .arg(reads[i].expression));
-                if (ok)
-                    column.values = plainValues(d, statement, reads[i].form);
+    // The columns over every photo (a leading run of the row) are
+    // independent reads of committed rows: they are counted at once, each
+    // on a connection of its own. Their results are taken in column order
+    // up to the first that failed; the columns after it stay empty, as when
+    // they are counted one after another.
+    if (ok) {
+        QList<qsizetype> counted;
+        for (qsizetype i = 0; i < usable; ++i) {
+            if (overEveryPhoto[i] && readable[i])
+                counted.append(i);
+        }
+        std::vector<QList<FilterValue>> values(size_t(counted.size()));
+        QList<ReadJob> jobs;
+        jobs.reserve(counted.size());
+        for (qsizetype k = 0; k < counted.size(); ++k) {
+            const FilterField field = columns[counted[k]].field;
+            const ColumnRead read = reads[counted[k]];
+            QList<FilterValue> *into = &values[size_t(k)];
+            // The date, camera and lens indexes are small and stay in the
+            // catalog connection's cache from one count to the next; the
+            // whole photos table (a field without an index) and the keyword
+            // assignments (one index entry per keyword of each photo) are
+            // read from end to end, each on a connection of its own.
+            const bool small = countedByIndex(field) && read.kind != ColumnKind::Keyword;
+            jobs.append({[field, read, into](const CatalogPrivate *connection) {
+                             return everyPhotoValues(connection, field, read, into);
+                         },
+                         small});
+        }
+        const QList<ReadOutcome> outcomes = runReadsAtOnce(d, jobs);
+        for (qsizetype k = 0; ok && k < counted.size(); ++k) {
+            const qsizetype i = counted[k];
+            ok = outcomes[k].ok;
+            if (!ok) {
+                d->lastError = outcomes[k].error;
+                break;
             }
+            result[i].values = std::move(values[size_t(k)]);
             // A plain or date column over every photo counts each photo
             // once, so its counts add up to the catalog's photos.
-            if (ok && photoTotal < 0 && reads[i].kind != ColumnKind::Keyword) {
+            if (photoTotal < 0 && reads[i].kind != ColumnKind::Keyword) {
                 photoTotal = 0;
-                for (const FilterValue &value : std::as_const(column.values))
+                for (const FilterValue &value : std::as_const(result[i].values))
                     photoTotal += value.count;
             }
-            continue;
         }
+    }
+
+    for (qsizetype i = 0; ok && i < usable; ++i) {
+        if (overEveryPhoto[i])
+            continue;
+        FilterColumnResult &column = result[i];
+        QSqlQuery statement = d->newQuery();
         column.photoCount =
             d->queryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(kRowsTable, where[i]), {}, 0).toInt();
         if (!readable[i])

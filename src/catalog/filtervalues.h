@@ -48,6 +48,9 @@ class Catalog;
 // query that also pass the selections of columns 0..i-1, as
 // Catalog::filterColumnValues would with those selections added to query's
 // filter, and counts them. The photos table is read once for the whole row.
+// Called on the catalog's thread, which waits while the leading columns
+// over every photo are counted at once on reader connections of the
+// catalog; with a write open, all is read through the catalog's connection.
 // One result per column, in column order; a column whose field has no
 // column, or that follows a selection that cannot be translated, comes back
 // empty with the catalog's lastError set.

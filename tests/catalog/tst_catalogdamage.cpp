@@ -3,6 +3,7 @@
 // checked at its next open.
 #include "catalog/catalog.h"
 #include "catalog/catalog_p.h"
+#include "catalog/filtervalues.h"
 #include "catalog/keywordrecord.h"
 #include "catalog/query.h"
 #include "catalogfixture.h"
@@ -172,6 +173,9 @@ private Q_SLOTS:
         QTest::newRow("rating of every photo") << "photos" << "rating";
         QTest::newRow("stack of every photo") << "photos" << "stack";
         QTest::newRow("keyword on every photo") << "photos" << "assign keyword";
+        // The label column is read on a connection of its own, beside the
+        // camera column on the catalog's.
+        QTest::newRow("filter columns over every photo") << "photos" << "filter row";
         QTest::newRow("folder list") << "folders" << "folders";
         QTest::newRow("keyword list") << "keywords" << "keywords";
         QTest::newRow("history of a photo") << "history" << "history";
@@ -232,6 +236,14 @@ private Q_SLOTS:
             QCOMPARE(catalog->stackPhotos(all), qint64(0));
         } else if (call == QLatin1String("assign keyword")) {
             QVERIFY(!catalog->assignKeyword(all, keywordId));
+        } else if (call == QLatin1String("filter row")) {
+            using pk::catalog::FilterField;
+            const QList<pk::catalog::FilterColumnResult> row = pk::catalog::filterColumnsValues(
+                *catalog, pk::catalog::Query(),
+                {{FilterField::Camera, pk::catalog::RuleGroup()}, {FilterField::Label, pk::catalog::RuleGroup()}});
+            QCOMPARE(row.size(), 2);
+            QVERIFY(!row[0].values.isEmpty());
+            QVERIFY(row[1].values.isEmpty());
         } else if (call == QLatin1String("folders")) {
             // The fill's folders, "/" and "/photos".
             rows = catalog->folders().size();

@@ -707,6 +707,147 @@ private Q_SLOTS:
         QCOMPARE(c.count(limited), photoCount);
     }
 
+    // The columns over every photo are read at once on connections of
+    // their own; with a batch open they are read one after another on the
+    // catalog's connection. Both give the same values, counts and errors,
+    // also when an earlier selection leaves later columns to the scratch
+    // table.
+    void aRowReadAtOnceMatchesOneColumnAfterAnother_data()
+    {
+        QTest::addColumn<QList<int>>("fields");
+        QTest::addColumn<int>("selected");
+
+        const int date = int(FilterField::CaptureDate);
+        const int camera = int(FilterField::Camera);
+        const int lens = int(FilterField::Lens);
+        const int label = int(FilterField::Label);
+        const int keyword = int(FilterField::Keyword);
+        QTest::newRow("default columns and keywords") << QList<int>{date, camera, lens, label, keyword} << -1;
+        QTest::newRow("keywords first, twice") << QList<int>{keyword, label, keyword, date} << -1;
+        QTest::newRow("a selection in the third column")
+            << QList<int>{label, date, camera, lens, keyword} << 2;
+        QTest::newRow("a field without a column among them")
+            << QList<int>{camera, int(FilterField::Title), label, int(FilterField::EditDate)} << -1;
+        QTest::newRow("unindexed fields")
+            << QList<int>{int(FilterField::Rating), int(FilterField::ImportDate), int(FilterField::Kind),
+                          int(FilterField::Creator), int(FilterField::Aperture)}
+            << -1;
+    }
+
+    void aRowReadAtOnceMatchesOneColumnAfterAnother()
+    {
+        QFETCH(QList<int>, fields);
+        QFETCH(int, selected);
+        RowFixture f;
+        Catalog &c = *f.catalog;
+        QList<FilterColumnRequest> row;
+        for (int i = 0; i < fields.size(); ++i) {
+            const FilterField field = FilterField(fields[i]);
+            row.append({field, i == selected ? selectionOf(FilterField::Camera, {QStringLiteral("R5")}) : RuleGroup()});
+        }
+
+        const QList<FilterColumnResult> atOnce = filterColumnsValues(c, Query(), row);
+        const QString atOnceError = c.lastError();
+        QVERIFY(c.beginBatch(QStringLiteral("Nothing")));
+        const QList<FilterColumnResult> inTurn = filterColumnsValues(c, Query(), row);
+        const QString inTurnError = c.lastError();
+        c.abortBatch();
+
+        QCOMPARE(atOnceError, inTurnError);
+        QCOMPARE(atOnce.size(), row.size());
+        QCOMPARE(inTurn.size(), row.size());
+        int nonEmpty = 0;
+        for (int i = 0; i < row.size(); ++i) {
+            QCOMPARE(flattenTyped(atOnce[i].values), flattenTyped(inTurn[i].values));
+            QCOMPARE(atOnce[i].photoCount, inTurn[i].photoCount);
+            nonEmpty += atOnce[i].values.isEmpty() ? 0 : 1;
+        }
+        QVERIFY(nonEmpty >= 3);
+    }
+
+    // Inside a batch the columns count what the batch has written so far,
+    // which only the catalog's own connection sees before the commit.
+    void aRowInsideABatchCountsItsChanges()
+    {
+        RowFixture f;
+        Catalog &c = *f.catalog;
+        const qint64 trip = c.ensureKeywordPath(QStringLiteral("Trip"));
+        QVERIFY(trip != 0);
+        const QList<FilterColumnRequest> row{{FilterField::CaptureDate, RuleGroup()},
+                                             {FilterField::Camera, RuleGroup()},
+                                             {FilterField::Label, RuleGroup()},
+                                             {FilterField::Keyword, RuleGroup()}};
+        QVERIFY(c.beginBatch(QStringLiteral("Mark")));
+        QVERIFY(c.setLabel({f.ids[0], f.ids[1]}, QStringLiteral("Green")));
+        QVERIFY(c.assignKeyword({f.ids[2]}, trip));
+        const QList<FilterColumnResult> inside = filterColumnsValues(c, Query(), row);
+        QCOMPARE(c.lastError(), QString());
+        c.abortBatch();
+        const QList<FilterColumnResult> after = filterColumnsValues(c, Query(), row);
+        QCOMPARE(c.lastError(), QString());
+
+        QVERIFY(flatten(inside[2].values).contains(QStringLiteral("Green|Green|2")));
+        QVERIFY(flatten(inside[3].values).contains(QStringLiteral("%1|Trip|1").arg(trip)));
+        QVERIFY(!flatten(after[2].values).join(QLatin1Char(' ')).contains(QStringLiteral("Green")));
+        QVERIFY(!flatten(after[3].values).join(QLatin1Char(' ')).contains(QStringLiteral("Trip")));
+    }
+
+    // A column whose read fails ends the row there, as the first failure
+    // of a row read one column after another does: the columns before it
+    // keep their values, it and those after it are empty, every column
+    // still counts the catalog's photos, and the failure is the lastError.
+    void aFailingColumnEndsTheRow_data()
+    {
+        QTest::addColumn<QList<int>>("fields");
+        QTest::addColumn<int>("failing");
+        const int date = int(FilterField::CaptureDate);
+        const int camera = int(FilterField::Camera);
+        const int label = int(FilterField::Label);
+        const int keyword = int(FilterField::Keyword);
+        QTest::newRow("the first column") << QList<int>{keyword, date, camera, label} << 0;
+        QTest::newRow("a middle column") << QList<int>{date, camera, keyword, label} << 2;
+        QTest::newRow("the last column") << QList<int>{date, label, camera, keyword} << 3;
+    }
+
+    void aFailingColumnEndsTheRow()
+    {
+        QFETCH(QList<int>, fields);
+        QFETCH(int, failing);
+        RowFixture f;
+        Catalog &c = *f.catalog;
+        QList<FilterColumnRequest> row;
+        for (int field : fields)
+            row.append({FilterField(field), RuleGroup()});
+        const QList<FilterColumnResult> whole = filterColumnsValues(c, Query(), row);
+        QCOMPARE(c.lastError(), QString());
+        {
+            // Keyword assignments gone from under the catalog: the keyword
+            // column's read fails, the others read as before.
+            RawDb raw(f.path);
+            QVERIFY(raw.exec(QStringLiteral("DROP TABLE photo_keywords")));
+        }
+
+        for (const bool inBatch : {false, true}) {
+            if (inBatch)
+                QVERIFY(c.beginBatch(QStringLiteral("Nothing")));
+            const QList<FilterColumnResult> broken = filterColumnsValues(c, Query(), row);
+            const QString error = c.lastError();
+            if (inBatch)
+                c.abortBatch();
+            QVERIFY2(error.contains(QStringLiteral("photo_keywords")), qPrintable(error));
+            QCOMPARE(broken.size(), row.size());
+            for (int i = 0; i < row.size(); ++i) {
+                if (i < failing) {
+                    QVERIFY(!broken[i].values.isEmpty());
+                    QCOMPARE(flattenTyped(broken[i].values), flattenTyped(whole[i].values));
+                } else {
+                    QVERIFY(broken[i].values.isEmpty());
+                }
+                QCOMPARE(broken[i].photoCount, 9);
+            }
+        }
+    }
+
     void aRowCountsKeywordPhotosOnce()
     {
         RowFixture f;
