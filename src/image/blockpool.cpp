@@ -30,15 +30,6 @@ void freeBlock(void *block) noexcept
 
 } // namespace
 
-struct BlockPoolPrivate;
-
-namespace {
-
-// The innermost thread cache of this thread, if any.
-thread_local BlockPoolPrivate *t_cache = nullptr;
-
-} // namespace
-
 struct BlockPoolPrivate
 {
     struct Entry
@@ -79,33 +70,14 @@ struct BlockPoolPrivate
             dropAt(0);
     }
 
-    // Under mutex: the newest pooled block of exactly bytes, taken out of
-    // the pool; null when there is none. The newest match's pages are the
-    // likeliest to be still warm.
-    void *take(std::size_t bytes) noexcept
-    {
-        for (std::size_t i = entries.size(); i-- > 0;) {
-            if (entries[i].bytes == bytes) {
-                void *block = entries[i].block;
-                held -= bytes;
-                entries.erase(entries.begin() + std::ptrdiff_t(i));
-                return block;
-            }
-        }
-        return nullptr;
-    }
-
     // Under mutex: before a block of bytes is taken fresh from the system,
     // at least as many pooled bytes go back, so pooled plus live memory
     // stays at or under the highest the same allocations reached without
     // the pool. The smallest block that covers the request goes alone if
     // there is one, since that keeps the most of what the pool holds;
-    // otherwise the oldest blocks go until the request is covered. Returns
-    // the bytes given back.
-    std::size_t coverFresh(std::size_t bytes) noexcept
+    // otherwise the oldest blocks go until the request is covered.
+    void coverFresh(std::size_t bytes) noexcept
     {
-        if (bytes == 0)
-            return 0;
         std::size_t best = entries.size();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].bytes >= bytes
@@ -113,16 +85,14 @@ struct BlockPoolPrivate
                 best = i;
         }
         if (best != entries.size()) {
-            const std::size_t freed = entries[best].bytes;
             dropAt(best);
-            return freed;
+            return;
         }
         std::size_t freed = 0;
         while (!entries.empty() && freed < bytes) {
             freed += entries.front().bytes;
             dropAt(0);
         }
-        return freed;
     }
 
     // Under mutex: the oldest blocks go until bytes more fit.
@@ -158,40 +128,29 @@ void *BlockPool::freshBlock(std::size_t bytes)
 
 void *BlockPool::allocate(std::size_t bytes)
 {
-    BlockPoolPrivate *const mine = t_cache;
-    if (mine) {
-        std::lock_guard lock(mine->mutex);
-        if (void *block = mine->take(bytes))
-            return block;
-    }
     Source source = nullptr;
     {
         std::lock_guard lock(d->mutex);
         d->dropIdle(Clock::now());
-        if (void *block = d->take(bytes))
-            return block;
-        // No match: kept and pooled bytes go back before anything new is
-        // asked of the system, so neither ever adds to the peak. The
-        // thread's own blocks go first: they are the ones its next steps
-        // would not have found anyway.
-        std::size_t freed = 0;
-        if (mine) {
-            std::lock_guard lockMine(mine->mutex);
-            freed = mine->coverFresh(bytes);
+        // The newest match: its pages are the likeliest to be still warm.
+        for (std::size_t i = d->entries.size(); i-- > 0;) {
+            if (d->entries[i].bytes == bytes) {
+                void *block = d->entries[i].block;
+                d->held -= bytes;
+                d->entries.erase(d->entries.begin() + std::ptrdiff_t(i));
+                return block;
+            }
         }
-        if (freed < bytes)
-            d->coverFresh(bytes - freed);
+        // No match: pooled bytes go back before anything new is asked of
+        // the system, so the pool never adds to the peak.
+        d->coverFresh(bytes);
         source = d->source;
     }
     try {
         return source(bytes);
     } catch (const std::bad_alloc &) {
-        // Another thread may have pooled blocks meanwhile; give them back,
-        // with what this thread keeps, and try once more.
-        if (mine) {
-            std::lock_guard lock(mine->mutex);
-            mine->dropAll();
-        }
+        // Another thread may have pooled blocks meanwhile; give them back
+        // and try once more.
         trim();
         return source(bytes);
     }
@@ -201,18 +160,6 @@ void BlockPool::release(void *block, std::size_t bytes) noexcept
 {
     if (!block)
         return;
-    if (BlockPoolPrivate *const mine = t_cache) {
-        // Only this thread's own requests can reach these, so they need
-        // neither a limit nor idle aging: the cover rule in allocate()
-        // already bounds them, and a slow step (a loaded machine) must not
-        // age out the blocks the next one needs.
-        std::lock_guard lock(mine->mutex);
-        if (mine->entries.size() >= kMostBlocks)
-            mine->dropAt(0);
-        mine->entries.push_back({block, bytes, Clock::now()});
-        mine->held += bytes;
-        return;
-    }
     std::lock_guard lock(d->mutex);
     d->dropIdle(Clock::now());
     if (bytes > d->limit) {
@@ -273,33 +220,6 @@ BlockPool::Source BlockPool::setSource(Source source)
     const Source old = d->source;
     d->source = source ? source : &BlockPool::freshBlock;
     return old;
-}
-
-BlockPool::ThreadCache::ThreadCache()
-    : d(std::make_unique<BlockPoolPrivate>())
-    , outer(t_cache)
-{
-    d->entries.reserve(kMostBlocks);
-    t_cache = d.get();
-}
-
-BlockPool::ThreadCache::~ThreadCache()
-{
-    t_cache = outer;
-    std::lock_guard lock(d->mutex);
-    d->dropAll();
-}
-
-std::size_t BlockPool::ThreadCache::heldBytes() const
-{
-    std::lock_guard lock(d->mutex);
-    return d->held;
-}
-
-int BlockPool::ThreadCache::heldBlocks() const
-{
-    std::lock_guard lock(d->mutex);
-    return int(d->entries.size());
 }
 
 } // namespace pk::image

@@ -48,8 +48,7 @@ public:
     // Takes back a block from allocate(). It is kept for reuse when it fits
     // under the limit (the oldest pooled blocks make room), else freed.
     void release(void *block, std::size_t bytes) noexcept;
-    // Gives every pooled block back to the system (thread caches keep
-    // theirs until they end).
+    // Gives every pooled block back to the system.
     void trim() noexcept;
 
     // Bytes pooled now, and how many blocks.
@@ -68,35 +67,6 @@ public:
     // The usual source: the aligned global operator new, so heap accounting
     // that replaces operator new sees every byte, then the huge-page advice.
     static void *freshBlock(std::size_t bytes);
-
-    // While one lives on a thread, the large blocks that thread frees are
-    // kept for that thread alone, and its requests take an exact match from
-    // them before asking the shared pool. A worker that runs the same steps
-    // photo after photo then gets back its own blocks, which other threads'
-    // requests of other sizes would otherwise give back to the system. The
-    // same rule bounds it: a request neither holds gives back at least as
-    // many of this thread's kept bytes (then the shared pool's) first, so
-    // what the thread keeps plus what it has live never rises above the most
-    // it had live. Kept blocks go back to the system when the cache ends (not
-    // after idleTime(): a thread's slow step must not cost its next step its
-    // blocks). Caches nest; only the innermost keeps.
-    // Blocks freed on other threads go to the shared pool as usual.
-    class ThreadCache
-    {
-    public:
-        ThreadCache();
-        ~ThreadCache();
-        ThreadCache(const ThreadCache &) = delete;
-        ThreadCache &operator=(const ThreadCache &) = delete;
-
-        // Bytes kept now, and how many blocks.
-        std::size_t heldBytes() const;
-        int heldBlocks() const;
-
-    private:
-        std::unique_ptr<BlockPoolPrivate> d;
-        BlockPoolPrivate *outer = nullptr;
-    };
 
     BlockPool(const BlockPool &) = delete;
     BlockPool &operator=(const BlockPool &) = delete;

@@ -113,12 +113,12 @@ QByteArray detail::encodeWithQt(const QImage &image, const char *format, int qua
     return bytes;
 }
 
-PreparedImage prepareImage(const pk::image::ImageBuffer &buffer, const EncodeOptions &options, QString *error)
+QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions &options, QString *error)
 {
     const auto fail = [error](const QString &message) {
         if (error)
             *error = message;
-        return PreparedImage();
+        return QByteArray();
     };
 
     if (buffer.isNull())
@@ -140,25 +140,21 @@ PreparedImage prepareImage(const pk::image::ImageBuffer &buffer, const EncodeOpt
     if (webp && (buffer.width() > kWebpMaxSide || buffer.height() > kWebpMaxSide))
         return fail(ImageIoText::tr("The image is too large for a WebP file (16,383 pixels per side)."));
 
-    PreparedImage prepared;
-    prepared.format = jpeg ? PreparedImage::Jpeg
-        : png             ? PreparedImage::Png
-        : tiff            ? PreparedImage::Tiff
-                          : PreparedImage::Webp;
     const QString space = options.colorSpace.toLower();
+    QByteArray icc;
     if (space == QLatin1StringView("custom")) {
-        prepared.icc = options.iccProfile;
-        if (prepared.icc.isEmpty())
+        icc = options.iccProfile;
+        if (icc.isEmpty())
             return fail(ImageIoText::tr("No colour profile was given for the custom colour space."));
     } else {
-        prepared.icc = ColorSpaces::profileBytes(space);
-        if (prepared.icc.isEmpty())
+        icc = ColorSpaces::profileBytes(space);
+        if (icc.isEmpty())
             return fail(ImageIoText::tr("Unknown colour space \"%1\".").arg(options.colorSpace));
     }
-    prepared.srgb = space == QLatin1StringView("srgb");
+    const bool srgb = space == QLatin1StringView("srgb");
 
     const int depth = (png || tiff) && options.bitDepth == 16 ? 16 : 8;
-    QImage image = ColorSpaces::convertForOutput(buffer, prepared.icc, depth, options.intent);
+    QImage image = ColorSpaces::convertForOutput(buffer, icc, depth, options.intent);
     if (image.isNull())
         return fail(ImageIoText::tr("The colour profile cannot be used for output (an RGB profile is needed)."));
 
@@ -175,40 +171,23 @@ PreparedImage prepareImage(const pk::image::ImageBuffer &buffer, const EncodeOpt
     record.orientation = 1;
     const QJsonObject develop = mode == 0 ? options.developSettings : QJsonObject();
 
+    XmpPacket packet;
+    QByteArray xmpText;
+    QByteArray exif;
     if (mode != 3) {
-        const XmpPacket packet = metadataToXmp(record, develop, false);
-        prepared.xmpText = serializeXmpPacket(packet, true);
-        prepared.exif = detail::exifBlock(record, image.size(), options.dpi, prepared.srgb, true);
-        if (jpeg && !splitXmpForJpeg(packet, prepared.xmpMain, prepared.xmpExtended, prepared.xmpGuid, error))
+        packet = metadataToXmp(record, develop, false);
+        xmpText = serializeXmpPacket(packet, true);
+        exif = detail::exifBlock(record, image.size(), options.dpi, srgb, true);
+    }
+    const int quality = std::clamp(options.quality, 1, 100);
+
+    if (jpeg) {
+        QByteArray main;
+        QByteArray extended;
+        QByteArray guid;
+        if (mode != 3 && !splitXmpForJpeg(packet, main, extended, guid, error))
             return {};
-    }
-    prepared.image = std::move(image);
-    prepared.quality = std::clamp(options.quality, 1, 100);
-    prepared.maxBytes = options.maxBytes;
-    prepared.dpi = options.dpi;
-    prepared.tiffCompression = options.tiffCompression.toLower();
-    prepared.record = record;
-    prepared.metadataMode = mode;
-    return prepared;
-}
-
-QByteArray encodePrepared(const PreparedImage &prepared, QString *error)
-{
-    const QImage &image = prepared.image;
-    if (image.isNull()) {
-        if (error)
-            *error = ImageIoText::tr("There is no image to encode.");
-        return {};
-    }
-    const int quality = prepared.quality;
-    const QByteArray &exif = prepared.exif;
-    const QByteArray &icc = prepared.icc;
-
-    if (prepared.format == PreparedImage::Jpeg) {
-        const QByteArray &main = prepared.xmpMain;
-        const QByteArray &extended = prepared.xmpExtended;
-        const QByteArray &guid = prepared.xmpGuid;
-        if (prepared.maxBytes <= 0)
+        if (options.maxBytes <= 0)
             return jpegAt(image, quality, exif, main, extended, guid, icc, error);
 
         // Bisection on the quality: at most 7 encodes over 1..100, keeping
@@ -221,53 +200,42 @@ QByteArray encodePrepared(const PreparedImage &prepared, QString *error)
             QByteArray file = jpegAt(image, q, exif, main, extended, guid, icc, error);
             if (file.isEmpty())
                 return {};
-            if (file.size() > prepared.maxBytes) {
+            if (file.size() > options.maxBytes) {
                 hi = q - 1;
             } else {
                 best = std::move(file);
                 lo = q + 1;
             }
         }
-        if (best.isEmpty()) {
-            if (error)
-                *error = ImageIoText::tr("The image cannot be made to fit in %1 bytes; reduce its size.")
-                             .arg(prepared.maxBytes);
-            return {};
-        }
+        if (best.isEmpty())
+            return fail(ImageIoText::tr("The image cannot be made to fit in %1 bytes; reduce its size.")
+                            .arg(options.maxBytes));
         return best;
     }
 
-    if (prepared.format == PreparedImage::Png) {
+    if (png) {
         const QByteArray encoded = detail::encodeWithQt(image, "png", -1, error);
         if (encoded.isEmpty())
             return {};
         QByteArray out;
-        if (!detail::writePngMetadata(encoded, &exif, &prepared.xmpText, &icc, prepared.dpi, out, error))
+        if (!detail::writePngMetadata(encoded, &exif, &xmpText, &icc, options.dpi, out, error))
             return {};
         return out;
     }
 
-    if (prepared.format == PreparedImage::Tiff) {
-        const detail::ExifDirectories dirs = detail::buildExifDirectories(
-            prepared.record, image.size(), prepared.dpi, prepared.srgb, prepared.metadataMode == 3, true);
-        return detail::encodeTiff(image, prepared.tiffCompression, dirs, icc, prepared.xmpText, error);
+    if (tiff) {
+        const detail::ExifDirectories dirs =
+            detail::buildExifDirectories(record, image.size(), options.dpi, srgb, mode == 3, true);
+        return detail::encodeTiff(image, options.tiffCompression.toLower(), dirs, icc, xmpText, error);
     }
 
     const QByteArray encoded = detail::encodeWithQt(image, "webp", quality, error);
     if (encoded.isEmpty())
         return {};
     QByteArray out;
-    if (!detail::writeWebpMetadata(encoded, exif, prepared.xmpText, icc, out, error))
+    if (!detail::writeWebpMetadata(encoded, exif, xmpText, icc, out, error))
         return {};
     return out;
-}
-
-QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions &options, QString *error)
-{
-    const PreparedImage prepared = prepareImage(buffer, options, error);
-    if (prepared.image.isNull())
-        return {};
-    return encodePrepared(prepared, error);
 }
 
 } // namespace pk::imageio

@@ -6,9 +6,10 @@
 #include "imageio/imagemetadata.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QJsonObject>
 #include <QString>
+
+class QImage;
 
 namespace pk::image {
 class ImageBuffer;
@@ -46,41 +47,6 @@ struct EncodeOptions
     QJsonObject developSettings;
 };
 
-// An image half way to its file: converted to the output colour space and
-// depth, with the metadata blocks it carries built. What is left (the
-// format's compression and containers) reads only this value, so it may run
-// on another thread while the caller goes on. Null image on failure.
-struct PreparedImage
-{
-    enum Format { Jpeg, Png, Tiff, Webp };
-
-    QImage image;
-    Format format = Jpeg;
-    int quality = 90;
-    qint64 maxBytes = 0;
-    double dpi = 0.0;
-    QString tiffCompression;
-    QByteArray icc;
-    // The record TIFF directories are built from, with its metadata mode.
-    ImageMetadata record;
-    int metadataMode = 0;
-    bool srgb = true;
-    QByteArray exif;
-    QByteArray xmpText;
-    // The XMP split for JPEG's segments.
-    QByteArray xmpMain;
-    QByteArray xmpExtended;
-    QByteArray xmpGuid;
-};
-
-// The first half of encodeImage: a null image on failure with the reason in
-// *error (when given). Spreads pixel work over the global thread pool.
-PreparedImage prepareImage(const pk::image::ImageBuffer &buffer, const EncodeOptions &options,
-                           QString *error = nullptr);
-// The second half: the file's bytes; empty on failure with the reason in
-// *error.
-QByteArray encodePrepared(const PreparedImage &prepared, QString *error = nullptr);
-
 // The bytes of the image file the options describe; empty on failure with
 // the reason in *error (when given). Reentrant: runs on the caller's thread
 // and spreads pixel work over the global thread pool.
@@ -92,8 +58,6 @@ QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions
 // left untouched on any failure. False with the reason in *error.
 bool writeImage(const pk::image::ImageBuffer &buffer, const QString &path, const EncodeOptions &options,
                 QString *error = nullptr);
-// The same from a prepared image.
-bool writePrepared(const PreparedImage &prepared, const QString &path, QString *error = nullptr);
 
 // The record an export carries for a metadata mode (see EncodeOptions); the
 // pixel size, orientation and ICC fields are kept in every mode.

@@ -10,10 +10,12 @@
 
 namespace pk::imageio {
 
-namespace {
-
-bool writeBytes(const QByteArray &bytes, const QString &path, QString *error)
+bool writeImage(const pk::image::ImageBuffer &buffer, const QString &path, const EncodeOptions &options,
+                QString *error)
 {
+    const QByteArray bytes = encodeImage(buffer, options, error);
+    if (bytes.isEmpty())
+        return false;
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
@@ -21,21 +23,6 @@ bool writeBytes(const QByteArray &bytes, const QString &path, QString *error)
         *error = ImageIoText::tr("Cannot write %1: %2").arg(path, file.errorString());
     file.cancelWriting();
     return false;
-}
-
-} // namespace
-
-bool writeImage(const pk::image::ImageBuffer &buffer, const QString &path, const EncodeOptions &options,
-                QString *error)
-{
-    const QByteArray bytes = encodeImage(buffer, options, error);
-    return !bytes.isEmpty() && writeBytes(bytes, path, error);
-}
-
-bool writePrepared(const PreparedImage &prepared, const QString &path, QString *error)
-{
-    const QByteArray bytes = encodePrepared(prepared, error);
-    return !bytes.isEmpty() && writeBytes(bytes, path, error);
 }
 
 } // namespace pk::imageio

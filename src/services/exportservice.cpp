@@ -260,7 +260,6 @@ void ExportServicePrivate::stop()
     pool.clear();
     pool.waitForDone(-1);
     workerPool.waitForDone(-1);
-    encodePool.waitForDone(-1);
     // Exports that never began would otherwise stay registered for ever.
     for (const auto &[taskId, started] : std::as_const(runs)) {
         if (!started->load() && taskManager)

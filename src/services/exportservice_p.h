@@ -50,21 +50,6 @@ struct ExportRunState
     }
 };
 
-// What one photo of a run gives the report, gathered on its runner's thread
-// and added to the report once the photo is done, its last encode included.
-struct PhotoOutcome
-{
-    qint64 photoId = 0;
-    QString fileName;
-    QList<ExportReport::FileEntry> exported;
-    QList<ExportReport::FileEntry> skipped;
-    QList<ExportReport::Failure> failed;
-    // The runner has left the photo; only an encode may still be running.
-    bool closed = false;
-};
-
-class EncodeSlot;
-
 class ExportServicePrivate
 {
 public:
@@ -75,9 +60,6 @@ public:
     QPointer<TaskManager> taskManager;
     QThreadPool pool;
     QThreadPool workerPool;
-    // Where runners hand their finished pictures' file encoding, so that it
-    // overlaps the runner's next decode; one per runner at a time.
-    QThreadPool encodePool;
     std::atomic_bool closing{false};
     ExportService::Launcher launcher;
     ExportService::Revealer revealer;
@@ -101,10 +83,7 @@ public:
     void runPlan(pk::catalog::Catalog *connection, const QList<ExportService::Plan> &plans,
                  const QList<ExportSettings> &settings, ExportReport &report,
                  pk::image::CancelFlag cancel, const ProgressCallback &progress);
-    // The photo's decode, renders and (through the slot) encodes; the photo
-    // goes into the report when the slot has ended its last encode.
-    void exportPhoto(ExportRunState &state, const ExportService::Plan &plan, EncodeSlot &slot);
-    static void finishPhoto(ExportRunState &state, const PhotoOutcome &outcome);
+    void exportPhoto(ExportRunState &state, const ExportService::Plan &plan);
     void addToCatalog(pk::catalog::Catalog *connection, const QList<ExportSettings> &settings,
                       ExportReport &report);
     static bool copyThroughPart(const QString &source, const QString &target, bool overwrite,

@@ -8,7 +8,6 @@
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/render.h"
 #include "develop/settings/developsettings.h"
-#include "image/blockpool.h"
 #include "imageio/colorspaces.h"
 #include "imageio/encode.h"
 #include "imageio/imagemetadata.h"
@@ -27,7 +26,6 @@
 #include <cstdio>
 #include <exception>
 #include <latch>
-#include <memory>
 #include <new>
 
 namespace pk::services {
@@ -78,108 +76,6 @@ bool readIccProfile(const QString &path, int intent, QByteArray *bytes)
 
 } // namespace
 
-// The one encode a runner may have running on the encode pool: starting
-// another waits for it first, so a runner holds at most one finished picture
-// beside the photo it works on. The encode's result is recorded, and the
-// prepared picture let go, on the runner's thread: the picture's block then
-// returns to the runner's block cache for its next photo.
-class EncodeSlot
-{
-public:
-    EncodeSlot(QThreadPool *pool, ExportRunState *state)
-        : m_pool(pool)
-        , m_state(state)
-    {
-    }
-    ~EncodeSlot() { wait(); }
-    EncodeSlot(const EncodeSlot &) = delete;
-    EncodeSlot &operator=(const EncodeSlot &) = delete;
-
-    // Encodes and writes prepared to path on the pool, for the photo of
-    // outcome. A file handed over is written even when the run stops
-    // meanwhile, as a file whose writing has begun always was: the runner
-    // checks the stop before it hands one over.
-    void start(const std::shared_ptr<PhotoOutcome> &outcome, pk::imageio::PreparedImage prepared,
-               const QString &path, int presetIndex)
-    {
-        wait();
-        auto job = std::make_unique<Job>();
-        job->outcome = outcome;
-        job->fileName = outcome->fileName;
-        job->prepared = std::move(prepared);
-        job->path = path;
-        job->presetIndex = presetIndex;
-        Job *running = job.get();
-        m_job = std::move(job);
-        m_pool->start([running] {
-            running->run();
-            running->done.count_down();
-        });
-    }
-
-    // Waits for the running encode, records it with its photo and adds
-    // that photo to the report when its runner has left it.
-    void wait()
-    {
-        if (!m_job)
-            return;
-        m_job->done.wait();
-        const std::unique_ptr<Job> job = std::move(m_job);
-        PhotoOutcome &outcome = *job->outcome;
-        if (job->written)
-            outcome.exported.append({outcome.photoId, job->path, job->presetIndex});
-        else
-            outcome.failed.append({outcome.photoId, outcome.fileName, job->error, job->presetIndex});
-        if (outcome.closed)
-            ExportServicePrivate::finishPhoto(*m_state, outcome);
-    }
-
-    // The runner has left the photo: it goes into the report now, or when
-    // its running encode ends.
-    void close(const std::shared_ptr<PhotoOutcome> &outcome)
-    {
-        outcome->closed = true;
-        if (!m_job || m_job->outcome != outcome)
-            ExportServicePrivate::finishPhoto(*m_state, *outcome);
-    }
-
-private:
-    struct Job
-    {
-        std::shared_ptr<PhotoOutcome> outcome;
-        QString fileName;
-        pk::imageio::PreparedImage prepared;
-        QString path;
-        int presetIndex = 0;
-        bool written = false;
-        QString error;
-        std::latch done{1};
-
-        // On the pool: reads and writes only its own fields.
-        void run() noexcept
-        {
-            try {
-                QString message;
-                if (pk::imageio::writePrepared(prepared, path, &message)) {
-                    written = true;
-                    return;
-                }
-                error = message.isEmpty() ? ExportService::tr("The file could not be written.") : message;
-            } catch (const std::bad_alloc &) {
-                error = ExportService::tr("Not enough memory to export %1.").arg(fileName);
-            } catch (const std::exception &e) {
-                error = QString::fromLocal8Bit(e.what());
-            } catch (...) {
-                error = ExportService::tr("An unexpected error stopped this photo.");
-            }
-        }
-    };
-
-    QThreadPool *m_pool;
-    ExportRunState *m_state;
-    std::unique_ptr<Job> m_job;
-};
-
 int ExportService::workerCount(int logicalProcessors, quint64 freeBytes)
 {
     const qint64 byMemory = qint64(freeBytes / kBytesPerWorker);
@@ -205,7 +101,6 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     const auto [processors, freeBytes] = machineFigures();
     const int workers = ExportService::workerCount(processors, freeBytes);
     workerPool.setMaxThreadCount(workers);
-    encodePool.setMaxThreadCount(workers);
 
     ExportRunState state;
     state.settings = &settings;
@@ -222,17 +117,8 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     std::latch done(runners);
     for (int r = 0; r < runners; ++r) {
         workerPool.start([this, &state, &plans, &next, &done] {
-            {
-                // Each runner decodes and renders photo after photo in the
-                // same steps; it keeps its own freed planes for the next
-                // photo, so the other runners' requests of other sizes
-                // cannot hand them to the system to be cleared again.
-                const pk::image::BlockPool::ThreadCache cache;
-                EncodeSlot slot(&encodePool, &state);
-                for (int i = next.fetch_add(1); i < plans.size(); i = next.fetch_add(1))
-                    exportPhoto(state, plans.at(i), slot);
-                slot.wait();
-            }
+            for (int i = next.fetch_add(1); i < plans.size(); i = next.fetch_add(1))
+                exportPhoto(state, plans.at(i));
             done.count_down();
         });
     }
@@ -242,30 +128,14 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     addToCatalog(connection, settings, report);
 }
 
-void ExportServicePrivate::finishPhoto(ExportRunState &state, const PhotoOutcome &outcome)
-{
-    QMutexLocker lock(&state.mutex);
-    state.report->exported.append(outcome.exported);
-    state.report->skippedExisting.append(outcome.skipped);
-    state.report->failed.append(outcome.failed);
-    ++state.finished;
-    if (state.progress)
-        state.progress(state.finished, state.planCount, outcome.fileName);
-}
-
-void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportService::Plan &plan, EncodeSlot &slot)
+void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportService::Plan &plan)
 {
     const PhotoRecord &record = plan.record;
     const QString source = record.filePath();
     const QList<ExportSettings> &settings = *state.settings;
-    const auto outcome = std::make_shared<PhotoOutcome>();
-    outcome->photoId = record.id;
-    outcome->fileName = record.fileName;
-    // Written here on the runner's thread only; the slot records its
-    // encodes here on this thread too.
-    QList<ExportReport::FileEntry> &exported = outcome->exported;
-    QList<ExportReport::FileEntry> &skipped = outcome->skipped;
-    QList<ExportReport::Failure> &failed = outcome->failed;
+    QList<ExportReport::FileEntry> exported;
+    QList<ExportReport::FileEntry> skipped;
+    QList<ExportReport::Failure> failed;
     // Targets that have an entry, so that an exception fails only the rest.
     QSet<int> settled;
 
@@ -281,12 +151,19 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
     };
 
     bool needsRender = false;
+    // The last target rendered from the decode: the full-size decode is let
+    // go as soon as it is rendered, before that target is sharpened and
+    // encoded, so the other workers can take its block while this one
+    // encodes.
+    int lastRendered = -1;
     for (int t = 0; t < plan.targets.size(); ++t) {
         const ExportService::Target &target = plan.targets.at(t);
-        if (target.skip)
+        if (target.skip) {
             skipped.append({record.id, target.path, target.presetIndex});
-        else if (settings.at(target.presetIndex).format != ExportSettings::Original)
+        } else if (settings.at(target.presetIndex).format != ExportSettings::Original) {
             needsRender = true;
+            lastRendered = t;
+        }
     }
 
     try {
@@ -296,10 +173,6 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
             if (!QFileInfo(source).isFile()) {
                 failRest(ExportService::tr("The original file is missing."));
             } else {
-                // The full-size decode stays until the photo is done: its
-                // block then returns to this runner's cache only after every
-                // later request of the photo, so the cache holds the photo's
-                // whole set of blocks and the next photo finds each of them.
                 DecodedPhoto decoded;
                 if (needsRender && renderService)
                     decoded = renderService->decode(source, PreviewSize::Full, QSize(), state.cancel, false);
@@ -367,6 +240,8 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                         options.targetSize = size;
                     pk::image::ImageBuffer image =
                         pk::develop::render(decoded.image, decoded.facts(), develop, options);
+                    if (t == lastRendered)
+                        decoded = DecodedPhoto();
                     if (image.isNull()) {
                         if (state.stopped())
                             break;
@@ -412,16 +287,11 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
 
                     if (state.stopped())
                         break;
-                    // Converted here; compressed and written on the encode
-                    // pool while this runner goes on.
-                    pk::imageio::PreparedImage prepared = pk::imageio::prepareImage(image, encode, &error);
-                    if (prepared.image.isNull()) {
+                    if (!pk::imageio::writeImage(image, target.path, encode, &error)) {
                         fail(t, error.isEmpty() ? ExportService::tr("The file could not be written.") : error);
                         continue;
                     }
-                    image = pk::image::ImageBuffer();
-                    slot.start(outcome, std::move(prepared), target.path, target.presetIndex);
-                    // The slot records the file or its failure.
+                    exported.append({record.id, target.path, target.presetIndex});
                     settled.insert(t);
                 }
             }
@@ -434,7 +304,13 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
         failRest(ExportService::tr("An unexpected error stopped this photo."));
     }
 
-    slot.close(outcome);
+    QMutexLocker lock(&state.mutex);
+    state.report->exported.append(exported);
+    state.report->skippedExisting.append(skipped);
+    state.report->failed.append(failed);
+    ++state.finished;
+    if (state.progress)
+        state.progress(state.finished, state.planCount, record.fileName);
 }
 
 bool ExportServicePrivate::copyThroughPart(const QString &source, const QString &target, bool overwrite,

@@ -140,41 +140,6 @@ private Q_SLOTS:
         QCOMPARE(pk::test::entryNames(report.exported), QStringList{QStringLiteral("IMG_1.png")});
     }
 
-    // Files are compressed and written while their runner goes on with the
-    // next photo: a write that fails there is still that target's failure
-    // alone, with every other file of the run exported and every photo
-    // reported once.
-    void writeFailingBehindTheRunnerFailsThatTargetOnly()
-    {
-        ExportFixture f;
-        QVERIFY(f.ok());
-        PhotoIds ids;
-        for (int i = 1; i <= 5; ++i)
-            ids.append(f.addJpeg(QStringLiteral("a"), QStringLiteral("IMG_%1.jpg").arg(i)));
-        ExportSettings blocked = f.jpegSettings();
-        blocked.format = ExportSettings::Png;
-        blocked.conflict = ExportSettings::ConflictOverwrite;
-        // A folder where the third photo's PNG would go.
-        QVERIFY(QDir().mkpath(f.out() + QStringLiteral("/IMG_3.png")));
-        const ExportSettings plain = f.jpegSettings();
-        QSignalSpy progress(f.service.get(), &ExportService::exportProgress);
-        const ExportReport report = f.exportBatch(ids, {blocked, plain});
-        QCOMPARE(report.failed.size(), 1);
-        QCOMPARE(report.failed.first().presetIndex, 0);
-        QCOMPARE(report.failed.first().fileName, QStringLiteral("IMG_3.jpg"));
-        QVERIFY(!report.failed.first().reason.isEmpty());
-        QStringList names = pk::test::entryNames(report.exported);
-        names.sort();
-        QCOMPARE(names, QStringList({QStringLiteral("IMG_1.jpg"), QStringLiteral("IMG_1.png"),
-                                     QStringLiteral("IMG_2.jpg"), QStringLiteral("IMG_2.png"),
-                                     QStringLiteral("IMG_3.jpg"), QStringLiteral("IMG_4.jpg"),
-                                     QStringLiteral("IMG_4.png"), QStringLiteral("IMG_5.jpg"),
-                                     QStringLiteral("IMG_5.png")}));
-        for (const ExportReport::FileEntry &entry : report.exported)
-            QVERIFY2(QFileInfo(entry.path).isFile() && QFileInfo(entry.path).size() > 0, qPrintable(entry.path));
-        QCOMPARE(progress.size(), 5);
-    }
-
     void folderThatCannotBeCreated()
     {
         ExportFixture f;
