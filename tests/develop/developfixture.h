@@ -32,12 +32,15 @@ namespace pk::test {
 
 // Holds every decode that passes it while closed, until it is opened or the
 // decode's cancel flag is set. Counts the decodes and remembers whether one
-// was a full-size decode (no target size).
+// was a full-size decode (no target size). Closed for full-size decodes only,
+// it lets the sized decodes of the canvas through and holds a refine render.
+// `waiting` counts the decodes being held right now.
 struct DecodeGate
 {
     std::mutex mutex;
     std::condition_variable changed;
     bool closed = false;
+    bool fullClosed = false;
     std::atomic_int decodes{0};
     std::atomic_int fullDecodes{0};
     std::atomic_int waiting{0};
@@ -47,11 +50,22 @@ struct DecodeGate
         std::lock_guard lock(mutex);
         closed = true;
     }
+    void closeToFullDecodes()
+    {
+        std::lock_guard lock(mutex);
+        fullClosed = true;
+    }
+    // Runs events until at least `count` decodes are held.
+    bool waitUntilHolding(int count = 1)
+    {
+        return QTest::qWaitFor([this, count] { return waiting.load() >= count; }, kWaitMs);
+    }
     void open()
     {
         {
             std::lock_guard lock(mutex);
             closed = false;
+            fullClosed = false;
         }
         changed.notify_all();
     }
@@ -60,14 +74,20 @@ struct DecodeGate
     {
         return [this](const QString &path, const pk::imageio::DecodeOptions &options) {
             ++decodes;
-            if (!options.targetSize.isValid() || options.targetSize.isEmpty())
+            const bool full = !options.targetSize.isValid() || options.targetSize.isEmpty();
+            if (full)
                 ++fullDecodes;
             {
                 std::unique_lock lock(mutex);
-                ++waiting;
-                while (closed && !pk::image::isCancelled(options.cancel))
-                    changed.wait_for(lock, std::chrono::milliseconds(2));
-                --waiting;
+                const auto holds = [&] {
+                    return (closed || (full && fullClosed)) && !pk::image::isCancelled(options.cancel);
+                };
+                if (holds()) {
+                    ++waiting;
+                    while (holds())
+                        changed.wait_for(lock, std::chrono::milliseconds(2));
+                    --waiting;
+                }
             }
             if (pk::image::isCancelled(options.cancel)) {
                 pk::imageio::DecodedImage cancelled;

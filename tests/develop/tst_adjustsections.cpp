@@ -676,12 +676,14 @@ private Q_SLOTS:
         PanelFixture p;
         QVERIFY(p.open());
         p.panel->setTreatment(Treatment::BlackWhite);
+        // The canvas shows the treatment first, so the gate holds the measurement only.
+        QVERIFY(p.f.waitSettled());
         // The measurement decodes again, and the gate holds that decode.
         p.f.space->renders()->evictFile(p.f.space->pathOf(p.id()));
         p.f.space->gate.close();
         const int decodes = p.f.space->gate.decodes;
         p.panel->autoBlackAndWhite();
-        QVERIFY(QTest::qWaitFor([&] { return p.f.space->gate.waiting > 0; }, pk::test::kWaitMs));
+        QVERIFY(p.f.space->gate.waitUntilHolding());
         QVERIFY(p.f.space->gate.decodes > decodes);
         // The event loop runs a timer while the worker is held.
         QTimer tick;
@@ -700,10 +702,12 @@ private Q_SLOTS:
         PanelFixture p({DevelopPhoto::Jpeg, DevelopPhoto::Jpeg});
         QVERIFY(p.open(0));
         p.panel->setTreatment(Treatment::BlackWhite);
+        // The canvas shows the treatment first, so the gate holds the measurement only.
+        QVERIFY(p.f.waitSettled());
         p.f.space->renders()->evictFile(p.f.space->pathOf(p.id(0)));
         p.f.space->gate.close();
         p.panel->autoBlackAndWhite();
-        QVERIFY(QTest::qWaitFor([&] { return p.f.space->gate.waiting > 0; }, pk::test::kWaitMs));
+        QVERIFY(p.f.space->gate.waitUntilHolding());
         p.f.space->selection()->select(p.id(1));
         QCOMPARE(p.f.session->photo(), p.id(1));
         p.f.space->gate.open();
@@ -721,11 +725,13 @@ private Q_SLOTS:
         PanelFixture p;
         QVERIFY(p.open());
         p.panel->setTreatment(Treatment::BlackWhite);
+        // The canvas shows the treatment first, so the gate holds the measurement only.
+        QVERIFY(p.f.waitSettled());
         p.f.space->renders()->evictFile(p.f.space->pathOf(p.id()));
         p.f.space->gate.close();
         QSignalSpy toasts(p.panel.get(), &AdjustPanel::toastRequested);
         p.panel->autoBlackAndWhite();
-        QVERIFY(QTest::qWaitFor([&] { return p.f.space->gate.waiting > 0; }, pk::test::kWaitMs));
+        QVERIFY(p.f.space->gate.waitUntilHolding());
         // No photo any more: the session's cancel flag reaches the held
         // decode, which ends although the gate stays closed.
         p.f.space->selection()->clear();

@@ -83,7 +83,7 @@ private Q_SLOTS:
         f.space->gate.close();
         f.space->selection()->select(f.space->ids[0]);
         session.setActive(true);
-        QTRY_VERIFY(f.space->gate.waiting.load() > 0);
+        QVERIFY(f.space->gate.waitUntilHolding());
         QCOMPARE(session.stats().rendersStarted, 1);
         const qint64 version = session.version();
         for (int i = 1; i <= 10; ++i)
@@ -312,15 +312,14 @@ private Q_SLOTS:
         QVERIFY(!f.after->isBusy());
         QCOMPARE(detail.finished.size(), 1);
 
-        // A new change cancels a refine render in flight.
-        f.space->gate.close();
+        // A new change cancels a refine render in flight: the canvas renders,
+        // and the refine's full-size decode is held at the gate.
+        f.space->gate.closeToFullDecodes();
         f.space->renders()->evictFile(session.sourcePath());
         setExposure(session, 0.4);
-        f.space->gate.open();
         QVERIFY(f.waitSettled());
-        f.space->gate.close();
-        f.space->renders()->evictFile(session.sourcePath());
-        QTRY_VERIFY(f.space->gate.waiting.load() > 0);
+        QVERIFY(f.space->gate.waitUntilHolding());
+        QVERIFY(f.after->isBusy());
         setExposure(session, 0.6);
         QTRY_COMPARE(detail.dropped, 1);
         f.space->gate.open();
@@ -492,7 +491,7 @@ private Q_SLOTS:
         f.space->gate.close();
         f.space->selection()->select(f.space->ids[0]);
         session.setActive(true);
-        QTRY_VERIFY(f.space->gate.waiting.load() > 0);
+        QVERIFY(f.space->gate.waitUntilHolding());
         f.after.reset();
         f.space->gate.open();
         QVERIFY(f.waitSettled());
@@ -551,7 +550,7 @@ private Q_SLOTS:
         f.space->gate.close();
         f.space->renders()->evictFile(session.sourcePath());
         setExposure(session, 0.9);
-        QTRY_VERIFY(f.space->gate.waiting.load() > 0);
+        QVERIFY(f.space->gate.waitUntilHolding());
         f.space->renders()->cancelTag(QStringLiteral("develop-canvas"));
         QTRY_COMPARE(session.stats().rendersDropped, 1);
         f.space->gate.open();

@@ -317,7 +317,7 @@ private Q_SLOTS:
                 sawCancel = pk::image::isCancelled(cancel);
             },
             [&] { done = true; });
-        QTRY_VERIFY(f.space->gate.waiting.load() > 0);
+        QVERIFY(f.space->gate.waitUntilHolding());
         f.space->selection()->select(f.space->ids[1]);
         QTRY_VERIFY(sawCancel);
         f.space->gate.open();
@@ -340,7 +340,7 @@ private Q_SLOTS:
         session.runInBackground([&, other](pk::image::CancelFlag cancel) { session.decodeSource(other, cancel); },
                                 [&] { done = true; });
         session.setBeforeVisible(true);
-        QTRY_VERIFY(f.space->gate.waiting.load() > 0);
+        QVERIFY(f.space->gate.waitUntilHolding());
         session.setWorkspace(nullptr);
         // Still closed: the job ended through its flag.
         QVERIFY(f.space->gate.closed);
@@ -373,7 +373,7 @@ private Q_SLOTS:
         bool done = false;
         session.runInBackground([&, other](pk::image::CancelFlag cancel) { session.decodeSource(other, cancel); },
                                 [&] { done = true; });
-        QTRY_VERIFY(f.space->gate.waiting.load() >= 2);
+        QVERIFY(f.space->gate.waitUntilHolding(2));
         QSignalSpy photo(&session, &DevelopSession::photoChanged);
         QSignalSpy selection(&session, &DevelopSession::selectionChanged);
         session.setWorkspace(second.workspace.get());
@@ -420,7 +420,7 @@ private Q_SLOTS:
         const QString other = f.space->pathOf(f.space->ids[1]);
         session.runInBackground([&, other](pk::image::CancelFlag cancel) { session.decodeSource(other, cancel); },
                                 [&] { done = true; });
-        QTRY_VERIFY(f.space->gate.waiting.load() > 0);
+        QVERIFY(f.space->gate.waitUntilHolding());
         f.space->workspace.reset();
         QCOMPARE(session.workspace(), nullptr);
         QCOMPARE(session.photo(), 0);

@@ -171,7 +171,7 @@ private Q_SLOTS:
         m.tool->setSelection(0, -1);
         QVERIFY(m.tool->isOverlayBusy());
         QCOMPARE(m.tool->overlayJobs(), jobs + 1);
-        QTRY_VERIFY(m.f.space->gate.waiting.load() >= 1);
+        QVERIFY(m.f.space->gate.waitUntilHolding());
         for (int i = 1; i <= 20; ++i)
             m.f.session->applyLive([i](DevelopSettings &s) { s.masks[0].amount = 100 - i; });
         QCOMPARE(m.tool->overlayJobs(), jobs + 1);
