@@ -410,6 +410,117 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
     return result;
 }
 
+namespace {
+
+// The coefficient position (i + 0.5) / scale - 0.5, clamped to the plane,
+// taken as the exact fraction num / (2 scale): the weights then depend only
+// on i modulo the scale, never on how far the plane reaches, so a part of a
+// picture laid on the block grid is upsampled exactly as the same pixels of
+// the whole.
+GuidedUpsampling::Tap upsamplingTap(qint64 twice, int i, int size)
+{
+    const int last = std::max(size - 2, 0);
+    const int second = std::min(size - 1, 1);
+    const qint64 num = 2 * qint64(i) + 1 - twice / 2;
+    if (num <= 0 || size < 2)
+        return {0, second, 0.0f};
+    const qint64 whole = num / twice;
+    if (whole >= size - 1)
+        return {last, size - 1, 1.0f};
+    return {int(whole), int(whole) + 1, float(num - whole * twice) / float(twice)};
+}
+
+} // namespace
+
+GuidedUpsampling::GuidedUpsampling(const GuidedCoefficients &model, int guideWidth)
+    : coefficients(model)
+    , width(guideWidth)
+    , columns(static_cast<std::size_t>(std::max(guideWidth, 0)))
+{
+    const qint64 twice = 2 * qint64(model.scale);
+    for (int i = 0; i < guideWidth; ++i)
+        columns[std::size_t(i)] = upsamplingTap(twice, i, model.a.width);
+}
+
+GuidedUpsampling::Tap GuidedUpsampling::rowTap(int y) const
+{
+    return upsamplingTap(2 * qint64(coefficients.scale), y, coefficients.a.height);
+}
+
+GuidedRows::GuidedRows(const GuidedUpsampling &upsampling)
+    : m_up(upsampling)
+    , m_spans(4 * std::size_t(std::max(upsampling.width, 0)))
+{
+}
+
+// Neighbouring output rows between the same two coefficient rows share the
+// horizontal interpolations (they do not depend on the row's own weight), so
+// they are kept for the pair the rows are on and every row only blends them,
+// in a loop the compiler can vectorise. The sums are formed as for a lone
+// pixel, so the values are the same.
+void GuidedRows::apply(int y, const float *guide, float *out)
+{
+    const int width = m_up.width;
+    const std::size_t n = std::size_t(width);
+    float *const topA = m_spans.data();
+    float *const bottomA = topA + n;
+    float *const topB = bottomA + n;
+    float *const bottomB = topB + n;
+    const GuidedUpsampling::Tap row = m_up.rowTap(y);
+    if (row.i0 != m_top || row.i1 != m_bottom) {
+        m_top = row.i0;
+        m_bottom = row.i1;
+        const Plane &a = m_up.coefficients.a;
+        const Plane &b = m_up.coefficients.b;
+        const float *a0 = a.row(row.i0);
+        const float *a1 = a.row(row.i1);
+        const float *b0 = b.row(row.i0);
+        const float *b1 = b.row(row.i1);
+        const GuidedUpsampling::Tap *cols = m_up.columns.data();
+        for (int x = 0; x < width; ++x) {
+            const GuidedUpsampling::Tap c = cols[x];
+            topA[x] = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
+            bottomA[x] = a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f;
+            topB[x] = b0[c.i0] + (b0[c.i1] - b0[c.i0]) * c.f;
+            bottomB[x] = b1[c.i0] + (b1[c.i1] - b1[c.i0]) * c.f;
+        }
+    }
+    const float fy = row.f;
+    for (int x = 0; x < width; ++x) {
+        const float va = (bottomA[x] - topA[x]) * fy + topA[x];
+        const float vb = (bottomB[x] - topB[x]) * fy + topB[x];
+        out[x] = va * guide[x] + vb;
+    }
+}
+
+bool guidedUpsamples(const GuidedCoefficients &coefficients, const Plane &guide)
+{
+    const Plane &a = coefficients.a;
+    const Plane &b = coefficients.b;
+    return coefficients.scale > 1 && !a.isEmpty() && !guide.isEmpty() && b.width == a.width
+        && b.height == a.height && b.values.size() == a.values.size();
+}
+
+GuidedCoefficients guidedModel(const Plane &input, double radius, float epsilon, bool fast,
+                               pk::image::CancelFlag cancel)
+{
+    const GuidedGeometry geometry = guidedGeometry(radius, fast);
+    if (geometry.factor <= 1)
+        return guidedCoefficients(input, input, geometry.radius, epsilon, 1, cancel);
+    const Plane small = downsampleMean(input, geometry.factor);
+    return guidedCoefficients(small, small, geometry.radius, epsilon, geometry.factor, cancel);
+}
+
+GuidedCoefficients guidedSlopeModel(const GuidedCoefficients &model)
+{
+    // Applying (0, a) to any guide gives the slope a, upsampled.
+    GuidedCoefficients slope;
+    slope.a = Plane(model.a.width, model.a.height);
+    slope.b = model.a;
+    slope.scale = model.scale;
+    return slope;
+}
+
 Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
                   pk::image::CancelFlag cancel)
 {
@@ -436,79 +547,15 @@ Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
         return out;
     }
 
-    // Bilinear upsampling on the fly: the column positions are shared by all
-    // rows, so they are computed once.
-    const int cw = a.width;
-    const int ch = a.height;
-    struct Tap
-    {
-        int i0;
-        int i1;
-        float f;
-    };
-    // The coefficient position (i + 0.5) / scale - 0.5, clamped to the
-    // plane, taken as the exact fraction num / (2 scale): the weights then
-    // depend only on i modulo the scale, never on how far the plane reaches,
-    // so a part of a picture laid on the block grid is upsampled exactly as
-    // the same pixels of the whole.
-    const qint64 twice = 2 * qint64(coefficients.scale);
-    const auto tap = [twice](int i, int size) {
-        const int last = std::max(size - 2, 0);
-        const int second = std::min(size - 1, 1);
-        const qint64 num = 2 * qint64(i) + 1 - twice / 2;
-        if (num <= 0 || size < 2)
-            return Tap{0, second, 0.0f};
-        const qint64 whole = num / twice;
-        if (whole >= size - 1)
-            return Tap{last, size - 1, 1.0f};
-        return Tap{int(whole), int(whole) + 1, float(num - whole * twice) / float(twice)};
-    };
-    std::vector<Tap> columns(static_cast<std::size_t>(width));
-    for (int i = 0; i < width; ++i)
-        columns[std::size_t(i)] = tap(i, cw);
-    const Tap *cols = columns.data();
-
-    // Neighbouring output rows between the same two coefficient rows share
-    // the horizontal interpolations (they do not depend on the row's own
-    // weight), so each range keeps them for the pair it is on and every row
-    // only blends them, in a loop the compiler can vectorise. The sums are
-    // formed as for a lone pixel, so the values are the same.
+    // The column positions are shared by all rows, so they are computed
+    // once; each range of rows keeps its own spans.
+    const GuidedUpsampling upsampling(coefficients, width);
     pk::image::parallelForRows(guide.height, [&](int begin, int end) {
-        const std::size_t n = std::size_t(width);
-        std::vector<float> spans(4 * n);
-        float *const topA = spans.data();
-        float *const bottomA = topA + n;
-        float *const topB = bottomA + n;
-        float *const bottomB = topB + n;
-        int pairTop = -1;
-        int pairBottom = -1;
+        GuidedRows rows(upsampling);
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            const Tap row = tap(y, ch);
-            if (row.i0 != pairTop || row.i1 != pairBottom) {
-                pairTop = row.i0;
-                pairBottom = row.i1;
-                const float *a0 = a.row(row.i0);
-                const float *a1 = a.row(row.i1);
-                const float *b0 = b.row(row.i0);
-                const float *b1 = b.row(row.i1);
-                for (int x = 0; x < width; ++x) {
-                    const Tap c = cols[x];
-                    topA[x] = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
-                    bottomA[x] = a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f;
-                    topB[x] = b0[c.i0] + (b0[c.i1] - b0[c.i0]) * c.f;
-                    bottomB[x] = b1[c.i0] + (b1[c.i1] - b1[c.i0]) * c.f;
-                }
-            }
-            const float fy = row.f;
-            const float *g = guide.row(y);
-            float *o = out.row(y);
-            for (int x = 0; x < width; ++x) {
-                const float va = (bottomA[x] - topA[x]) * fy + topA[x];
-                const float vb = (bottomB[x] - topB[x]) * fy + topB[x];
-                o[x] = va * g[x] + vb;
-            }
+            rows.apply(y, guide.row(y), out.row(y));
         }
     });
     return out;
