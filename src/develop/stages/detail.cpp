@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pk::develop::stages {
 
@@ -215,9 +216,12 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
     });
     if (pk::image::isCancelled(cancel))
         return;
-    // Channel c of the image as a plane, smoothed by filter, and blended
-    // back into the channel by blend(value, smoothed, local row, x).
-    const auto smoothChannel = [&](int c, const auto &filter, const auto &blend) {
+    // Channel c of the image smoothed by the guided filter at radius with
+    // epsilon, and blended back into the channel by blend(value, smoothed,
+    // local row, x). The channel's plane becomes the filter's mean; the
+    // guide of the model's application is read from the image itself,
+    // which still holds the same samples.
+    const auto smoothChannel = [&](int c, double radius, float epsilon, bool reduced, const auto &blend) {
         Plane channel = Plane::uninitialised(width, height);
         forRows(height, cancel, [&](int y) {
             const float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
@@ -227,19 +231,47 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
         });
         if (pk::image::isCancelled(cancel))
             return;
-        const Plane smoothed = filter(channel);
-        if (pk::image::isCancelled(cancel))
+        const GuidedCoefficients model = guidedModelTaking(std::move(channel), radius, epsilon, reduced, cancel);
+        if (pk::image::isCancelled(cancel) || model.a.isEmpty())
             return;
-        forRows(height, cancel, [&](int y) {
-            float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
-            const float *rs = smoothed.row(y);
-            const float *rl = local ? local->row(y) : nullptr;
-            for (int x = 0; x < width; ++x)
-                px[std::size_t(x) * 3] = blend(px[std::size_t(x) * 3], rs[x], rl, x);
+        if (model.scale <= 1) {
+            forRows(height, cancel, [&](int y) {
+                float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
+                const float *ra = model.a.row(y);
+                const float *rb = model.b.row(y);
+                const float *rl = local ? local->row(y) : nullptr;
+                for (int x = 0; x < width; ++x) {
+                    float &v = px[std::size_t(x) * 3];
+                    v = blend(v, ra[x] * v + rb[x], rl, x);
+                }
+            });
+            return;
+        }
+        const GuidedUpsampling upsampling(model, width);
+        pk::image::parallelForRows(height, [&](int begin, int end) {
+            GuidedRows rows(upsampling);
+            std::vector<float> store(2 * std::size_t(width));
+            float *guide = store.data();
+            float *smoothed = guide + width;
+            for (int y = begin; y < end; ++y) {
+                if (pk::image::isCancelled(cancel))
+                    return;
+                float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
+                for (int x = 0; x < width; ++x)
+                    guide[x] = px[std::size_t(x) * 3];
+                rows.apply(y, guide, smoothed);
+                const float *rl = local ? local->row(y) : nullptr;
+                for (int x = 0; x < width; ++x)
+                    px[std::size_t(x) * 3] = blend(guide[x], smoothed[x], rl, x);
+            }
         });
     };
     if (luminanceOn) {
-        smoothChannel(0, smoothLuminance, [&](float v, float vs, const float *rl, int x) {
+        const double s = 2.5 * radiusScale;
+        const float base = std::max(Ln, local ? 0.3f : 0.0f) * 0.07f + 0.006f;
+        const float eps = float(1.6 - clampSetting(detail.luminanceDetail, 0.0, 100.0) * 1.2 / 100.0) * base * base;
+        // Luminance always takes the finer reduction, whatever fast says.
+        smoothChannel(0, std::max(s, 1.0), eps, false, [&](float v, float vs, const float *rl, int x) {
             const float a = amountAt(rl, x);
             return vs + (v - vs) * (a * keep + 1.0f - a);
         });
@@ -247,11 +279,10 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
     const double F = (clampSetting(detail.colorSmoothness, 0.0, 100.0) * 9.0 / 100.0 + 3.0) * radiusScale;
     const float c = 0.12f * Cn + 0.01f;
     const float eps = float(1.6 - clampSetting(detail.colorDetail, 0.0, 100.0) * 1.2 / 100.0) * c * c;
-    const auto smoothChroma = [&](const Plane &plane) { return guidedFilter(plane, std::max(F, 1.0), eps, fast, cancel); };
     const float w = float(std::min(F, 1.0)) * std::min(3.0f * Cn, 1.0f);
     const auto blendChroma = [w](float v, float vs, const float *, int) { return v + (vs - v) * w; };
-    smoothChannel(1, smoothChroma, blendChroma);
-    smoothChannel(2, smoothChroma, blendChroma);
+    smoothChannel(1, std::max(F, 1.0), eps, fast, blendChroma);
+    smoothChannel(2, std::max(F, 1.0), eps, fast, blendChroma);
     if (pk::image::isCancelled(cancel))
         return;
 

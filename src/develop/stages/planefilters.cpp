@@ -333,41 +333,40 @@ Plane downsampleMin(const Plane &plane, int factor)
     });
 }
 
-GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, int radius,
-                                      float epsilon, int scale, pk::image::CancelFlag cancel)
+namespace {
+
+// guidedCoefficients with meanI holding the guide's samples: they are read
+// for the correlations first, then blurred into the guide's mean and turned
+// into b, so the guide needs no copy of its own. A null input: the model is
+// self-guided; else input has meanI's size.
+GuidedCoefficients guidedCoefficientsOver(Plane meanI, const Plane *input, int radius, float epsilon, int scale,
+                                          pk::image::CancelFlag cancel)
 {
     GuidedCoefficients result;
     result.scale = scale;
-    // The model pairs samples by position: a guide and input of different
-    // sizes have no meaningful pairing (and would read past the smaller one).
-    if (guide.width != input.width || guide.height != input.height
-        || guide.values.size() != input.values.size())
-        return result;
-
-    const bool selfGuided = &input == &guide;
-    const int width = guide.width;
+    const bool selfGuided = !input;
+    const int width = meanI.width;
     const auto rowsOf = [width](int begin, int end) {
         return std::pair(std::size_t(begin) * std::size_t(width), std::size_t(end) * std::size_t(width));
     };
     // The per-sample loops are spread over the pool like every other pass;
     // each sample depends only on its own index, so the result is the same
     // as a serial loop.
-    Plane meanI = guide.parallelCopy();
-    Plane corrI = Plane::uninitialised(guide.width, guide.height);
+    Plane corrI = Plane::uninitialised(meanI.width, meanI.height);
     Plane meanP;
     Plane corrIp;
     if (!selfGuided) {
-        meanP = input.parallelCopy();
-        corrIp = Plane::uninitialised(guide.width, guide.height);
+        meanP = input->parallelCopy();
+        corrIp = Plane::uninitialised(meanI.width, meanI.height);
     }
-    pk::image::parallelForRows(guide.height, [&](int begin, int end) {
+    pk::image::parallelForRows(meanI.height, [&](int begin, int end) {
         const auto [from, to] = rowsOf(begin, end);
-        const float *g = guide.values.data();
+        const float *g = meanI.values.data();
         float *ci = corrI.values.data();
         for (std::size_t i = from; i < to; ++i)
             ci[i] = g[i] * g[i];
         if (!selfGuided) {
-            const float *p = input.values.data();
+            const float *p = input->values.data();
             float *cip = corrIp.values.data();
             for (std::size_t i = from; i < to; ++i)
                 cip[i] = p[i] * g[i];
@@ -388,7 +387,7 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
     // means at its own index before writing it, so no fresh planes are needed.
     const Plane &mP = selfGuided ? meanI : meanP;
     const Plane &cIp = selfGuided ? corrI : corrIp;
-    pk::image::parallelForRows(guide.height, [&](int begin, int end) {
+    pk::image::parallelForRows(meanI.height, [&](int begin, int end) {
         const auto [from, to] = rowsOf(begin, end);
         float *mI = meanI.values.data();
         float *cI = corrI.values.data();
@@ -408,6 +407,35 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
     result.a = std::move(corrI);
     result.b = std::move(meanI);
     return result;
+}
+
+} // namespace
+
+GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, int radius,
+                                      float epsilon, int scale, pk::image::CancelFlag cancel)
+{
+    // The model pairs samples by position: a guide and input of different
+    // sizes have no meaningful pairing (and would read past the smaller one).
+    if (guide.width != input.width || guide.height != input.height
+        || guide.values.size() != input.values.size()) {
+        GuidedCoefficients result;
+        result.scale = scale;
+        return result;
+    }
+    return guidedCoefficientsOver(guide.parallelCopy(), &input == &guide ? nullptr : &input, radius, epsilon,
+                                  scale, cancel);
+}
+
+GuidedCoefficients guidedModelTaking(Plane input, double radius, float epsilon, bool fast,
+                                     pk::image::CancelFlag cancel)
+{
+    const GuidedGeometry geometry = guidedGeometry(radius, fast);
+    if (geometry.factor > 1) {
+        const Plane small = downsampleMean(input, geometry.factor);
+        input = Plane();
+        return guidedCoefficients(small, small, geometry.radius, epsilon, geometry.factor, cancel);
+    }
+    return guidedCoefficientsOver(std::move(input), nullptr, geometry.radius, epsilon, 1, cancel);
 }
 
 namespace {

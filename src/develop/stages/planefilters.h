@@ -102,6 +102,13 @@ bool guidedUpsamples(const GuidedCoefficients &coefficients, const Plane &guide)
 GuidedCoefficients guidedModel(const Plane &input, double radius, float epsilon, bool fast,
                                pk::image::CancelFlag cancel);
 
+// guidedModel taking its input over: at a factor of 1 the input's samples
+// become the guide's mean instead of being copied, so the caller must read
+// the guide for the application from a copy of its own (the samples it was
+// made from).
+GuidedCoefficients guidedModelTaking(Plane input, double radius, float epsilon, bool fast,
+                                     pk::image::CancelFlag cancel);
+
 // The model whose application gives the slope a of a guided model at the
 // guide's size (what guidedFilter hands back as its slope).
 GuidedCoefficients guidedSlopeModel(const GuidedCoefficients &model);
