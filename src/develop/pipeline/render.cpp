@@ -554,6 +554,9 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                 if (pk::image::isCancelled(cancel))
                     return {};
                 stages::runRowPasses(work, passes, cancel);
+                // The passes hold the planes they were made with: gone
+                // before the cut, they do not sit beside both copies.
+                passes.clear();
                 i = end - 1;
                 if (onPart && !row.perPixel)
                     cropToRemaining(work, context, table.subspan(end), flags, geometryRead);
