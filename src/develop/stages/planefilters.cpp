@@ -71,17 +71,11 @@ Plane downsample(const Plane &plane, int factor, Reducer reduce)
 // independent chains keep the adder busy. Every row gets exactly the
 // operations it would get alone.
 template <int N>
-void boxBlurRows(const Plane &plane, Scratch &temp, int y, int r)
+void boxBlurRows(const float *const *in, float *const *out, int width, int r)
 {
-    const int width = plane.width;
-    const float *in[N];
-    float *out[N];
     double sum[N];
-    for (int k = 0; k < N; ++k) {
-        in[k] = plane.row(y + k);
-        out[k] = temp.row(y + k);
+    for (int k = 0; k < N; ++k)
         sum[k] = 0.0;
-    }
     const int first = std::min(width - 1, r);
     for (int x = 0; x <= first; ++x)
         for (int k = 0; k < N; ++k)
@@ -108,17 +102,16 @@ void boxBlurRows(const Plane &plane, Scratch &temp, int y, int r)
 // boxBlurRows<4> with two rows to a register: the same double sums and
 // divisions per row, but a division instruction serves two rows, and the
 // divisions were what the pass waited for.
-void boxBlurFourRows(const Plane &plane, Scratch &temp, int y, int r)
+void boxBlurFourRows(const float *const *in, float *const *out, int width, int r)
 {
-    const int width = plane.width;
-    const float *in0 = plane.row(y);
-    const float *in1 = plane.row(y + 1);
-    const float *in2 = plane.row(y + 2);
-    const float *in3 = plane.row(y + 3);
-    float *out0 = temp.row(y);
-    float *out1 = temp.row(y + 1);
-    float *out2 = temp.row(y + 2);
-    float *out3 = temp.row(y + 3);
+    const float *in0 = in[0];
+    const float *in1 = in[1];
+    const float *in2 = in[2];
+    const float *in3 = in[3];
+    float *out0 = out[0];
+    float *out1 = out[1];
+    float *out2 = out[2];
+    float *out3 = out[3];
     const auto pair = [](const float *a, const float *b, int x) { return _mm_set_pd(double(b[x]), double(a[x])); };
     __m128d sum01 = _mm_setzero_pd();
     __m128d sum23 = _mm_setzero_pd();
@@ -169,10 +162,14 @@ void boxBlurColumnStep(double *acc, int columns, double inverse, float *out, con
     }
 }
 
-// The box blur with a caller-provided scratch plane, so that a run of blurs
-// (the guided filter does six) faults in one temporary instead of six. The
-// scratch is resized when needed; its contents are never read.
-void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, Scratch &temp)
+// The box blur in place. The horizontal pass copies each group of rows
+// before it overwrites them, since its window reaches back over values it
+// has already written; the vertical pass keeps, per strip of columns, a ring
+// of the last radius + 1 rows as they were before it wrote them, which is
+// all that its window still subtracts. The sums, their order and the
+// divisions are those of a pass into a separate plane, so the values are
+// too; but no full-size temporary is held beside the plane.
+void boxBlurInPlace(Plane &plane, int radius, pk::image::CancelFlag cancel)
 {
     if (radius <= 0 || plane.isEmpty())
         return;
@@ -182,35 +179,50 @@ void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, 
     // plane; capping it keeps the index arithmetic far from overflow.
     const int r = std::min(radius, std::max(width, height));
 
-    temp.ensure(width, height);
     constexpr int kRowsTogether = 4;
     pk::image::parallelForRows(height, [&](int begin, int end) {
+        std::vector<float> copies(std::size_t(width) * kRowsTogether);
+        const float *in[kRowsTogether];
+        float *out[kRowsTogether];
+        const auto take = [&](int y, int rows) {
+            for (int k = 0; k < rows; ++k) {
+                float *copy = copies.data() + std::size_t(k) * std::size_t(width);
+                const float *row = plane.row(y + k);
+                std::copy(row, row + width, copy);
+                in[k] = copy;
+                out[k] = plane.row(y + k);
+            }
+        };
         int y = begin;
         for (; y + kRowsTogether <= end; y += kRowsTogether) {
             if (pk::image::isCancelled(cancel))
                 return;
+            take(y, kRowsTogether);
 #if defined(__SSE2__)
-            boxBlurFourRows(plane, temp, y, r);
+            boxBlurFourRows(in, out, width, r);
 #else
-            boxBlurRows<kRowsTogether>(plane, temp, y, r);
+            boxBlurRows<kRowsTogether>(in, out, width, r);
 #endif
         }
         for (; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            boxBlurRows<1>(plane, temp, y, r);
+            take(y, 1);
+            boxBlurRows<1>(in, out, width, r);
         }
     });
     if (pk::image::isCancelled(cancel))
         return;
 
+    const int ringRows = std::min(r + 1, height);
     pk::image::parallelForRows(width, [&](int c0, int c1) {
         const int columns = c1 - c0;
         std::vector<double> acc(std::size_t(columns), 0.0);
+        std::vector<float> ring(std::size_t(columns) * std::size_t(ringRows));
         double *a = acc.data();
         const int first = std::min(height - 1, r);
         for (int y = 0; y <= first; ++y) {
-            const float *in = temp.row(y) + c0;
+            const float *in = plane.row(y) + c0;
             for (int c = 0; c < columns; ++c)
                 a[c] += in[c];
         }
@@ -218,10 +230,12 @@ void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, 
         for (int y = 0; y < height; ++y) {
             const double inv = 1.0 / count;
             float *out = plane.row(y) + c0;
+            // Row y as it was, for the step that subtracts it.
+            std::copy(out, out + columns, ring.data() + std::size_t(y % ringRows) * std::size_t(columns));
             const bool add = y + r + 1 < height;
             const bool sub = y - r >= 0;
-            const float *addRow = add ? temp.row(y + r + 1) + c0 : nullptr;
-            const float *subRow = sub ? temp.row(y - r) + c0 : nullptr;
+            const float *addRow = add ? plane.row(y + r + 1) + c0 : nullptr;
+            const float *subRow = sub ? ring.data() + std::size_t((y - r) % ringRows) * std::size_t(columns) : nullptr;
             if (add && sub)
                 boxBlurColumnStep<true, true>(a, columns, inv, out, addRow, subRow);
             else if (add)
@@ -239,8 +253,7 @@ void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, 
 
 void boxBlur(Plane &plane, int radius, pk::image::CancelFlag cancel)
 {
-    Scratch temp;
-    boxBlurWithScratch(plane, radius, cancel, temp);
+    boxBlurInPlace(plane, radius, cancel);
 }
 
 void gaussianBlur(Plane &plane, double sigma, pk::image::CancelFlag cancel)
@@ -373,12 +386,11 @@ GuidedCoefficients guidedCoefficientsOver(Plane meanI, const Plane *input, int r
         }
     });
 
-    Scratch scratch;
-    boxBlurWithScratch(meanI, radius, cancel, scratch);
-    boxBlurWithScratch(corrI, radius, cancel, scratch);
+    boxBlurInPlace(meanI, radius, cancel);
+    boxBlurInPlace(corrI, radius, cancel);
     if (!selfGuided) {
-        boxBlurWithScratch(meanP, radius, cancel, scratch);
-        boxBlurWithScratch(corrIp, radius, cancel, scratch);
+        boxBlurInPlace(meanP, radius, cancel);
+        boxBlurInPlace(corrIp, radius, cancel);
     }
     if (pk::image::isCancelled(cancel))
         return result;
@@ -402,8 +414,8 @@ GuidedCoefficients guidedCoefficientsOver(Plane meanI, const Plane *input, int r
             mI[i] = mpi - ai * mi;
         }
     });
-    boxBlurWithScratch(corrI, radius, cancel, scratch);
-    boxBlurWithScratch(meanI, radius, cancel, scratch);
+    boxBlurInPlace(corrI, radius, cancel);
+    boxBlurInPlace(meanI, radius, cancel);
     result.a = std::move(corrI);
     result.b = std::move(meanI);
     return result;
