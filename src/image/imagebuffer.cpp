@@ -428,14 +428,18 @@ ImageBuffer ImageBuffer::copy(const QRect &area) const
     const QRect r = area.intersected(rect());
     if (r.isEmpty())
         return ImageBuffer();
-    ImageBuffer out(r.width(), r.height());
+    // Every value is copied over, so the buffer is not zeroed first; the rows
+    // are spread over the pool because a region's part of a full-size photo
+    // is tens of megabytes, whose pages one thread would fault in alone.
+    ImageBuffer out = unfilled(r.width(), r.height());
     float *dst = out.data();
     const std::size_t runValues = std::size_t(r.width()) * 3;
-    for (int y = 0; y < r.height(); ++y) {
-        const float *src = constRow(r.y() + y) + std::ptrdiff_t(r.x()) * 3;
-        std::memcpy(dst + std::ptrdiff_t(y) * std::ptrdiff_t(runValues), src,
-                    runValues * sizeof(float));
-    }
+    parallelForRows(r.height(), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float *src = constRow(r.y() + y) + std::ptrdiff_t(r.x()) * 3;
+            std::memcpy(dst + std::ptrdiff_t(y) * std::ptrdiff_t(runValues), src, runValues * sizeof(float));
+        }
+    });
     return out;
 }
 

@@ -10,7 +10,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace pk::develop::stages;
 using pk::develop::Detail;
@@ -219,6 +221,90 @@ private Q_SLOTS:
             const float r = Cr.values[k] + (Crs.values[k] - Cr.values[k]) * weight + l;
             const float b = Cb.values[k] + (Cbs.values[k] - Cb.values[k]) * weight + l;
             QVERIFY2(matchesSignedSquares(image.constData() + 3 * i, l, r, b), qPrintable(QString::number(i)));
+        }
+    }
+
+    // Every pixel is what the three smoothed planes give, bit for bit,
+    // whichever of luminance and colour smoothing run, with a local plane,
+    // at a radius that filters at full size and at one that reduces.
+    void noiseReductionEqualsItsPlaneModel_data()
+    {
+        QTest::addColumn<double>("luminance");
+        QTest::addColumn<double>("colour");
+        QTest::addColumn<bool>("withLocal");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("luminance only, local plane") << 30.0 << 0.0 << true << false;
+        QTest::newRow("colour only") << 0.0 << 40.0 << false << false;
+        QTest::newRow("both, local plane") << 25.0 << 25.0 << true << false;
+        QTest::newRow("both, fast (reduced colour filters)") << 25.0 << 60.0 << false << true;
+    }
+
+    void noiseReductionEqualsItsPlaneModel()
+    {
+        QFETCH(double, luminance);
+        QFETCH(double, colour);
+        QFETCH(bool, withLocal);
+        QFETCH(bool, fast);
+        const int w = 70;
+        const int h = 45;
+        const ImageBuffer source = noisyImage(w, h, 9);
+        Plane local(w, h);
+        for (int i = 0; i < w * h; ++i)
+            local.values[std::size_t(i)] = float((i * 7) % 11) / 10.0f - 0.4f;
+        ImageBuffer image = deepCopy(source);
+        Detail d;
+        d.luminanceNoise = luminance;
+        d.colorNoise = colour;
+        applyNoiseReduction(image, d, withLocal ? &local : nullptr, 1.0, fast, nullptr);
+
+        // The stage's model, written out plane by plane.
+        Plane Y, Cb, Cr;
+        split(source, Y, Cb, Cr);
+        const float Ln = float(luminance / 100.0);
+        const float Cn = float(colour / 100.0);
+        const bool luminanceOn = Ln > 0.0f || withLocal;
+        const bool colourOn = Cn > 0.0f;
+        Plane Ys, Cbs, Crs;
+        const float amount = std::min(1.5f * Ln, 1.0f);
+        const float keep = float(d.luminanceContrast / 100.0) * 0.4f;
+        if (luminanceOn) {
+            const float base = std::max(Ln, withLocal ? 0.3f : 0.0f) * 0.07f + 0.006f;
+            const float eps = float(1.6 - d.luminanceDetail * 1.2 / 100.0) * base * base;
+            Ys = guidedFilter(Y, 2.5, eps, false, nullptr);
+        }
+        const double F = d.colorSmoothness * 9.0 / 100.0 + 3.0;
+        const float w8 = float(std::min(F, 1.0)) * std::min(3.0f * Cn, 1.0f);
+        if (colourOn) {
+            const float c = 0.12f * Cn + 0.01f;
+            const float eps = float(1.6 - d.colorDetail * 1.2 / 100.0) * c * c;
+            Cbs = guidedFilter(Cb, F, eps, fast, nullptr);
+            Crs = guidedFilter(Cr, F, eps, fast, nullptr);
+        }
+        const auto square = [](float v) { return v * std::abs(v); };
+        for (int i = 0; i < w * h; ++i) {
+            const std::size_t k = std::size_t(i);
+            const float *in = source.constData() + 3 * i;
+            const float *out = image.constData() + 3 * i;
+            const float a = std::clamp((withLocal ? local.values[k] : 0.0f) + amount, 0.0f, 1.0f);
+            float expected[3] = {in[0], in[1], in[2]};
+            if (colourOn || a > 0.0f) {
+                float Yp = Y.values[k];
+                if (luminanceOn)
+                    Yp = Ys.values[k] + (Y.values[k] - Ys.values[k]) * (a * keep + 1.0f - a);
+                float cr = Cr.values[k];
+                float cb = Cb.values[k];
+                if (colourOn) {
+                    cr = cr + (Crs.values[k] - cr) * w8;
+                    cb = cb + (Cbs.values[k] - cb) * w8;
+                }
+                const float r = cr + Yp;
+                const float b = cb + Yp;
+                const float g = (Yp - 0.2126f * r - 0.0722f * b) / 0.7152f;
+                expected[0] = square(r);
+                expected[1] = square(g);
+                expected[2] = square(b);
+            }
+            QVERIFY2(std::memcmp(out, expected, sizeof(expected)) == 0, qPrintable(QString::number(i)));
         }
     }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace pk::develop::stages;
 
@@ -91,6 +92,11 @@ private Q_SLOTS:
         QTest::newRow("radius larger than the plane") << 6 << 4 << 50;
         QTest::newRow("single column") << 1 << 19 << 2;
         QTest::newRow("huge radius") << 9 << 7 << 2000000000;
+        // The blur runs in place: the rows its windows still subtract are
+        // kept aside, in a ring that wraps many times on a tall plane.
+        QTest::newRow("tall plane, radius 5") << 37 << 160 << 5;
+        QTest::newRow("radius one short of the height") << 23 << 9 << 8;
+        QTest::newRow("wide plane in many column strips") << 300 << 40 << 2;
     }
     void boxBlurMatchesWindowMean()
     {
@@ -345,6 +351,88 @@ private Q_SLOTS:
         for (float v : out.values)
             QVERIFY(std::abs(v - 0.5f) < 1e-5f);
         QVERIFY(guidedFilter(Plane(), radius, 0.01f, true, nullptr).isEmpty());
+    }
+
+    // Applied one row at a time (ranges starting anywhere, as threads take
+    // them), the upsampled model gives guidedApply's values bit for bit.
+    void guidedRowsMatchGuidedApply_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("scale 2, even sides") << 64 << 48 << 2;
+        QTest::newRow("scale 3, sides not on the grid") << 67 << 50 << 3;
+        QTest::newRow("scale 10, a few coefficient rows") << 95 << 41 << 10;
+        QTest::newRow("scale 6, one column of coefficients") << 5 << 30 << 6;
+    }
+
+    void guidedRowsMatchGuidedApply()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, scale);
+        const Plane guide = randomPlane(width, height, 11);
+        const Plane small = downsampleMean(guide, scale);
+        const GuidedCoefficients model = guidedCoefficients(small, small, 2, 0.01f, scale, nullptr);
+        QVERIFY(guidedUpsamples(model, guide));
+        const Plane expected = guidedApply(model, guide, nullptr);
+
+        const GuidedUpsampling upsampling(model, width);
+        Plane rows(width, height);
+        // Two ranges, the second starting between two coefficient rows.
+        const int split = height / 2 + 1;
+        for (const auto &[begin, end] : {std::pair(split, height), std::pair(0, split)}) {
+            GuidedRows range(upsampling);
+            for (int y = begin; y < end; ++y)
+                range.apply(y, guide.row(y), rows.row(y));
+        }
+        QVERIFY(std::memcmp(rows.values.data(), expected.values.data(), expected.values.size() * sizeof(float)) == 0);
+
+        // The slope model gives guidedFilter's slope.
+        Plane slope;
+        guidedFilter(guide, 2.5 * scale * 2, 0.01f, true, nullptr, &slope);
+        const GuidedCoefficients fromFilter = guidedModel(guide, 2.5 * scale * 2, 0.01f, true, nullptr);
+        const Plane slopeApplied = guidedApply(guidedSlopeModel(fromFilter), guide, nullptr);
+        QCOMPARE(slopeApplied.values.size(), slope.values.size());
+        QVERIFY(std::memcmp(slopeApplied.values.data(), slope.values.data(), slope.values.size() * sizeof(float)) == 0);
+    }
+
+    // guidedModel, and guidedModelTaking which blurs the input's own samples
+    // into the guide's mean, give guidedFilter's model: applied to the
+    // guide, guidedFilter's values bit for bit, at a factor of 1 and above.
+    void guidedModelsMatchGuidedFilter_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("radius 3, factor 1") << 3.0 << false;
+        QTest::newRow("radius 7.5, factor 1") << 7.5 << false;
+        QTest::newRow("radius 7.5 fast, factor 3") << 7.5 << true;
+        QTest::newRow("radius 40, factor 10") << 40.0 << false;
+    }
+
+    void guidedModelsMatchGuidedFilter()
+    {
+        QFETCH(double, radius);
+        QFETCH(bool, fast);
+        const Plane input = randomPlane(83, 61, 5);
+        const Plane expected = guidedFilter(input, radius, 0.004f, fast, nullptr);
+        const auto applied = [&](const GuidedCoefficients &model) {
+            if (model.scale > 1)
+                return guidedApply(model, input, nullptr);
+            // guidedFilter's own form at a factor of 1.
+            Plane out(input.width, input.height);
+            for (std::size_t i = 0; i < out.values.size(); ++i)
+                out.values[i] = model.a.values[i] * input.values[i] + model.b.values[i];
+            return out;
+        };
+        const Plane viaModel = applied(guidedModel(input, radius, 0.004f, fast, nullptr));
+        Plane taken = input;
+        const Plane viaTaking = applied(guidedModelTaking(std::move(taken), radius, 0.004f, fast, nullptr));
+        for (const Plane *plane : {&viaModel, &viaTaking}) {
+            QCOMPARE(plane->values.size(), expected.values.size());
+            QVERIFY(std::memcmp(plane->values.data(), expected.values.data(), expected.values.size() * sizeof(float))
+                    == 0);
+        }
     }
 
     void minimumFilter()

@@ -139,12 +139,12 @@ QRect stagesReadRect(std::span<const StageRow> table, const StageFlags &flags, c
 }
 
 // The part of the source that a region render at the source's own working
-// size reads: the region's source pixels, through the stages before the
-// geometry stage (see stagesReadRect). A null rectangle when the render
-// reads the whole source: no usable region, a stage that needs the whole
-// picture, or a part that would be the whole.
+// size reads: the region's source pixels (to geometryRead when given),
+// through the stages before the geometry stage (see stagesReadRect). A null
+// rectangle when the render reads the whole source: no usable region, a
+// stage that needs the whole picture, or a part that would be the whole.
 QRect partToRead(const QSize &source, const DevelopSettings &settings, const StageFlags &flags,
-                 const StageContext &context, const GeometryRequest &request)
+                 const StageContext &context, const GeometryRequest &request, QRect *geometryRead = nullptr)
 {
     if (!isPartOfPicture(request.region))
         return QRect();
@@ -152,7 +152,48 @@ QRect partToRead(const QSize &source, const DevelopSettings &settings, const Sta
     if (read.isNull())
         return QRect();
     const QRect part = stagesReadRect(stageTable(), flags, context, read, source);
+    if (geometryRead)
+        *geometryRead = read;
     return part == QRect(QPoint(0, 0), source) ? QRect() : part;
+}
+
+// The samples of plane inside rect (which must lie inside it).
+stages::Plane cropPlane(const stages::Plane &plane, const QRect &rect)
+{
+    stages::Plane out = stages::Plane::uninitialised(rect.width(), rect.height());
+    for (int y = 0; y < rect.height(); ++y) {
+        const float *from = plane.row(rect.y() + y) + rect.x();
+        std::copy(from, from + rect.width(), out.row(y));
+    }
+    return out;
+}
+
+// After a stage that reads a neighbourhood (or a reach of its own) on a
+// part of the working image, the rows after it need less of the picture:
+// their halos only, not its. The working image, its place in the whole and
+// the masks' coverage are cut down to what the remaining rows read for the
+// geometry stage's pixels (see stagesReadRect), so that later stages run on
+// fewer pixels and the part's larger buffers are freed early. Only a cut
+// that drops a tenth of the pixels or more is made: a copy costs a pass of
+// its own. The remaining stages give the wanted pixels as on the larger
+// part, since it reached their halos too.
+void cropToRemaining(ImageBuffer &work, StageContext &context, std::span<const StageRow> remaining,
+                     const StageFlags &flags, const QRect &geometryRead)
+{
+    const QRect needed = stagesReadRect(remaining, flags, context, geometryRead, context.wholeSize);
+    if (needed.isNull() || !context.part.contains(needed))
+        return;
+    if (qint64(needed.width()) * needed.height() * 10 > qint64(context.part.width()) * context.part.height() * 9)
+        return;
+    const QRect inPart = needed.translated(-context.part.topLeft());
+    for (stages::LocalMask &mask : context.localMasks) {
+        if (mask.coverage.width != work.width() || mask.coverage.height != work.height())
+            return;
+    }
+    work = work.copy(inPart);
+    for (stages::LocalMask &mask : context.localMasks)
+        mask.coverage = cropPlane(mask.coverage, inPart);
+    context.part = needed;
 }
 
 // Whether a region could be rendered from a part of the source once the
@@ -379,8 +420,9 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         // neither use nor replace.
         bool onPart = false;
         ImageBuffer shrunkWhole;
+        QRect geometryRead;
         if (!context.maskView) {
-            const QRect part = partToRead(workSize, settings, flags, context, request);
+            const QRect part = partToRead(workSize, settings, flags, context, request, &geometryRead);
             if (!part.isNull()) {
                 cache = nullptr;
                 if (workSize == image.size()) {
@@ -512,12 +554,21 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                 if (pk::image::isCancelled(cancel))
                     return {};
                 stages::runRowPasses(work, passes, cancel);
+                // The passes hold the planes they were made with: gone
+                // before the cut, they do not sit beside both copies.
+                passes.clear();
                 i = end - 1;
+                if (onPart && !row.perPixel)
+                    cropToRemaining(work, context, table.subspan(end), flags, geometryRead);
                 continue;
             }
             if (!row.run(work, context))
                 return {};
+            if (onPart && !row.perPixel)
+                cropToRemaining(work, context, table.subspan(i + 1), flags, geometryRead);
         }
+        if (onPart)
+            request.sourceOffset = context.part.topLeft();
         if (pk::image::isCancelled(cancel))
             return {};
         context.localMasks.clear();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pk::develop::stages {
 
@@ -140,83 +141,157 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
 
     const int width = image.width();
     const int height = image.height();
-    Plane Y = Plane::uninitialised(width, height);
-    Plane Cb = Plane::uninitialised(width, height);
-    Plane Cr = Plane::uninitialised(width, height);
-    const float *source = image.constData();
+    float *pixels = image.data();
+    const float cap = luminanceOn ? float(std::min(2.5 * radiusScale, 1.0)) : 0.0f;
+    const float amount = luminanceOn ? std::min(1.5f * Ln, 1.0f) : 0.0f;
+    const float keep = float(clampSetting(detail.luminanceContrast, 0.0, 100.0) / 100.0) * 0.4f;
+    // The luminance amount of a pixel: 0 leaves it as it is when colour
+    // smoothing is off.
+    const auto amountAt = [&](const float *rl, int x) {
+        return std::clamp((rl ? rl[x] : 0.0f) + amount, 0.0f, 1.0f) * cap;
+    };
+    // The luminance model: a smoothing of the square-root luminance, blended
+    // back by the pixel's amount.
+    const auto smoothLuminance = [&](const Plane &Y) {
+        const double s = 2.5 * radiusScale;
+        const float base = std::max(Ln, local ? 0.3f : 0.0f) * 0.07f + 0.006f;
+        const float eps = float(1.6 - clampSetting(detail.luminanceDetail, 0.0, 100.0) * 1.2 / 100.0) * base * base;
+        // Luminance always takes the finer reduction, whatever fast says.
+        return guidedFilter(Y, std::max(s, 1.0), eps, false, cancel);
+    };
+
+    if (!colourOn) {
+        // Luminance alone: one plane and its smoothing; the chroma of each
+        // changed pixel is taken from the pixel itself in the final pass.
+        Plane Y = Plane::uninitialised(width, height);
+        forRows(height, cancel, [&](int y) {
+            const float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+            float *oy = Y.row(y);
+            for (int x = 0; x < width; ++x, px += 3)
+                oy[x] = kLumaR * signedSqrt(px[0]) + kLumaG * signedSqrt(px[1]) + kLumaB * signedSqrt(px[2]);
+        });
+        if (pk::image::isCancelled(cancel))
+            return;
+        const Plane Ys = smoothLuminance(Y);
+        if (pk::image::isCancelled(cancel))
+            return;
+        forRows(height, cancel, [&](int y) {
+            float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+            const float *ry = Y.row(y);
+            const float *rys = Ys.row(y);
+            const float *rl = local ? local->row(y) : nullptr;
+            for (int x = 0; x < width; ++x, px += 3) {
+                const float a = amountAt(rl, x);
+                if (!(a > 0.0f))
+                    continue;
+                const float r0 = signedSqrt(px[0]);
+                const float b0 = signedSqrt(px[2]);
+                const float Yp = rys[x] + (ry[x] - rys[x]) * (a * keep + 1.0f - a);
+                const float r = (r0 - ry[x]) + Yp;
+                const float b = (b0 - ry[x]) + Yp;
+                const float g = (Yp - kLumaR * r - kLumaB * b) / kLumaG;
+                px[0] = signedSquare(r);
+                px[1] = signedSquare(g);
+                px[2] = signedSquare(b);
+            }
+        });
+        return;
+    }
+
+    // With colour smoothing every pixel changes, so the image itself holds
+    // the square-root luminance and the two chroma differences while the
+    // three are smoothed one after the other: one plane and its filter's
+    // scratch are alive at a time, not six planes beside the image.
     forRows(height, cancel, [&](int y) {
-        const float *px = source + std::size_t(y) * std::size_t(width) * 3;
-        float *oy = Y.row(y);
-        float *ob = Cb.row(y);
-        float *orr = Cr.row(y);
+        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
         for (int x = 0; x < width; ++x, px += 3) {
             const float r = signedSqrt(px[0]);
             const float g = signedSqrt(px[1]);
             const float b = signedSqrt(px[2]);
             const float l = kLumaR * r + kLumaG * g + kLumaB * b;
-            oy[x] = l;
-            ob[x] = b - l;
-            orr[x] = r - l;
+            px[0] = l;
+            px[1] = b - l;
+            px[2] = r - l;
         }
     });
     if (pk::image::isCancelled(cancel))
         return;
-
-    Plane Ys;
-    float cap = 0.0f;
-    float amount = 0.0f;
-    float keep = 0.0f;
+    // Channel c of the image smoothed by the guided filter at radius with
+    // epsilon, and blended back into the channel by blend(value, smoothed,
+    // local row, x). The channel's plane becomes the filter's mean; the
+    // guide of the model's application is read from the image itself,
+    // which still holds the same samples.
+    const auto smoothChannel = [&](int c, double radius, float epsilon, bool reduced, const auto &blend) {
+        Plane channel = Plane::uninitialised(width, height);
+        forRows(height, cancel, [&](int y) {
+            const float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
+            float *o = channel.row(y);
+            for (int x = 0; x < width; ++x)
+                o[x] = px[std::size_t(x) * 3];
+        });
+        if (pk::image::isCancelled(cancel))
+            return;
+        const GuidedCoefficients model = guidedModelTaking(std::move(channel), radius, epsilon, reduced, cancel);
+        if (pk::image::isCancelled(cancel) || model.a.isEmpty())
+            return;
+        if (model.scale <= 1) {
+            forRows(height, cancel, [&](int y) {
+                float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
+                const float *ra = model.a.row(y);
+                const float *rb = model.b.row(y);
+                const float *rl = local ? local->row(y) : nullptr;
+                for (int x = 0; x < width; ++x) {
+                    float &v = px[std::size_t(x) * 3];
+                    v = blend(v, ra[x] * v + rb[x], rl, x);
+                }
+            });
+            return;
+        }
+        const GuidedUpsampling upsampling(model, width);
+        pk::image::parallelForRows(height, [&](int begin, int end) {
+            GuidedRows rows(upsampling);
+            std::vector<float> store(2 * std::size_t(width));
+            float *guide = store.data();
+            float *smoothed = guide + width;
+            for (int y = begin; y < end; ++y) {
+                if (pk::image::isCancelled(cancel))
+                    return;
+                float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
+                for (int x = 0; x < width; ++x)
+                    guide[x] = px[std::size_t(x) * 3];
+                rows.apply(y, guide, smoothed);
+                const float *rl = local ? local->row(y) : nullptr;
+                for (int x = 0; x < width; ++x)
+                    px[std::size_t(x) * 3] = blend(guide[x], smoothed[x], rl, x);
+            }
+        });
+    };
     if (luminanceOn) {
         const double s = 2.5 * radiusScale;
-        // Small renders get proportionally weaker luminance smoothing.
-        cap = float(std::min(s, 1.0));
         const float base = std::max(Ln, local ? 0.3f : 0.0f) * 0.07f + 0.006f;
         const float eps = float(1.6 - clampSetting(detail.luminanceDetail, 0.0, 100.0) * 1.2 / 100.0) * base * base;
         // Luminance always takes the finer reduction, whatever fast says.
-        Ys = guidedFilter(Y, std::max(s, 1.0), eps, false, cancel);
-        amount = std::min(1.5f * Ln, 1.0f);
-        keep = float(clampSetting(detail.luminanceContrast, 0.0, 100.0) / 100.0) * 0.4f;
+        smoothChannel(0, std::max(s, 1.0), eps, false, [&](float v, float vs, const float *rl, int x) {
+            const float a = amountAt(rl, x);
+            return vs + (v - vs) * (a * keep + 1.0f - a);
+        });
     }
-    Plane Cbs;
-    Plane Crs;
-    float w = 0.0f;
-    if (colourOn) {
-        const double F = (clampSetting(detail.colorSmoothness, 0.0, 100.0) * 9.0 / 100.0 + 3.0) * radiusScale;
-        const double radius = std::max(F, 1.0);
-        const float c = 0.12f * Cn + 0.01f;
-        const float eps = float(1.6 - clampSetting(detail.colorDetail, 0.0, 100.0) * 1.2 / 100.0) * c * c;
-        Cbs = guidedFilter(Cb, radius, eps, fast, cancel);
-        Crs = guidedFilter(Cr, radius, eps, fast, cancel);
-        w = float(std::min(F, 1.0)) * std::min(3.0f * Cn, 1.0f);
-    }
+    const double F = (clampSetting(detail.colorSmoothness, 0.0, 100.0) * 9.0 / 100.0 + 3.0) * radiusScale;
+    const float c = 0.12f * Cn + 0.01f;
+    const float eps = float(1.6 - clampSetting(detail.colorDetail, 0.0, 100.0) * 1.2 / 100.0) * c * c;
+    const float w = float(std::min(F, 1.0)) * std::min(3.0f * Cn, 1.0f);
+    const auto blendChroma = [w](float v, float vs, const float *, int) { return v + (vs - v) * w; };
+    smoothChannel(1, std::max(F, 1.0), eps, fast, blendChroma);
+    smoothChannel(2, std::max(F, 1.0), eps, fast, blendChroma);
     if (pk::image::isCancelled(cancel))
         return;
 
-    float *pixels = image.data();
     forRows(height, cancel, [&](int y) {
         float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        const float *ry = Y.row(y);
-        const float *rb = Cb.row(y);
-        const float *rr = Cr.row(y);
-        const float *rys = luminanceOn ? Ys.row(y) : nullptr;
-        const float *rbs = colourOn ? Cbs.row(y) : nullptr;
-        const float *rrs = colourOn ? Crs.row(y) : nullptr;
-        const float *rl = local ? local->row(y) : nullptr;
         for (int x = 0; x < width; ++x, px += 3) {
-            const float a = std::clamp((rl ? rl[x] : 0.0f) + amount, 0.0f, 1.0f) * cap;
-            if (!colourOn && !(a > 0.0f))
-                continue;
-            float Yp = ry[x];
-            if (luminanceOn)
-                Yp = rys[x] + (ry[x] - rys[x]) * (a * keep + 1.0f - a);
-            float cr = rr[x];
-            float cb = rb[x];
-            if (colourOn) {
-                cr = cr + (rrs[x] - cr) * w;
-                cb = cb + (rbs[x] - cb) * w;
-            }
-            const float r = cr + Yp;
-            const float b = cb + Yp;
+            const float Yp = px[0];
+            const float r = px[2] + Yp;
+            const float b = px[1] + Yp;
             const float g = (Yp - kLumaR * r - kLumaB * b) / kLumaG;
             px[0] = signedSquare(r);
             px[1] = signedSquare(g);

@@ -93,8 +93,10 @@ struct BicubicRows
     const float *rows[4];
     float wy[4];
 
+    // pixelStride: floats from one pixel to the next (3 in an image, 1 in
+    // a plane of one channel).
     BicubicRows(const float *pixels, int width, int height, int channel, float y, int top = 0,
-                int wholeHeight = 0)
+                int wholeHeight = 0, int pixelStride = 3)
     {
         const int whole = wholeHeight > 0 ? wholeHeight : height;
         y -= 0.5f;
@@ -103,14 +105,15 @@ struct BicubicRows
         // first keeps the conversion to int defined.
         const int y0 = int(std::clamp(fy0, -2.0f, float(whole) + 1.0f));
         cubicWeights(y - fy0, wy);
-        const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+        const std::ptrdiff_t stride = std::ptrdiff_t(width) * pixelStride;
         for (int j = 0; j < 4; ++j)
             rows[j] = pixels + std::clamp(std::clamp(y0 - 1 + j, 0, whole - 1) - top, 0, height - 1) * stride
                 + channel;
     }
 
     // The column taps of x: their weights and their offsets in a row.
-    static void columnTaps(int width, float x, int left, int wholeWidth, float wx[4], int offset[4])
+    static void columnTaps(int width, float x, int left, int wholeWidth, float wx[4], int offset[4],
+                           int pixelStride = 3)
     {
         const int whole = wholeWidth > 0 ? wholeWidth : width;
         x -= 0.5f;
@@ -118,7 +121,7 @@ struct BicubicRows
         const int x0 = int(std::clamp(fx0, -2.0f, float(whole) + 1.0f));
         cubicWeights(x - fx0, wx);
         for (int i = 0; i < 4; ++i)
-            offset[i] = std::clamp(std::clamp(x0 - 1 + i, 0, whole - 1) - left, 0, width - 1) * 3;
+            offset[i] = std::clamp(std::clamp(x0 - 1 + i, 0, whole - 1) - left, 0, width - 1) * pixelStride;
     }
 
     // The sample at x on these rows, clamped to the range of its 16 taps.
@@ -371,15 +374,32 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
     if (image.isNull() || (sR == 0.0 && sB == 0.0) || !std::isfinite(sR) || !std::isfinite(sB)
         || pk::image::isCancelled(cancel))
         return;
-    const ImageBuffer before = image; // reads come from the unchanged pixels
     const int width = image.width();
     const int height = image.height();
     const Frame frame = Frame::of(image, part);
     const int wholeWidth = frame.whole.width();
     const int wholeHeight = frame.whole.height();
     const Centre c(frame.whole);
-    const float *src = before.constData();
     float *dst = image.data();
+    // Reads come from the unchanged values of the channels that move, kept
+    // as planes: a copy of the whole image would also hold green.
+    const std::size_t planeSize = std::size_t(width) * std::size_t(height);
+    pk::image::FloatVector redBefore(sR != 0.0 ? planeSize : 0);
+    pk::image::FloatVector blueBefore(sB != 0.0 ? planeSize : 0);
+    parallelForRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float *p = dst + std::size_t(y) * std::size_t(width) * 3;
+            const std::size_t row = std::size_t(y) * std::size_t(width);
+            if (sR != 0.0) {
+                for (int x = 0; x < width; ++x)
+                    redBefore[row + std::size_t(x)] = p[std::size_t(x) * 3];
+            }
+            if (sB != 0.0) {
+                for (int x = 0; x < width; ++x)
+                    blueBefore[row + std::size_t(x)] = p[std::size_t(x) * 3 + 2];
+            }
+        }
+    });
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     const double kR = 1.0 + sR;
     const double kB = 1.0 + sB;
@@ -394,10 +414,10 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
             const std::size_t i = std::size_t(x) * 4;
             if (sR != 0.0)
                 BicubicRows::columnTaps(width, float(c.cx + kR * px), frame.left, wholeWidth, &weights[i],
-                                        &offsets[i]);
+                                        &offsets[i], 1);
             if (sB != 0.0)
                 BicubicRows::columnTaps(width, float(c.cx + kB * px), frame.left, wholeWidth, &weights[taps + i],
-                                        &offsets[taps + i]);
+                                        &offsets[taps + i], 1);
         }
         const float *redWeights = weights.data();
         const float *blueWeights = redWeights + taps;
@@ -407,15 +427,19 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
             if (pk::image::isCancelled(cancel))
                 return;
             const double py = (y + frame.top) + 0.5 - c.cy;
-            const BicubicRows red(src, width, height, 0, float(c.cy + kR * py), frame.top, wholeHeight);
-            const BicubicRows blue(src, width, height, 2, float(c.cy + kB * py), frame.top, wholeHeight);
-            float *o = dst + y * stride;
-            for (int x = 0; x < width; ++x, o += 3) {
-                const std::size_t i = std::size_t(x) * 4;
-                if (sR != 0.0)
-                    o[0] = red.atTaps(redWeights + i, redOffsets + i);
-                if (sB != 0.0)
-                    o[2] = blue.atTaps(blueWeights + i, blueOffsets + i);
+            float *const o = dst + y * stride;
+            if (sR != 0.0) {
+                const BicubicRows red(redBefore.data(), width, height, 0, float(c.cy + kR * py), frame.top,
+                                      wholeHeight, 1);
+                for (int x = 0; x < width; ++x)
+                    o[std::size_t(x) * 3] = red.atTaps(redWeights + std::size_t(x) * 4, redOffsets + std::size_t(x) * 4);
+            }
+            if (sB != 0.0) {
+                const BicubicRows blue(blueBefore.data(), width, height, 0, float(c.cy + kB * py), frame.top,
+                                       wholeHeight, 1);
+                for (int x = 0; x < width; ++x)
+                    o[std::size_t(x) * 3 + 2] =
+                        blue.atTaps(blueWeights + std::size_t(x) * 4, blueOffsets + std::size_t(x) * 4);
             }
         }
     });

@@ -6,11 +6,14 @@
 #include "develop/stages/lanes.h"
 #include "develop/stages/planefilters.h"
 #include "image/imagebuffer.h"
+#include "image/parallelrows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <vector>
 
 namespace pk::develop::stages {
 
@@ -40,26 +43,59 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
     const Plane N = encodedNormPlane(image, cancel);
     if (pk::image::isCancelled(cancel))
         return;
-    Plane BC;
-    Plane slope;
-    if (clarityOn)
-        BC = guidedFilter(N, std::max(40.0 * radiusScale, 2.0), 0.006f, fast, cancel, &slope);
+    // Texture's small radius filters at full size, with full-size scratch
+    // planes of its own: it goes first, while only the norm plane is held.
     Plane BT;
     if (textureOn)
         BT = guidedFilter(N, std::max(4.0 * radiusScale, 1.0), 0.003f, fast, cancel);
     if (pk::image::isCancelled(cancel))
         return;
+    // Clarity's model is reduced at any usual scale; its base and slope are
+    // then upsampled row by row in the final pass instead of being held as
+    // two more full-size planes.
+    const double clarityRadius = std::max(40.0 * radiusScale, 2.0);
+    const bool clarityRows = clarityOn && guidedGeometry(clarityRadius, fast).factor > 1;
+    Plane BC;
+    Plane slope;
+    GuidedCoefficients clarityModel;
+    GuidedCoefficients slopeModel;
+    if (clarityRows) {
+        clarityModel = guidedModel(N, clarityRadius, 0.006f, fast, cancel);
+        if (pk::image::isCancelled(cancel) || !guidedUpsamples(clarityModel, N))
+            return;
+        slopeModel = guidedSlopeModel(clarityModel);
+    } else if (clarityOn) {
+        BC = guidedFilter(N, clarityRadius, 0.006f, fast, cancel, &slope);
+    }
+    if (pk::image::isCancelled(cancel))
+        return;
     // Texture fades out below a quarter of full resolution.
     const float fade = float(std::min(4.0 * radiusScale, 1.0));
-    const bool haveSlope = !slope.isEmpty();
+    const bool haveSlope = clarityRows || !slope.isEmpty();
 
     float *pixels = image.data();
     const int width = image.width();
-    forRows(image.height(), cancel, [&](int y) {
+    const std::optional<GuidedUpsampling> clarityUp =
+        clarityRows ? std::optional<GuidedUpsampling>(std::in_place, clarityModel, width) : std::nullopt;
+    const std::optional<GuidedUpsampling> slopeUp =
+        clarityRows ? std::optional<GuidedUpsampling>(std::in_place, slopeModel, width) : std::nullopt;
+    // One row of the final pass, with clarity's base and slope rows from
+    // the planes or upsampled into rowStore.
+    const auto localContrastRow = [&](int y, std::vector<float> &rowStore, std::optional<GuidedRows> &clarityRow,
+                                      std::optional<GuidedRows> &slopeRow) {
         float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
         const float *n = N.row(y);
-        const float *bc = clarityOn ? BC.row(y) : nullptr;
-        const float *sl = clarityOn && haveSlope ? slope.row(y) : nullptr;
+        const float *bc = nullptr;
+        const float *sl = nullptr;
+        if (clarityRows) {
+            clarityRow->apply(y, n, rowStore.data());
+            slopeRow->apply(y, n, rowStore.data() + width);
+            bc = rowStore.data();
+            sl = rowStore.data() + width;
+        } else if (clarityOn) {
+            bc = BC.row(y);
+            sl = haveSlope ? slope.row(y) : nullptr;
+        }
         const float *bt = textureOn ? BT.row(y) : nullptr;
         const float *rlc = lc ? lc->row(y) : nullptr;
         const float *rlt = lt ? lt->row(y) : nullptr;
@@ -137,6 +173,20 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
                     px[2] += add;
                 }
             }
+        }
+    };
+    pk::image::parallelForRows(image.height(), [&](int begin, int end) {
+        std::optional<GuidedRows> clarityRow;
+        std::optional<GuidedRows> slopeRow;
+        std::vector<float> rowStore(clarityRows ? 2 * std::size_t(width) : 0);
+        if (clarityRows) {
+            clarityRow.emplace(*clarityUp);
+            slopeRow.emplace(*slopeUp);
+        }
+        for (int y = begin; y < end; ++y) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            localContrastRow(y, rowStore, clarityRow, slopeRow);
         }
     });
 }

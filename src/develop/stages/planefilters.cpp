@@ -71,17 +71,11 @@ Plane downsample(const Plane &plane, int factor, Reducer reduce)
 // independent chains keep the adder busy. Every row gets exactly the
 // operations it would get alone.
 template <int N>
-void boxBlurRows(const Plane &plane, Scratch &temp, int y, int r)
+void boxBlurRows(const float *const *in, float *const *out, int width, int r)
 {
-    const int width = plane.width;
-    const float *in[N];
-    float *out[N];
     double sum[N];
-    for (int k = 0; k < N; ++k) {
-        in[k] = plane.row(y + k);
-        out[k] = temp.row(y + k);
+    for (int k = 0; k < N; ++k)
         sum[k] = 0.0;
-    }
     const int first = std::min(width - 1, r);
     for (int x = 0; x <= first; ++x)
         for (int k = 0; k < N; ++k)
@@ -108,17 +102,16 @@ void boxBlurRows(const Plane &plane, Scratch &temp, int y, int r)
 // boxBlurRows<4> with two rows to a register: the same double sums and
 // divisions per row, but a division instruction serves two rows, and the
 // divisions were what the pass waited for.
-void boxBlurFourRows(const Plane &plane, Scratch &temp, int y, int r)
+void boxBlurFourRows(const float *const *in, float *const *out, int width, int r)
 {
-    const int width = plane.width;
-    const float *in0 = plane.row(y);
-    const float *in1 = plane.row(y + 1);
-    const float *in2 = plane.row(y + 2);
-    const float *in3 = plane.row(y + 3);
-    float *out0 = temp.row(y);
-    float *out1 = temp.row(y + 1);
-    float *out2 = temp.row(y + 2);
-    float *out3 = temp.row(y + 3);
+    const float *in0 = in[0];
+    const float *in1 = in[1];
+    const float *in2 = in[2];
+    const float *in3 = in[3];
+    float *out0 = out[0];
+    float *out1 = out[1];
+    float *out2 = out[2];
+    float *out3 = out[3];
     const auto pair = [](const float *a, const float *b, int x) { return _mm_set_pd(double(b[x]), double(a[x])); };
     __m128d sum01 = _mm_setzero_pd();
     __m128d sum23 = _mm_setzero_pd();
@@ -169,10 +162,14 @@ void boxBlurColumnStep(double *acc, int columns, double inverse, float *out, con
     }
 }
 
-// The box blur with a caller-provided scratch plane, so that a run of blurs
-// (the guided filter does six) faults in one temporary instead of six. The
-// scratch is resized when needed; its contents are never read.
-void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, Scratch &temp)
+// The box blur in place. The horizontal pass copies each group of rows
+// before it overwrites them, since its window reaches back over values it
+// has already written; the vertical pass keeps, per strip of columns, a ring
+// of the last radius + 1 rows as they were before it wrote them, which is
+// all that its window still subtracts. The sums, their order and the
+// divisions are those of a pass into a separate plane, so the values are
+// too; but no full-size temporary is held beside the plane.
+void boxBlurInPlace(Plane &plane, int radius, pk::image::CancelFlag cancel)
 {
     if (radius <= 0 || plane.isEmpty())
         return;
@@ -182,35 +179,50 @@ void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, 
     // plane; capping it keeps the index arithmetic far from overflow.
     const int r = std::min(radius, std::max(width, height));
 
-    temp.ensure(width, height);
     constexpr int kRowsTogether = 4;
     pk::image::parallelForRows(height, [&](int begin, int end) {
+        std::vector<float> copies(std::size_t(width) * kRowsTogether);
+        const float *in[kRowsTogether];
+        float *out[kRowsTogether];
+        const auto take = [&](int y, int rows) {
+            for (int k = 0; k < rows; ++k) {
+                float *copy = copies.data() + std::size_t(k) * std::size_t(width);
+                const float *row = plane.row(y + k);
+                std::copy(row, row + width, copy);
+                in[k] = copy;
+                out[k] = plane.row(y + k);
+            }
+        };
         int y = begin;
         for (; y + kRowsTogether <= end; y += kRowsTogether) {
             if (pk::image::isCancelled(cancel))
                 return;
+            take(y, kRowsTogether);
 #if defined(__SSE2__)
-            boxBlurFourRows(plane, temp, y, r);
+            boxBlurFourRows(in, out, width, r);
 #else
-            boxBlurRows<kRowsTogether>(plane, temp, y, r);
+            boxBlurRows<kRowsTogether>(in, out, width, r);
 #endif
         }
         for (; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            boxBlurRows<1>(plane, temp, y, r);
+            take(y, 1);
+            boxBlurRows<1>(in, out, width, r);
         }
     });
     if (pk::image::isCancelled(cancel))
         return;
 
+    const int ringRows = std::min(r + 1, height);
     pk::image::parallelForRows(width, [&](int c0, int c1) {
         const int columns = c1 - c0;
         std::vector<double> acc(std::size_t(columns), 0.0);
+        std::vector<float> ring(std::size_t(columns) * std::size_t(ringRows));
         double *a = acc.data();
         const int first = std::min(height - 1, r);
         for (int y = 0; y <= first; ++y) {
-            const float *in = temp.row(y) + c0;
+            const float *in = plane.row(y) + c0;
             for (int c = 0; c < columns; ++c)
                 a[c] += in[c];
         }
@@ -218,10 +230,12 @@ void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, 
         for (int y = 0; y < height; ++y) {
             const double inv = 1.0 / count;
             float *out = plane.row(y) + c0;
+            // Row y as it was, for the step that subtracts it.
+            std::copy(out, out + columns, ring.data() + std::size_t(y % ringRows) * std::size_t(columns));
             const bool add = y + r + 1 < height;
             const bool sub = y - r >= 0;
-            const float *addRow = add ? temp.row(y + r + 1) + c0 : nullptr;
-            const float *subRow = sub ? temp.row(y - r) + c0 : nullptr;
+            const float *addRow = add ? plane.row(y + r + 1) + c0 : nullptr;
+            const float *subRow = sub ? ring.data() + std::size_t((y - r) % ringRows) * std::size_t(columns) : nullptr;
             if (add && sub)
                 boxBlurColumnStep<true, true>(a, columns, inv, out, addRow, subRow);
             else if (add)
@@ -239,8 +253,7 @@ void boxBlurWithScratch(Plane &plane, int radius, pk::image::CancelFlag cancel, 
 
 void boxBlur(Plane &plane, int radius, pk::image::CancelFlag cancel)
 {
-    Scratch temp;
-    boxBlurWithScratch(plane, radius, cancel, temp);
+    boxBlurInPlace(plane, radius, cancel);
 }
 
 void gaussianBlur(Plane &plane, double sigma, pk::image::CancelFlag cancel)
@@ -333,53 +346,51 @@ Plane downsampleMin(const Plane &plane, int factor)
     });
 }
 
-GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, int radius,
-                                      float epsilon, int scale, pk::image::CancelFlag cancel)
+namespace {
+
+// guidedCoefficients with meanI holding the guide's samples: they are read
+// for the correlations first, then blurred into the guide's mean and turned
+// into b, so the guide needs no copy of its own. A null input: the model is
+// self-guided; else input has meanI's size.
+GuidedCoefficients guidedCoefficientsOver(Plane meanI, const Plane *input, int radius, float epsilon, int scale,
+                                          pk::image::CancelFlag cancel)
 {
     GuidedCoefficients result;
     result.scale = scale;
-    // The model pairs samples by position: a guide and input of different
-    // sizes have no meaningful pairing (and would read past the smaller one).
-    if (guide.width != input.width || guide.height != input.height
-        || guide.values.size() != input.values.size())
-        return result;
-
-    const bool selfGuided = &input == &guide;
-    const int width = guide.width;
+    const bool selfGuided = !input;
+    const int width = meanI.width;
     const auto rowsOf = [width](int begin, int end) {
         return std::pair(std::size_t(begin) * std::size_t(width), std::size_t(end) * std::size_t(width));
     };
     // The per-sample loops are spread over the pool like every other pass;
     // each sample depends only on its own index, so the result is the same
     // as a serial loop.
-    Plane meanI = guide.parallelCopy();
-    Plane corrI = Plane::uninitialised(guide.width, guide.height);
+    Plane corrI = Plane::uninitialised(meanI.width, meanI.height);
     Plane meanP;
     Plane corrIp;
     if (!selfGuided) {
-        meanP = input.parallelCopy();
-        corrIp = Plane::uninitialised(guide.width, guide.height);
+        meanP = input->parallelCopy();
+        corrIp = Plane::uninitialised(meanI.width, meanI.height);
     }
-    pk::image::parallelForRows(guide.height, [&](int begin, int end) {
+    pk::image::parallelForRows(meanI.height, [&](int begin, int end) {
         const auto [from, to] = rowsOf(begin, end);
-        const float *g = guide.values.data();
+        const float *g = meanI.values.data();
         float *ci = corrI.values.data();
         for (std::size_t i = from; i < to; ++i)
             ci[i] = g[i] * g[i];
         if (!selfGuided) {
-            const float *p = input.values.data();
+            const float *p = input->values.data();
             float *cip = corrIp.values.data();
             for (std::size_t i = from; i < to; ++i)
                 cip[i] = p[i] * g[i];
         }
     });
 
-    Scratch scratch;
-    boxBlurWithScratch(meanI, radius, cancel, scratch);
-    boxBlurWithScratch(corrI, radius, cancel, scratch);
+    boxBlurInPlace(meanI, radius, cancel);
+    boxBlurInPlace(corrI, radius, cancel);
     if (!selfGuided) {
-        boxBlurWithScratch(meanP, radius, cancel, scratch);
-        boxBlurWithScratch(corrIp, radius, cancel, scratch);
+        boxBlurInPlace(meanP, radius, cancel);
+        boxBlurInPlace(corrIp, radius, cancel);
     }
     if (pk::image::isCancelled(cancel))
         return result;
@@ -388,7 +399,7 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
     // means at its own index before writing it, so no fresh planes are needed.
     const Plane &mP = selfGuided ? meanI : meanP;
     const Plane &cIp = selfGuided ? corrI : corrIp;
-    pk::image::parallelForRows(guide.height, [&](int begin, int end) {
+    pk::image::parallelForRows(meanI.height, [&](int begin, int end) {
         const auto [from, to] = rowsOf(begin, end);
         float *mI = meanI.values.data();
         float *cI = corrI.values.data();
@@ -403,11 +414,151 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
             mI[i] = mpi - ai * mi;
         }
     });
-    boxBlurWithScratch(corrI, radius, cancel, scratch);
-    boxBlurWithScratch(meanI, radius, cancel, scratch);
+    boxBlurInPlace(corrI, radius, cancel);
+    boxBlurInPlace(meanI, radius, cancel);
     result.a = std::move(corrI);
     result.b = std::move(meanI);
     return result;
+}
+
+} // namespace
+
+GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, int radius,
+                                      float epsilon, int scale, pk::image::CancelFlag cancel)
+{
+    // The model pairs samples by position: a guide and input of different
+    // sizes have no meaningful pairing (and would read past the smaller one).
+    if (guide.width != input.width || guide.height != input.height
+        || guide.values.size() != input.values.size()) {
+        GuidedCoefficients result;
+        result.scale = scale;
+        return result;
+    }
+    return guidedCoefficientsOver(guide.parallelCopy(), &input == &guide ? nullptr : &input, radius, epsilon,
+                                  scale, cancel);
+}
+
+GuidedCoefficients guidedModelTaking(Plane input, double radius, float epsilon, bool fast,
+                                     pk::image::CancelFlag cancel)
+{
+    const GuidedGeometry geometry = guidedGeometry(radius, fast);
+    if (geometry.factor > 1) {
+        const Plane small = downsampleMean(input, geometry.factor);
+        input = Plane();
+        return guidedCoefficients(small, small, geometry.radius, epsilon, geometry.factor, cancel);
+    }
+    return guidedCoefficientsOver(std::move(input), nullptr, geometry.radius, epsilon, 1, cancel);
+}
+
+namespace {
+
+// The coefficient position (i + 0.5) / scale - 0.5, clamped to the plane,
+// taken as the exact fraction num / (2 scale): the weights then depend only
+// on i modulo the scale, never on how far the plane reaches, so a part of a
+// picture laid on the block grid is upsampled exactly as the same pixels of
+// the whole.
+GuidedUpsampling::Tap upsamplingTap(qint64 twice, int i, int size)
+{
+    const int last = std::max(size - 2, 0);
+    const int second = std::min(size - 1, 1);
+    const qint64 num = 2 * qint64(i) + 1 - twice / 2;
+    if (num <= 0 || size < 2)
+        return {0, second, 0.0f};
+    const qint64 whole = num / twice;
+    if (whole >= size - 1)
+        return {last, size - 1, 1.0f};
+    return {int(whole), int(whole) + 1, float(num - whole * twice) / float(twice)};
+}
+
+} // namespace
+
+GuidedUpsampling::GuidedUpsampling(const GuidedCoefficients &model, int guideWidth)
+    : coefficients(model)
+    , width(guideWidth)
+    , columns(static_cast<std::size_t>(std::max(guideWidth, 0)))
+{
+    const qint64 twice = 2 * qint64(model.scale);
+    for (int i = 0; i < guideWidth; ++i)
+        columns[std::size_t(i)] = upsamplingTap(twice, i, model.a.width);
+}
+
+GuidedUpsampling::Tap GuidedUpsampling::rowTap(int y) const
+{
+    return upsamplingTap(2 * qint64(coefficients.scale), y, coefficients.a.height);
+}
+
+GuidedRows::GuidedRows(const GuidedUpsampling &upsampling)
+    : m_up(upsampling)
+    , m_spans(4 * std::size_t(std::max(upsampling.width, 0)))
+{
+}
+
+// Neighbouring output rows between the same two coefficient rows share the
+// horizontal interpolations (they do not depend on the row's own weight), so
+// they are kept for the pair the rows are on and every row only blends them,
+// in a loop the compiler can vectorise. The sums are formed as for a lone
+// pixel, so the values are the same.
+void GuidedRows::apply(int y, const float *guide, float *out)
+{
+    const int width = m_up.width;
+    const std::size_t n = std::size_t(width);
+    float *const topA = m_spans.data();
+    float *const bottomA = topA + n;
+    float *const topB = bottomA + n;
+    float *const bottomB = topB + n;
+    const GuidedUpsampling::Tap row = m_up.rowTap(y);
+    if (row.i0 != m_top || row.i1 != m_bottom) {
+        m_top = row.i0;
+        m_bottom = row.i1;
+        const Plane &a = m_up.coefficients.a;
+        const Plane &b = m_up.coefficients.b;
+        const float *a0 = a.row(row.i0);
+        const float *a1 = a.row(row.i1);
+        const float *b0 = b.row(row.i0);
+        const float *b1 = b.row(row.i1);
+        const GuidedUpsampling::Tap *cols = m_up.columns.data();
+        for (int x = 0; x < width; ++x) {
+            const GuidedUpsampling::Tap c = cols[x];
+            topA[x] = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
+            bottomA[x] = a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f;
+            topB[x] = b0[c.i0] + (b0[c.i1] - b0[c.i0]) * c.f;
+            bottomB[x] = b1[c.i0] + (b1[c.i1] - b1[c.i0]) * c.f;
+        }
+    }
+    const float fy = row.f;
+    for (int x = 0; x < width; ++x) {
+        const float va = (bottomA[x] - topA[x]) * fy + topA[x];
+        const float vb = (bottomB[x] - topB[x]) * fy + topB[x];
+        out[x] = va * guide[x] + vb;
+    }
+}
+
+bool guidedUpsamples(const GuidedCoefficients &coefficients, const Plane &guide)
+{
+    const Plane &a = coefficients.a;
+    const Plane &b = coefficients.b;
+    return coefficients.scale > 1 && !a.isEmpty() && !guide.isEmpty() && b.width == a.width
+        && b.height == a.height && b.values.size() == a.values.size();
+}
+
+GuidedCoefficients guidedModel(const Plane &input, double radius, float epsilon, bool fast,
+                               pk::image::CancelFlag cancel)
+{
+    const GuidedGeometry geometry = guidedGeometry(radius, fast);
+    if (geometry.factor <= 1)
+        return guidedCoefficients(input, input, geometry.radius, epsilon, 1, cancel);
+    const Plane small = downsampleMean(input, geometry.factor);
+    return guidedCoefficients(small, small, geometry.radius, epsilon, geometry.factor, cancel);
+}
+
+GuidedCoefficients guidedSlopeModel(const GuidedCoefficients &model)
+{
+    // Applying (0, a) to any guide gives the slope a, upsampled.
+    GuidedCoefficients slope;
+    slope.a = Plane(model.a.width, model.a.height);
+    slope.b = model.a;
+    slope.scale = model.scale;
+    return slope;
 }
 
 Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
@@ -436,79 +587,15 @@ Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
         return out;
     }
 
-    // Bilinear upsampling on the fly: the column positions are shared by all
-    // rows, so they are computed once.
-    const int cw = a.width;
-    const int ch = a.height;
-    struct Tap
-    {
-        int i0;
-        int i1;
-        float f;
-    };
-    // The coefficient position (i + 0.5) / scale - 0.5, clamped to the
-    // plane, taken as the exact fraction num / (2 scale): the weights then
-    // depend only on i modulo the scale, never on how far the plane reaches,
-    // so a part of a picture laid on the block grid is upsampled exactly as
-    // the same pixels of the whole.
-    const qint64 twice = 2 * qint64(coefficients.scale);
-    const auto tap = [twice](int i, int size) {
-        const int last = std::max(size - 2, 0);
-        const int second = std::min(size - 1, 1);
-        const qint64 num = 2 * qint64(i) + 1 - twice / 2;
-        if (num <= 0 || size < 2)
-            return Tap{0, second, 0.0f};
-        const qint64 whole = num / twice;
-        if (whole >= size - 1)
-            return Tap{last, size - 1, 1.0f};
-        return Tap{int(whole), int(whole) + 1, float(num - whole * twice) / float(twice)};
-    };
-    std::vector<Tap> columns(static_cast<std::size_t>(width));
-    for (int i = 0; i < width; ++i)
-        columns[std::size_t(i)] = tap(i, cw);
-    const Tap *cols = columns.data();
-
-    // Neighbouring output rows between the same two coefficient rows share
-    // the horizontal interpolations (they do not depend on the row's own
-    // weight), so each range keeps them for the pair it is on and every row
-    // only blends them, in a loop the compiler can vectorise. The sums are
-    // formed as for a lone pixel, so the values are the same.
+    // The column positions are shared by all rows, so they are computed
+    // once; each range of rows keeps its own spans.
+    const GuidedUpsampling upsampling(coefficients, width);
     pk::image::parallelForRows(guide.height, [&](int begin, int end) {
-        const std::size_t n = std::size_t(width);
-        std::vector<float> spans(4 * n);
-        float *const topA = spans.data();
-        float *const bottomA = topA + n;
-        float *const topB = bottomA + n;
-        float *const bottomB = topB + n;
-        int pairTop = -1;
-        int pairBottom = -1;
+        GuidedRows rows(upsampling);
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            const Tap row = tap(y, ch);
-            if (row.i0 != pairTop || row.i1 != pairBottom) {
-                pairTop = row.i0;
-                pairBottom = row.i1;
-                const float *a0 = a.row(row.i0);
-                const float *a1 = a.row(row.i1);
-                const float *b0 = b.row(row.i0);
-                const float *b1 = b.row(row.i1);
-                for (int x = 0; x < width; ++x) {
-                    const Tap c = cols[x];
-                    topA[x] = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
-                    bottomA[x] = a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f;
-                    topB[x] = b0[c.i0] + (b0[c.i1] - b0[c.i0]) * c.f;
-                    bottomB[x] = b1[c.i0] + (b1[c.i1] - b1[c.i0]) * c.f;
-                }
-            }
-            const float fy = row.f;
-            const float *g = guide.row(y);
-            float *o = out.row(y);
-            for (int x = 0; x < width; ++x) {
-                const float va = (bottomA[x] - topA[x]) * fy + topA[x];
-                const float vb = (bottomB[x] - topB[x]) * fy + topB[x];
-                o[x] = va * g[x] + vb;
-            }
+            rows.apply(y, guide.row(y), out.row(y));
         }
     });
     return out;

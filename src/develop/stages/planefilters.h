@@ -6,6 +6,8 @@
 #include "develop/stages/plane.h"
 #include "image/cancelflag.h"
 
+#include <vector>
+
 namespace pk::image {
 class ImageBuffer;
 }
@@ -52,6 +54,64 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
 // cancelled, some rows are left unwritten and the plane must be discarded.
 Plane guidedApply(const GuidedCoefficients &coefficients, const Plane &guide,
                   pk::image::CancelFlag cancel);
+
+// The column taps of the bilinear upsampling that guidedApply does for a
+// guide of width guideWidth: built once per apply and shared by the
+// threads. Refers to the coefficients, which must outlive it.
+struct GuidedUpsampling
+{
+    struct Tap
+    {
+        int i0;
+        int i1;
+        float f;
+    };
+    GuidedUpsampling(const GuidedCoefficients &model, int guideWidth);
+    Tap rowTap(int y) const;
+
+    const GuidedCoefficients &coefficients;
+    int width;
+    std::vector<Tap> columns;
+};
+
+// guidedApply's upsampled a * guide + b one row at a time, with exactly its
+// arithmetic, for a pass that uses each row once and so never needs the
+// whole plane. One object per thread and range of rows: it keeps the
+// interpolated coefficient rows for the pair of coefficient rows its last
+// row lay between. Only for coefficients that guidedUpsamples accepts.
+class GuidedRows
+{
+public:
+    explicit GuidedRows(const GuidedUpsampling &upsampling);
+    // Writes row y of the output (width values) from row y of the guide.
+    void apply(int y, const float *guide, float *out);
+
+private:
+    const GuidedUpsampling &m_up;
+    std::vector<float> m_spans;
+    int m_top = -1;
+    int m_bottom = -1;
+};
+
+// Whether the coefficients are reduced (scale above 1) and well formed, so
+// that GuidedRows can apply them to that guide.
+bool guidedUpsamples(const GuidedCoefficients &coefficients, const Plane &guide);
+
+// The coefficients that guidedFilter computes for input at radius R (at the
+// guide's size when its factor is 1); an empty a when cancelled.
+GuidedCoefficients guidedModel(const Plane &input, double radius, float epsilon, bool fast,
+                               pk::image::CancelFlag cancel);
+
+// guidedModel taking its input over: at a factor of 1 the input's samples
+// become the guide's mean instead of being copied, so the caller must read
+// the guide for the application from a copy of its own (the samples it was
+// made from).
+GuidedCoefficients guidedModelTaking(Plane input, double radius, float epsilon, bool fast,
+                                     pk::image::CancelFlag cancel);
+
+// The model whose application gives the slope a of a guided model at the
+// guide's size (what guidedFilter hands back as its slope).
+GuidedCoefficients guidedSlopeModel(const GuidedCoefficients &model);
 
 // The block factor and reduced radius that guidedFilter takes for a radius.
 struct GuidedGeometry
