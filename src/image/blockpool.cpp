@@ -22,6 +22,12 @@ constexpr std::chrono::milliseconds kDefaultIdle{2000};
 // Room reserved up front, so that release() never allocates; a release that
 // finds it full frees the oldest block.
 constexpr std::size_t kMostBlocks = 64;
+// A fresh block never costs the pool a block more than this many times its
+// size. The planes a stage filters at reduced size (a few megabytes) come
+// between the full-size planes of the same render; giving a warm full-size
+// plane back for each would have the next full-size request fault the whole
+// plane in again, to save a few megabytes.
+constexpr std::size_t kMostGivenBackPerByte = 16;
 
 void freeBlock(void *block) noexcept
 {
@@ -75,12 +81,16 @@ struct BlockPoolPrivate
     // stays at or under the highest the same allocations reached without
     // the pool. The smallest block that covers the request goes alone if
     // there is one, since that keeps the most of what the pool holds;
-    // otherwise the oldest blocks go until the request is covered.
+    // otherwise the oldest blocks go until the request is covered. Blocks
+    // more than kMostGivenBackPerByte times the request's size stay: such a
+    // request may take fresh memory beside them.
     void coverFresh(std::size_t bytes) noexcept
     {
+        const std::size_t most = bytes > std::size_t(-1) / kMostGivenBackPerByte ? std::size_t(-1)
+                                                                                : bytes * kMostGivenBackPerByte;
         std::size_t best = entries.size();
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].bytes >= bytes
+            if (entries[i].bytes >= bytes && entries[i].bytes <= most
                 && (best == entries.size() || entries[i].bytes < entries[best].bytes))
                 best = i;
         }
@@ -89,9 +99,13 @@ struct BlockPoolPrivate
             return;
         }
         std::size_t freed = 0;
-        while (!entries.empty() && freed < bytes) {
-            freed += entries.front().bytes;
-            dropAt(0);
+        for (std::size_t i = 0; i < entries.size() && freed < bytes;) {
+            if (entries[i].bytes > most) {
+                ++i;
+                continue;
+            }
+            freed += entries[i].bytes;
+            dropAt(i);
         }
     }
 

@@ -22,7 +22,10 @@ struct BlockPoolPrivate;
 // gives at least as many pooled bytes back to the system (the smallest
 // block that covers it, else the oldest blocks) and then allocates fresh,
 // so pooled plus live memory never rises above the most that the same
-// sequence of allocations held live without the pool. Blocks of other
+// sequence of allocations held live without the pool. The one exception:
+// a block more than 16 times the request's size is not given back for it
+// (a few megabytes of scratch do not cost a warm full-size plane), so
+// such small requests may add their own size on top. Blocks of other
 // sizes stay pooled across the request: workers rendering side by side ask
 // for different sizes in turn, and giving everything back on each would
 // hand every block to the kernel. The pool never holds more than

@@ -199,13 +199,18 @@ private Q_SLOTS:
         QTest::newRow("smaller request") << QList<int>{3, 2} << 1 << QList<int>{3};
         QTest::newRow("oldest go until covered") << QList<int>{1, 1, 2} << 3 << QList<int>{};
         QTest::newRow("oldest two cover") << QList<int>{2, 2, 1} << 4 << QList<int>{1};
+        // A small request does not cost a block over 16 times its size.
+        QTest::newRow("block 16 times the request goes") << QList<int>{16} << 1 << QList<int>{};
+        QTest::newRow("block 17 times the request stays") << QList<int>{17} << 1 << QList<int>{17};
+        QTest::newRow("only the small blocks go") << QList<int>{1, 40, 1, 40} << 2 << QList<int>{40, 40};
+        QTest::newRow("small blocks go as far as they cover") << QList<int>{1, 40, 1, 1} << 2 << QList<int>{40, 1};
     }
     void mismatchKeepsWhatItNeedNotGiveBack()
     {
         QFETCH(QList<int>, pooled);
         QFETCH(int, request);
         QFETCH(QList<int>, kept);
-        pool.setLimit(16 * kPage);
+        pool.setLimit(128 * kPage);
         std::vector<void *> blocks;
         for (const int n : pooled)
             blocks.push_back(pool.allocate(std::size_t(n) * kPage));
