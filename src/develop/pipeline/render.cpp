@@ -536,6 +536,14 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         const QSize workOutput = planGeometry(wholeWork, settings, options.uncropped).outputSize();
         frame.scale = frame.fullSize.width() * context.radiusScale / std::max(1, workOutput.width());
         work = ImageBuffer();
+        if (cache) {
+            context.effectFields = &cache->effects;
+            // A field of an effect that no longer runs is not kept.
+            if (!flags.vignette)
+                cache->effects.vignette.reset();
+            if (!flags.grain)
+                cache->effects.grain.reset();
+        }
 
         for (const StageRow &row : table) {
             if (row.phase != StagePhase::Output || pk::image::isCancelled(cancel))
@@ -591,7 +599,7 @@ qint64 StageCache::bytes() const
         total += base.pixelCount() * 3 * qint64(sizeof(float));
     if (!stageInput.isNull())
         total += stageInput.pixelCount() * 3 * qint64(sizeof(float));
-    return total;
+    return total + effects.bytes();
 }
 
 ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,

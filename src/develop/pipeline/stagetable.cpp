@@ -374,7 +374,7 @@ bool vignetteNeeded(const DevelopSettings &s, const SourceFacts &, const RenderO
 
 bool runVignette(ImageBuffer &result, StageContext &c)
 {
-    stages::applyVignette(result, c.settings.effects, c.frame, c.cancel);
+    stages::applyVignette(result, c.settings.effects, c.frame, c.cancel, c.effectFields);
     return true;
 }
 
@@ -385,7 +385,7 @@ bool grainNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOpti
 
 bool runGrain(ImageBuffer &result, StageContext &c)
 {
-    stages::applyGrain(result, c.settings.effects, c.frame, c.cancel);
+    stages::applyGrain(result, c.settings.effects, c.frame, c.cancel, c.effectFields);
     return true;
 }
 

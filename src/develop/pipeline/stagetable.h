@@ -49,6 +49,9 @@ struct StageContext
     pk::image::CancelFlag cancel = nullptr;
     std::vector<stages::LocalMask> localMasks;
     stages::OutputFrame frame;
+    // The effects' position-only fields kept by a stream of renders, read
+    // and refreshed by the output rows; null = made per render, not kept.
+    stages::EffectFields *effectFields = nullptr;
     // Dehaze's atmospheric light taken from the whole picture, for a render
     // of a part of it; empty = dehaze takes it from the image it is given.
     std::optional<float> dehazeLight;
