@@ -399,6 +399,13 @@ private Q_SLOTS:
             applyGrain(plain, e, frame, nullptr);
             QVERIFY2(!sameBytes(plain, source), step);
             QVERIFY2(sameBytes(kept, plain), step);
+            // Both effects in one sweep over the rows, from the same fields.
+            ImageBuffer swept = source;
+            runRowPasses(swept,
+                         {vignetteRowPass(e, frame, swept.size(), nullptr, fields),
+                          grainRowPass(e, frame, swept.size(), nullptr, fields)},
+                         nullptr);
+            QVERIFY2(sameBytes(swept, plain), step);
         };
         struct Kept
         {

@@ -545,11 +545,23 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                 cache->effects.grain.reset();
         }
 
-        for (const StageRow &row : table) {
-            if (row.phase != StagePhase::Output || pk::image::isCancelled(cancel))
-                continue;
-            if (stageRuns(row, flags, false) && !row.run(result, context))
+        if (context.effectFields) {
+            // Their fields kept, the effects share one sweep over the rows.
+            std::vector<stages::PixelRowPass> passes;
+            for (const StageRow &row : table) {
+                if (row.phase == StagePhase::Output && stageRuns(row, flags, false))
+                    passes.push_back(row.rowPass(result, context));
+            }
+            if (pk::image::isCancelled(cancel))
                 return {};
+            stages::runRowPasses(result, passes, cancel);
+        } else {
+            for (const StageRow &row : table) {
+                if (row.phase != StagePhase::Output || pk::image::isCancelled(cancel))
+                    continue;
+                if (stageRuns(row, flags, false) && !row.run(result, context))
+                    return {};
+            }
         }
         if (pk::image::isCancelled(cancel))
             return {};

@@ -3,7 +3,7 @@
 // the settings need, in their one fixed order.
 #pragma once
 
-#include "develop/stages/effects.h"
+#include "develop/stages/effectfields.h"
 #include "develop/types.h"
 #include "image/cancelflag.h"
 #include "image/imagebuffer.h"

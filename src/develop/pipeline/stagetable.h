@@ -142,7 +142,9 @@ struct StageRow
     // doing to input exactly what run does (empty where run leaves the image
     // alone). A row that is not perPixel reads what it needs from input when
     // its pass is made, so it can only open such a sweep. Null on the other
-    // rows.
+    // rows. On the output rows (the post-crop effects): the stage as a row
+    // pass reading the fields that the context keeps, so that the output
+    // rows share one sweep; empty when the context keeps none.
     stages::PixelRowPass (*rowPass)(const pk::image::ImageBuffer &input, const StageContext &context);
 };
 

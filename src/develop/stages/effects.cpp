@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pk::develop::stages {
@@ -529,6 +530,16 @@ std::shared_ptr<const EffectField> keptField(std::shared_ptr<const EffectField> 
     return field;
 }
 
+// The vignette's settings when it changes pixels; empty when it does nothing.
+std::optional<VignettePlan> vignettePlanFor(const Effects &effects, const OutputFrame &frame, const QSize &size)
+{
+    const float a = clampf(effects.vignetteAmount, -100, 100) / 100.0f;
+    const int style = int(effects.vignetteStyle);
+    if (a == 0.0f || frame.fullSize.isEmpty() || size.isEmpty() || style < 0 || style > 2)
+        return std::nullopt;
+    return VignettePlan(effects, frame, size.width(), size.height());
+}
+
 } // namespace
 
 qint64 EffectFields::bytes() const
@@ -541,40 +552,72 @@ qint64 EffectFields::bytes() const
     return total;
 }
 
+PixelRowPass vignetteRowPass(const Effects &effects, const OutputFrame &frame, const QSize &size,
+                             pk::image::CancelFlag cancel, EffectFields &fields)
+{
+    std::optional<VignettePlan> plan = vignettePlanFor(effects, frame, size);
+    if (!plan)
+        return {};
+    const std::shared_ptr<const EffectField> field =
+        keptField(fields.vignette, plan->key(frame), size.width(), size.height(), cancel,
+                  [&](Plane &values, int begin, int end) {
+                      for (int y = begin; y < end && !pk::image::isCancelled(cancel); ++y)
+                          plan->fieldRow(y, values.row(y));
+                  });
+    if (!field)
+        return {};
+    // The terms were for the field; the pass needs only the amounts.
+    plan->columnTerms = {};
+    plan->rowTerms = {};
+    return [plan = std::move(*plan), field](float *px, int width, int y) {
+        plan.applyRow(px, field->values.row(y), width);
+    };
+}
+
 void applyVignette(ImageBuffer &image, const Effects &effects, const OutputFrame &frame,
                    pk::image::CancelFlag cancel, EffectFields *fields)
 {
-    const float a = clampf(effects.vignetteAmount, -100, 100) / 100.0f;
-    if (a == 0.0f || frame.fullSize.isEmpty() || image.isNull())
+    if (image.isNull())
         return;
-    const int style = int(effects.vignetteStyle);
-    if (style < 0 || style > 2)
-        return;
-
-    const int width = image.width();
-    const int height = image.height();
-    const VignettePlan plan(effects, frame, width, height);
-    float *const pixels = image.data();
-    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     if (fields) {
-        const std::shared_ptr<const EffectField> field =
-            keptField(fields->vignette, plan.key(frame), width, height, cancel, [&](Plane &values, int begin, int end) {
-                for (int y = begin; y < end && !pk::image::isCancelled(cancel); ++y)
-                    plan.fieldRow(y, values.row(y));
-            });
-        if (!field)
-            return;
-        forRows(height, cancel, [&](int y) { plan.applyRow(pixels + y * stride, field->values.row(y), width); });
+        const PixelRowPass pass = vignetteRowPass(effects, frame, image.size(), cancel, *fields);
+        runRowPasses(image, {pass}, cancel);
         return;
     }
+    const std::optional<VignettePlan> plan = vignettePlanFor(effects, frame, image.size());
+    if (!plan)
+        return;
+    const int width = image.width();
+    float *const pixels = image.data();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     // Without kept fields each range makes a row of the field at a time.
-    pk::image::parallelForRows(height, [&](int begin, int end) {
+    pk::image::parallelForRows(image.height(), [&](int begin, int end) {
         std::vector<float> row(static_cast<std::size_t>(width));
         for (int y = begin; y < end && !pk::image::isCancelled(cancel); ++y) {
-            plan.fieldRow(y, row.data());
-            plan.applyRow(pixels + y * stride, row.data(), width);
+            plan->fieldRow(y, row.data());
+            plan->applyRow(pixels + y * stride, row.data(), width);
         }
     });
+}
+
+PixelRowPass grainRowPass(const Effects &effects, const OutputFrame &frame, const QSize &size,
+                          pk::image::CancelFlag cancel, EffectFields &fields)
+{
+    const double gd = clampSetting(effects.grainAmount, 0.0, 100.0) / 100.0;
+    if (!(gd > 0.0) || size.isEmpty())
+        return {};
+    const GrainPlan plan(effects, frame);
+    const int width = size.width();
+    const std::shared_ptr<const EffectField> field =
+        keptField(fields.grain, plan.key(width, size.height()), width, size.height(), cancel,
+                  [&](Plane &values, int begin, int end) {
+                      GrainNoiseRows noise(plan, width);
+                      for (int y = begin; y < end && !pk::image::isCancelled(cancel); ++y)
+                          noise.row(y, values.row(y));
+                  });
+    if (!field)
+        return {};
+    return [plan, field](float *px, int w, int y) { plan.applyRow(px, field->values.row(y), w); };
 }
 
 void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &frame,
@@ -583,28 +626,19 @@ void applyGrain(ImageBuffer &image, const Effects &effects, const OutputFrame &f
     const double gd = clampSetting(effects.grainAmount, 0.0, 100.0) / 100.0;
     if (!(gd > 0.0) || image.isNull())
         return;
-    const GrainPlan plan(effects, frame);
-    const int width = image.width();
-    const int height = image.height();
-    float *const pixels = image.data();
-    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     if (fields) {
-        const std::shared_ptr<const EffectField> field =
-            keptField(fields->grain, plan.key(width, height), width, height, cancel,
-                      [&](Plane &values, int begin, int end) {
-                          GrainNoiseRows noise(plan, width);
-                          for (int y = begin; y < end && !pk::image::isCancelled(cancel); ++y)
-                              noise.row(y, values.row(y));
-                      });
-        if (!field)
-            return;
-        forRows(height, cancel, [&](int y) { plan.applyRow(pixels + y * stride, field->values.row(y), width); });
+        const PixelRowPass pass = grainRowPass(effects, frame, image.size(), cancel, *fields);
+        runRowPasses(image, {pass}, cancel);
         return;
     }
+    const GrainPlan plan(effects, frame);
+    const int width = image.width();
+    float *const pixels = image.data();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     // Without kept fields each range keeps one row of noise values: the
     // noise is computed for the whole row first, so that the tone part is
     // one branch-free loop.
-    pk::image::parallelForRows(height, [&](int begin, int end) {
+    pk::image::parallelForRows(image.height(), [&](int begin, int end) {
         std::vector<float> noise(static_cast<std::size_t>(width));
         GrainNoiseRows rows(plan, width);
         for (int y = begin; y < end && !pk::image::isCancelled(cancel); ++y) {

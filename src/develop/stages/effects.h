@@ -3,13 +3,12 @@
 // same part of a full render.
 #pragma once
 
+#include "develop/stages/effectfields.h"
+#include "develop/stages/plane.h"
 #include "image/cancelflag.h"
 
 #include <QPoint>
 #include <QSize>
-#include <QtGlobal>
-
-#include <memory>
 
 namespace pk::image {
 class ImageBuffer;
@@ -32,25 +31,6 @@ struct OutputFrame
     double scale = 1.0;
 };
 
-// One value per pixel of an effect's part that depends only on where the
-// pixel lies (the vignette's strength, the grain's noise), with what it was
-// made from. Defined beside the effects; never changed once made.
-struct EffectField;
-
-// The position-only fields of the vignette and the grain, kept by a stream
-// of renders so that renders whose effects settings, frame and size stay the
-// same (a drag of any other setting) read them instead of computing them
-// again. A field is replaced, never changed, so copies of a value share them
-// safely across threads; a default value holds none.
-struct EffectFields
-{
-    std::shared_ptr<const EffectField> vignette;
-    std::shared_ptr<const EffectField> grain;
-
-    // Bytes of the values held.
-    qint64 bytes() const;
-};
-
 // Darkens (negative amount) or lightens the frame's edges in place. Does
 // nothing when the amount is 0 or the frame is empty. Rows run in parallel
 // and stop when cancel (may be null) is set, leaving the image partly done.
@@ -67,5 +47,16 @@ void applyVignette(pk::image::ImageBuffer &image, const Effects &effects,
 void applyGrain(pk::image::ImageBuffer &image, const Effects &effects,
                 const OutputFrame &frame, pk::image::CancelFlag cancel,
                 EffectFields *fields = nullptr);
+
+// The vignette and the grain over an image of size as row passes reading the
+// fields kept in fields (made there first when missing or made for other
+// settings, frame or size): each does to row y what applyVignette or
+// applyGrain with those fields does, so that both go over the rows in one
+// sweep. An empty pass where the effect does nothing, or when cancelled while
+// its field was made.
+PixelRowPass vignetteRowPass(const Effects &effects, const OutputFrame &frame, const QSize &size,
+                             pk::image::CancelFlag cancel, EffectFields &fields);
+PixelRowPass grainRowPass(const Effects &effects, const OutputFrame &frame, const QSize &size,
+                          pk::image::CancelFlag cancel, EffectFields &fields);
 
 } // namespace pk::develop::stages
