@@ -287,6 +287,14 @@ private Q_SLOTS:
         QCOMPARE(cache.effects.bytes(), 2 * cache.base.pixelCount() * qint64(sizeof(float)));
         QVERIFY(cache.bytes() <= 2 * cache.base.pixelCount() * 12 + cache.effects.bytes());
 
+        // The fields of effects that no longer run are not kept.
+        settings.effects.grainAmount = 0.0;
+        renderCached(image, facts, settings, options, cache);
+        QVERIFY(cache.effects.vignette && !cache.effects.grain);
+        settings.effects.vignetteAmount = 0.0;
+        renderCached(image, facts, settings, options, cache);
+        QVERIFY(!cache.effects.vignette && !cache.effects.grain);
+
         // Another source image starts over.
         const ImageBuffer other = edgedTexture(240, 160);
         renderCached(other, facts, settings, options, cache);

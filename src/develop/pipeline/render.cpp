@@ -527,6 +527,13 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
     ImageBuffer result = applyGeometry(work, settings, request);
     if (result.isNull() || pk::image::isCancelled(cancel))
         return {};
+    if (cache) {
+        // A field of an effect that no longer runs is not kept.
+        if (!flags.vignette)
+            cache->effects.vignette.reset();
+        if (!flags.grain)
+            cache->effects.grain.reset();
+    }
 
     if (flags.vignette || flags.grain) {
         // The effects are laid over the whole output frame; a region's
@@ -536,14 +543,8 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         const QSize workOutput = planGeometry(wholeWork, settings, options.uncropped).outputSize();
         frame.scale = frame.fullSize.width() * context.radiusScale / std::max(1, workOutput.width());
         work = ImageBuffer();
-        if (cache) {
+        if (cache)
             context.effectFields = &cache->effects;
-            // A field of an effect that no longer runs is not kept.
-            if (!flags.vignette)
-                cache->effects.vignette.reset();
-            if (!flags.grain)
-                cache->effects.grain.reset();
-        }
 
         if (context.effectFields) {
             // Their fields kept, the effects share one sweep over the rows.
