@@ -449,6 +449,47 @@ private Q_SLOTS:
         QVERIFY(empty.isEmpty());
     }
 
+    // Planes large enough to be split over the pool give, bit for bit, the
+    // minimum of the nine clamped neighbours worked out sample by sample,
+    // NaNs where std::min passes them on included.
+    void minimumFilterMatchesNeighbourMinimum_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("one sample") << 1 << 1;
+        QTest::newRow("one column of many rows") << 1 << 97;
+        QTest::newRow("narrow, rows split over the pool") << 7 << 160;
+        QTest::newRow("wide, rows split over the pool") << 333 << 170;
+    }
+    void minimumFilterMatchesNeighbourMinimum()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        Plane p(width, height);
+        QRandomGenerator random(width * 1000 + height);
+        for (float &v : p.values)
+            v = float(random.generateDouble() * 2.0 - 0.5);
+        for (std::size_t i = 5; i < p.values.size(); i += 211)
+            p.values[i] = std::nanf("");
+        const Plane original = p;
+        const auto at = [&](int x, int y) {
+            return original.values[std::size_t(std::clamp(y, 0, height - 1)) * std::size_t(width)
+                                   + std::size_t(std::clamp(x, 0, width - 1))];
+        };
+        minFilter3x3(p);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const auto across = [&](int row) {
+                    return std::min(at(x, row), std::min(at(x - 1, row), at(x + 1, row)));
+                };
+                const float expected = std::min(across(y), std::min(across(y - 1), across(y + 1)));
+                const float got = p.values[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                QVERIFY2(std::memcmp(&expected, &got, sizeof(float)) == 0,
+                         qPrintable(QStringLiteral("at %1, %2").arg(x).arg(y)));
+            }
+        }
+    }
+
     void encodedNorm_data()
     {
         QTest::addColumn<float>("r");

@@ -89,6 +89,15 @@ QList<std::pair<const char *, std::function<void(DevelopSettings &)>>> editSeque
         {"exposure 0.2", [](DevelopSettings &s) { s.exposure = 0.2; }},
         {"sharpening", [](DevelopSettings &s) { s.detail.sharpenAmount = 60.0; }},
         {"colour", [](DevelopSettings &s) { s.hsl[1].saturation = 25.0; }},
+        {"vignette style and amount",
+         [](DevelopSettings &s) {
+             s.effects.vignetteStyle = VignetteStyle::PaintOverlay;
+             s.effects.vignetteAmount = -35.0;
+         }},
+        {"exposure 0.3 after vignette", [](DevelopSettings &s) { s.exposure = 0.3; }},
+        {"grain size", [](DevelopSettings &s) { s.effects.grainSize = 60.0; }},
+        {"grain off", [](DevelopSettings &s) { s.effects.grainAmount = 0.0; }},
+        {"exposure 0.35 without grain", [](DevelopSettings &s) { s.exposure = 0.35; }},
         {"exposure 0.4", [](DevelopSettings &s) { s.exposure = 0.4; }},
         {"back to the start", [](DevelopSettings &s) { s = startingEdit(); }},
         {"exposure 0.6", [](DevelopSettings &s) { s.exposure = 0.6; }},
@@ -272,7 +281,19 @@ private Q_SLOTS:
         settings.lens.vignetteAmount = 40.0;
         renderCached(image, facts, settings, options, cache);
         QCOMPARE(cache.stage, rowIndex("lens"));
-        QVERIFY(cache.bytes() <= 2 * cache.base.pixelCount() * 12);
+        // Two working images and the two effects' fields, one float a pixel
+        // each (the output here is the working image's size).
+        QVERIFY(cache.effects.vignette && cache.effects.grain);
+        QCOMPARE(cache.effects.bytes(), 2 * cache.base.pixelCount() * qint64(sizeof(float)));
+        QVERIFY(cache.bytes() <= 2 * cache.base.pixelCount() * 12 + cache.effects.bytes());
+
+        // The fields of effects that no longer run are not kept.
+        settings.effects.grainAmount = 0.0;
+        renderCached(image, facts, settings, options, cache);
+        QVERIFY(cache.effects.vignette && !cache.effects.grain);
+        settings.effects.vignetteAmount = 0.0;
+        renderCached(image, facts, settings, options, cache);
+        QVERIFY(!cache.effects.vignette && !cache.effects.grain);
 
         // Another source image starts over.
         const ImageBuffer other = edgedTexture(240, 160);

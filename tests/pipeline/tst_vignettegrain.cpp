@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 using namespace pk::develop;
 using namespace pk::develop::stages;
@@ -49,6 +50,13 @@ Effects vignetteEffects(VignetteStyle style, double amount, double midpoint = 50
     e.vignetteMidpoint = midpoint;
     e.vignetteFeather = feather;
     return e;
+}
+
+// Equal bits, NaN included.
+bool sameBytes(const ImageBuffer &a, const ImageBuffer &b)
+{
+    return a.size() == b.size()
+        && std::memcmp(a.constData(), b.constData(), std::size_t(a.pixelCount()) * 3 * sizeof(float)) == 0;
 }
 
 bool identicalBuffers(const ImageBuffer &a, const ImageBuffer &b)
@@ -343,6 +351,124 @@ private Q_SLOTS:
         applyVignette(img, e, frameOf(img), &cancel);
         applyGrain(img, e, frameOf(img), &cancel);
         QVERIFY(identicalBuffers(img, original));
+
+        // A field cut short is not kept.
+        EffectFields fields;
+        applyVignette(img, e, frameOf(img), &cancel, &fields);
+        applyGrain(img, e, frameOf(img), &cancel, &fields);
+        QVERIFY(identicalBuffers(img, original));
+        QVERIFY(!fields.vignette && !fields.grain);
+        QCOMPARE(fields.bytes(), qint64(0));
+    }
+
+    // Fields kept from one call to the next give the bytes of the effects
+    // made in the call, through changes of the settings, the frame and the
+    // size; a field is made again exactly when what it depends on changes.
+    void keptFieldsGiveTheSameBytes_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<double>("roundness");
+        QTest::addColumn<int>("width");
+        QTest::newRow("highlight priority, round, rows of whole fours") << 0 << 0.0 << 64;
+        QTest::newRow("colour priority, oval, rows ending in three") << 1 << 40.0 << 67;
+        QTest::newRow("paint overlay, rectangular, rows ending in one") << 2 << -50.0 << 65;
+        QTest::newRow("highlight priority, rectangular, rows ending in two") << 0 << -80.0 << 66;
+    }
+
+    void keptFieldsGiveTheSameBytes()
+    {
+        QFETCH(int, style);
+        QFETCH(double, roundness);
+        QFETCH(int, width);
+        ImageBuffer source = gradient(width, 45);
+        source.row(3)[4] = std::nanf("");
+        source.row(40)[7] = INFINITY;
+        Effects e = vignetteEffects(VignetteStyle(style), -60);
+        e.vignetteRoundness = roundness;
+        e.vignetteHighlights = 30;
+        e.grainAmount = 40;
+        e.grainRoughness = 50;
+        OutputFrame frame{QSize(width + 16, 60), QPoint(5, 9), 0.4};
+        EffectFields fields;
+        const auto check = [&](const char *step) {
+            ImageBuffer kept = source;
+            ImageBuffer plain = source;
+            applyVignette(kept, e, frame, nullptr, &fields);
+            applyGrain(kept, e, frame, nullptr, &fields);
+            applyVignette(plain, e, frame, nullptr);
+            applyGrain(plain, e, frame, nullptr);
+            QVERIFY2(!sameBytes(plain, source), step);
+            QVERIFY2(sameBytes(kept, plain), step);
+            // Both effects in one sweep over the rows, from the same fields.
+            ImageBuffer swept = source;
+            runRowPasses(swept,
+                         {vignetteRowPass(e, frame, swept.size(), nullptr, fields),
+                          grainRowPass(e, frame, swept.size(), nullptr, fields)},
+                         nullptr);
+            QVERIFY2(sameBytes(swept, plain), step);
+        };
+        struct Kept
+        {
+            std::shared_ptr<const EffectField> vignette;
+            std::shared_ptr<const EffectField> grain;
+        } before;
+        const auto remember = [&] { before = {fields.vignette, fields.grain}; };
+
+        check("first call");
+        QVERIFY(fields.vignette && fields.grain);
+        QCOMPARE(fields.bytes(), qint64(2 * width * 45 * sizeof(float)));
+        remember();
+        check("same settings");
+        QCOMPARE(fields.vignette, before.vignette);
+        QCOMPARE(fields.grain, before.grain);
+
+        // The grain's amount and the vignette's highlight protection are
+        // applied to the fields, not part of them.
+        e.grainAmount = 80;
+        e.vignetteHighlights = 0;
+        check("grain amount and highlights");
+        QCOMPARE(fields.vignette, before.vignette);
+        QCOMPARE(fields.grain, before.grain);
+
+        e.vignetteAmount = 35;
+        check("vignette amount");
+        QVERIFY(fields.vignette != before.vignette);
+        QCOMPARE(fields.grain, before.grain);
+        remember();
+
+        e.grainSize = 70;
+        check("grain size");
+        QCOMPARE(fields.vignette, before.vignette);
+        QVERIFY(fields.grain != before.grain);
+        remember();
+
+        e.vignetteMidpoint = 20;
+        e.grainRoughness = 0;
+        check("midpoint and roughness");
+        QVERIFY(fields.vignette != before.vignette);
+        QVERIFY(fields.grain != before.grain);
+        remember();
+
+        frame.offset = QPoint(6, 9);
+        check("frame offset");
+        QVERIFY(fields.vignette != before.vignette);
+        QVERIFY(fields.grain != before.grain);
+        remember();
+
+        frame.scale = 0.8;
+        check("frame scale");
+        QCOMPARE(fields.vignette, before.vignette);
+        QVERIFY(fields.grain != before.grain);
+        remember();
+
+        frame.fullSize = QSize(width + 30, 70);
+        check("frame size");
+        QVERIFY(fields.vignette != before.vignette);
+        QCOMPARE(fields.grain, before.grain);
+
+        source = gradient(width + 1, 44);
+        check("image size");
+        QCOMPARE(fields.bytes(), qint64(2 * (width + 1) * 44 * sizeof(float)));
     }
 };
 

@@ -578,6 +578,13 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
     ImageBuffer result = applyGeometry(work, settings, request);
     if (result.isNull() || pk::image::isCancelled(cancel))
         return {};
+    if (cache) {
+        // A field of an effect that no longer runs is not kept.
+        if (!flags.vignette)
+            cache->effects.vignette.reset();
+        if (!flags.grain)
+            cache->effects.grain.reset();
+    }
 
     if (flags.vignette || flags.grain) {
         // The effects are laid over the whole output frame; a region's
@@ -587,12 +594,26 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         const QSize workOutput = planGeometry(wholeWork, settings, options.uncropped).outputSize();
         frame.scale = frame.fullSize.width() * context.radiusScale / std::max(1, workOutput.width());
         work = ImageBuffer();
+        if (cache)
+            context.effectFields = &cache->effects;
 
-        for (const StageRow &row : table) {
-            if (row.phase != StagePhase::Output || pk::image::isCancelled(cancel))
-                continue;
-            if (stageRuns(row, flags, false) && !row.run(result, context))
+        if (context.effectFields) {
+            // Their fields kept, the effects share one sweep over the rows.
+            std::vector<stages::PixelRowPass> passes;
+            for (const StageRow &row : table) {
+                if (row.phase == StagePhase::Output && stageRuns(row, flags, false))
+                    passes.push_back(row.rowPass(result, context));
+            }
+            if (pk::image::isCancelled(cancel))
                 return {};
+            stages::runRowPasses(result, passes, cancel);
+        } else {
+            for (const StageRow &row : table) {
+                if (row.phase != StagePhase::Output || pk::image::isCancelled(cancel))
+                    continue;
+                if (stageRuns(row, flags, false) && !row.run(result, context))
+                    return {};
+            }
         }
         if (pk::image::isCancelled(cancel))
             return {};
@@ -642,7 +663,7 @@ qint64 StageCache::bytes() const
         total += base.pixelCount() * 3 * qint64(sizeof(float));
     if (!stageInput.isNull())
         total += stageInput.pixelCount() * 3 * qint64(sizeof(float));
-    return total;
+    return total + effects.bytes();
 }
 
 ImageBuffer runPipeline(const ImageBuffer &image, const SourceFacts &facts,

@@ -3,6 +3,7 @@
 // the settings need, in their one fixed order.
 #pragma once
 
+#include "develop/stages/effectfields.h"
 #include "develop/types.h"
 #include "image/cancelflag.h"
 #include "image/imagebuffer.h"
@@ -104,10 +105,11 @@ QRect regionSourceRect(const QSize &sourceSize, const SourceFacts &facts, const 
 // early downscale, and the input of the stage whose settings changed at the
 // last render, each with a key of everything upstream of it (the source
 // image, the working size, the source facts, the quality switches and the
-// settings that the stages before it read). At most two working-size images
-// besides a shared reference to the source, which keeps the source's pixels
-// alive so that its identity stays meaningful. A default value holds
-// nothing; clear drops everything. A value serves one render at a time;
+// settings that the stages before it read), and the post-crop effects'
+// position-only fields. At most two working-size images and two floats per
+// output pixel besides a shared reference to the source, which keeps the
+// source's pixels alive so that its identity stays meaningful. A default
+// value holds nothing; clear drops everything. A value serves one render at a time;
 // copies share their pixels and are cheap.
 struct StageCache
 {
@@ -136,10 +138,15 @@ struct StageCache
     QByteArray caKey;
     double caRed = 0.0;
     double caBlue = 0.0;
+    // The vignette's and the grain's fields at the last render, each with
+    // the settings, frame and size it was made for: renders that keep those
+    // (any edit but of the effects, the crop or the size) only apply them.
+    stages::EffectFields effects;
 
     void clear() { *this = StageCache(); }
     bool isEmpty() const { return base.isNull() && stageInput.isNull(); }
-    // Bytes of the working images held (the source is not counted).
+    // Bytes of the working images and fields held (the source is not
+    // counted).
     qint64 bytes() const;
 };
 

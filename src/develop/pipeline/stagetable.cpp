@@ -374,8 +374,17 @@ bool vignetteNeeded(const DevelopSettings &s, const SourceFacts &, const RenderO
 
 bool runVignette(ImageBuffer &result, StageContext &c)
 {
-    stages::applyVignette(result, c.settings.effects, c.frame, c.cancel);
+    stages::applyVignette(result, c.settings.effects, c.frame, c.cancel, c.effectFields);
     return true;
+}
+
+// With fields kept by a stream, the vignette and the grain go over the
+// output rows in one sweep.
+stages::PixelRowPass vignettePass(const ImageBuffer &result, const StageContext &c)
+{
+    if (!c.effectFields)
+        return {};
+    return stages::vignetteRowPass(c.settings.effects, c.frame, result.size(), c.cancel, *c.effectFields);
 }
 
 bool grainNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOptions &)
@@ -385,8 +394,15 @@ bool grainNeeded(const DevelopSettings &s, const SourceFacts &, const RenderOpti
 
 bool runGrain(ImageBuffer &result, StageContext &c)
 {
-    stages::applyGrain(result, c.settings.effects, c.frame, c.cancel);
+    stages::applyGrain(result, c.settings.effects, c.frame, c.cancel, c.effectFields);
     return true;
+}
+
+stages::PixelRowPass grainPass(const ImageBuffer &result, const StageContext &c)
+{
+    if (!c.effectFields)
+        return {};
+    return stages::grainRowPass(c.settings.effects, c.frame, result.size(), c.cancel, *c.effectFields);
 }
 
 // What each stage reads, for telling two renders' stage inputs apart.
@@ -626,8 +642,8 @@ constexpr std::array<StageRow, 18> kStages {{
     {"localContrast", P::Working, &F::localContrast, localContrastNeeded, false, false, runLocalContrast, digestLocalContrast, localContrastHalo, nullptr, nullptr},
     {"dehaze", P::Working, &F::dehaze, dehazeNeeded, false, false, runDehaze, digestDehaze, dehazeHalo, nullptr, nullptr},
     {"sharpen", P::Working, &F::sharpen, sharpenNeeded, false, false, runSharpen, digestDetail, sharpenHalo, nullptr, nullptr},
-    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, false, runVignette, nullptr, nullptr, nullptr, nullptr},
-    {"grain", P::Output, &F::grain, grainNeeded, false, false, runGrain, nullptr, nullptr, nullptr, nullptr},
+    {"vignette", P::Output, &F::vignette, vignetteNeeded, false, false, runVignette, nullptr, nullptr, nullptr, vignettePass},
+    {"grain", P::Output, &F::grain, grainNeeded, false, false, runGrain, nullptr, nullptr, nullptr, grainPass},
 }};
 
 } // namespace

@@ -49,6 +49,9 @@ struct StageContext
     pk::image::CancelFlag cancel = nullptr;
     std::vector<stages::LocalMask> localMasks;
     stages::OutputFrame frame;
+    // The effects' position-only fields kept by a stream of renders, read
+    // and refreshed by the output rows; null = made per render, not kept.
+    stages::EffectFields *effectFields = nullptr;
     // Dehaze's atmospheric light taken from the whole picture, for a render
     // of a part of it; empty = dehaze takes it from the image it is given.
     std::optional<float> dehazeLight;
@@ -139,7 +142,9 @@ struct StageRow
     // doing to input exactly what run does (empty where run leaves the image
     // alone). A row that is not perPixel reads what it needs from input when
     // its pass is made, so it can only open such a sweep. Null on the other
-    // rows.
+    // rows. On the output rows (the post-crop effects): the stage as a row
+    // pass reading the fields that the context keeps, so that the output
+    // rows share one sweep; empty when the context keeps none.
     stages::PixelRowPass (*rowPass)(const pk::image::ImageBuffer &input, const StageContext &context);
 };
 

@@ -364,12 +364,13 @@ GuidedCoefficients guidedCoefficientsOver(Plane meanI, const Plane *input, int r
     };
     // The per-sample loops are spread over the pool like every other pass;
     // each sample depends only on its own index, so the result is the same
-    // as a serial loop.
+    // as a serial loop. The input's copy to be blurred and the products are
+    // made in one pass, which reads the guide once and joins the pool once.
     Plane corrI = Plane::uninitialised(meanI.width, meanI.height);
     Plane meanP;
     Plane corrIp;
     if (!selfGuided) {
-        meanP = input->parallelCopy();
+        meanP = Plane::uninitialised(meanI.width, meanI.height);
         corrIp = Plane::uninitialised(meanI.width, meanI.height);
     }
     pk::image::parallelForRows(meanI.height, [&](int begin, int end) {
@@ -380,9 +381,12 @@ GuidedCoefficients guidedCoefficientsOver(Plane meanI, const Plane *input, int r
             ci[i] = g[i] * g[i];
         if (!selfGuided) {
             const float *p = input->values.data();
+            float *mp = meanP.values.data();
             float *cip = corrIp.values.data();
-            for (std::size_t i = from; i < to; ++i)
+            for (std::size_t i = from; i < to; ++i) {
+                mp[i] = p[i];
                 cip[i] = p[i] * g[i];
+            }
         }
     });
 
@@ -671,23 +675,29 @@ void minFilter3x3(Plane &plane)
     const int width = plane.width;
     const int height = plane.height;
     Plane temp = Plane::uninitialised(width, height);
-    for (int y = 0; y < height; ++y) {
-        const float *in = plane.row(y);
-        float *out = temp.row(y);
-        for (int x = 0; x < width; ++x) {
-            const float left = in[std::max(x - 1, 0)];
-            const float right = in[std::min(x + 1, width - 1)];
-            out[x] = std::min(in[x], std::min(left, right));
+    // Both passes spread their rows over the pool: the plane is a reduced
+    // one, but a render waited for it on one thread.
+    pk::image::parallelForRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float *in = plane.row(y);
+            float *out = temp.row(y);
+            for (int x = 0; x < width; ++x) {
+                const float left = in[std::max(x - 1, 0)];
+                const float right = in[std::min(x + 1, width - 1)];
+                out[x] = std::min(in[x], std::min(left, right));
+            }
         }
-    }
-    for (int y = 0; y < height; ++y) {
-        const float *up = temp.row(std::max(y - 1, 0));
-        const float *mid = temp.row(y);
-        const float *down = temp.row(std::min(y + 1, height - 1));
-        float *out = plane.row(y);
-        for (int x = 0; x < width; ++x)
-            out[x] = std::min(mid[x], std::min(up[x], down[x]));
-    }
+    });
+    pk::image::parallelForRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float *up = temp.row(std::max(y - 1, 0));
+            const float *mid = temp.row(y);
+            const float *down = temp.row(std::min(y + 1, height - 1));
+            float *out = plane.row(y);
+            for (int x = 0; x < width; ++x)
+                out[x] = std::min(mid[x], std::min(up[x], down[x]));
+        }
+    });
 }
 
 Plane encodedNormPlane(const pk::image::ImageBuffer &image, pk::image::CancelFlag cancel)

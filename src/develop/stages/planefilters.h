@@ -127,7 +127,7 @@ GuidedGeometry guidedGeometry(double radius, bool fast);
 Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
                    pk::image::CancelFlag cancel, Plane *slope = nullptr);
 
-// In-place 3 x 3 minimum with clamped borders (calling thread).
+// In-place 3 x 3 minimum with clamped borders.
 void minFilter3x3(Plane &plane);
 
 // sqrt(max(0, (luma + max(R, G, B)) / 2)) of every pixel: the square-root
