@@ -507,6 +507,68 @@ private Q_SLOTS:
         }
     }
 
+    // A row shrink gives, bit for bit, each channel's sum written out: the
+    // input samples its span overlaps, each by its overlap in double, added
+    // in order (a sample that only touches the span adds 0 times itself),
+    // divided by the total weight. Colours differ by channel so that a
+    // channel summed in the wrong lane shows.
+    void shrunkRowsMatchTheirSums_data()
+    {
+        QTest::addColumn<int>("inputWidth");
+        QTest::addColumn<int>("outputWidth");
+
+        QTest::newRow("6000 to 2048, the export's shrink") << 6000 << 2048;
+        QTest::newRow("7 to 3, uneven spans") << 7 << 3;
+        QTest::newRow("1000 to 999, one or two samples a span") << 1000 << 999;
+        QTest::newRow("4097 to 1, the whole row") << 4097 << 1;
+    }
+    void shrunkRowsMatchTheirSums()
+    {
+        QFETCH(int, inputWidth);
+        QFETCH(int, outputWidth);
+        constexpr int kRows = 3;
+        ImageBuffer source(inputWidth, kRows);
+        quint32 noise = 5;
+        for (int y = 0; y < kRows; ++y) {
+            float *row = source.row(y);
+            for (int i = 0; i < inputWidth * 3; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                const float n = float(int(noise >> 8) - (1 << 23)) / float(1 << 20);
+                row[i] = i % 3 == 0 ? n : i % 3 == 1 ? n * 1e-3f + 0.5f : n * 37.0f;
+            }
+        }
+        const ImageBuffer out = source.scaled(outputWidth, kRows);
+        QCOMPARE(out.width(), outputWidth);
+        const double s = double(inputWidth) / double(outputWidth);
+        for (int y = 0; y < kRows; ++y) {
+            const float *in = source.constRow(y);
+            const float *got = out.constRow(y);
+            for (int j = 0; j < outputWidth; ++j) {
+                const double start = j * s;
+                const double end = (j + 1) * s;
+                double sums[3] = {0.0, 0.0, 0.0};
+                double total = 0.0;
+                for (int t = int(std::floor(start)); t < std::min(inputWidth, int(std::ceil(end))); ++t) {
+                    double w = std::min(end, double(t + 1)) - std::max(start, double(t));
+                    w = w > 0.0 ? w : 0.0;
+                    total += w;
+                    for (int c = 0; c < 3; ++c)
+                        sums[c] += w * in[t * 3 + c];
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const float expected = total > 0.0 ? float(sums[c] / total) : 0.0f;
+                    QVERIFY2(std::bit_cast<quint32>(got[j * 3 + c]) == std::bit_cast<quint32>(expected),
+                             qPrintable(QStringLiteral("row %1 output %2 channel %3: %4, expected %5")
+                                            .arg(y)
+                                            .arg(j)
+                                            .arg(c)
+                                            .arg(double(got[j * 3 + c]), 0, 'g', 9)
+                                            .arg(double(expected), 0, 'g', 9)));
+                }
+            }
+        }
+    }
+
     // Non-finite values stay where they are: they spoil only the outputs
     // whose span covers them.
     void scaledNonFinite_data()

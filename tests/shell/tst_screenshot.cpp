@@ -1,8 +1,11 @@
 // The reviewers' screenshot: the window program started on a catalog of 12
 // photos (JPEGs written here, rows added through the catalog) writes its
-// main window as a PNG, kept as <build>/screenshots/main-window.png, whose
-// colours are checked at points that prove the shell and the Library grid
-// are drawn.
+// main window as a PNG, whose colours are checked at points that prove the
+// shell and the Library grid are drawn; the picture is kept as
+// <build>/screenshots/main-window.png. The program writes into the test's
+// own folder: ctest runs this class both alone and with the whole area, at
+// once, and two runs writing one file read each other's half-written
+// pictures.
 #include "programrun.h"
 #include "shellenvironment.h"
 #include "testmain.h"
@@ -17,6 +20,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QSaveFile>
 #include <QTest>
 
 namespace {
@@ -50,6 +54,16 @@ bool writeTrip(const QString &folder, const QString &catalogPath, int count)
     return ok;
 }
 
+// Replaces the kept picture in one step, so that a reader never sees a
+// half-written one.
+bool keepPicture(const QString &from, const QString &kept)
+{
+    QFile source(from);
+    QSaveFile target(kept);
+    return source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly)
+           && target.write(source.readAll()) == source.size() && target.commit();
+}
+
 bool near(QRgb pixel, const QColor &expected)
 {
     const QColor c = QColor::fromRgb(pixel);
@@ -69,14 +83,15 @@ private Q_SLOTS:
         pk::test::ShellEnvironment env;
         const QString catalog = env.path(QStringLiteral("Trip/Trip.pkcat"));
         QVERIFY(writeTrip(env.path(QStringLiteral("Trip/photos")), catalog, 12));
-        QDir().mkpath(QStringLiteral(ORLENTA_SCREENSHOTS));
-        const QString png = QStringLiteral(ORLENTA_SCREENSHOTS "/main-window.png");
-        QFile::remove(png);
+        const QString png = env.path(QStringLiteral("main-window.png"));
 
         const pk::test::ProgramRun run = pk::test::runWindowProgram({QStringLiteral("--screenshot=") + png, catalog});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
-        qInfo("screenshot run took %lld ms; picture at %s", run.elapsedMs, qPrintable(png));
+        const QString kept = QStringLiteral(ORLENTA_SCREENSHOTS "/main-window.png");
+        QDir().mkpath(QStringLiteral(ORLENTA_SCREENSHOTS));
+        QVERIFY(keepPicture(png, kept));
+        qInfo("screenshot run took %lld ms; picture at %s", run.elapsedMs, qPrintable(kept));
         const QImage picture(png);
         QCOMPARE(picture.size(), QSize(1440, 900));
 
