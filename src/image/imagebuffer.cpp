@@ -596,14 +596,17 @@ QImage ImageBuffer::toQImage() const
     const qsizetype bpl = image.bytesPerLine();
     const float *const src = constData();
     const std::ptrdiff_t stride = std::ptrdiff_t(width()) * 3;
-    // Captured by value: byte stores may alias anything, so values read
-    // through references would be reloaded for every byte written.
+    // Copied into locals: byte stores may alias anything, so values read
+    // through references, or from the closure, would be reloaded for every
+    // byte written.
     parallelForRows(height(), [=](int begin, int end) {
+        const SrgbTables &t = *tables;
+        const std::ptrdiff_t n = stride;
         for (int y = begin; y < end; ++y) {
-            const float *p = src + y * stride;
+            const float *p = src + y * n;
             uchar *o = bits + y * bpl;
-            for (std::ptrdiff_t i = 0; i < stride; ++i)
-                o[i] = encodeSrgb8(p[i], *tables);
+            for (std::ptrdiff_t i = 0; i < n; ++i)
+                o[i] = encodeSrgb8(p[i], t);
         }
     });
     return image;
@@ -621,14 +624,17 @@ QImage toRgb32Image(const ImageBuffer &buffer)
     const qsizetype bpl = image.bytesPerLine();
     const float *const src = buffer.constData();
     const int w = buffer.width();
-    // Captured by value, like the 24-bit conversion.
+    // Copied into locals, like the 24-bit conversion (the pixel stores may
+    // alias the closure's int).
     parallelForRows(buffer.height(), [=](int begin, int end) {
+        const SrgbTables &t = *tables;
+        const int n = w;
         for (int y = begin; y < end; ++y) {
-            const float *p = src + std::ptrdiff_t(y) * w * 3;
+            const float *p = src + std::ptrdiff_t(y) * n * 3;
             auto *o = reinterpret_cast<quint32 *>(bits + y * bpl);
-            for (int x = 0; x < w; ++x, p += 3)
-                o[x] = 0xff000000u | (quint32(encodeSrgb8(p[0], *tables)) << 16)
-                    | (quint32(encodeSrgb8(p[1], *tables)) << 8) | quint32(encodeSrgb8(p[2], *tables));
+            for (int x = 0; x < n; ++x, p += 3)
+                o[x] = 0xff000000u | (quint32(encodeSrgb8(p[0], t)) << 16) | (quint32(encodeSrgb8(p[1], t)) << 8)
+                    | quint32(encodeSrgb8(p[2], t));
         }
     });
     return image;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace pk::image {
 
@@ -27,6 +28,55 @@ float linearToSrgb(float x)
 }
 
 namespace {
+
+// The 8-bit code by the 1/4096 table, and below kShadowLimit by stepping
+// over the shadow thresholds from the code of the value's 1/4096 slice. This
+// defines the codes; first8 and code8 find the same ones faster.
+unsigned tableWalkCode8(float x, const SrgbTables &t)
+{
+    if (!(x > 0.0f))
+        return 0;
+    if (x >= 1.0f)
+        return 255;
+    if (x >= SrgbTables::kShadowLimit)
+        return t.encode8[std::size_t(x * 4096.0f + 0.5f)];
+    // x * 4096 is exact, so the slice start lies at or below x and its code
+    // is at or below x's code.
+    unsigned k = t.encode8[std::size_t(x * 4096.0f)];
+    while (k + 1 < unsigned(SrgbTables::kShadowCodes) && t.shadow8[k + 1] <= x)
+        ++k;
+    return k;
+}
+
+// first8 by binary search over the patterns of the floats in (0, 1) (the
+// walk's codes rise with the value), then each slice's first code.
+void buildCodeSlices(SrgbTables &t)
+{
+    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+    t.first8[0] = 0.0f;
+    t.first8[256] = std::numeric_limits<float>::infinity();
+    std::uint32_t low = 1;
+    for (unsigned k = 1; k < 256; ++k) {
+        std::uint32_t lo = low;
+        std::uint32_t hi = one;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (tableWalkCode8(std::bit_cast<float>(mid), t) >= k)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        t.first8[k] = std::bit_cast<float>(lo);
+        low = lo;
+    }
+    unsigned k = 0;
+    for (std::uint32_t b = 0; b < std::uint32_t(SrgbTables::kCodeBuckets); ++b) {
+        const float first = std::bit_cast<float>(b << SrgbTables::kCodeShift);
+        while (t.first8[k + 1] <= first)
+            ++k;
+        t.code8[b] = std::uint8_t(k);
+    }
+}
 
 SrgbTables buildTables()
 {
@@ -58,6 +108,7 @@ SrgbTables buildTables()
         t.shadow8[std::size_t(k)] = std::bit_cast<float>(lo);
         low = lo;
     }
+    buildCodeSlices(t);
     return t;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,16 @@ struct SrgbTables
     static constexpr int kShadowCodes = 64;
     static constexpr float kShadowLimit = 0.02f;
     std::array<float, kShadowCodes> shadow8;
+    // The same codes found without branches on the value's range. first8[k]
+    // is the smallest float whose code (by the two tables above) is k or
+    // more, for k in 1..255; first8[0] is 0 and first8[256] infinity. The
+    // floats in (0, 1) fall into kCodeBuckets slices by the top bits of
+    // their patterns; code8[b] is the code of slice b's first float, and a
+    // slice holds at most a few thresholds to step over.
+    static constexpr int kCodeShift = 16;
+    static constexpr int kCodeBuckets = 0x3f800000 >> kCodeShift; // the slices below 1.0f
+    std::array<std::uint8_t, kCodeBuckets> code8;
+    std::array<float, 257> first8;
 };
 
 // The 8-bit sRGB code of a linear value: 0 for x <= 0 or NaN, 255 for
@@ -38,12 +49,11 @@ inline std::uint8_t encodeSrgb8(float x, const SrgbTables &tables)
         return 0;
     if (x >= 1.0f)
         return 255;
-    if (x >= SrgbTables::kShadowLimit)
-        return tables.encode8[std::size_t(x * 4096.0f + 0.5f)];
-    // x * 4096 is exact, so the slice start lies at or below x and its code
-    // is at or below x's code.
-    unsigned k = tables.encode8[std::size_t(x * 4096.0f)];
-    while (k + 1 < unsigned(SrgbTables::kShadowCodes) && tables.shadow8[k + 1] <= x)
+    unsigned k = tables.code8[std::bit_cast<std::uint32_t>(x) >> SrgbTables::kCodeShift];
+    // A slice of these tables holds at most one threshold: one step without
+    // a branch, then a loop that only other tables would need.
+    k += unsigned(tables.first8[k + 1] <= x);
+    while (tables.first8[k + 1] <= x)
         ++k;
     return std::uint8_t(k);
 }

@@ -147,6 +147,55 @@ private Q_SLOTS:
             QVERIFY(std::lround(linearToSrgb(std::nextafter(x, 0.0f)) * 255.0f) < k);
         }
     }
+
+    // The code function gives what the 1/4096 table and the shadow
+    // thresholds give, on a dense run of floats in (0, 1), beside every
+    // threshold and at the edges of every slice, and 0 and 255 outside.
+    void codesMatchTheTableWalk()
+    {
+        const SrgbTables &t = srgbTables();
+        const auto walk = [&t](float x) -> unsigned {
+            if (!(x > 0.0f))
+                return 0;
+            if (x >= 1.0f)
+                return 255;
+            if (x >= SrgbTables::kShadowLimit)
+                return t.encode8[std::size_t(x * 4096.0f + 0.5f)];
+            unsigned k = t.encode8[std::size_t(x * 4096.0f)];
+            while (k + 1 < unsigned(SrgbTables::kShadowCodes) && t.shadow8[k + 1] <= x)
+                ++k;
+            return k;
+        };
+        std::vector<std::uint32_t> patterns;
+        const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+        for (std::uint32_t bits = 1; bits < one; bits += 4093)
+            patterns.push_back(bits);
+        for (int k = 1; k < 256; ++k) {
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(t.first8[std::size_t(k)]);
+            for (std::uint32_t d = bits - 2; d <= bits + 2; ++d)
+                patterns.push_back(d);
+        }
+        for (std::uint32_t b = 1; b < std::uint32_t(SrgbTables::kCodeBuckets); ++b) {
+            patterns.push_back((b << SrgbTables::kCodeShift) - 1);
+            patterns.push_back(b << SrgbTables::kCodeShift);
+        }
+        for (std::uint32_t bits : patterns) {
+            const float x = std::bit_cast<float>(bits);
+            if (encodeSrgb8(x, t) != walk(x))
+                QFAIL(qPrintable(QStringLiteral("%1 gives %2, expected %3")
+                                     .arg(double(x), 0, 'g', 9)
+                                     .arg(encodeSrgb8(x, t))
+                                     .arg(walk(x))));
+        }
+        for (float x : {0.0f, -0.0f, -1.0f, 1.0f, 2.0f, float(NAN), float(INFINITY), -float(INFINITY)})
+            QCOMPARE(unsigned(encodeSrgb8(x, t)), walk(x));
+        // Each threshold is the first float of its code.
+        for (int k = 1; k < 256; ++k) {
+            const float x = t.first8[std::size_t(k)];
+            QVERIFY(walk(x) >= unsigned(k));
+            QVERIFY(walk(std::nextafter(x, 0.0f)) < unsigned(k));
+        }
+    }
 };
 
 PK_TEST_CLASS(SrgbTest)
