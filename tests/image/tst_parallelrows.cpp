@@ -129,6 +129,37 @@ private Q_SLOTS:
         QCOMPARE(order.back().second, 1000);
     }
 
+    // The caller returns only after every call has returned, whether the
+    // workers finish together with it or long after it has run out of
+    // chunks.
+    void returnsAfterEveryCall_data()
+    {
+        QTest::addColumn<int>("workerMicroseconds");
+
+        QTest::newRow("workers finish at once") << 0;
+        QTest::newRow("workers finish shortly after the caller") << 80;
+        QTest::newRow("workers finish long after the caller") << 20000;
+    }
+
+    void returnsAfterEveryCall()
+    {
+        QFETCH(int, workerMicroseconds);
+
+        const Qt::HANDLE caller = QThread::currentThreadId();
+        std::atomic<int> calls{0};
+        std::atomic<int> returned{0};
+        for (int round = 0; round < 20; ++round) {
+            parallelForRows(1000, [&](int, int) {
+                calls.fetch_add(1);
+                if (QThread::currentThreadId() != caller)
+                    QThread::usleep(static_cast<unsigned long>(workerMicroseconds));
+                returned.fetch_add(1);
+            });
+            QCOMPARE(returned.load(), calls.load());
+        }
+        QVERIFY(calls.load() >= 20);
+    }
+
     // A row function that itself spreads work, from every pool thread at once.
     void nestedCallsFinish()
     {
