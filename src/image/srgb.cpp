@@ -29,6 +29,30 @@ float linearToSrgb(float x)
 
 namespace {
 
+// Fills thresholds[1 .. count - 1] with the first float in (0, 1) whose code
+// is k or more, by binary search over the floats' bit patterns (for positive
+// floats the order of the patterns is the order of the values). codeOf must
+// rise with its argument.
+template<typename Code>
+void findThresholds(float *thresholds, long count, Code codeOf)
+{
+    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+    std::uint32_t low = 1;
+    for (long k = 1; k < count; ++k) {
+        std::uint32_t lo = low;
+        std::uint32_t hi = one;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (long(codeOf(std::bit_cast<float>(mid))) >= k)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        thresholds[k] = std::bit_cast<float>(lo);
+        low = lo;
+    }
+}
+
 // The 8-bit code by the 1/4096 table, and below kShadowLimit by stepping
 // over the shadow thresholds from the code of the value's 1/4096 slice. This
 // defines the codes; first8 and code8 find the same ones faster.
@@ -48,27 +72,13 @@ unsigned tableWalkCode8(float x, const SrgbTables &t)
     return k;
 }
 
-// first8 by binary search over the patterns of the floats in (0, 1) (the
-// walk's codes rise with the value), then each slice's first code.
+// first8 from the walk's codes (they rise with the value), then each
+// slice's first code.
 void buildCodeSlices(SrgbTables &t)
 {
-    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
     t.first8[0] = 0.0f;
     t.first8[256] = std::numeric_limits<float>::infinity();
-    std::uint32_t low = 1;
-    for (unsigned k = 1; k < 256; ++k) {
-        std::uint32_t lo = low;
-        std::uint32_t hi = one;
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (tableWalkCode8(std::bit_cast<float>(mid), t) >= k)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        t.first8[k] = std::bit_cast<float>(lo);
-        low = lo;
-    }
+    findThresholds(t.first8.data(), 256, [&t](float x) { return tableWalkCode8(x, t); });
     unsigned k = 0;
     for (std::uint32_t b = 0; b < std::uint32_t(SrgbTables::kCodeBuckets); ++b) {
         const float first = std::bit_cast<float>(b << SrgbTables::kCodeShift);
@@ -90,24 +100,9 @@ SrgbTables buildTables()
         const long v = std::lround(linearToSrgb(float(i) * step) * 255.0f);
         t.encode8[std::size_t(i)] = std::uint8_t(std::clamp(v, 0L, 255L));
     }
-    // Binary search over the bit patterns of the floats in (0, 1), as for
-    // the 16-bit thresholds below.
     t.shadow8.fill(0.0f);
-    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
-    std::uint32_t low = 1;
-    for (long k = 1; k < SrgbTables::kShadowCodes; ++k) {
-        std::uint32_t lo = low;
-        std::uint32_t hi = one;
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (std::lround(linearToSrgb(std::bit_cast<float>(mid)) * 255.0f) >= k)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        t.shadow8[std::size_t(k)] = std::bit_cast<float>(lo);
-        low = lo;
-    }
+    findThresholds(t.shadow8.data(), SrgbTables::kShadowCodes,
+                   [](float x) { return std::lround(linearToSrgb(x) * 255.0f); });
     buildCodeSlices(t);
     return t;
 }
@@ -121,23 +116,7 @@ SrgbEncode16Tables buildEncode16Tables()
 {
     SrgbEncode16Tables t;
     t.threshold.assign(65536, 0.0f);
-    // Binary search over the bit patterns of the floats in (0, 1): for
-    // positive floats the order of the patterns is the order of the values.
-    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
-    std::uint32_t low = 1;
-    for (long k = 1; k < 65536; ++k) {
-        std::uint32_t lo = low;
-        std::uint32_t hi = one;
-        while (lo < hi) {
-            const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (referenceCode16(std::bit_cast<float>(mid)) >= k)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        t.threshold[std::size_t(k)] = std::bit_cast<float>(lo);
-        low = lo;
-    }
+    findThresholds(t.threshold.data(), 65536, referenceCode16);
     t.start.resize(SrgbEncode16Tables::kBuckets);
     unsigned k = 0;
     for (int b = 0; b < SrgbEncode16Tables::kBuckets; ++b) {
