@@ -48,6 +48,40 @@ int impulseReach(const Plane &p, int cx, int cy)
     return reach;
 }
 
+// The guided filter's coefficients worked out one pass at a time, each plane
+// blurred on its own: the means of the guide, its square, the input and
+// their product, a and b from them, and a and b blurred.
+GuidedCoefficients coefficientsByPasses(const Plane &guide, const Plane &input, int radius, float epsilon)
+{
+    Plane meanI = guide;
+    Plane corrI = guide;
+    Plane meanP = input;
+    Plane corrIp = input;
+    for (std::size_t i = 0; i < guide.values.size(); ++i) {
+        corrI.values[i] = guide.values[i] * guide.values[i];
+        corrIp.values[i] = input.values[i] * guide.values[i];
+    }
+    for (Plane *plane : {&meanI, &corrI, &meanP, &corrIp})
+        boxBlur(*plane, radius, nullptr);
+    GuidedCoefficients out{Plane(guide.width, guide.height), Plane(guide.width, guide.height), 1};
+    for (std::size_t i = 0; i < guide.values.size(); ++i) {
+        const float mi = meanI.values[i];
+        const float varI = corrI.values[i] - mi * mi;
+        const float a = (corrIp.values[i] - mi * meanP.values[i]) / (std::max(varI, 0.0f) + epsilon);
+        out.a.values[i] = a;
+        out.b.values[i] = meanP.values[i] - a * mi;
+    }
+    boxBlur(out.a, radius, nullptr);
+    boxBlur(out.b, radius, nullptr);
+    return out;
+}
+
+bool sameBits(const Plane &x, const Plane &y)
+{
+    return x.width == y.width && x.height == y.height && x.values.size() == y.values.size()
+        && std::memcmp(x.values.data(), y.values.data(), x.values.size() * sizeof(float)) == 0;
+}
+
 } // namespace
 
 class PlaneFiltersTest : public QObject
@@ -433,6 +467,59 @@ private Q_SLOTS:
             QVERIFY(std::memcmp(plane->values.data(), expected.values.data(), expected.values.size() * sizeof(float))
                     == 0);
         }
+    }
+
+    // The guided filter makes its products, blurs its planes together and
+    // works out a and b as the rows come final; each coefficient must still
+    // be, bit for bit, what separate passes give, self-guided or with an
+    // input of its own, reduced from a larger plane or not, and whether or
+    // not the plane is wide enough to be split over the pool.
+    void guidedCoefficientsMatchSeparatePasses_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<bool>("selfGuided");
+        QTest::newRow("self-guided, radius 2") << 83 << 61 << 2.0 << false << true;
+        QTest::newRow("self-guided, radius beyond the plane") << 20 << 9 << 30.0 << false << true;
+        QTest::newRow("self-guided, no blur") << 17 << 13 << 0.0 << false << true;
+        QTest::newRow("guide and input, radius 4, split over the pool") << 301 << 157 << 4.0 << false << false;
+        QTest::newRow("guide and input, one column") << 1 << 40 << 3.0 << false << false;
+        QTest::newRow("reduced by 3 from a plane off the grid") << 256 << 131 << 6.0 << true << true;
+        QTest::newRow("reduced by 10") << 95 << 410 << 20.0 << true << true;
+    }
+
+    void guidedCoefficientsMatchSeparatePasses()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, radius);
+        QFETCH(bool, reduced);
+        QFETCH(bool, selfGuided);
+        const Plane guide = randomPlane(width, height, 21);
+        const Plane input = selfGuided ? guide : randomPlane(width, height, 22);
+        GuidedCoefficients model;
+        Plane small = guide;
+        int reducedRadius = int(radius);
+        int factor = 1;
+        if (reduced) {
+            // guidedModel reduces the guide itself (fast geometry: R / 2).
+            const GuidedGeometry geometry = guidedGeometry(radius, true);
+            QVERIFY(geometry.factor > 1);
+            factor = geometry.factor;
+            reducedRadius = geometry.radius;
+            model = guidedModel(guide, radius, 0.01f, true, nullptr);
+            small = downsampleMean(guide, factor);
+        } else {
+            model = selfGuided ? guidedCoefficients(guide, guide, reducedRadius, 0.01f, 1, nullptr)
+                               : guidedCoefficients(guide, input, reducedRadius, 0.01f, 1, nullptr);
+        }
+        const GuidedCoefficients expected =
+            coefficientsByPasses(small, selfGuided ? small : input, reducedRadius, 0.01f);
+        QCOMPARE(model.scale, factor);
+        QVERIFY(sameBits(model.a, expected.a));
+        QVERIFY(sameBits(model.b, expected.b));
     }
 
     void minimumFilter()

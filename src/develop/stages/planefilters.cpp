@@ -8,12 +8,15 @@
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
+#include <QSize>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace pk::develop::stages {
@@ -40,27 +43,62 @@ struct Scratch
     float *row(int y) { return data.data() + std::size_t(y) * std::size_t(width); }
 };
 
+// The size of plane reduced by blocks of factor x factor (the right and
+// bottom blocks may be smaller).
+QSize reducedSize(const Plane &plane, int factor)
+{
+    const qint64 f = factor;
+    return QSize(int((plane.width + f - 1) / f), int((plane.height + f - 1) / f));
+}
+
+// Row j of plane reduced by blocks of factor x factor, into dst.
+template <typename Reducer>
+void downsampleRow(const Plane &plane, int factor, int j, float *dst, Reducer reduce)
+{
+    const qint64 f = factor;
+    const int outWidth = int((plane.width + f - 1) / f);
+    const int y0 = int(j * f);
+    const int y1 = int(std::min<qint64>(j * f + f, plane.height));
+    for (int i = 0; i < outWidth; ++i) {
+        const int x0 = int(i * f);
+        const int x1 = int(std::min<qint64>(i * f + f, plane.width));
+        dst[i] = reduce(plane, x0, x1, y0, y1);
+    }
+}
+
+float blockMean(const Plane &p, int x0, int x1, int y0, int y1)
+{
+    float sum = 0.0f;
+    for (int y = y0; y < y1; ++y) {
+        const float *row = p.row(y);
+        for (int x = x0; x < x1; ++x)
+            sum += row[x];
+    }
+    return sum / float((x1 - x0) * (y1 - y0));
+}
+
+float blockMin(const Plane &p, int x0, int x1, int y0, int y1)
+{
+    float m = p.row(y0)[x0];
+    for (int y = y0; y < y1; ++y) {
+        const float *row = p.row(y);
+        for (int x = x0; x < x1; ++x)
+            m = std::min(m, row[x]);
+    }
+    return m;
+}
+
 // Block reduction shared by the mean and minimum downsamplers.
 template <typename Reducer>
 Plane downsample(const Plane &plane, int factor, Reducer reduce)
 {
     if (factor < 2 || plane.isEmpty())
         return plane;
-    const qint64 f = factor;
-    const int outWidth = int((plane.width + f - 1) / f);
-    const int outHeight = int((plane.height + f - 1) / f);
-    Plane out = Plane::uninitialised(outWidth, outHeight);
-    pk::image::parallelForRows(outHeight, [&](int begin, int end) {
-        for (int j = begin; j < end; ++j) {
-            const int y0 = int(j * f);
-            const int y1 = int(std::min<qint64>(j * f + f, plane.height));
-            float *dst = out.row(j);
-            for (int i = 0; i < outWidth; ++i) {
-                const int x0 = int(i * f);
-                const int x1 = int(std::min<qint64>(i * f + f, plane.width));
-                dst[i] = reduce(plane, x0, x1, y0, y1);
-            }
-        }
+    const QSize size = reducedSize(plane, factor);
+    Plane out = Plane::uninitialised(size.width(), size.height());
+    pk::image::parallelForRows(size.height(), [&](int begin, int end) {
+        for (int j = begin; j < end; ++j)
+            downsampleRow(plane, factor, j, out.row(j), reduce);
     });
     return out;
 }
@@ -162,91 +200,162 @@ void boxBlurColumnStep(double *acc, int columns, double inverse, float *out, con
     }
 }
 
-// The box blur in place. The horizontal pass copies each group of rows
-// before it overwrites them, since its window reaches back over values it
-// has already written; the vertical pass keeps, per strip of columns, a ring
-// of the last radius + 1 rows as they were before it wrote them, which is
-// all that its window still subtracts. The sums, their order and the
-// divisions are those of a pass into a separate plane, so the values are
-// too; but no full-size temporary is held beside the plane.
-void boxBlurInPlace(Plane &plane, int radius, pk::image::CancelFlag cancel)
+// The horizontal pass of the box blur over rows begin .. end - 1 of plane,
+// in place: each group of rows is copied before it is overwritten, since the
+// window reaches back over values already written. prepare(y0, y1) runs on
+// each group just before it is blurred (see boxBlurTogether). False when
+// cancelled.
+template <typename Prepare>
+bool boxBlurRowRange(std::span<Plane *const> planes, int r, int begin, int end, std::vector<float> &copies,
+                     pk::image::CancelFlag cancel, Prepare &prepare)
 {
-    if (radius <= 0 || plane.isEmpty())
+    constexpr int kRowsTogether = 4;
+    const int width = planes.front()->width;
+    copies.resize(std::size_t(width) * kRowsTogether);
+    const float *in[kRowsTogether];
+    float *out[kRowsTogether];
+    for (int y = begin; y < end;) {
+        if (pk::image::isCancelled(cancel))
+            return false;
+        const int rows = y + kRowsTogether <= end ? kRowsTogether : 1;
+        prepare(y, y + rows);
+        for (Plane *plane : planes) {
+            for (int k = 0; k < rows; ++k) {
+                float *copy = copies.data() + std::size_t(k) * std::size_t(width);
+                const float *row = plane->row(y + k);
+                std::copy(row, row + width, copy);
+                in[k] = copy;
+                out[k] = plane->row(y + k);
+            }
+            if (rows == kRowsTogether) {
+#if defined(__SSE2__)
+                boxBlurFourRows(in, out, width, r);
+#else
+                boxBlurRows<kRowsTogether>(in, out, width, r);
+#endif
+            } else {
+                boxBlurRows<1>(in, out, width, r);
+            }
+        }
+        y += rows;
+    }
+    return true;
+}
+
+// The vertical pass of the box blur over one strip of columns of a plane,
+// one output row per step: an accumulator per column, and a ring of the last
+// radius + 1 rows as they were before the pass wrote them, which is all that
+// the window still subtracts.
+class ColumnStrip
+{
+public:
+    ColumnStrip(Plane &plane, int r, int c0, int c1)
+        : m_plane(plane)
+        , m_r(r)
+        , m_c0(c0)
+        , m_columns(c1 - c0)
+        , m_ringRows(std::min(r + 1, plane.height))
+        , m_acc(std::size_t(m_columns), 0.0)
+        , m_ring(std::size_t(m_columns) * std::size_t(m_ringRows))
+    {
+        double *a = m_acc.data();
+        const int first = std::min(plane.height - 1, r);
+        for (int y = 0; y <= first; ++y) {
+            const float *in = plane.row(y) + c0;
+            for (int c = 0; c < m_columns; ++c)
+                a[c] += in[c];
+        }
+        m_count = first + 1;
+    }
+
+    // Writes row y's window means over the strip; rows go 0, 1, 2 ... in turn.
+    void step(int y)
+    {
+        const int height = m_plane.height;
+        const std::size_t columns = std::size_t(m_columns);
+        const double inv = 1.0 / m_count;
+        float *out = m_plane.row(y) + m_c0;
+        // Row y as it was, for the step that subtracts it.
+        std::copy(out, out + columns, m_ring.data() + std::size_t(y % m_ringRows) * columns);
+        const bool add = y + m_r + 1 < height;
+        const bool sub = y - m_r >= 0;
+        const float *addRow = add ? m_plane.row(y + m_r + 1) + m_c0 : nullptr;
+        const float *subRow = sub ? m_ring.data() + std::size_t((y - m_r) % m_ringRows) * columns : nullptr;
+        double *a = m_acc.data();
+        if (add && sub)
+            boxBlurColumnStep<true, true>(a, m_columns, inv, out, addRow, subRow);
+        else if (add)
+            boxBlurColumnStep<true, false>(a, m_columns, inv, out, addRow, subRow);
+        else if (sub)
+            boxBlurColumnStep<false, true>(a, m_columns, inv, out, addRow, subRow);
+        else
+            boxBlurColumnStep<false, false>(a, m_columns, inv, out, addRow, subRow);
+        m_count += (add ? 1 : 0) - (sub ? 1 : 0);
+    }
+
+private:
+    Plane &m_plane;
+    int m_r;
+    int m_c0;
+    int m_columns;
+    int m_ringRows;
+    int m_count = 0;
+    std::vector<double> m_acc;
+    std::vector<float> m_ring;
+};
+
+// Box blurs of the same radius over planes of one size, in place, in two
+// sweeps over the pool for all of them instead of two for each: the guided
+// filter blurs its planes in pairs and fours. prepare(y0, y1) runs before
+// rows y0 .. y1 - 1 are blurred, and may fill them (a plane made from
+// another one's samples is made where it is blurred, while the rows are at
+// hand). finish(y, c0, c1) runs once every plane's row y is final over
+// columns c0 .. c1 - 1, and may rewrite that span. Each plane gets the sums,
+// their order and the divisions of a pass into a separate plane, so the
+// values are those of one plane blurred alone.
+template <typename Prepare, typename Finish>
+void boxBlurTogether(std::span<Plane *const> planes, int radius, pk::image::CancelFlag cancel, Prepare prepare,
+                     Finish finish)
+{
+    const Plane &first = *planes.front();
+    if (radius <= 0 || first.isEmpty())
         return;
-    const int width = plane.width;
-    const int height = plane.height;
+    const int width = first.width;
+    const int height = first.height;
     // Clipped windows make any radius beyond the plane equal to the whole
     // plane; capping it keeps the index arithmetic far from overflow.
     const int r = std::min(radius, std::max(width, height));
 
-    constexpr int kRowsTogether = 4;
     pk::image::parallelForRows(height, [&](int begin, int end) {
-        std::vector<float> copies(std::size_t(width) * kRowsTogether);
-        const float *in[kRowsTogether];
-        float *out[kRowsTogether];
-        const auto take = [&](int y, int rows) {
-            for (int k = 0; k < rows; ++k) {
-                float *copy = copies.data() + std::size_t(k) * std::size_t(width);
-                const float *row = plane.row(y + k);
-                std::copy(row, row + width, copy);
-                in[k] = copy;
-                out[k] = plane.row(y + k);
-            }
-        };
-        int y = begin;
-        for (; y + kRowsTogether <= end; y += kRowsTogether) {
-            if (pk::image::isCancelled(cancel))
-                return;
-            take(y, kRowsTogether);
-#if defined(__SSE2__)
-            boxBlurFourRows(in, out, width, r);
-#else
-            boxBlurRows<kRowsTogether>(in, out, width, r);
-#endif
-        }
-        for (; y < end; ++y) {
-            if (pk::image::isCancelled(cancel))
-                return;
-            take(y, 1);
-            boxBlurRows<1>(in, out, width, r);
-        }
+        std::vector<float> copies;
+        boxBlurRowRange(planes, r, begin, end, copies, cancel, prepare);
     });
     if (pk::image::isCancelled(cancel))
         return;
 
-    const int ringRows = std::min(r + 1, height);
     pk::image::parallelForRows(width, [&](int c0, int c1) {
-        const int columns = c1 - c0;
-        std::vector<double> acc(std::size_t(columns), 0.0);
-        std::vector<float> ring(std::size_t(columns) * std::size_t(ringRows));
-        double *a = acc.data();
-        const int first = std::min(height - 1, r);
-        for (int y = 0; y <= first; ++y) {
-            const float *in = plane.row(y) + c0;
-            for (int c = 0; c < columns; ++c)
-                a[c] += in[c];
-        }
-        int count = first + 1;
+        std::vector<ColumnStrip> strips;
+        strips.reserve(planes.size());
+        for (Plane *plane : planes)
+            strips.emplace_back(*plane, r, c0, c1);
         for (int y = 0; y < height; ++y) {
-            const double inv = 1.0 / count;
-            float *out = plane.row(y) + c0;
-            // Row y as it was, for the step that subtracts it.
-            std::copy(out, out + columns, ring.data() + std::size_t(y % ringRows) * std::size_t(columns));
-            const bool add = y + r + 1 < height;
-            const bool sub = y - r >= 0;
-            const float *addRow = add ? plane.row(y + r + 1) + c0 : nullptr;
-            const float *subRow = sub ? ring.data() + std::size_t((y - r) % ringRows) * std::size_t(columns) : nullptr;
-            if (add && sub)
-                boxBlurColumnStep<true, true>(a, columns, inv, out, addRow, subRow);
-            else if (add)
-                boxBlurColumnStep<true, false>(a, columns, inv, out, addRow, subRow);
-            else if (sub)
-                boxBlurColumnStep<false, true>(a, columns, inv, out, addRow, subRow);
-            else
-                boxBlurColumnStep<false, false>(a, columns, inv, out, addRow, subRow);
-            count += (add ? 1 : 0) - (sub ? 1 : 0);
+            for (ColumnStrip &strip : strips)
+                strip.step(y);
+            finish(y, c0, c1);
         }
     });
+}
+
+// The box blur in place: the horizontal pass copies each group of rows
+// before it overwrites them; the vertical pass keeps, per strip of columns,
+// a ring of the last radius + 1 rows as they were. No full-size temporary
+// is held beside the plane.
+void boxBlurInPlace(Plane &plane, int radius, pk::image::CancelFlag cancel)
+{
+    if (plane.isEmpty())
+        return;
+    Plane *const planes[] = {&plane};
+    boxBlurTogether(planes, radius, cancel, [](int, int) {}, [](int, int, int) {});
 }
 
 } // namespace
@@ -322,50 +431,55 @@ void gaussianBlur(Plane &plane, double sigma, pk::image::CancelFlag cancel)
 
 Plane downsampleMean(const Plane &plane, int factor)
 {
-    return downsample(plane, factor, [](const Plane &p, int x0, int x1, int y0, int y1) {
-        float sum = 0.0f;
-        for (int y = y0; y < y1; ++y) {
-            const float *row = p.row(y);
-            for (int x = x0; x < x1; ++x)
-                sum += row[x];
-        }
-        return sum / float((x1 - x0) * (y1 - y0));
-    });
+    return downsample(plane, factor, blockMean);
 }
 
 Plane downsampleMin(const Plane &plane, int factor)
 {
-    return downsample(plane, factor, [](const Plane &p, int x0, int x1, int y0, int y1) {
-        float m = p.row(y0)[x0];
-        for (int y = y0; y < y1; ++y) {
-            const float *row = p.row(y);
-            for (int x = x0; x < x1; ++x)
-                m = std::min(m, row[x]);
-        }
-        return m;
-    });
+    return downsample(plane, factor, blockMin);
 }
 
 namespace {
 
-// guidedCoefficients with meanI holding the guide's samples: they are read
-// for the correlations first, then blurred into the guide's mean and turned
-// into b, so the guide needs no copy of its own. A null input: the model is
-// self-guided; else input has meanI's size.
-GuidedCoefficients guidedCoefficientsOver(Plane meanI, const Plane *input, int radius, float epsilon, int scale,
-                                          pk::image::CancelFlag cancel)
+// Where the guide's samples come from when its mean is not taken over from
+// a plane the caller gives up: a plane to copy, or the block means of a
+// larger plane by factor (2 or more). Either is read row by row where the
+// guided filter's first sweep reaches the row, not in a pass of its own.
+struct GuideSource
+{
+    const Plane *copyOf = nullptr;
+    const Plane *meansOf = nullptr;
+    int factor = 1;
+};
+
+// The box-mean guided filter coefficients with meanI holding the guide's
+// samples (or, when it is empty, filled from source as the first sweep
+// reaches each row): they are read for the correlations first, then blurred
+// into the guide's mean and turned into b, so the guide needs no copy of its
+// own. A null input: the model is self-guided; else input has the guide's
+// size.
+//
+// Four sweeps over the pool in all: the correlations are made and the
+// planes blurred across together, the vertical blurs end each row with its
+// a and b, and a and b are blurred together. Each sample gets the operations
+// of a pass per step (products, one blur per plane, a and b, one blur each),
+// so the coefficients are those passes' to the bit.
+GuidedCoefficients guidedCoefficientsOver(Plane meanI, const GuideSource &source, const Plane *input, int radius,
+                                          float epsilon, int scale, pk::image::CancelFlag cancel)
 {
     GuidedCoefficients result;
     result.scale = scale;
     const bool selfGuided = !input;
+    if (meanI.isEmpty()) {
+        if (source.meansOf) {
+            const QSize size = reducedSize(*source.meansOf, source.factor);
+            meanI = Plane::uninitialised(size.width(), size.height());
+        } else if (source.copyOf && source.copyOf->values.size()
+                                        == std::size_t(source.copyOf->width) * std::size_t(source.copyOf->height)) {
+            meanI = Plane::uninitialised(source.copyOf->width, source.copyOf->height);
+        }
+    }
     const int width = meanI.width;
-    const auto rowsOf = [width](int begin, int end) {
-        return std::pair(std::size_t(begin) * std::size_t(width), std::size_t(end) * std::size_t(width));
-    };
-    // The per-sample loops are spread over the pool like every other pass;
-    // each sample depends only on its own index, so the result is the same
-    // as a serial loop. The input's copy to be blurred and the products are
-    // made in one pass, which reads the guide once and joins the pool once.
     Plane corrI = Plane::uninitialised(meanI.width, meanI.height);
     Plane meanP;
     Plane corrIp;
@@ -373,53 +487,71 @@ GuidedCoefficients guidedCoefficientsOver(Plane meanI, const Plane *input, int r
         meanP = Plane::uninitialised(meanI.width, meanI.height);
         corrIp = Plane::uninitialised(meanI.width, meanI.height);
     }
-    pk::image::parallelForRows(meanI.height, [&](int begin, int end) {
-        const auto [from, to] = rowsOf(begin, end);
-        const float *g = meanI.values.data();
-        float *ci = corrI.values.data();
-        for (std::size_t i = from; i < to; ++i)
-            ci[i] = g[i] * g[i];
-        if (!selfGuided) {
-            const float *p = input->values.data();
-            float *mp = meanP.values.data();
-            float *cip = corrIp.values.data();
-            for (std::size_t i = from; i < to; ++i) {
-                mp[i] = p[i];
-                cip[i] = p[i] * g[i];
+    if (meanI.isEmpty())
+        return result;
+
+    // Each row's guide samples, the input's copy to be blurred and the
+    // products, made just before the row is blurred.
+    const auto prepare = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            float *g = meanI.row(y);
+            if (source.meansOf)
+                downsampleRow(*source.meansOf, source.factor, y, g, blockMean);
+            else if (source.copyOf)
+                std::copy(source.copyOf->row(y), source.copyOf->row(y) + width, g);
+            float *ci = corrI.row(y);
+            for (int x = 0; x < width; ++x)
+                ci[x] = g[x] * g[x];
+            if (!selfGuided) {
+                const float *p = input->row(y);
+                float *mp = meanP.row(y);
+                float *cip = corrIp.row(y);
+                for (int x = 0; x < width; ++x) {
+                    mp[x] = p[x];
+                    cip[x] = p[x] * g[x];
+                }
             }
         }
-    });
-
-    boxBlurInPlace(meanI, radius, cancel);
-    boxBlurInPlace(corrI, radius, cancel);
-    if (!selfGuided) {
-        boxBlurInPlace(meanP, radius, cancel);
-        boxBlurInPlace(corrIp, radius, cancel);
+    };
+    // a and b are written over corrI and meanI: every sample reads all four
+    // means at its own index before writing it, so no fresh planes are needed.
+    Plane &mP = selfGuided ? meanI : meanP;
+    Plane &cIp = selfGuided ? corrI : corrIp;
+    const auto coefficients = [&](int y, int c0, int c1) {
+        float *mI = meanI.row(y);
+        float *cI = corrI.row(y);
+        const float *mp = mP.row(y);
+        const float *cip = cIp.row(y);
+        for (int x = c0; x < c1; ++x) {
+            const float mi = mI[x];
+            const float varI = cI[x] - mi * mi;
+            const float mpi = mp[x];
+            const float ai = (cip[x] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
+            cI[x] = ai;
+            mI[x] = mpi - ai * mi;
+        }
+    };
+    if (radius <= 0) {
+        // Without a blur the means are the samples themselves.
+        pk::image::parallelForRows(meanI.height, [&](int begin, int end) {
+            prepare(begin, end);
+            for (int y = begin; y < end; ++y)
+                coefficients(y, 0, width);
+        });
+    } else if (selfGuided) {
+        Plane *const planes[] = {&meanI, &corrI};
+        boxBlurTogether(planes, radius, cancel, prepare, coefficients);
+    } else {
+        Plane *const planes[] = {&meanI, &corrI, &meanP, &corrIp};
+        boxBlurTogether(planes, radius, cancel, prepare, coefficients);
     }
     if (pk::image::isCancelled(cancel))
         return result;
+    meanP = Plane();
+    corrIp = Plane();
 
-    // a and b are written over corrI and meanI: every sample reads all four
-    // means at its own index before writing it, so no fresh planes are needed.
-    const Plane &mP = selfGuided ? meanI : meanP;
-    const Plane &cIp = selfGuided ? corrI : corrIp;
-    pk::image::parallelForRows(meanI.height, [&](int begin, int end) {
-        const auto [from, to] = rowsOf(begin, end);
-        float *mI = meanI.values.data();
-        float *cI = corrI.values.data();
-        const float *mp = mP.values.data();
-        const float *cip = cIp.values.data();
-        for (std::size_t i = from; i < to; ++i) {
-            const float mi = mI[i];
-            const float varI = cI[i] - mi * mi;
-            const float mpi = mp[i];
-            const float ai = (cip[i] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
-            cI[i] = ai;
-            mI[i] = mpi - ai * mi;
-        }
-    });
-    boxBlurInPlace(corrI, radius, cancel);
-    boxBlurInPlace(meanI, radius, cancel);
+    Plane *const ab[] = {&corrI, &meanI};
+    boxBlurTogether(ab, radius, cancel, [](int, int) {}, [](int, int, int) {});
     result.a = std::move(corrI);
     result.b = std::move(meanI);
     return result;
@@ -438,8 +570,8 @@ GuidedCoefficients guidedCoefficients(const Plane &guide, const Plane &input, in
         result.scale = scale;
         return result;
     }
-    return guidedCoefficientsOver(guide.parallelCopy(), &input == &guide ? nullptr : &input, radius, epsilon,
-                                  scale, cancel);
+    return guidedCoefficientsOver(Plane(), GuideSource{&guide, nullptr, 1}, &input == &guide ? nullptr : &input,
+                                  radius, epsilon, scale, cancel);
 }
 
 GuidedCoefficients guidedModelTaking(Plane input, double radius, float epsilon, bool fast,
@@ -447,11 +579,14 @@ GuidedCoefficients guidedModelTaking(Plane input, double radius, float epsilon, 
 {
     const GuidedGeometry geometry = guidedGeometry(radius, fast);
     if (geometry.factor > 1) {
-        const Plane small = downsampleMean(input, geometry.factor);
+        // The input goes before the model's planes are made: the reduced
+        // guide is taken over rather than copied.
+        Plane small = downsampleMean(input, geometry.factor);
         input = Plane();
-        return guidedCoefficients(small, small, geometry.radius, epsilon, geometry.factor, cancel);
+        return guidedCoefficientsOver(std::move(small), GuideSource(), nullptr, geometry.radius, epsilon,
+                                      geometry.factor, cancel);
     }
-    return guidedCoefficientsOver(std::move(input), nullptr, geometry.radius, epsilon, 1, cancel);
+    return guidedCoefficientsOver(std::move(input), GuideSource(), nullptr, geometry.radius, epsilon, 1, cancel);
 }
 
 namespace {
@@ -551,8 +686,8 @@ GuidedCoefficients guidedModel(const Plane &input, double radius, float epsilon,
     const GuidedGeometry geometry = guidedGeometry(radius, fast);
     if (geometry.factor <= 1)
         return guidedCoefficients(input, input, geometry.radius, epsilon, 1, cancel);
-    const Plane small = downsampleMean(input, geometry.factor);
-    return guidedCoefficients(small, small, geometry.radius, epsilon, geometry.factor, cancel);
+    return guidedCoefficientsOver(Plane(), GuideSource{nullptr, &input, geometry.factor}, nullptr, geometry.radius,
+                                  epsilon, geometry.factor, cancel);
 }
 
 GuidedCoefficients guidedSlopeModel(const GuidedCoefficients &model)
@@ -628,8 +763,7 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
 
     GuidedCoefficients coefficients;
     if (d > 1) {
-        const Plane small = downsampleMean(input, d);
-        coefficients = guidedCoefficients(small, small, r, epsilon, d, cancel);
+        coefficients = guidedCoefficientsOver(Plane(), GuideSource{nullptr, &input, d}, nullptr, r, epsilon, d, cancel);
     } else {
         coefficients = guidedCoefficients(input, input, r, epsilon, 1, cancel);
     }
