@@ -16,9 +16,11 @@ const ImageBuffer &noisyGradientPhoto()
     static const ImageBuffer image = [] {
         ImageBuffer img(kPhotoWidth, kPhotoHeight);
         float *px = img.data();
+        // Each row's noise is seeded by the row, so the photo is the same
+        // however the rows are split over the pool.
         pk::image::parallelForRows(kPhotoHeight, [&](int begin, int end) {
-            QRandomGenerator rng{quint32(begin)};
-            for (int y = begin; y < end; ++y)
+            for (int y = begin; y < end; ++y) {
+                QRandomGenerator rng{quint32(y)};
                 for (int x = 0; x < kPhotoWidth; ++x) {
                     const float base = float(x) / kPhotoWidth * 0.7f + float(y) / kPhotoHeight * 0.3f
                         + (((x / 400) + (y / 400)) % 2 ? 0.1f : 0.0f);
@@ -27,6 +29,7 @@ const ImageBuffer &noisyGradientPhoto()
                     p[1] = base + float(rng.generateDouble()) * 0.05f;
                     p[2] = base * 0.7f + float(rng.generateDouble()) * 0.05f;
                 }
+            }
         });
         return img;
     }();

@@ -17,7 +17,13 @@ void parallelForRows(int rows, const std::function<void(int, int)> &rowFunction)
     if (rows < 1)
         return;
     const int poolThreads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    const int chunks = std::min(std::max(1, rows / 16), poolThreads);
+    // Several chunks a thread: the machine is shared, so threads start late
+    // (the caller offers the workers one by one) and run at unequal speeds.
+    // With one chunk each, the join waited for the slowest thread's whole
+    // share; with smaller ones the threads that are ahead take what it has
+    // not yet started.
+    const int chunksPerThread = poolThreads > 1 ? 4 : 1;
+    const int chunks = std::min(std::max(1, rows / 16), poolThreads * chunksPerThread);
     if (chunks == 1) {
         rowFunction(0, rows);
         return;
@@ -34,7 +40,8 @@ void parallelForRows(int rows, const std::function<void(int, int)> &rowFunction)
     };
 
     int started = 0;
-    for (int i = 0; i < chunks - 1; ++i) {
+    const int workers = std::min(chunks, poolThreads) - 1;
+    for (int i = 0; i < workers; ++i) {
         QRunnable *worker = QRunnable::create([&] {
             work();
             finished.release(1);

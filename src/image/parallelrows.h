@@ -7,8 +7,10 @@ namespace pk::image {
 
 // Calls rowFunction(begin, end) on disjoint half-open row ranges that together
 // cover 0..rows exactly once, in parallel, and returns when every call has
-// returned. The work is cut into min(max(1, rows / 16), pool threads) chunks
-// taken dynamically from a shared counter; the calling thread works too.
+// returned. The work is cut into min(max(1, rows / 16), 4 x pool threads)
+// chunks (one chunk when the pool has one thread), taken dynamically from a
+// shared counter by at most pool-threads threads; the calling thread works
+// too.
 //
 // Workers are offered with QThreadPool::tryStart, never queued, and the caller
 // waits only for the workers that actually started. A call from inside a busy

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <set>
 #include <vector>
 
 using pk::image::parallelForRows;
@@ -19,7 +20,7 @@ using Range = std::pair<int, int>;
 
 // Runs parallelForRows with the global pool set to poolThreads threads and
 // returns the ranges it produced, sorted, and whether any ran off the caller.
-std::vector<Range> rangesFor(int rows, int poolThreads, bool *offCaller = nullptr)
+std::vector<Range> rangesFor(int rows, int poolThreads, bool *offCaller = nullptr, int *threadsUsed = nullptr)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
     const int saved = pool->maxThreadCount();
@@ -28,9 +29,13 @@ std::vector<Range> rangesFor(int rows, int poolThreads, bool *offCaller = nullpt
     QMutex mutex;
     const Qt::HANDLE caller = QThread::currentThreadId();
     bool other = false;
+    std::set<Qt::HANDLE> threads;
     parallelForRows(rows, [&](int begin, int end) {
+        // Long enough that every worker offered gets a chunk of its own.
+        QThread::usleep(2000);
         QMutexLocker lock(&mutex);
         ranges.emplace_back(begin, end);
+        threads.insert(QThread::currentThreadId());
         if (QThread::currentThreadId() != caller)
             other = true;
     });
@@ -38,6 +43,8 @@ std::vector<Range> rangesFor(int rows, int poolThreads, bool *offCaller = nullpt
     std::sort(ranges.begin(), ranges.end());
     if (offCaller)
         *offCaller = other;
+    if (threadsUsed)
+        *threadsUsed = int(threads.size());
     return ranges;
 }
 
@@ -61,7 +68,10 @@ private Q_SLOTS:
         QTest::newRow("100 rows over 8 threads: 6 chunks")
             << 100 << 8 << QList<int>{0, 16, 33, 50, 66, 83, 100};
         QTest::newRow("4000 rows over 1 thread: one chunk") << 4000 << 1 << QList<int>{0, 4000};
-        QTest::newRow("4000 rows over 3 threads") << 4000 << 3 << QList<int>{0, 1333, 2666, 4000};
+        QTest::newRow("4000 rows over 3 threads: 12 chunks")
+            << 4000 << 3 << QList<int>{0, 333, 666, 1000, 1333, 1666, 2000, 2333, 2666, 3000, 3333, 3666, 4000};
+        QTest::newRow("200 rows over 2 threads: 8 chunks")
+            << 200 << 2 << QList<int>{0, 25, 50, 75, 100, 125, 150, 175, 200};
     }
 
     void chunking()
@@ -75,6 +85,25 @@ private Q_SLOTS:
         for (qsizetype i = 0; i + 1 < bounds.size(); ++i)
             expected.emplace_back(bounds[i], bounds[i + 1]);
         QCOMPARE(ranges, expected);
+    }
+
+    // More chunks than threads: the caller and the workers together are
+    // never more threads than the pool has, and the workers do take chunks.
+    void threadsStayWithinThePool_data()
+    {
+        QTest::addColumn<int>("poolThreads");
+        QTest::newRow("2 threads, 8 chunks") << 2;
+        QTest::newRow("3 threads, 12 chunks") << 3;
+    }
+
+    void threadsStayWithinThePool()
+    {
+        QFETCH(int, poolThreads);
+        bool offCaller = false;
+        int threadsUsed = 0;
+        rangesFor(4000, poolThreads, &offCaller, &threadsUsed);
+        QVERIFY(offCaller);
+        QVERIFY(threadsUsed <= poolThreads);
     }
 
     void singleChunkRunsOnCaller()
