@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace pk::develop::stages {
 
@@ -174,6 +177,15 @@ void highlightsShadowsRow(float *px, int width, const float *f, const float *row
     }
 }
 
+// The norm plane and the reduced guided model of it that give the smoothed
+// norm row by row; upsampling refers to model.
+struct SmoothedNormRows
+{
+    Plane norm;
+    GuidedCoefficients model;
+    std::optional<GuidedUpsampling> upsampling;
+};
+
 // The smoothed norm that highlights and shadows read.
 Plane highlightsShadowsBase(const pk::image::ImageBuffer &image, double radiusScale, bool fast,
                             pk::image::CancelFlag cancel)
@@ -229,13 +241,40 @@ PixelRowPass highlightsShadowsRowPass(const pk::image::ImageBuffer &image, float
     const bool withS = matchingPlane(&localShadows, image) != nullptr;
     if ((h == 0.0f && s == 0.0f && !withH && !withS) || image.isNull())
         return {};
-    Plane base = highlightsShadowsBase(image, radiusScale, fast, cancel);
-    if (pk::image::isCancelled(cancel))
-        return {};
     if (!withH)
         localHighlights = Plane();
     if (!withS)
         localShadows = Plane();
+
+    // With a reduced model (any usual scale) the smoothed norm is not made
+    // as a plane: each row of the sweep upsamples its own from the model,
+    // as guidedFilter's application does, instead of a pass writing a
+    // full-size plane that the sweep then reads back.
+    const double radius = std::max(24.0 * radiusScale, 2.0);
+    if (guidedGeometry(radius, fast).factor > 1) {
+        auto rows = std::make_shared<SmoothedNormRows>();
+        rows->norm = encodedNormPlane(image, cancel);
+        if (pk::image::isCancelled(cancel))
+            return {};
+        rows->model = guidedModel(rows->norm, radius, 0.01f, fast, cancel);
+        if (pk::image::isCancelled(cancel))
+            return {};
+        if (guidedUpsamples(rows->model, rows->norm)) {
+            rows->upsampling.emplace(rows->model, rows->norm.width);
+            return [rows = std::shared_ptr<const SmoothedNormRows>(std::move(rows)), lh = std::move(localHighlights),
+                    ls = std::move(localShadows), h, s](float *px, int width, int y) {
+                GuidedRows upsampled(*rows->upsampling);
+                std::vector<float> base(std::size_t(std::max(width, 0)));
+                upsampled.apply(y, rows->norm.row(y), base.data());
+                highlightsShadowsRow(px, width, base.data(), lh.isEmpty() ? nullptr : lh.row(y),
+                                     ls.isEmpty() ? nullptr : ls.row(y), h, s);
+            };
+        }
+    }
+
+    Plane base = highlightsShadowsBase(image, radiusScale, fast, cancel);
+    if (pk::image::isCancelled(cancel))
+        return {};
     return [base = std::move(base), lh = std::move(localHighlights), ls = std::move(localShadows), h,
             s](float *px, int width, int y) {
         highlightsShadowsRow(px, width, base.row(y), lh.isEmpty() ? nullptr : lh.row(y),
