@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 using namespace pk::develop::stages;
 using pk::image::ImageBuffer;
@@ -34,6 +36,28 @@ ImageBuffer texturedImage(int width, int height, quint32 seed)
             p[2] = (base + n) * 0.6f;
         }
     return image;
+}
+
+// The dark and measure planes of dehaze, worked out pixel by pixel.
+std::pair<Plane, Plane> darkAndMeasure(const ImageBuffer &image)
+{
+    Plane dark(image.width(), image.height());
+    Plane measure(image.width(), image.height());
+    for (qint64 i = 0; i < image.pixelCount(); ++i) {
+        const float *p = image.constData() + 3 * i;
+        const float mn = std::min(p[0], std::min(p[1], p[2]));
+        dark.values[std::size_t(i)] = mn > 0.0f ? std::min(mn, 1.0f) : 0.0f;
+        measure.values[std::size_t(i)] = std::min(
+            1.5f, std::max(0.0f, (0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2] + std::max(p[0], std::max(p[1], p[2])))
+                                     / 2.0f));
+    }
+    return {std::move(dark), std::move(measure)};
+}
+
+bool sameBits(const ImageBuffer &a, const ImageBuffer &b)
+{
+    return a.size() == b.size()
+        && std::memcmp(a.constData(), b.constData(), std::size_t(a.pixelCount()) * 3 * sizeof(float)) == 0;
 }
 
 } // namespace
@@ -262,6 +286,90 @@ private Q_SLOTS:
         QVERIFY(std::abs(image.constRow(0)[0] - 0.58f) < 1e-6f);
         QCOMPARE(image.constRow(0)[25 * 3], 0.5f);
         QCOMPARE(image.constRow(1)[0], 0.5f);
+    }
+
+    // Dehaze forms its refined dark values row by row where its model is
+    // reduced; every pixel must still be what the steps give one after the
+    // other: the block planes, the light, the guided model applied as a
+    // plane, and dehazePixels.
+    void dehazeMatchesItsSteps_data()
+    {
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<float>("amount");
+        QTest::newRow("blocks of 6, lifting") << 1.0 << false << 0.6f;
+        QTest::newRow("blocks of 2 fast, flattening") << 0.25 << true << -0.5f;
+        QTest::newRow("no blocks") << 0.2 << false << 0.8f;
+    }
+
+    void dehazeMatchesItsSteps()
+    {
+        QFETCH(double, radiusScale);
+        QFETCH(bool, fast);
+        QFETCH(float, amount);
+        const ImageBuffer source = texturedImage(131, 77, 31);
+        ImageBuffer image = deepCopy(source);
+        applyDehaze(image, amount, nullptr, radiusScale, fast, nullptr);
+
+        const auto [dark, measure] = darkAndMeasure(source);
+        const int q = dehazeBlock(radiusScale, fast);
+        Plane Ds = downsampleMin(dark, q);
+        minFilter3x3(Ds);
+        const Plane Ms = downsampleMean(measure, q);
+        const float A = atmosphericLight(Ds, Ms);
+        const Plane refined = guidedApply(guidedCoefficients(Ms, Ds, 4, 0.001f, q, nullptr), measure, nullptr);
+        ImageBuffer expected = deepCopy(source);
+        dehazePixels(expected, refined, dark, nullptr, amount, A, nullptr);
+        QVERIFY(!sameBits(expected, source));
+        QVERIFY(sameBits(image, expected));
+    }
+
+    // Unreduced, texture forms its base a * N + b row by row; every pixel
+    // must still be what guidedFilter's base gives in texture's formula.
+    void textureMatchesGuidedFilterBase_data()
+    {
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<float>("texture");
+        QTest::newRow("full size, radius 4") << 1.0 << 0.7f;
+        QTest::newRow("preview, radius 1, less") << 0.25 << -0.6f;
+    }
+
+    void textureMatchesGuidedFilterBase()
+    {
+        QFETCH(double, radiusScale);
+        QFETCH(float, texture);
+        const ImageBuffer source = texturedImage(97, 53, 17);
+        ImageBuffer image = deepCopy(source);
+        applyLocalContrast(image, texture, 0.0f, nullptr, nullptr, radiusScale, false, nullptr);
+
+        const Plane N = encodedNormPlane(source, nullptr);
+        const double radius = std::max(4.0 * radiusScale, 1.0);
+        QCOMPARE(guidedGeometry(radius, false).factor, 1);
+        const Plane base = guidedFilter(N, radius, 0.003f, false, nullptr);
+        const float kt = texture * float(std::min(4.0 * radiusScale, 1.0));
+        ImageBuffer expected = deepCopy(source);
+        float *px = expected.data();
+        for (std::size_t i = 0; i < N.values.size(); ++i, px += 3) {
+            const float n = N.values[i];
+            const float sum = 0.0f + (n - base.values[i]) * kt * (kt > 0.0f ? 1.5f : 0.9f);
+            if (sum == 0.0f)
+                continue;
+            const float v = std::max(0.0f, n + sum);
+            if (n > 0.001f) {
+                const float ratio = v / n;
+                const float k = ratio * ratio;
+                px[0] *= k;
+                px[1] *= k;
+                px[2] *= k;
+            } else {
+                const float add = v * v - n * n;
+                px[0] += add;
+                px[1] += add;
+                px[2] += add;
+            }
+        }
+        QVERIFY(!sameBits(expected, source));
+        QVERIFY(sameBits(image, expected));
     }
 
     void cancelledLeavesTheImage()

@@ -45,9 +45,21 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
         return;
     // Texture's small radius filters at full size, with full-size scratch
     // planes of its own: it goes first, while only the norm plane is held.
+    // Unreduced, its base a * N + b is formed row by row in the final pass
+    // (as guidedFilter forms it) rather than written over b in a pass of
+    // its own.
+    const double textureRadius = std::max(4.0 * radiusScale, 1.0);
+    bool textureRows = textureOn && guidedGeometry(textureRadius, fast).factor == 1;
+    GuidedCoefficients textureModel;
     Plane BT;
-    if (textureOn)
-        BT = guidedFilter(N, std::max(4.0 * radiusScale, 1.0), 0.003f, fast, cancel);
+    if (textureRows) {
+        textureModel = guidedModel(N, textureRadius, 0.003f, fast, cancel);
+        if (pk::image::isCancelled(cancel))
+            return;
+        textureRows = matchingPlane(&textureModel.a, image) && matchingPlane(&textureModel.b, image);
+    }
+    if (textureOn && !textureRows)
+        BT = guidedFilter(N, textureRadius, 0.003f, fast, cancel);
     if (pk::image::isCancelled(cancel))
         return;
     // Clarity's model is reduced at any usual scale; its base and slope are
@@ -96,7 +108,17 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
             bc = BC.row(y);
             sl = haveSlope ? slope.row(y) : nullptr;
         }
-        const float *bt = textureOn ? BT.row(y) : nullptr;
+        const float *bt = nullptr;
+        if (textureRows) {
+            float *base = rowStore.data() + (clarityRows ? 2 * std::size_t(width) : 0);
+            const float *ra = textureModel.a.row(y);
+            const float *rb = textureModel.b.row(y);
+            for (int i = 0; i < width; ++i)
+                base[i] = ra[i] * n[i] + rb[i];
+            bt = base;
+        } else if (textureOn) {
+            bt = BT.row(y);
+        }
         const float *rlc = lc ? lc->row(y) : nullptr;
         const float *rlt = lt ? lt->row(y) : nullptr;
         int x = 0;
@@ -178,7 +200,7 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
     pk::image::parallelForRows(image.height(), [&](int begin, int end) {
         std::optional<GuidedRows> clarityRow;
         std::optional<GuidedRows> slopeRow;
-        std::vector<float> rowStore(clarityRows ? 2 * std::size_t(width) : 0);
+        std::vector<float> rowStore((clarityRows ? 2 : 0) * std::size_t(width) + (textureRows ? std::size_t(width) : 0));
         if (clarityRows) {
             clarityRow.emplace(*clarityUp);
             slopeRow.emplace(*slopeUp);
@@ -275,6 +297,89 @@ float dehazeLight(const pk::image::ImageBuffer &image, double radiusScale, bool 
     return pk::image::isCancelled(cancel) ? std::numeric_limits<float>::quiet_NaN() : atmosphericLight(Ds, Ms);
 }
 
+namespace {
+
+// One row of dehaze: px the row's pixels, rr the refined dark values, dr the
+// dark plane's row and lr the local amounts (or null), haze max(0.7, A).
+void dehazeRow(float *px, int width, const float *rr, const float *dr, const float *lr, float h, float A, float haze)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, both branches worked and the lane's own
+    // chosen: its four divisions a pixel were most of the pass.
+    const Lanes zero = lanes(0.0f);
+    const Lanes one = lanes(1.0f);
+    const Lanes atmosphere = lanes(A);
+    for (; x + 4 <= width; x += 4, px += 12) {
+        const Lanes l = lr ? loadLanes(lr + x) : zero;
+        const Lanes s = clampOf(l + lanes(h), lanes(-1.0f), one);
+        const LaneMask lift = s > zero;
+        const LaneMask flatten = s < zero;
+        if (!laneBits(lift || flatten))
+            continue;
+        const Lanes d = minOf(maxOf(zero, minOf(loadLanes(rr + x), loadLanes(dr + x))), atmosphere);
+        const Lanes tau = maxOf(lanes(0.2f), one - lanes(0.95f) * s * d / atmosphere);
+        const Lanes k = lanes(-0.4f) * s;
+        const RgbLanes in = loadRgbLanes(px);
+        Lanes out[3];
+        const Lanes channels[3] = {in.r, in.g, in.b};
+        for (int c = 0; c < 3; ++c) {
+            const Lanes v = channels[c];
+            const Lanes lifted = (v - atmosphere) / tau + atmosphere;
+            const Lanes kept = select(v >= zero, maxOf(zero, lifted), lifted);
+            const Lanes flattened = v + (lanes(haze) - v) * k;
+            out[c] = select(lift, kept, select(flatten, flattened, v));
+        }
+        storeRgbLanes(px, out[0], out[1], out[2]);
+    }
+#endif
+    for (; x < width; ++x, px += 3) {
+        const float s = std::clamp((lr ? lr[x] : 0.0f) + h, -1.0f, 1.0f);
+        if (s > 0.0f) {
+            const float d = std::min(std::max(0.0f, std::min(rr[x], dr[x])), A);
+            const float tau = std::max(0.2f, 1.0f - 0.95f * s * d / A);
+            for (int c = 0; c < 3; ++c) {
+                const float v = (px[c] - A) / tau + A;
+                // Channels that were in gamut stay there; negative inputs
+                // are left as computed.
+                px[c] = px[c] >= 0.0f ? std::max(0.0f, v) : v;
+            }
+        } else if (s < 0.0f) {
+            const float k = -0.4f * s;
+            for (int c = 0; c < 3; ++c)
+                px[c] = px[c] + (haze - px[c]) * k;
+        }
+    }
+}
+
+// dehazePixels with the refined dark values upsampled row by row from the
+// reduced guided model, as guidedApply would make them, instead of a pass
+// writing them as a full-size plane that the pixels' pass then reads back.
+void dehazeUpsampled(pk::image::ImageBuffer &image, const GuidedCoefficients &coefficients, const Plane &measure,
+                     const Plane &dark, const Plane *local, float amount, float A, pk::image::CancelFlag cancel)
+{
+    if (!matchingPlane(&measure, image) || !matchingPlane(&dark, image))
+        return;
+    local = matchingPlane(local, image);
+    const int width = image.width();
+    const float haze = std::max(0.7f, A);
+    float *pixels = image.data();
+    const GuidedUpsampling upsampling(coefficients, width);
+    pk::image::parallelForRows(image.height(), [&](int begin, int end) {
+        GuidedRows rows(upsampling);
+        std::vector<float> refined(static_cast<std::size_t>(width));
+        for (int y = begin; y < end; ++y) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            rows.apply(y, measure.row(y), refined.data());
+            dehazeRow(pixels + std::size_t(y) * std::size_t(width) * 3, width, refined.data(), dark.row(y),
+                      local ? local->row(y) : nullptr, amount, A, haze);
+        }
+    });
+}
+
+} // namespace
+
 void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *localDehaze,
                  double radiusScale, bool fast, pk::image::CancelFlag cancel, const float *light)
 {
@@ -298,6 +403,12 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
 
     const float A = light && std::isfinite(*light) ? *light : atmosphericLight(Ds, Ms);
     const GuidedCoefficients coefficients = guidedCoefficients(Ms, Ds, 4, 0.001f, q, cancel);
+    if (pk::image::isCancelled(cancel))
+        return;
+    if (guidedUpsamples(coefficients, M)) {
+        dehazeUpsampled(image, coefficients, M, D, local, h, A, cancel);
+        return;
+    }
     const Plane refined = guidedApply(coefficients, M, cancel);
     if (pk::image::isCancelled(cancel))
         return;
@@ -312,64 +423,12 @@ void dehazePixels(pk::image::ImageBuffer &image, const Plane &refined, const Pla
         || refined.values.size() != std::size_t(image.pixelCount()) || !matchingPlane(&dark, image))
         return;
     local = matchingPlane(local, image);
-    const float h = amount;
-    const Plane &D = dark;
     const int width = image.width();
-    const int height = image.height();
     const float haze = std::max(0.7f, A);
     float *pixels = image.data();
-    forRows(height, cancel, [&](int y) {
-        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        const float *rr = refined.row(y);
-        const float *dr = D.row(y);
-        const float *lr = local ? local->row(y) : nullptr;
-        int x = 0;
-#if defined(__SSE2__)
-        // Four pixels at a time, both branches worked and the lane's own
-        // chosen: its four divisions a pixel were most of the pass.
-        const Lanes zero = lanes(0.0f);
-        const Lanes one = lanes(1.0f);
-        const Lanes atmosphere = lanes(A);
-        for (; x + 4 <= width; x += 4, px += 12) {
-            const Lanes l = lr ? loadLanes(lr + x) : zero;
-            const Lanes s = clampOf(l + lanes(h), lanes(-1.0f), one);
-            const LaneMask lift = s > zero;
-            const LaneMask flatten = s < zero;
-            if (!laneBits(lift || flatten))
-                continue;
-            const Lanes d = minOf(maxOf(zero, minOf(loadLanes(rr + x), loadLanes(dr + x))), atmosphere);
-            const Lanes tau = maxOf(lanes(0.2f), one - lanes(0.95f) * s * d / atmosphere);
-            const Lanes k = lanes(-0.4f) * s;
-            const RgbLanes in = loadRgbLanes(px);
-            Lanes out[3];
-            const Lanes channels[3] = {in.r, in.g, in.b};
-            for (int c = 0; c < 3; ++c) {
-                const Lanes v = channels[c];
-                const Lanes lifted = (v - atmosphere) / tau + atmosphere;
-                const Lanes kept = select(v >= zero, maxOf(zero, lifted), lifted);
-                const Lanes flattened = v + (lanes(haze) - v) * k;
-                out[c] = select(lift, kept, select(flatten, flattened, v));
-            }
-            storeRgbLanes(px, out[0], out[1], out[2]);
-        }
-#endif
-        for (; x < width; ++x, px += 3) {
-            const float s = std::clamp((lr ? lr[x] : 0.0f) + h, -1.0f, 1.0f);
-            if (s > 0.0f) {
-                const float d = std::min(std::max(0.0f, std::min(rr[x], dr[x])), A);
-                const float tau = std::max(0.2f, 1.0f - 0.95f * s * d / A);
-                for (int c = 0; c < 3; ++c) {
-                    const float v = (px[c] - A) / tau + A;
-                    // Channels that were in gamut stay there; negative inputs
-                    // are left as computed.
-                    px[c] = px[c] >= 0.0f ? std::max(0.0f, v) : v;
-                }
-            } else if (s < 0.0f) {
-                const float k = -0.4f * s;
-                for (int c = 0; c < 3; ++c)
-                    px[c] = px[c] + (haze - px[c]) * k;
-            }
-        }
+    forRows(image.height(), cancel, [&](int y) {
+        dehazeRow(pixels + std::size_t(y) * std::size_t(width) * 3, width, refined.row(y), dark.row(y),
+                  local ? local->row(y) : nullptr, amount, A, haze);
     });
 }
 
