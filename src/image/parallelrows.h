@@ -22,4 +22,15 @@ namespace pk::image {
 // nothing.
 void parallelForRows(int rows, const std::function<void(int begin, int end)> &rowFunction);
 
+// The number of threads parallelForRows spreads work over: the pool's
+// thread count, at least 1.
+int parallelThreads();
+
+// Calls chunkFunction(k) once for every k in 0..chunks - 1, in parallel on at
+// most parallelThreads() threads as parallelForRows does (the same promises
+// on workers, waiting and nesting), for passes that cut their own ranges:
+// the column strips of a vertical pass, which must stay wide enough that
+// each row's step reads whole cache lines. chunks < 1 does nothing.
+void parallelForChunks(int chunks, const std::function<void(int chunk)> &chunkFunction);
+
 } // namespace pk::image

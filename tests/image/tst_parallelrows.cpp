@@ -12,7 +12,9 @@
 #include <set>
 #include <vector>
 
+using pk::image::parallelForChunks;
 using pk::image::parallelForRows;
+using pk::image::parallelThreads;
 
 namespace {
 
@@ -187,6 +189,49 @@ private Q_SLOTS:
             QCOMPARE(returned.load(), calls.load());
         }
         QVERIFY(calls.load() >= 20);
+    }
+
+    // Every chunk is called once, on no more threads than the pool has, and
+    // the call returns only after the last one.
+    void chunksEachOnce_data()
+    {
+        QTest::addColumn<int>("chunks");
+        QTest::addColumn<int>("poolThreads");
+        QTest::newRow("0 chunks: never called") << 0 << 4;
+        QTest::newRow("-3 chunks: never called") << -3 << 4;
+        QTest::newRow("1 chunk") << 1 << 4;
+        QTest::newRow("as many chunks as threads") << 4 << 4;
+        QTest::newRow("more chunks than threads") << 37 << 3;
+        QTest::newRow("one thread") << 9 << 1;
+    }
+
+    void chunksEachOnce()
+    {
+        QFETCH(int, chunks);
+        QFETCH(int, poolThreads);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int saved = pool->maxThreadCount();
+        pool->setMaxThreadCount(poolThreads);
+        QCOMPARE(parallelThreads(), poolThreads);
+        std::vector<std::atomic<int>> hits(std::size_t(std::max(chunks, 0)));
+        std::atomic<int> returned{0};
+        QMutex mutex;
+        std::set<Qt::HANDLE> threads;
+        parallelForChunks(chunks, [&](int k) {
+            QThread::usleep(500);
+            hits[std::size_t(k)].fetch_add(1);
+            {
+                QMutexLocker lock(&mutex);
+                threads.insert(QThread::currentThreadId());
+            }
+            returned.fetch_add(1);
+        });
+        const int seen = returned.load();
+        pool->setMaxThreadCount(saved);
+        QCOMPARE(seen, std::max(chunks, 0));
+        for (const auto &h : hits)
+            QCOMPARE(h.load(), 1);
+        QVERIFY(int(threads.size()) <= poolThreads);
     }
 
     // A row function that itself spreads work, from every pool thread at once.

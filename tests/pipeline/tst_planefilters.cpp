@@ -131,6 +131,7 @@ private Q_SLOTS:
         QTest::newRow("tall plane, radius 5") << 37 << 160 << 5;
         QTest::newRow("radius one short of the height") << 23 << 9 << 8;
         QTest::newRow("wide plane in many column strips") << 300 << 40 << 2;
+        QTest::newRow("strips cut on 16-column edges") << 1003 << 24 << 3;
     }
     void boxBlurMatchesWindowMean()
     {

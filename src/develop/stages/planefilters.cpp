@@ -181,16 +181,18 @@ void boxBlurFourRows(const float *const *in, float *const *out, int width, int r
 }
 #endif
 
-// One step of the vertical pass over a strip of columns: writes the mean of
-// the window, then slides the window (adds the row entering, subtracts the
-// row leaving) in one sweep over the accumulators. The additions happen in
-// the same order as in separate sweeps, so the sums are the same.
+// One step of the vertical pass over a strip of columns: saves the row's
+// values as they were, writes the mean of the window, then slides the
+// window (adds the row entering, subtracts the row leaving) in one sweep
+// over the accumulators. The additions happen in the same order as in
+// separate sweeps, so the sums are the same.
 template <bool Add, bool Subtract>
-void boxBlurColumnStep(double *acc, int columns, double inverse, float *out, const float *add,
+void boxBlurColumnStep(double *acc, int columns, double inverse, float *out, float *save, const float *add,
                        const float *sub)
 {
     for (int c = 0; c < columns; ++c) {
         double a = acc[c];
+        save[c] = out[c];
         out[c] = float(a * inverse);
         if constexpr (Add)
             a += add[c];
@@ -269,37 +271,56 @@ public:
     }
 
     // Writes row y's window means over the strip; rows go 0, 1, 2 ... in turn.
+    // Row y as it was goes to ring slot y mod ringRows, for the step that
+    // subtracts it; the slots are counted on rather than divided out, since
+    // on a narrow strip a step's divisions cost as much as its columns.
     void step(int y)
     {
         const int height = m_plane.height;
         const std::size_t columns = std::size_t(m_columns);
         const double inv = 1.0 / m_count;
         float *out = m_plane.row(y) + m_c0;
-        // Row y as it was, for the step that subtracts it.
-        std::copy(out, out + columns, m_ring.data() + std::size_t(y % m_ringRows) * columns);
+        float *save = m_ring.data() + std::size_t(m_saveSlot) * columns;
         const bool add = y + m_r + 1 < height;
         const bool sub = y - m_r >= 0;
         const float *addRow = add ? m_plane.row(y + m_r + 1) + m_c0 : nullptr;
-        const float *subRow = sub ? m_ring.data() + std::size_t((y - m_r) % m_ringRows) * columns : nullptr;
+        const float *subRow = sub ? m_ring.data() + std::size_t(m_subtractSlot) * columns : nullptr;
         double *a = m_acc.data();
         if (add && sub)
-            boxBlurColumnStep<true, true>(a, m_columns, inv, out, addRow, subRow);
+            boxBlurColumnStep<true, true>(a, m_columns, inv, out, save, addRow, subRow);
         else if (add)
-            boxBlurColumnStep<true, false>(a, m_columns, inv, out, addRow, subRow);
+            boxBlurColumnStep<true, false>(a, m_columns, inv, out, save, addRow, subRow);
         else if (sub)
-            boxBlurColumnStep<false, true>(a, m_columns, inv, out, addRow, subRow);
+            boxBlurColumnStep<false, true>(a, m_columns, inv, out, save, addRow, subRow);
         else
-            boxBlurColumnStep<false, false>(a, m_columns, inv, out, addRow, subRow);
+            boxBlurColumnStep<false, false>(a, m_columns, inv, out, save, addRow, subRow);
         m_count += (add ? 1 : 0) - (sub ? 1 : 0);
+        // The strip's part of a row the window reaches a few steps on is
+        // asked for now: each row lies a whole plane row after the last, so
+        // the hardware does not fetch it ahead.
+        const int ahead = y + m_r + 1 + kRowsAhead;
+        if (ahead < height) {
+            const float *row = m_plane.row(ahead) + m_c0;
+            for (int c = 0; c < m_columns; c += 16)
+                __builtin_prefetch(row + c);
+        }
+        if (++m_saveSlot == m_ringRows)
+            m_saveSlot = 0;
+        // Row y - r sat in slot (y - r) mod ringRows.
+        if (sub && ++m_subtractSlot == m_ringRows)
+            m_subtractSlot = 0;
     }
 
 private:
+    static constexpr int kRowsAhead = 4;
     Plane &m_plane;
     int m_r;
     int m_c0;
     int m_columns;
     int m_ringRows;
     int m_count = 0;
+    int m_saveSlot = 0;
+    int m_subtractSlot = 0;
     std::vector<double> m_acc;
     std::vector<float> m_ring;
 };
@@ -333,7 +354,18 @@ void boxBlurTogether(std::span<Plane *const> planes, int radius, pk::image::Canc
     if (pk::image::isCancelled(cancel))
         return;
 
-    pk::image::parallelForRows(width, [&](int c0, int c1) {
+    // The strips are cut by hand, one a thread at most and each at least 64
+    // columns, their edges on 16-column (cache-line) bounds: every step of
+    // a strip reads a row it has not touched yet, so a narrow strip waits
+    // on memory at each step, and two strips sharing a line would make
+    // their threads write the same line.
+    const int stripCount = std::clamp(width / 64, 1, pk::image::parallelThreads());
+    const auto stripEdge = [&](int k) {
+        return k >= stripCount ? width : int(qint64(width) * k / stripCount) / 16 * 16;
+    };
+    pk::image::parallelForChunks(stripCount, [&](int k) {
+        const int c0 = stripEdge(k);
+        const int c1 = stripEdge(k + 1);
         std::vector<ColumnStrip> strips;
         strips.reserve(planes.size());
         for (Plane *plane : planes)
