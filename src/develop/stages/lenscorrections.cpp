@@ -6,6 +6,7 @@
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
+#include "develop/stages/lanes.h"
 #include "image/bilinear.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
@@ -148,6 +149,58 @@ struct BicubicRows
             }
         }
         return std::clamp(sum, lo, hi);
+    }
+
+    // atTaps for count outputs of a row, written to every third float from
+    // out, with each output's four weights and offsets following the last
+    // one's. Four outputs go at once where their taps are the same columns
+    // one apart in a plane of one channel, as nearly all are under a radial
+    // scale close to 1: the lanes then load their taps side by side. Each
+    // lane sums its 16 products in atTaps' order, so every output has
+    // atTaps' bits; the others take atTaps itself.
+    void rowAtTaps(float *out, int count, const float *weights, const int *offsets) const
+    {
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= count; x += 4) {
+            const int *off = offsets + std::size_t(x) * 4;
+            bool sideBySide = true;
+            for (int l = 1; l < 4; ++l) {
+                for (int i = 0; i < 4; ++i)
+                    sideBySide = sideBySide && off[l * 4 + i] == off[i] + l;
+            }
+            if (!sideBySide) {
+                for (int l = 0; l < 4; ++l)
+                    out[std::size_t(x + l) * 3] = atTaps(weights + std::size_t(x + l) * 4, off + l * 4);
+                continue;
+            }
+            // The weights of the four outputs, one lane set a tap.
+            __m128 w0 = _mm_loadu_ps(weights + std::size_t(x) * 4);
+            __m128 w1 = _mm_loadu_ps(weights + std::size_t(x) * 4 + 4);
+            __m128 w2 = _mm_loadu_ps(weights + std::size_t(x) * 4 + 8);
+            __m128 w3 = _mm_loadu_ps(weights + std::size_t(x) * 4 + 12);
+            _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+            const Lanes wx[4] = {{w0}, {w1}, {w2}, {w3}};
+            Lanes sum = lanes(0.0f);
+            Lanes lo = loadLanes(rows[0] + off[0]);
+            Lanes hi = lo;
+            for (int j = 0; j < 4; ++j) {
+                const Lanes w = lanes(wy[j]);
+                for (int i = 0; i < 4; ++i) {
+                    const Lanes v = loadLanes(rows[j] + off[i]);
+                    sum = sum + w * wx[i] * v;
+                    lo = minOf(lo, v);
+                    hi = maxOf(hi, v);
+                }
+            }
+            float values[4];
+            storeLanes(values, clampOf(sum, lo, hi));
+            for (int l = 0; l < 4; ++l)
+                out[std::size_t(x + l) * 3] = values[l];
+        }
+#endif
+        for (; x < count; ++x)
+            out[std::size_t(x) * 3] = atTaps(weights + std::size_t(x) * 4, offsets + std::size_t(x) * 4);
     }
 };
 
@@ -431,15 +484,12 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
             if (sR != 0.0) {
                 const BicubicRows red(redBefore.data(), width, height, 0, float(c.cy + kR * py), frame.top,
                                       wholeHeight, 1);
-                for (int x = 0; x < width; ++x)
-                    o[std::size_t(x) * 3] = red.atTaps(redWeights + std::size_t(x) * 4, redOffsets + std::size_t(x) * 4);
+                red.rowAtTaps(o, width, redWeights, redOffsets);
             }
             if (sB != 0.0) {
                 const BicubicRows blue(blueBefore.data(), width, height, 0, float(c.cy + kB * py), frame.top,
                                        wholeHeight, 1);
-                for (int x = 0; x < width; ++x)
-                    o[std::size_t(x) * 3 + 2] =
-                        blue.atTaps(blueWeights + std::size_t(x) * 4, blueOffsets + std::size_t(x) * 4);
+                blue.rowAtTaps(o + 2, width, blueWeights, blueOffsets);
             }
         }
     });
@@ -495,23 +545,55 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
         std::vector<float> e(static_cast<std::size_t>(width));
         for (int y = begin; y < end; ++y) {
             const float *p = src + y * stride;
-            for (int x = 0; x < width; ++x, p += 3) {
+            int x = 0;
+#if defined(__SSE2__)
+            // Four at a time: the square root's errno keeps the compiler
+            // from vectorising the plain loop.
+            for (; x + 4 <= width; x += 4, p += 12) {
+                const RgbLanes in = loadRgbLanes(p);
+                const Lanes luma = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+                storeLanes(e.data() + x, sqrtOf(clampOf(luma, lanes(0.0f), lanes(4.0f))));
+            }
+#endif
+            for (; x < width; ++x, p += 3) {
                 const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
                 e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
             }
             float *mn = rowMinData + std::size_t(y) * std::size_t(width);
             float *mx = rowMaxData + std::size_t(y) * std::size_t(width);
-            for (int x = 0; x < width; ++x) {
-                const int x0 = std::max(0, x - r);
-                const int x1 = std::min(width - 1, x + r);
+            x = 0;
+            // The clipped windows at the ends one at a time; between them
+            // four windows at once, each lane taking its samples in
+            // windowAt's order (which decides what a NaN gives).
+            const auto windowAt = [&](int at) {
+                const int x0 = std::max(0, at - r);
+                const int x1 = std::min(width - 1, at + r);
                 float lo = e[std::size_t(x0)], hi = lo;
                 for (int i = x0 + 1; i <= x1; ++i) {
                     lo = std::min(lo, e[std::size_t(i)]);
                     hi = std::max(hi, e[std::size_t(i)]);
                 }
-                mn[x] = lo;
-                mx[x] = hi;
+                mn[at] = lo;
+                mx[at] = hi;
+            };
+#if defined(__SSE2__)
+            for (; x < std::min(r, width); ++x)
+                windowAt(x);
+            for (; x + 4 + r <= width; x += 4) {
+                const float *w = e.data() + (x - r);
+                Lanes lo = loadLanes(w);
+                Lanes hi = lo;
+                for (int i = 1; i <= 2 * r; ++i) {
+                    const Lanes v = loadLanes(w + i);
+                    lo = minOf(lo, v);
+                    hi = maxOf(hi, v);
+                }
+                storeLanes(mn + x, lo);
+                storeLanes(mx + x, hi);
             }
+#endif
+            for (; x < width; ++x)
+                windowAt(x);
         }
     });
     if (pk::image::isCancelled(cancel))
