@@ -431,11 +431,23 @@ private Q_SLOTS:
         }
     }
 
-    // Defringing's row windows, four at a time across a row, give what a
-    // narrow strip around each pixel (whose windows go one at a time) gives
-    // that pixel.
-    void defringeWindowsMatchOneAtATime()
+    // Defringing four pixels at a time (its row windows and its pixels)
+    // gives what one at a time gives: each pixel of a wide picture equals
+    // that pixel of a strip just wide enough for its window, whose pixels
+    // all go one at a time (at a window of one pixel a side the strip is
+    // three wide, under the four of a quad; at three a side its row windows
+    // still go one at a time).
+    void defringeMatchesOneAtATime_data()
     {
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("window of one pixel a side") << 0.34 << 1;
+        QTest::newRow("window of three pixels a side") << 1.0 << 3;
+    }
+    void defringeMatchesOneAtATime()
+    {
+        QFETCH(double, radiusScale);
+        QFETCH(int, radius);
         LensCorrections settings;
         settings.defringePurpleAmount = 20;
         settings.defringePurpleHueLow = 0;
@@ -445,20 +457,25 @@ private Q_SLOTS:
         for (int y = 0; y < 40; ++y) {
             for (int x = 0; x < 64; ++x) {
                 float *p = original.row(y) + x * 3;
+                // Squares of scattered hues and saturations on a dark
+                // ground, so that hue weights, edges and saturations take
+                // values inside their ramps.
                 const bool bright = ((x / 5 + y / 4) % 2) == 0;
-                p[0] = bright ? 0.8f + 0.04f * float(x % 7) : 0.05f;
-                p[1] = bright ? 0.2f + 0.1f * float(y % 3) : 0.03f;
-                p[2] = bright ? 0.9f - 0.05f * float(x % 5) : (x % 11 == 0 ? 5.0f : -0.01f);
+                const float n = float((x * 7919 + y * 104729) % 1000) / 1000.0f;
+                const float m = float((x * 3571 + y * 7723) % 1000) / 1000.0f;
+                p[0] = bright ? 0.5f + 0.4f * n : 0.05f;
+                p[1] = bright ? 0.35f + 0.4f * m : 0.03f + 0.02f * n;
+                p[2] = bright ? 0.55f + 0.35f * (1.0f - n) : (x % 11 == 0 ? 5.0f : -0.01f);
             }
         }
         ImageBuffer wide = original;
-        lens::defringe(wide, settings, 1.0, nullptr);
+        lens::defringe(wide, settings, radiusScale, nullptr);
         QVERIFY(!equalBuffers(wide, original));
-        const int r = lens::defringeRadius(settings, 1.0);
-        QCOMPARE(r, 3);
+        const int r = lens::defringeRadius(settings, radiusScale);
+        QCOMPARE(r, radius);
         for (int x = r; x + r < 64; ++x) {
             ImageBuffer strip = original.copy(QRect(x - r, 0, 2 * r + 1, 40));
-            lens::defringe(strip, settings, 1.0, nullptr);
+            lens::defringe(strip, settings, radiusScale, nullptr);
             QVERIFY2(equalBuffers(strip.copy(QRect(r, 0, 1, 40)), wide.copy(QRect(x, 0, 1, 40))),
                      qPrintable(QString::number(x)));
         }

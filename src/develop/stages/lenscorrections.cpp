@@ -30,6 +30,15 @@ float smoothStep(float t)
     return (3.0f - 2.0f * t) * t * t;
 }
 
+#if defined(__SSE2__)
+// smoothStep of four values, to the bit.
+Lanes smoothStepOf(Lanes t)
+{
+    t = clampOf(t, lanes(0.0f), lanes(1.0f));
+    return (lanes(3.0f) - lanes(2.0f) * t) * t * t;
+}
+#endif
+
 struct Centre
 {
     double cx;
@@ -599,6 +608,56 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
     if (pk::image::isCancelled(cancel))
         return;
 
+    // One pixel at p, column x, whose column window spans rows y0..y1.
+    const auto defringePixel = [&](float *p, int x, int y0, int y1) {
+        const float R = p[0], G = p[1], B = p[2];
+        const float M = std::max({R, G, B});
+        if (!(M > 0.0f))
+            return;
+        const float C = M - std::min({R, G, B});
+        if (!(C >= 0.04f * M))
+            return;
+        float h;
+        if (M == R)
+            h = 60.0f * (G - B) / C;
+        else if (M == G)
+            h = 60.0f * (B - R) / C + 120.0f;
+        else
+            h = 60.0f * (R - G) / C + 240.0f;
+        if (h < 0.0f)
+            h += 360.0f;
+        float W = 0.0f;
+        for (const DefringeRange &range : ranges) {
+            if (!(range.amount > 0.0f))
+                continue;
+            const float inside = h < range.hueLow    ? range.hueLow - h
+                                 : h > range.hueHigh ? h - range.hueHigh
+                                                     : 0.0f;
+            const float across = std::min(std::abs(h + 360.0f - range.hueHigh),
+                                          std::abs(h - 360.0f - range.hueLow));
+            const float d = std::clamp(std::min(inside, across) / 15.0f, 0.0f, 1.0f);
+            W = std::max(W, (1.0f - smoothStep(d)) * range.amount);
+        }
+        if (!(W > 0.0f))
+            return;
+        float lo = rowMinData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+        float hi = rowMaxData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+        for (int j = y0 + 1; j <= y1; ++j) {
+            const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
+            lo = std::min(lo, rowMinData[at]);
+            hi = std::max(hi, rowMaxData[at]);
+        }
+        const float edge = std::clamp((hi - lo - 0.15f) / 0.3f, 0.0f, 1.0f);
+        const float sat = std::clamp((C / M - 0.04f) / 0.12f, 0.0f, 1.0f);
+        const float f = smoothStep(edge) * W * smoothStep(sat);
+        if (!(f > 0.0f))
+            return;
+        const float L = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+        p[0] = R + (L - R) * f;
+        p[1] = G + (L - G) * f;
+        p[2] = B + (L - B) * f;
+    };
+
     float *dst = image.data();
     parallelForRows(height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
@@ -607,54 +666,67 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
             const int y0 = std::max(0, y - r);
             const int y1 = std::min(height - 1, y + r);
             float *p = dst + y * stride;
-            for (int x = 0; x < width; ++x, p += 3) {
-                const float R = p[0], G = p[1], B = p[2];
-                const float M = std::max({R, G, B});
-                if (!(M > 0.0f))
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time where all their samples are finite (the
+            // rest take the loop below): every step is the loop's own IEEE
+            // operation in its order, both sides of each branch worked and
+            // the lane's own chosen, and the column windows read only for
+            // quads with a pixel of a chosen hue. Most pixels are of none.
+            for (; x + 4 <= width; x += 4, p += 12) {
+                const RgbLanes in = loadRgbLanes(p);
+                const Lanes zero = lanes(0.0f);
+                const Lanes one = lanes(1.0f);
+                const LaneMask finite = (in.r - in.r) == zero && (in.g - in.g) == zero && (in.b - in.b) == zero;
+                if (laneBits(finite) != 0xf) {
+                    for (int k = 0; k < 4; ++k)
+                        defringePixel(p + 3 * k, x + k, y0, y1);
                     continue;
-                const float C = M - std::min({R, G, B});
-                if (!(C >= 0.04f * M))
+                }
+                const Lanes M = maxOf(maxOf(in.r, in.g), in.b);
+                const Lanes C = M - minOf(minOf(in.r, in.g), in.b);
+                LaneMask on = M > zero && C >= lanes(0.04f) * M;
+                if (!laneBits(on))
                     continue;
-                float h;
-                if (M == R)
-                    h = 60.0f * (G - B) / C;
-                else if (M == G)
-                    h = 60.0f * (B - R) / C + 120.0f;
-                else
-                    h = 60.0f * (R - G) / C + 240.0f;
-                if (h < 0.0f)
-                    h += 360.0f;
-                float W = 0.0f;
+                const Lanes hueR = lanes(60.0f) * (in.g - in.b) / C;
+                const Lanes hueG = lanes(60.0f) * (in.b - in.r) / C + lanes(120.0f);
+                const Lanes hueB = lanes(60.0f) * (in.r - in.g) / C + lanes(240.0f);
+                Lanes h = select(M == in.r, hueR, select(M == in.g, hueG, hueB));
+                h = select(h < zero, h + lanes(360.0f), h);
+                Lanes W = zero;
                 for (const DefringeRange &range : ranges) {
                     if (!(range.amount > 0.0f))
                         continue;
-                    const float inside = h < range.hueLow    ? range.hueLow - h
-                                         : h > range.hueHigh ? h - range.hueHigh
-                                                             : 0.0f;
-                    const float across = std::min(std::abs(h + 360.0f - range.hueHigh),
-                                                  std::abs(h - 360.0f - range.hueLow));
-                    const float d = std::clamp(std::min(inside, across) / 15.0f, 0.0f, 1.0f);
-                    W = std::max(W, (1.0f - smoothStep(d)) * range.amount);
+                    const Lanes low = lanes(range.hueLow);
+                    const Lanes high = lanes(range.hueHigh);
+                    const Lanes inside = select(h < low, low - h, select(h > high, h - high, zero));
+                    const Lanes across = minOf(absOf(h + lanes(360.0f) - high), absOf(h - lanes(360.0f) - low));
+                    const Lanes d = clampOf(minOf(inside, across) / lanes(15.0f), zero, one);
+                    W = maxOf(W, (one - smoothStepOf(d)) * lanes(range.amount));
                 }
-                if (!(W > 0.0f))
+                on = on && W > zero;
+                if (!laneBits(on))
                     continue;
-                float lo = rowMinData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
-                float hi = rowMaxData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+                Lanes lo = loadLanes(rowMinData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
+                Lanes hi = loadLanes(rowMaxData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
                 for (int j = y0 + 1; j <= y1; ++j) {
                     const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
-                    lo = std::min(lo, rowMinData[at]);
-                    hi = std::max(hi, rowMaxData[at]);
+                    lo = minOf(lo, loadLanes(rowMinData + at));
+                    hi = maxOf(hi, loadLanes(rowMaxData + at));
                 }
-                const float edge = std::clamp((hi - lo - 0.15f) / 0.3f, 0.0f, 1.0f);
-                const float sat = std::clamp((C / M - 0.04f) / 0.12f, 0.0f, 1.0f);
-                const float f = smoothStep(edge) * W * smoothStep(sat);
-                if (!(f > 0.0f))
+                const Lanes edge = clampOf((hi - lo - lanes(0.15f)) / lanes(0.3f), zero, one);
+                const Lanes sat = clampOf((C / M - lanes(0.04f)) / lanes(0.12f), zero, one);
+                const Lanes f = smoothStepOf(edge) * W * smoothStepOf(sat);
+                on = on && f > zero;
+                if (!laneBits(on))
                     continue;
-                const float L = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-                p[0] = R + (L - R) * f;
-                p[1] = G + (L - G) * f;
-                p[2] = B + (L - B) * f;
+                const Lanes L = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+                storeRgbLanes(p, select(on, in.r + (L - in.r) * f, in.r), select(on, in.g + (L - in.g) * f, in.g),
+                              select(on, in.b + (L - in.b) * f, in.b));
             }
+#endif
+            for (; x < width; ++x, p += 3)
+                defringePixel(p, x, y0, y1);
         }
     });
 }
