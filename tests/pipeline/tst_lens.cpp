@@ -481,6 +481,36 @@ private Q_SLOTS:
         }
     }
 
+    // The lens vignette four pixels at a time gives each pixel what a part
+    // one column wide at its place, whose pixels go one at a time, gives.
+    void vignetteMatchesOneColumnParts_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("midpoint");
+        QTest::newRow("darkened corners") << -60.0 << 20.0;
+        QTest::newRow("brightened corners") << 45.0 << 80.0;
+    }
+    void vignetteMatchesOneColumnParts()
+    {
+        QFETCH(double, amount);
+        QFETCH(double, midpoint);
+        LensCorrections settings;
+        settings.vignetteAmount = amount;
+        settings.vignetteMidpoint = midpoint;
+        const ImageBuffer original = aberrated(67, 31, 1.0);
+        ImageBuffer wide = original;
+        lens::vignette(wide, settings, nullptr);
+        QVERIFY(!equalBuffers(wide, original));
+        for (int x = 0; x < original.width(); ++x) {
+            LensPart part;
+            part.whole = original.size();
+            part.offset = QPoint(x, 0);
+            ImageBuffer column = original.copy(QRect(x, 0, 1, original.height()));
+            lens::vignette(column, settings, nullptr, &part);
+            QVERIFY2(equalBuffers(column, wide.copy(QRect(x, 0, 1, original.height()))), qPrintable(QString::number(x)));
+        }
+    }
+
     void cancelled()
     {
         std::atomic<bool> cancel{true};

@@ -746,6 +746,12 @@ void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::Cancel
     const Frame frame = Frame::of(image, part);
     const Centre c(frame.whole);
     const double hd2 = c.halfDiagonal * c.halfDiagonal;
+    // A column's squared distance is the same on every row.
+    std::vector<double> across(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const double dx = (x + frame.left) + 0.5 - c.cx;
+        across[std::size_t(x)] = dx * dx;
+    }
     float *dst = image.data();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     parallelForRows(image.height(), [&](int begin, int end) {
@@ -753,10 +759,36 @@ void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::Cancel
             if (pk::image::isCancelled(cancel))
                 return;
             const double dy = (y + frame.top) + 0.5 - c.cy;
+            const double dy2 = dy * dy;
             float *o = dst + y * stride;
-            for (int x = 0; x < width; ++x, o += 3) {
-                const double dx = (x + frame.left) + 0.5 - c.cx;
-                const double rho = (dx * dx + dy * dy) / hd2;
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time, the distances in double two at a time:
+            // each step is the loop's own operation, so the gains are its
+            // to the bit (the division kept the plain loop scalar).
+            const __m128d down = _mm_set1_pd(dy2);
+            const __m128d scale = _mm_set1_pd(hd2);
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128d steps = _mm_set1_pd(4096.0);
+            for (; x + 4 <= width; x += 4, o += 12) {
+                const double *d2 = across.data() + x;
+                const __m128d rho01 = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(d2), down), scale);
+                const __m128d rho23 = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(d2 + 2), down), scale);
+                // std::min(1.0, rho): rho when it is below 1.
+                const __m128 e = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(rho01, one), steps)),
+                                               _mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(rho23, one), steps)));
+                const __m128i i = _mm_cvttps_epi32(e);
+                alignas(16) int at[4];
+                _mm_store_si128(reinterpret_cast<__m128i *>(at), i);
+                const Lanes f{_mm_sub_ps(e, _mm_cvtepi32_ps(i))};
+                const auto [t0, t1] = loadPairs(table.data(), at);
+                const Lanes gain = t0 + (t1 - t0) * f;
+                const RgbLanes in = loadRgbLanes(o);
+                storeRgbLanes(o, in.r * gain, in.g * gain, in.b * gain);
+            }
+#endif
+            for (; x < width; ++x, o += 3) {
+                const double rho = (across[std::size_t(x)] + dy2) / hd2;
                 const float e = float(std::min(1.0, rho) * 4096.0);
                 const int i = int(e);
                 const float f = e - float(i);
