@@ -177,13 +177,25 @@ stages::Plane cropPlane(const stages::Plane &plane, const QRect &rect)
 // that drops a tenth of the pixels or more is made: a copy costs a pass of
 // its own. The remaining stages give the wanted pixels as on the larger
 // part, since it reached their halos too.
-void cropToRemaining(ImageBuffer &work, StageContext &context, std::span<const StageRow> remaining,
-                     const StageFlags &flags, const QRect &geometryRead)
+// The part of the whole working image that the remaining rows read, when
+// cutting the working image down to it is worth a copy (see
+// cropToRemaining); a null rectangle otherwise.
+QRect worthwhileCut(const StageContext &context, std::span<const StageRow> remaining, const StageFlags &flags,
+                    const QRect &geometryRead)
 {
     const QRect needed = stagesReadRect(remaining, flags, context, geometryRead, context.wholeSize);
     if (needed.isNull() || !context.part.contains(needed))
-        return;
+        return QRect();
     if (qint64(needed.width()) * needed.height() * 10 > qint64(context.part.width()) * context.part.height() * 9)
+        return QRect();
+    return needed;
+}
+
+void cropToRemaining(ImageBuffer &work, StageContext &context, std::span<const StageRow> remaining,
+                     const StageFlags &flags, const QRect &geometryRead)
+{
+    const QRect needed = worthwhileCut(context, remaining, flags, geometryRead);
+    if (needed.isNull())
         return;
     const QRect inPart = needed.translated(-context.part.topLeft());
     for (stages::LocalMask &mask : context.localMasks) {
@@ -543,7 +555,14 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
             if (!stageRuns(row, flags, !context.localMasks.empty()))
                 continue;
-            const std::size_t end = rowPassRun(table, flags, context, i, cache ? keep : table.size());
+            std::size_t end = rowPassRun(table, flags, context, i, cache ? keep : table.size());
+            // On a part, a neighbourhood stage that would open a sweep runs
+            // alone when the cut after it is worth making: the per-pixel
+            // stages that would have shared its sweep then run on the cut
+            // part, which costs them fewer pixels than the extra pass costs.
+            if (onPart && !row.perPixel && end > i + 1
+                && !worthwhileCut(context, table.subspan(i + 1), flags, geometryRead).isNull())
+                end = i + 1;
             if (end > i + 1) {
                 // Per-pixel stages back to back go over the rows together.
                 std::vector<stages::PixelRowPass> passes;
