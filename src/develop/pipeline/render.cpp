@@ -168,15 +168,6 @@ stages::Plane cropPlane(const stages::Plane &plane, const QRect &rect)
     return out;
 }
 
-// After a stage that reads a neighbourhood (or a reach of its own) on a
-// part of the working image, the rows after it need less of the picture:
-// their halos only, not its. The working image, its place in the whole and
-// the masks' coverage are cut down to what the remaining rows read for the
-// geometry stage's pixels (see stagesReadRect), so that later stages run on
-// fewer pixels and the part's larger buffers are freed early. Only a cut
-// that drops a tenth of the pixels or more is made: a copy costs a pass of
-// its own. The remaining stages give the wanted pixels as on the larger
-// part, since it reached their halos too.
 // The part of the whole working image that the remaining rows read, when
 // cutting the working image down to it is worth a copy (see
 // cropToRemaining); a null rectangle otherwise.
@@ -191,6 +182,15 @@ QRect worthwhileCut(const StageContext &context, std::span<const StageRow> remai
     return needed;
 }
 
+// After a stage that reads a neighbourhood (or a reach of its own) on a
+// part of the working image, the rows after it need less of the picture:
+// their halos only, not its. The working image, its place in the whole and
+// the masks' coverage are cut down to what the remaining rows read for the
+// geometry stage's pixels (see stagesReadRect), so that later stages run on
+// fewer pixels and the part's larger buffers are freed early. Only a cut
+// that drops a tenth of the pixels or more is made: a copy costs a pass of
+// its own. The remaining stages give the wanted pixels as on the larger
+// part, since it reached their halos too.
 void cropToRemaining(ImageBuffer &work, StageContext &context, std::span<const StageRow> remaining,
                      const StageFlags &flags, const QRect &geometryRead)
 {
