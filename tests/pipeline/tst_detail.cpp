@@ -108,6 +108,46 @@ class DetailTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Rows that are flat across give every column the same values: each
+    // column then equals a picture one pixel wide, whose pixels go one at a
+    // time, while the wider one's go four at a time where they can. Signs
+    // and zeros of every channel are in the rows.
+    void noiseReductionOfFlatRowsMatchesOneColumn_data()
+    {
+        QTest::addColumn<double>("luminance");
+        QTest::addColumn<double>("colour");
+        QTest::newRow("luminance only") << 60.0 << 0.0;
+        QTest::newRow("luminance and colour") << 60.0 << 50.0;
+        QTest::newRow("colour only") << 0.0 << 70.0;
+    }
+    void noiseReductionOfFlatRowsMatchesOneColumn()
+    {
+        QFETCH(double, luminance);
+        QFETCH(double, colour);
+        Detail detail;
+        detail.luminanceNoise = luminance;
+        detail.colorNoise = colour;
+        const int height = 29;
+        const auto flatRows = [height](int width) {
+            ImageBuffer image(width, height);
+            for (int y = 0; y < height; ++y) {
+                const float v[3] = {0.3f + 0.05f * float(y % 5) - (y % 7 == 0 ? 0.5f : 0.0f),
+                                    y % 4 == 0 ? 0.0f : 0.2f + 0.3f * float(y % 3),
+                                    y % 6 == 1 ? -0.02f : 1.5f - 0.1f * float(y % 9)};
+                for (int x = 0; x < width; ++x)
+                    std::copy(v, v + 3, image.row(y) + x * 3);
+            }
+            return image;
+        };
+        ImageBuffer column = flatRows(1);
+        applyNoiseReduction(column, detail, nullptr, 1.0, false, nullptr);
+        QVERIFY(!sameValues(column, flatRows(1)));
+        ImageBuffer wide = flatRows(11);
+        applyNoiseReduction(wide, detail, nullptr, 1.0, false, nullptr);
+        for (int x = 0; x < wide.width(); ++x)
+            QVERIFY2(sameValues(wide.copy(QRect(x, 0, 1, height)), column), qPrintable(QString::number(x)));
+    }
+
     void noiseReductionOffQuery()
     {
         Detail d;

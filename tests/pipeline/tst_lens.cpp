@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 using namespace pk::develop;
 using namespace pk::develop::stages;
@@ -373,6 +375,140 @@ private Q_SLOTS:
         ImageBuffer again = original;
         applyLensCorrections(again, settings, radiusScale, nullptr, &all);
         QVERIFY(equalBuffers(again, whole));
+    }
+
+    // Red and blue are moved by the Catmull-Rom sample at each pixel's
+    // scaled place, to the bit, whether four neighbouring pixels' taps lie
+    // side by side (a scale close to 1) or not (a large one), at the ends
+    // of rows of any width and with samples that are not finite.
+    void resampledChannelsAreBicubicSamples_data()
+    {
+        QTest::addColumn<double>("red");
+        QTest::addColumn<double>("blue");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("nonFinite");
+        QTest::newRow("scales close to 1") << 0.004 << -0.006 << 203 << false;
+        QTest::newRow("large scales") << 0.3 << -0.25 << 61 << false;
+        QTest::newRow("red only, width a multiple of four") << 0.01 << 0.0 << 96 << false;
+        QTest::newRow("NaN and infinite samples") << 0.004 << -0.006 << 150 << true;
+    }
+    void resampledChannelsAreBicubicSamples()
+    {
+        QFETCH(double, red);
+        QFETCH(double, blue);
+        QFETCH(int, width);
+        QFETCH(bool, nonFinite);
+        const int height = 47;
+        ImageBuffer original = aberrated(width, height, 1.01);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                original.row(y)[x * 3 + 2] = pattern(x * 1.7, y * 0.9) - 0.2f;
+        if (nonFinite) {
+            original.row(20)[33 * 3] = NAN;
+            original.row(30)[70 * 3 + 2] = INFINITY;
+            original.row(5)[101 * 3] = -INFINITY;
+        }
+        ImageBuffer image = original;
+        lens::resampleChromaticAberration(image, CaScales{red, blue}, nullptr);
+        const double cx = width / 2.0;
+        const double cy = height / 2.0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const double px = x + 0.5 - cx;
+                const double py = y + 0.5 - cy;
+                for (const auto &[channel, scale] : {std::pair(0, red), std::pair(2, blue)}) {
+                    const float expected = scale == 0.0
+                        ? original.constRow(y)[x * 3 + channel]
+                        : lens::sampleBicubicClamped(original.constData(), width, height, channel,
+                                                     float(cx + (1.0 + scale) * px),
+                                                     float(cy + (1.0 + scale) * py));
+                    const float got = image.constRow(y)[x * 3 + channel];
+                    if (std::memcmp(&got, &expected, sizeof(float)) != 0)
+                        QFAIL(qPrintable(QStringLiteral("pixel %1, %2, channel %3: %4 for %5")
+                                             .arg(x).arg(y).arg(channel).arg(got).arg(expected)));
+                }
+            }
+        }
+    }
+
+    // Defringing four pixels at a time (its row windows and its pixels)
+    // gives what one at a time gives: each pixel of a wide picture equals
+    // that pixel of a strip just wide enough for its window, whose pixels
+    // all go one at a time (at a window of one pixel a side the strip is
+    // three wide, under the four of a quad; at three a side its row windows
+    // still go one at a time).
+    void defringeMatchesOneAtATime_data()
+    {
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("window of one pixel a side") << 0.34 << 1;
+        QTest::newRow("window of three pixels a side") << 1.0 << 3;
+    }
+    void defringeMatchesOneAtATime()
+    {
+        QFETCH(double, radiusScale);
+        QFETCH(int, radius);
+        LensCorrections settings;
+        settings.defringePurpleAmount = 20;
+        settings.defringePurpleHueLow = 0;
+        settings.defringePurpleHueHigh = 100;
+        settings.defringeGreenAmount = 20;
+        ImageBuffer original(64, 40);
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                float *p = original.row(y) + x * 3;
+                // Squares of scattered hues and saturations on a dark
+                // ground, so that hue weights, edges and saturations take
+                // values inside their ramps.
+                const bool bright = ((x / 5 + y / 4) % 2) == 0;
+                const float n = float((x * 7919 + y * 104729) % 1000) / 1000.0f;
+                const float m = float((x * 3571 + y * 7723) % 1000) / 1000.0f;
+                p[0] = bright ? 0.5f + 0.4f * n : 0.05f;
+                p[1] = bright ? 0.35f + 0.4f * m : 0.03f + 0.02f * n;
+                p[2] = bright ? 0.55f + 0.35f * (1.0f - n) : (x % 11 == 0 ? 5.0f : -0.01f);
+            }
+        }
+        ImageBuffer wide = original;
+        lens::defringe(wide, settings, radiusScale, nullptr);
+        QVERIFY(!equalBuffers(wide, original));
+        const int r = lens::defringeRadius(settings, radiusScale);
+        QCOMPARE(r, radius);
+        for (int x = r; x + r < 64; ++x) {
+            ImageBuffer strip = original.copy(QRect(x - r, 0, 2 * r + 1, 40));
+            lens::defringe(strip, settings, radiusScale, nullptr);
+            QVERIFY2(equalBuffers(strip.copy(QRect(r, 0, 1, 40)), wide.copy(QRect(x, 0, 1, 40))),
+                     qPrintable(QString::number(x)));
+        }
+    }
+
+    // The lens vignette four pixels at a time gives each pixel what a part
+    // one column wide at its place, whose pixels go one at a time, gives.
+    void vignetteMatchesOneColumnParts_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("midpoint");
+        QTest::newRow("darkened corners") << -60.0 << 20.0;
+        QTest::newRow("brightened corners") << 45.0 << 80.0;
+    }
+    void vignetteMatchesOneColumnParts()
+    {
+        QFETCH(double, amount);
+        QFETCH(double, midpoint);
+        LensCorrections settings;
+        settings.vignetteAmount = amount;
+        settings.vignetteMidpoint = midpoint;
+        const ImageBuffer original = aberrated(67, 31, 1.0);
+        ImageBuffer wide = original;
+        lens::vignette(wide, settings, nullptr);
+        QVERIFY(!equalBuffers(wide, original));
+        for (int x = 0; x < original.width(); ++x) {
+            LensPart part;
+            part.whole = original.size();
+            part.offset = QPoint(x, 0);
+            ImageBuffer column = original.copy(QRect(x, 0, 1, original.height()));
+            lens::vignette(column, settings, nullptr, &part);
+            QVERIFY2(equalBuffers(column, wide.copy(QRect(x, 0, 1, original.height()))), qPrintable(QString::number(x)));
+        }
     }
 
     void cancelled()

@@ -711,6 +711,36 @@ private Q_SLOTS:
         request.targetSize = QSize(200, 200);
         QVERIFY(geometrySourceRect(source, settings, request).isNull());
     }
+
+    // Without geometry a region is a copy of its own source pixels: the
+    // geometry stage reads exactly those, and gives from them what it gives
+    // from the whole source.
+    void sourceRectWithoutGeometryIsTheRegion_data()
+    {
+        QTest::addColumn<QRectF>("region");
+        QTest::addColumn<QRect>("pixels");
+        QTest::newRow("middle") << QRectF(0.4, 0.4, 0.2, 0.25) << QRect(96, 56, 48, 35);
+        QTest::newRow("top-left corner") << QRectF(0.0, 0.0, 0.1, 0.1) << QRect(0, 0, 24, 14);
+        QTest::newRow("bottom-right corner") << QRectF(0.75, 0.8, 0.25, 0.2) << QRect(180, 112, 60, 28);
+    }
+
+    void sourceRectWithoutGeometryIsTheRegion()
+    {
+        QFETCH(QRectF, region);
+        QFETCH(QRect, pixels);
+        const DevelopSettings settings;
+        const ImageBuffer image = texturedImage(240, 140);
+        GeometryRequest request;
+        request.region = region;
+        const QRect rect = geometrySourceRect(image.size(), settings, request);
+        QCOMPARE(rect, pixels);
+        const ImageBuffer whole = applyGeometry(image, settings, request);
+        request.sourceSize = image.size();
+        request.sourceOffset = rect.topLeft();
+        const ImageBuffer fromPart = applyGeometry(image.copy(rect), settings, request);
+        QCOMPARE(whole.size(), pixels.size());
+        QVERIFY(sameValues(fromPart, whole));
+    }
 };
 
 PK_TEST_CLASS(TestRegionRender)

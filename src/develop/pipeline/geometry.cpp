@@ -300,6 +300,10 @@ QRect geometrySourceRect(const QSize &sourceSize, const DevelopSettings &setting
     const double t = maxFootprint(map, o.tw, o.th);
     if (plan.isIdentity() && (sourceSize.width() != o.tw || sourceSize.height() != o.th))
         return QRect();
+    // Without geometry the region's own pixels are copied: nothing around
+    // them is read.
+    if (plan.isIdentity())
+        return o.region;
     if (!(t <= 6.0) && !request.fast)
         return QRect();
     const double cap = request.fast ? 2.0 : 8.0;

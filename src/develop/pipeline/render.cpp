@@ -168,6 +168,20 @@ stages::Plane cropPlane(const stages::Plane &plane, const QRect &rect)
     return out;
 }
 
+// The part of the whole working image that the remaining rows read, when
+// cutting the working image down to it is worth a copy (see
+// cropToRemaining); a null rectangle otherwise.
+QRect worthwhileCut(const StageContext &context, std::span<const StageRow> remaining, const StageFlags &flags,
+                    const QRect &geometryRead)
+{
+    const QRect needed = stagesReadRect(remaining, flags, context, geometryRead, context.wholeSize);
+    if (needed.isNull() || !context.part.contains(needed))
+        return QRect();
+    if (qint64(needed.width()) * needed.height() * 10 > qint64(context.part.width()) * context.part.height() * 9)
+        return QRect();
+    return needed;
+}
+
 // After a stage that reads a neighbourhood (or a reach of its own) on a
 // part of the working image, the rows after it need less of the picture:
 // their halos only, not its. The working image, its place in the whole and
@@ -180,10 +194,8 @@ stages::Plane cropPlane(const stages::Plane &plane, const QRect &rect)
 void cropToRemaining(ImageBuffer &work, StageContext &context, std::span<const StageRow> remaining,
                      const StageFlags &flags, const QRect &geometryRead)
 {
-    const QRect needed = stagesReadRect(remaining, flags, context, geometryRead, context.wholeSize);
-    if (needed.isNull() || !context.part.contains(needed))
-        return;
-    if (qint64(needed.width()) * needed.height() * 10 > qint64(context.part.width()) * context.part.height() * 9)
+    const QRect needed = worthwhileCut(context, remaining, flags, geometryRead);
+    if (needed.isNull())
         return;
     const QRect inPart = needed.translated(-context.part.topLeft());
     for (stages::LocalMask &mask : context.localMasks) {
@@ -543,7 +555,14 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
             }
             if (!stageRuns(row, flags, !context.localMasks.empty()))
                 continue;
-            const std::size_t end = rowPassRun(table, flags, context, i, cache ? keep : table.size());
+            std::size_t end = rowPassRun(table, flags, context, i, cache ? keep : table.size());
+            // On a part, a neighbourhood stage that would open a sweep runs
+            // alone when the cut after it is worth making: the per-pixel
+            // stages that would have shared its sweep then run on the cut
+            // part, which costs them fewer pixels than the extra pass costs.
+            if (onPart && !row.perPixel && end > i + 1
+                && !worthwhileCut(context, table.subspan(i + 1), flags, geometryRead).isNull())
+                end = i + 1;
             if (end > i + 1) {
                 // Per-pixel stages back to back go over the rows together.
                 std::vector<stages::PixelRowPass> passes;

@@ -566,13 +566,27 @@ void digestDehaze(StageDigest &d, const DevelopSettings &s)
     d.add(s.dehaze);
 }
 
-// The halo of guidedFilter at this radius: its block reduction, two box
-// passes of the reduced radius and the bilinear upsampling, with a margin.
+// How far a pixel reads through a model computed on blocks of factor
+// pixels: it takes the two coefficient cells around it (the bilinear
+// upsampling, whose cells are those of its own block and one neighbour on
+// the side its centre leans to) and each cell the cells within `cells` of it
+// (the box passes). Counted from the pixel's place in its block, the far edge
+// of the farthest block read is at most (cells + 1) * factor + factor / 2
+// pixels away on either side, whole blocks only, so a part laid on the grid
+// never reads a block it holds only in part. At a factor of 1 the model is
+// applied without upsampling and the reach is cells; the one more pixel the
+// formula gives then is a margin.
+int reducedReach(double cells, int factor)
+{
+    return int(std::min((cells + 1.0) * factor + factor / 2, double(1 << 24)));
+}
+
+// The halo of guidedFilter at this radius: its block reduction and two box
+// passes of the reduced radius, upsampled.
 StageHalo guidedHalo(double radius, bool fast)
 {
     const stages::GuidedGeometry g = stages::guidedGeometry(radius, fast);
-    const double reach = (2.0 * g.radius + 3.0) * g.factor + 2.0;
-    return {int(std::min(reach, double(1 << 24))), g.factor};
+    return {reducedReach(2.0 * g.radius, g.factor), g.factor};
 }
 
 StageHalo combine(StageHalo a, StageHalo b)
@@ -601,16 +615,17 @@ StageHalo localContrastHalo(const StageContext &c)
                    guidedHalo(std::max(4.0 * c.radiusScale, 1.0), c.fast));
 }
 
-// The Gaussian's three sigmas and the edge mask's one-pixel gradient.
+// The Gaussian's taps (three sigmas, at least one) and the edge mask's
+// one-pixel gradient of the blur.
 StageHalo sharpenHalo(const StageContext &c)
 {
     const double sigma = c.radiusScale * clampSetting(c.settings.detail.sharpenRadius, 0.5, 3.0);
-    return {int(std::ceil(3.0 * std::min(sigma, 1.0e4))) + 3, 1};
+    return {std::max(1, int(std::ceil(3.0 * std::min(sigma, 1.0e4)))) + 1, 1};
 }
 
 // Dehaze reads its reduced dark plane through a 3 x 3 minimum and a guided
-// filter of radius 4, upsampled; its atmospheric light must come from the
-// whole picture.
+// model of radius 4 (two box passes), upsampled: nine cells beyond the two
+// around each pixel. Its atmospheric light must come from the whole picture.
 StageHalo dehazeHalo(const StageContext &c)
 {
     if (!c.dehazeLight)
@@ -618,7 +633,7 @@ StageHalo dehazeHalo(const StageContext &c)
     const int q = stages::dehazeBlock(c.radiusScale, c.fast);
     if (q > 512)
         return {-1, 1};
-    return {12 * q + 2, q};
+    return {reducedReach(2.0 * 4.0 + 1.0, q), q};
 }
 
 using P = StagePhase;

@@ -31,6 +31,23 @@ inline float signedSquare(float x)
     return x * std::abs(x);
 }
 
+#if defined(__SSE2__)
+// signedSqrt of four values, to the bit: the sign flipped by its bit, as
+// unary minus does (a NaN takes the square root's own branch).
+inline Lanes signedSqrtOf(Lanes x)
+{
+    const LaneMask negative = x < lanes(0.0f);
+    const Lanes sign = lanes(-0.0f);
+    const Lanes root = sqrtOf(select(negative, Lanes{_mm_xor_ps(x.v, sign.v)}, x));
+    return select(negative, Lanes{_mm_xor_ps(root.v, sign.v)}, root);
+}
+
+inline Lanes signedSquareOf(Lanes x)
+{
+    return x * absOf(x);
+}
+#endif
+
 // The edge mask at x of a row of the blurred luminance (above and below are
 // its neighbouring rows, repeated at the picture's edges): 1 on edges, 1 - s
 // where the blurred luminance is flat, so that flat areas (noise) are
@@ -167,7 +184,15 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
         forRows(height, cancel, [&](int y) {
             const float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
             float *oy = Y.row(y);
-            for (int x = 0; x < width; ++x, px += 3)
+            int x = 0;
+#if defined(__SSE2__)
+            for (; x + 4 <= width; x += 4, px += 12) {
+                const RgbLanes in = loadRgbLanes(px);
+                storeLanes(oy + x, lanes(kLumaR) * signedSqrtOf(in.r) + lanes(kLumaG) * signedSqrtOf(in.g)
+                                       + lanes(kLumaB) * signedSqrtOf(in.b));
+            }
+#endif
+            for (; x < width; ++x, px += 3)
                 oy[x] = kLumaR * signedSqrt(px[0]) + kLumaG * signedSqrt(px[1]) + kLumaB * signedSqrt(px[2]);
         });
         if (pk::image::isCancelled(cancel))
@@ -204,7 +229,20 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
     // scratch are alive at a time, not six planes beside the image.
     forRows(height, cancel, [&](int y) {
         float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        for (int x = 0; x < width; ++x, px += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Four at a time: the square roots' errno keeps the compiler from
+        // vectorising the plain loop.
+        for (; x + 4 <= width; x += 4, px += 12) {
+            const RgbLanes in = loadRgbLanes(px);
+            const Lanes r = signedSqrtOf(in.r);
+            const Lanes g = signedSqrtOf(in.g);
+            const Lanes b = signedSqrtOf(in.b);
+            const Lanes l = lanes(kLumaR) * r + lanes(kLumaG) * g + lanes(kLumaB) * b;
+            storeRgbLanes(px, l, b - l, r - l);
+        }
+#endif
+        for (; x < width; ++x, px += 3) {
             const float r = signedSqrt(px[0]);
             const float g = signedSqrt(px[1]);
             const float b = signedSqrt(px[2]);
@@ -288,7 +326,17 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
 
     forRows(height, cancel, [&](int y) {
         float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        for (int x = 0; x < width; ++x, px += 3) {
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= width; x += 4, px += 12) {
+            const RgbLanes in = loadRgbLanes(px);
+            const Lanes r = in.b + in.r;
+            const Lanes b = in.g + in.r;
+            const Lanes g = (in.r - lanes(kLumaR) * r - lanes(kLumaB) * b) / lanes(kLumaG);
+            storeRgbLanes(px, signedSquareOf(r), signedSquareOf(g), signedSquareOf(b));
+        }
+#endif
+        for (; x < width; ++x, px += 3) {
             const float Yp = px[0];
             const float r = px[2] + Yp;
             const float b = px[1] + Yp;

@@ -6,6 +6,7 @@
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
+#include "develop/stages/lanes.h"
 #include "image/bilinear.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
@@ -28,6 +29,15 @@ float smoothStep(float t)
     t = std::clamp(t, 0.0f, 1.0f);
     return (3.0f - 2.0f * t) * t * t;
 }
+
+#if defined(__SSE2__)
+// smoothStep of four values, to the bit.
+Lanes smoothStepOf(Lanes t)
+{
+    t = clampOf(t, lanes(0.0f), lanes(1.0f));
+    return (lanes(3.0f) - lanes(2.0f) * t) * t * t;
+}
+#endif
 
 struct Centre
 {
@@ -148,6 +158,58 @@ struct BicubicRows
             }
         }
         return std::clamp(sum, lo, hi);
+    }
+
+    // atTaps for count outputs of a row, written to every third float from
+    // out, with each output's four weights and offsets following the last
+    // one's. Four outputs go at once where their taps are the same columns
+    // one apart in a plane of one channel, as nearly all are under a radial
+    // scale close to 1: the lanes then load their taps side by side. Each
+    // lane sums its 16 products in atTaps' order, so every output has
+    // atTaps' bits; the others take atTaps itself.
+    void rowAtTaps(float *out, int count, const float *weights, const int *offsets) const
+    {
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= count; x += 4) {
+            const int *off = offsets + std::size_t(x) * 4;
+            bool sideBySide = true;
+            for (int l = 1; l < 4; ++l) {
+                for (int i = 0; i < 4; ++i)
+                    sideBySide = sideBySide && off[l * 4 + i] == off[i] + l;
+            }
+            if (!sideBySide) {
+                for (int l = 0; l < 4; ++l)
+                    out[std::size_t(x + l) * 3] = atTaps(weights + std::size_t(x + l) * 4, off + l * 4);
+                continue;
+            }
+            // The weights of the four outputs, one lane set a tap.
+            __m128 w0 = _mm_loadu_ps(weights + std::size_t(x) * 4);
+            __m128 w1 = _mm_loadu_ps(weights + std::size_t(x) * 4 + 4);
+            __m128 w2 = _mm_loadu_ps(weights + std::size_t(x) * 4 + 8);
+            __m128 w3 = _mm_loadu_ps(weights + std::size_t(x) * 4 + 12);
+            _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+            const Lanes wx[4] = {{w0}, {w1}, {w2}, {w3}};
+            Lanes sum = lanes(0.0f);
+            Lanes lo = loadLanes(rows[0] + off[0]);
+            Lanes hi = lo;
+            for (int j = 0; j < 4; ++j) {
+                const Lanes w = lanes(wy[j]);
+                for (int i = 0; i < 4; ++i) {
+                    const Lanes v = loadLanes(rows[j] + off[i]);
+                    sum = sum + w * wx[i] * v;
+                    lo = minOf(lo, v);
+                    hi = maxOf(hi, v);
+                }
+            }
+            float values[4];
+            storeLanes(values, clampOf(sum, lo, hi));
+            for (int l = 0; l < 4; ++l)
+                out[std::size_t(x + l) * 3] = values[l];
+        }
+#endif
+        for (; x < count; ++x)
+            out[std::size_t(x) * 3] = atTaps(weights + std::size_t(x) * 4, offsets + std::size_t(x) * 4);
     }
 };
 
@@ -431,15 +493,12 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
             if (sR != 0.0) {
                 const BicubicRows red(redBefore.data(), width, height, 0, float(c.cy + kR * py), frame.top,
                                       wholeHeight, 1);
-                for (int x = 0; x < width; ++x)
-                    o[std::size_t(x) * 3] = red.atTaps(redWeights + std::size_t(x) * 4, redOffsets + std::size_t(x) * 4);
+                red.rowAtTaps(o, width, redWeights, redOffsets);
             }
             if (sB != 0.0) {
                 const BicubicRows blue(blueBefore.data(), width, height, 0, float(c.cy + kB * py), frame.top,
                                        wholeHeight, 1);
-                for (int x = 0; x < width; ++x)
-                    o[std::size_t(x) * 3 + 2] =
-                        blue.atTaps(blueWeights + std::size_t(x) * 4, blueOffsets + std::size_t(x) * 4);
+                blue.rowAtTaps(o + 2, width, blueWeights, blueOffsets);
             }
         }
     });
@@ -495,27 +554,109 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
         std::vector<float> e(static_cast<std::size_t>(width));
         for (int y = begin; y < end; ++y) {
             const float *p = src + y * stride;
-            for (int x = 0; x < width; ++x, p += 3) {
+            int x = 0;
+#if defined(__SSE2__)
+            // Four at a time: the square root's errno keeps the compiler
+            // from vectorising the plain loop.
+            for (; x + 4 <= width; x += 4, p += 12) {
+                const RgbLanes in = loadRgbLanes(p);
+                const Lanes luma = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+                storeLanes(e.data() + x, sqrtOf(clampOf(luma, lanes(0.0f), lanes(4.0f))));
+            }
+#endif
+            for (; x < width; ++x, p += 3) {
                 const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
                 e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
             }
             float *mn = rowMinData + std::size_t(y) * std::size_t(width);
             float *mx = rowMaxData + std::size_t(y) * std::size_t(width);
-            for (int x = 0; x < width; ++x) {
-                const int x0 = std::max(0, x - r);
-                const int x1 = std::min(width - 1, x + r);
+            x = 0;
+            // The clipped windows at the ends one at a time; between them
+            // four windows at once, each lane taking its samples in
+            // windowAt's order (which decides what a NaN gives).
+            const auto windowAt = [&](int at) {
+                const int x0 = std::max(0, at - r);
+                const int x1 = std::min(width - 1, at + r);
                 float lo = e[std::size_t(x0)], hi = lo;
                 for (int i = x0 + 1; i <= x1; ++i) {
                     lo = std::min(lo, e[std::size_t(i)]);
                     hi = std::max(hi, e[std::size_t(i)]);
                 }
-                mn[x] = lo;
-                mx[x] = hi;
+                mn[at] = lo;
+                mx[at] = hi;
+            };
+#if defined(__SSE2__)
+            for (; x < std::min(r, width); ++x)
+                windowAt(x);
+            for (; x + 4 + r <= width; x += 4) {
+                const float *w = e.data() + (x - r);
+                Lanes lo = loadLanes(w);
+                Lanes hi = lo;
+                for (int i = 1; i <= 2 * r; ++i) {
+                    const Lanes v = loadLanes(w + i);
+                    lo = minOf(lo, v);
+                    hi = maxOf(hi, v);
+                }
+                storeLanes(mn + x, lo);
+                storeLanes(mx + x, hi);
             }
+#endif
+            for (; x < width; ++x)
+                windowAt(x);
         }
     });
     if (pk::image::isCancelled(cancel))
         return;
+
+    // One pixel at p, column x, whose column window spans rows y0..y1.
+    const auto defringePixel = [&](float *p, int x, int y0, int y1) {
+        const float R = p[0], G = p[1], B = p[2];
+        const float M = std::max({R, G, B});
+        if (!(M > 0.0f))
+            return;
+        const float C = M - std::min({R, G, B});
+        if (!(C >= 0.04f * M))
+            return;
+        float h;
+        if (M == R)
+            h = 60.0f * (G - B) / C;
+        else if (M == G)
+            h = 60.0f * (B - R) / C + 120.0f;
+        else
+            h = 60.0f * (R - G) / C + 240.0f;
+        if (h < 0.0f)
+            h += 360.0f;
+        float W = 0.0f;
+        for (const DefringeRange &range : ranges) {
+            if (!(range.amount > 0.0f))
+                continue;
+            const float inside = h < range.hueLow    ? range.hueLow - h
+                                 : h > range.hueHigh ? h - range.hueHigh
+                                                     : 0.0f;
+            const float across = std::min(std::abs(h + 360.0f - range.hueHigh),
+                                          std::abs(h - 360.0f - range.hueLow));
+            const float d = std::clamp(std::min(inside, across) / 15.0f, 0.0f, 1.0f);
+            W = std::max(W, (1.0f - smoothStep(d)) * range.amount);
+        }
+        if (!(W > 0.0f))
+            return;
+        float lo = rowMinData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+        float hi = rowMaxData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+        for (int j = y0 + 1; j <= y1; ++j) {
+            const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
+            lo = std::min(lo, rowMinData[at]);
+            hi = std::max(hi, rowMaxData[at]);
+        }
+        const float edge = std::clamp((hi - lo - 0.15f) / 0.3f, 0.0f, 1.0f);
+        const float sat = std::clamp((C / M - 0.04f) / 0.12f, 0.0f, 1.0f);
+        const float f = smoothStep(edge) * W * smoothStep(sat);
+        if (!(f > 0.0f))
+            return;
+        const float L = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+        p[0] = R + (L - R) * f;
+        p[1] = G + (L - G) * f;
+        p[2] = B + (L - B) * f;
+    };
 
     float *dst = image.data();
     parallelForRows(height, [&](int begin, int end) {
@@ -525,54 +666,67 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
             const int y0 = std::max(0, y - r);
             const int y1 = std::min(height - 1, y + r);
             float *p = dst + y * stride;
-            for (int x = 0; x < width; ++x, p += 3) {
-                const float R = p[0], G = p[1], B = p[2];
-                const float M = std::max({R, G, B});
-                if (!(M > 0.0f))
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time where all their samples are finite (the
+            // rest take the loop below): every step is the loop's own IEEE
+            // operation in its order, both sides of each branch worked and
+            // the lane's own chosen, and the column windows read only for
+            // quads with a pixel of a chosen hue. Most pixels are of none.
+            for (; x + 4 <= width; x += 4, p += 12) {
+                const RgbLanes in = loadRgbLanes(p);
+                const Lanes zero = lanes(0.0f);
+                const Lanes one = lanes(1.0f);
+                const LaneMask finite = (in.r - in.r) == zero && (in.g - in.g) == zero && (in.b - in.b) == zero;
+                if (laneBits(finite) != 0xf) {
+                    for (int k = 0; k < 4; ++k)
+                        defringePixel(p + 3 * k, x + k, y0, y1);
                     continue;
-                const float C = M - std::min({R, G, B});
-                if (!(C >= 0.04f * M))
+                }
+                const Lanes M = maxOf(maxOf(in.r, in.g), in.b);
+                const Lanes C = M - minOf(minOf(in.r, in.g), in.b);
+                LaneMask on = M > zero && C >= lanes(0.04f) * M;
+                if (!laneBits(on))
                     continue;
-                float h;
-                if (M == R)
-                    h = 60.0f * (G - B) / C;
-                else if (M == G)
-                    h = 60.0f * (B - R) / C + 120.0f;
-                else
-                    h = 60.0f * (R - G) / C + 240.0f;
-                if (h < 0.0f)
-                    h += 360.0f;
-                float W = 0.0f;
+                const Lanes hueR = lanes(60.0f) * (in.g - in.b) / C;
+                const Lanes hueG = lanes(60.0f) * (in.b - in.r) / C + lanes(120.0f);
+                const Lanes hueB = lanes(60.0f) * (in.r - in.g) / C + lanes(240.0f);
+                Lanes h = select(M == in.r, hueR, select(M == in.g, hueG, hueB));
+                h = select(h < zero, h + lanes(360.0f), h);
+                Lanes W = zero;
                 for (const DefringeRange &range : ranges) {
                     if (!(range.amount > 0.0f))
                         continue;
-                    const float inside = h < range.hueLow    ? range.hueLow - h
-                                         : h > range.hueHigh ? h - range.hueHigh
-                                                             : 0.0f;
-                    const float across = std::min(std::abs(h + 360.0f - range.hueHigh),
-                                                  std::abs(h - 360.0f - range.hueLow));
-                    const float d = std::clamp(std::min(inside, across) / 15.0f, 0.0f, 1.0f);
-                    W = std::max(W, (1.0f - smoothStep(d)) * range.amount);
+                    const Lanes low = lanes(range.hueLow);
+                    const Lanes high = lanes(range.hueHigh);
+                    const Lanes inside = select(h < low, low - h, select(h > high, h - high, zero));
+                    const Lanes across = minOf(absOf(h + lanes(360.0f) - high), absOf(h - lanes(360.0f) - low));
+                    const Lanes d = clampOf(minOf(inside, across) / lanes(15.0f), zero, one);
+                    W = maxOf(W, (one - smoothStepOf(d)) * lanes(range.amount));
                 }
-                if (!(W > 0.0f))
+                on = on && W > zero;
+                if (!laneBits(on))
                     continue;
-                float lo = rowMinData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
-                float hi = rowMaxData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+                Lanes lo = loadLanes(rowMinData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
+                Lanes hi = loadLanes(rowMaxData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
                 for (int j = y0 + 1; j <= y1; ++j) {
                     const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
-                    lo = std::min(lo, rowMinData[at]);
-                    hi = std::max(hi, rowMaxData[at]);
+                    lo = minOf(lo, loadLanes(rowMinData + at));
+                    hi = maxOf(hi, loadLanes(rowMaxData + at));
                 }
-                const float edge = std::clamp((hi - lo - 0.15f) / 0.3f, 0.0f, 1.0f);
-                const float sat = std::clamp((C / M - 0.04f) / 0.12f, 0.0f, 1.0f);
-                const float f = smoothStep(edge) * W * smoothStep(sat);
-                if (!(f > 0.0f))
+                const Lanes edge = clampOf((hi - lo - lanes(0.15f)) / lanes(0.3f), zero, one);
+                const Lanes sat = clampOf((C / M - lanes(0.04f)) / lanes(0.12f), zero, one);
+                const Lanes f = smoothStepOf(edge) * W * smoothStepOf(sat);
+                on = on && f > zero;
+                if (!laneBits(on))
                     continue;
-                const float L = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-                p[0] = R + (L - R) * f;
-                p[1] = G + (L - G) * f;
-                p[2] = B + (L - B) * f;
+                const Lanes L = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+                storeRgbLanes(p, select(on, in.r + (L - in.r) * f, in.r), select(on, in.g + (L - in.g) * f, in.g),
+                              select(on, in.b + (L - in.b) * f, in.b));
             }
+#endif
+            for (; x < width; ++x, p += 3)
+                defringePixel(p, x, y0, y1);
         }
     });
 }
@@ -592,6 +746,12 @@ void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::Cancel
     const Frame frame = Frame::of(image, part);
     const Centre c(frame.whole);
     const double hd2 = c.halfDiagonal * c.halfDiagonal;
+    // A column's squared distance is the same on every row.
+    std::vector<double> across(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const double dx = (x + frame.left) + 0.5 - c.cx;
+        across[std::size_t(x)] = dx * dx;
+    }
     float *dst = image.data();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     parallelForRows(image.height(), [&](int begin, int end) {
@@ -599,10 +759,36 @@ void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::Cancel
             if (pk::image::isCancelled(cancel))
                 return;
             const double dy = (y + frame.top) + 0.5 - c.cy;
+            const double dy2 = dy * dy;
             float *o = dst + y * stride;
-            for (int x = 0; x < width; ++x, o += 3) {
-                const double dx = (x + frame.left) + 0.5 - c.cx;
-                const double rho = (dx * dx + dy * dy) / hd2;
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time, the distances in double two at a time:
+            // each step is the loop's own operation, so the gains are its
+            // to the bit (the division kept the plain loop scalar).
+            const __m128d down = _mm_set1_pd(dy2);
+            const __m128d scale = _mm_set1_pd(hd2);
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128d steps = _mm_set1_pd(4096.0);
+            for (; x + 4 <= width; x += 4, o += 12) {
+                const double *d2 = across.data() + x;
+                const __m128d rho01 = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(d2), down), scale);
+                const __m128d rho23 = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(d2 + 2), down), scale);
+                // std::min(1.0, rho): rho when it is below 1.
+                const __m128 e = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(rho01, one), steps)),
+                                               _mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(rho23, one), steps)));
+                const __m128i i = _mm_cvttps_epi32(e);
+                alignas(16) int at[4];
+                _mm_store_si128(reinterpret_cast<__m128i *>(at), i);
+                const Lanes f{_mm_sub_ps(e, _mm_cvtepi32_ps(i))};
+                const auto [t0, t1] = loadPairs(table.data(), at);
+                const Lanes gain = t0 + (t1 - t0) * f;
+                const RgbLanes in = loadRgbLanes(o);
+                storeRgbLanes(o, in.r * gain, in.g * gain, in.b * gain);
+            }
+#endif
+            for (; x < width; ++x, o += 3) {
+                const double rho = (across[std::size_t(x)] + dy2) / hd2;
                 const float e = float(std::min(1.0, rho) * 4096.0);
                 const int i = int(e);
                 const float f = e - float(i);
