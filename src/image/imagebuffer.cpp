@@ -260,10 +260,18 @@ void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
     });
 }
 
-// The output rows of one band of shrunkFromRows: at most this many, so that
-// the band's input rows (about three times as many for an export from 24 MP)
-// stay a few megabytes.
-constexpr int kShrinkBandRows = 24;
+// The output rows of one band of shrunkFromRows: as many as keep the band's
+// input rows below the pixel allocator's large blocks, at least one. A
+// band's buffer is then ordinary heap memory that the next band reuses warm;
+// a large block would be another size for the block pool among the render's
+// planes, and would keep coming back from the kernel freshly zeroed.
+int shrinkBandRows(int sourceWidth, double rowsPerOutput)
+{
+    const double rowBytes = double(sourceWidth) * 3.0 * sizeof(float);
+    const double inputRows = std::floor(double(kLargeBlockBytes - 1) / rowBytes);
+    // A band of n outputs reads at most n * rowsPerOutput + 2 rows.
+    return std::max(1, int(std::floor((inputRows - 2.0) / rowsPerOutput)));
+}
 
 // shrinkBoth over an image given band by band: each worker asks for the
 // input rows of a few output rows at a time and sums them exactly as
@@ -278,12 +286,13 @@ bool shrinkBands(const QSize &source, ImageBuffer &dst, const ImageBuffer::RowSo
     const std::ptrdiff_t inStride = std::ptrdiff_t(source.width()) * 3;
     const std::ptrdiff_t stride = std::ptrdiff_t(n) * 3;
     float *const out = dst.data();
+    const int bandRows = shrinkBandRows(source.width(), double(source.height()) / double(outRows));
     std::atomic<bool> failed{false};
     parallelForRows(outRows, [&](int begin, int end) {
         std::vector<double> acc(static_cast<std::size_t>(stride));
         std::vector<float> h(static_cast<std::size_t>(stride));
-        for (int b = begin; b < end && !failed.load(std::memory_order_relaxed); b += kShrinkBandRows) {
-            const int bandEnd = std::min(end, b + kShrinkBandRows);
+        for (int b = begin; b < end && !failed.load(std::memory_order_relaxed); b += bandRows) {
+            const int bandEnd = std::min(end, b + bandRows);
             // The input rows under output rows b .. bandEnd - 1.
             int first = source.height();
             int last = 0;

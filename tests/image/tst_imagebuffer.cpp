@@ -672,6 +672,9 @@ private Q_SLOTS:
         QTest::newRow("barely smaller") << QSize(50, 400) << QSize(49, 399);
         QTest::newRow("to a single pixel") << QSize(37, 23) << QSize(1, 1);
         QTest::newRow("to a single row") << QSize(64, 300) << QSize(20, 1);
+        // Rows wide enough that a band holds a few output rows, or one.
+        QTest::newRow("wide, a few output rows a band") << QSize(12000, 90) << QSize(4001, 29);
+        QTest::newRow("very wide, one output row a band") << QSize(30000, 40) << QSize(9001, 13);
     }
     void shrunkFromRowsMatchesScaled()
     {

@@ -1,5 +1,6 @@
-// Renders given only the early downscale of their source: the working size
-// is the one render shrinks to, exactly when render starts by shrinking, and
+// Renders given only the first shrink of their source (the early downscale,
+// or the geometry's shrink of an untouched frame): the working size is the
+// one render shrinks to, exactly when render starts by shrinking, and
 // rendering from that shrunk image gives render's result bit for bit, with
 // the radii and effect fields still scaled from the source's size.
 #include "develop/pipeline/geometryplan.h"
@@ -24,6 +25,17 @@ DevelopSettings shrunkRenderEdit(const QString &name, bool raw)
     DevelopSettings s = DevelopSettings::defaults(raw);
     if (name == QLatin1String("untouched"))
         return s;
+    if (name == QLatin1String("only effects")) {
+        s.effects.vignetteAmount = -30.0;
+        s.effects.grainAmount = 20.0;
+        return s;
+    }
+    if (name == QLatin1String("only a crop")) {
+        s.crop.enabled = true;
+        s.crop.left = 0.1;
+        s.crop.right = 0.8;
+        return s;
+    }
     s.exposure = 0.3;
     s.contrast = 15.0;
     if (name == QLatin1String("halo stages and effects")) {
@@ -81,9 +93,19 @@ private Q_SLOTS:
         QTest::newRow("a mask, cropped and turned") << "a mask, cropped and turned" << false << QSize(180, 180)
                                                     << QRectF() << true;
         QTest::newRow("lens and dehaze") << "lens and dehaze" << false << QSize(150, 150) << QRectF() << true;
-        // No early downscale: no stage before the geometry, a target too
-        // close to the photo's size, no target, or a region.
-        QTest::newRow("untouched") << "untouched" << false << QSize(200, 200) << QRectF() << false;
+        // No stage before the geometry: an untouched frame is the source
+        // shrunk to the output size, with the effects laid over it.
+        QTest::newRow("untouched") << "untouched" << false << QSize(200, 200) << QRectF() << true;
+        QTest::newRow("untouched, a raw photo") << "untouched" << true << QSize(333, 100) << QRectF() << true;
+        QTest::newRow("only effects") << "only effects" << false << QSize(160, 160) << QRectF() << true;
+        // The geometry's shrink is made however little the output is below
+        // the photo's size.
+        QTest::newRow("untouched, near full size") << "untouched" << false << QSize(590, 590) << QRectF() << true;
+        // No shrink first: a cropped frame is resampled from the source, and
+        // so is a target too close to the photo's size, no target, or a
+        // region.
+        QTest::newRow("only a crop") << "only a crop" << false << QSize(200, 200) << QRectF() << false;
+        QTest::newRow("untouched, no target") << "untouched" << false << QSize() << QRectF() << false;
         QTest::newRow("near full size") << "exposure" << false << QSize(580, 580) << QRectF() << false;
         QTest::newRow("no target") << "exposure" << false << QSize() << QRectF() << false;
         QTest::newRow("a region") << "exposure" << false << QSize(200, 200) << QRectF(0.2, 0.2, 0.5, 0.5)

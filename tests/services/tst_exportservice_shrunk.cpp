@@ -134,29 +134,35 @@ private Q_SLOTS:
     void shrunkDecodeWritesTheSameFile_data()
     {
         QTest::addColumn<bool>("edited");
+        QTest::addColumn<bool>("cropped");
         QTest::addColumn<int>("orientation");
         QTest::addColumn<int>("space"); // 0: no profile
         QTest::addColumn<int>("longEdge");
         QTest::addColumn<bool>("twoSizes");
         QTest::addColumn<bool>("shrinks");
-        QTest::newRow("edited, long edge 300") << true << 1 << 0 << 300 << false << true;
-        QTest::newRow("edited, long edge 137") << true << 1 << 0 << 137 << false << true;
-        QTest::newRow("edited, turned right") << true << 6 << 0 << 300 << false << true;
-        QTest::newRow("edited, upside down") << true << 3 << 0 << 251 << false << true;
-        QTest::newRow("edited, turned left") << true << 8 << 0 << 200 << false << true;
+        QTest::newRow("edited, long edge 300") << true << false << 1 << 0 << 300 << false << true;
+        QTest::newRow("edited, long edge 137") << true << false << 1 << 0 << 137 << false << true;
+        QTest::newRow("edited, turned right") << true << false << 6 << 0 << 300 << false << true;
+        QTest::newRow("edited, upside down") << true << false << 3 << 0 << 251 << false << true;
+        QTest::newRow("edited, turned left") << true << false << 8 << 0 << 200 << false << true;
+        QTest::newRow("edited and cropped, turned right") << true << true << 6 << 0 << 250 << false << true;
         QTest::newRow("edited, Display P3 profile, turned right")
-            << true << 6 << int(QColorSpace::DisplayP3) << 300 << false << true;
-        // No stage before the geometry: the render resamples the source
-        // itself, so the decode stays whole.
-        QTest::newRow("untouched") << false << 1 << 0 << 300 << false << false;
+            << true << false << 6 << int(QColorSpace::DisplayP3) << 300 << false << true;
+        // No stage before the geometry: an untouched frame is the photo
+        // shrunk to the output size, a cropped one is resampled from the
+        // whole photo.
+        QTest::newRow("untouched") << false << false << 1 << 0 << 300 << false << true;
+        QTest::newRow("untouched, turned left") << false << false << 8 << 0 << 400 << false << true;
+        QTest::newRow("untouched but cropped") << false << true << 1 << 0 << 300 << false << false;
         // Near the photo's size no early downscale is made.
-        QTest::newRow("edited, near full size") << true << 1 << 0 << 860 << false << false;
+        QTest::newRow("edited, near full size") << true << false << 1 << 0 << 860 << false << false;
         // Two renders of different sizes share one full-size decode.
-        QTest::newRow("edited, two sizes") << true << 6 << 0 << 300 << true << false;
+        QTest::newRow("edited, two sizes") << true << false << 6 << 0 << 300 << true << false;
     }
     void shrunkDecodeWritesTheSameFile()
     {
         QFETCH(bool, edited);
+        QFETCH(bool, cropped);
         QFETCH(int, orientation);
         QFETCH(int, space);
         QFETCH(int, longEdge);
@@ -165,6 +171,11 @@ private Q_SLOTS:
         const QByteArray photo = shrinkTestJpeg(900, 620, space, orientation);
         QVERIFY(!photo.isEmpty());
         pk::develop::DevelopSettings develop = pk::develop::DevelopSettings::defaults(false);
+        if (cropped) {
+            develop.crop.enabled = true;
+            develop.crop.left = 0.1;
+            develop.crop.bottom = 0.9;
+        }
         if (edited) {
             develop.exposure = 0.3;
             develop.clarity = 20.0;

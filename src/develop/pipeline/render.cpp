@@ -399,7 +399,7 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
     ImageBuffer work = image;
     // The working image's size as a whole; work itself may be only the part
     // of it that a region reads.
-    QSize wholeWork = image.size();
+    QSize wholeWork = shrunkFrom.isValid() ? shrunkFrom : image.size();
     if (anyStage) {
         const QSize sourceSize = shrunkFrom.isValid() ? shrunkFrom : image.size();
         const QSize workSize = workingSize(sourceSize, settings, options);
@@ -578,7 +578,10 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         base = ImageBuffer();
     }
 
-    ImageBuffer result = applyGeometry(work, settings, request);
+    // Without a stage before it, the geometry of an untouched frame only
+    // shrinks the source to the output size: a source given already shrunk
+    // is its result.
+    ImageBuffer result = shrunkFrom.isValid() && !anyStage ? work : applyGeometry(work, settings, request);
     if (result.isNull() || pk::image::isCancelled(cancel))
         return {};
     if (cache) {
@@ -666,11 +669,22 @@ QSize renderWorkingSize(const QSize &sourceSize, const SourceFacts &facts, const
         return sourceSize;
     const StageFlags flags = stageFlags(settings, facts, options);
     const std::span<const StageRow> table = stageTable();
-    if (std::none_of(table.begin(), table.end(), [&](const StageRow &row) {
+    if (std::any_of(table.begin(), table.end(), [&](const StageRow &row) {
             return row.phase != StagePhase::Output && flags.*row.flag;
         }))
+        return workingSize(sourceSize, settings, options);
+    // With no stage before it, the geometry of an untouched frame shrinks
+    // the source straight to the output size, when that is smaller both
+    // ways.
+    if (!planGeometry(sourceSize, settings, options.uncropped).isIdentity())
         return sourceSize;
-    return workingSize(sourceSize, settings, options);
+    GeometryRequest request;
+    request.targetSize = options.targetSize;
+    request.uncropped = options.uncropped;
+    request.fast = options.fast;
+    QSize output;
+    geometryOutputRegion(sourceSize, settings, request, &output);
+    return output.width() < sourceSize.width() && output.height() < sourceSize.height() ? output : sourceSize;
 }
 
 ImageBuffer renderShrunk(const ImageBuffer &shrunk, const QSize &sourceSize, const SourceFacts &facts,
