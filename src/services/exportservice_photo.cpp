@@ -86,6 +86,8 @@ QSize renderedSize(const ExportSettings &config, const pk::develop::DevelopSetti
     return size;
 }
 
+// Whether an output of that size exceeds what the settings' encoder, or
+// memory, allows.
 bool tooLarge(const ExportSettings &config, const QSize &size)
 {
     const int maxSide = config.format == ExportSettings::Webp ? kMaxWebpSide : kMaxSide;

@@ -362,8 +362,8 @@ std::size_t rowPassRun(std::span<const StageRow> table, const StageFlags &flags,
 
 // The shared driver; with a cache, the stages resume from the latest kept
 // input that still matches and leave the input of the first changed stage.
-// A valid shrunkFrom says that image is not the source but its early
-// downscale already made from a source of that size.
+// A valid shrunkFrom says that image is not the source but its first shrink
+// (see renderWorkingSize) already made from a source of that size.
 ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
                     const RenderOptions &options, int mode, StageCache *cache, const QSize &shrunkFrom = QSize())
 {
