@@ -28,7 +28,8 @@ namespace pk::services {
 // A decoded photo as the cache holds it: the decode (pixels, source facts,
 // full size or an error text) and whether the pixels are the camera's
 // embedded preview. The service sets scale to long edge of image / long edge
-// of fullSize. Copies share the pixels.
+// of fullSize (of the decode it was shrunk from, for a shrunk decode).
+// Copies share the pixels.
 struct DecodedPhoto : pk::imageio::DecodedImage
 {
     bool fromEmbeddedPreview = false;

@@ -214,6 +214,37 @@ private Q_SLOTS:
             QVERIFY2(fused.files.at(i) == plain.files.at(i), qPrintable(QStringLiteral("file %1 differs").arg(i)));
         }
     }
+
+    // The render service hands out its cached full decode as it is, and
+    // otherwise decodes shrunk without caching, with the facts, full size
+    // and scale of the full decode.
+    void decodeShrunkTakesTheCachedFullDecode()
+    {
+        ExportFixture f;
+        QVERIFY(f.ok());
+        const QString path = f.folder(QStringLiteral("photos")) + QStringLiteral("/IMG_1.jpg");
+        QVERIFY(pk::test::writeBytesTo(path, shrinkTestJpeg(300, 200, 0, 6)));
+        const auto third = [](const QSize &size, const pk::develop::SourceFacts &) {
+            return QSize(size.width() / 3, size.height() / 3);
+        };
+
+        const pk::services::DecodedPhoto full =
+            f.render->decode(path, pk::services::PreviewSize::Full, QSize(), nullptr, true);
+        QVERIFY(full.error.isEmpty());
+        QCOMPARE(full.image.size(), QSize(200, 300));
+        pk::services::DecodedPhoto decoded = f.render->decodeShrunk(path, third);
+        QCOMPARE(decoded.image.constData(), full.image.constData());
+        QVERIFY(!decoded.shrunkFrom.isValid());
+
+        f.render->evictFile(path);
+        decoded = f.render->decodeShrunk(path, third);
+        QVERIFY(decoded.error.isEmpty());
+        QCOMPARE(decoded.shrunkFrom, QSize(200, 300));
+        QCOMPARE(decoded.image.size(), QSize(66, 100));
+        QCOMPARE(decoded.fullSize, full.fullSize);
+        QCOMPARE(decoded.scale, full.scale);
+        QVERIFY(!f.render->isCached(path, pk::services::PreviewSize::Full));
+    }
 };
 
 PK_TEST_CLASS(TestExportServiceShrunk)
