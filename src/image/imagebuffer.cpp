@@ -260,6 +260,73 @@ void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
     });
 }
 
+// The output rows of one band of shrunkFromRows: as many as keep the band's
+// input rows below the pixel allocator's large blocks, at least one. A
+// band's buffer is then ordinary heap memory that the next band reuses warm;
+// a large block would be another size for the block pool among the render's
+// planes, and would keep coming back from the kernel freshly zeroed.
+int shrinkBandRows(int sourceWidth, double rowsPerOutput)
+{
+    const double rowBytes = double(sourceWidth) * 3.0 * sizeof(float);
+    const double inputRows = std::floor(double(kLargeBlockBytes - 1) / rowBytes);
+    // A band of n outputs reads at most n * rowsPerOutput + 2 rows.
+    return std::max(1, int(std::floor((inputRows - 2.0) / rowsPerOutput)));
+}
+
+// shrinkBoth over an image given band by band: each worker asks for the
+// input rows of a few output rows at a time and sums them exactly as
+// shrinkBoth sums the rows of the whole image, so the result is the same
+// bit for bit. False when a band could not be had.
+bool shrinkBands(const QSize &source, ImageBuffer &dst, const ImageBuffer::RowSource &rows)
+{
+    const int n = dst.width();
+    const int outRows = dst.height();
+    const Taps across = shrinkTaps(source.width(), n, double(source.width()) / double(n));
+    const Taps down = shrinkTaps(source.height(), outRows, double(source.height()) / double(outRows));
+    const std::ptrdiff_t inStride = std::ptrdiff_t(source.width()) * 3;
+    const std::ptrdiff_t stride = std::ptrdiff_t(n) * 3;
+    float *const out = dst.data();
+    const int bandRows = shrinkBandRows(source.width(), double(source.height()) / double(outRows));
+    std::atomic<bool> failed{false};
+    parallelForRows(outRows, [&](int begin, int end) {
+        std::vector<double> acc(static_cast<std::size_t>(stride));
+        std::vector<float> h(static_cast<std::size_t>(stride));
+        for (int b = begin; b < end && !failed.load(std::memory_order_relaxed); b += bandRows) {
+            const int bandEnd = std::min(end, b + bandRows);
+            // The input rows under output rows b .. bandEnd - 1.
+            int first = source.height();
+            int last = 0;
+            for (int j = b; j < bandEnd; ++j) {
+                const std::size_t js = std::size_t(j);
+                if (down.count[js] > 0) {
+                    first = std::min(first, down.first[js]);
+                    last = std::max(last, down.first[js] + down.count[js]);
+                }
+            }
+            ImageBuffer band;
+            if (last > first) {
+                band = rows(first, last - first);
+                if (band.width() != source.width() || band.height() != last - first) {
+                    failed.store(true);
+                    return;
+                }
+            }
+            const float *const in = band.constData();
+            for (int j = b; j < bandEnd; ++j) {
+                const std::size_t js = std::size_t(j);
+                std::fill(acc.begin(), acc.end(), 0.0);
+                const double *w = down.weights.data() + down.offset[js];
+                for (int k = 0; k < down.count[js]; ++k) {
+                    shrinkRow(across, n, in + std::ptrdiff_t(down.first[js] + k - first) * inStride, h.data());
+                    accumulateRow(acc.data(), h.data(), w[k], stride);
+                }
+                writeNormalised(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
+            }
+        }
+    });
+    return !failed.load();
+}
+
 // The pixel block behind an image made by newImage, freed by QImage's cleanup
 // hook when the last copy of that image goes away.
 struct ImageBlock
@@ -465,6 +532,17 @@ ImageBuffer ImageBuffer::scaled(int w, int h) const
     resampleRows(*this, horizontal);
     ImageBuffer result = unfilled(w, h);
     resampleColumns(horizontal, result);
+    return result;
+}
+
+ImageBuffer ImageBuffer::shrunkFromRows(const QSize &sourceSize, const QSize &size, const RowSource &rows)
+{
+    if (size.width() < 1 || size.height() < 1 || size.width() >= sourceSize.width()
+        || size.height() >= sourceSize.height() || !rows)
+        return ImageBuffer();
+    ImageBuffer result = unfilled(size.width(), size.height());
+    if (!shrinkBands(sourceSize, result, rows))
+        return ImageBuffer();
     return result;
 }
 

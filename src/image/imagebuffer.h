@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -88,6 +89,16 @@ public:
     // The image shrunk to fit inside bound, keeping its aspect ratio. Never
     // enlarges: shares the source when it already fits or bound is empty.
     ImageBuffer scaledToFit(const QSize &bound) const;
+
+    // The rows first .. first + count - 1 of an image that is never held
+    // whole, as a buffer of its width x count; a null buffer to give up.
+    using RowSource = std::function<ImageBuffer(int first, int count)>;
+    // scaled(size) of an image of sourceSize given band by band by rows, bit
+    // for bit, without the whole image in memory: rows is called from
+    // several threads at once, for bands that may share a row. Only for a
+    // shrink in both directions: null otherwise, and when rows gives up or
+    // gives a band of another size.
+    static ImageBuffer shrunkFromRows(const QSize &sourceSize, const QSize &size, const RowSource &rows);
 
     // A buffer from any image, its values taken as sRGB-encoded; transparent
     // pixels are composited over white. A null image gives a 0 x 0 buffer.

@@ -230,6 +230,53 @@ bool insideFile(const BlockRange &range, qint64 size)
     return range.length > 0 && range.offset >= 0 && range.offset <= size && range.length <= size - range.offset;
 }
 
+// The stored 8-bit image (Qt's JPEG formats) in the working space, turned by
+// orientation and shrunk to size band by band. Each band of upright rows is
+// a strip of stored rows (or of stored columns, for the turned
+// orientations) converted and turned by the very functions that convert and
+// turn the whole image, pixel by pixel, so the result equals
+// orientedBuffer(toWorkingSpace(image, icc), orientation).scaled(size) bit
+// for bit while no full-size float image is ever made. Null on cancel or
+// when memory runs out.
+pk::image::ImageBuffer shrunkWorkingImage(const QImage &image, const QByteArray &icc, int orientation,
+                                          const QSize &size, pk::image::CancelFlag cancel)
+{
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const bool upsideDown = orientation == 3 || orientation == 4;
+    const bool fromRight = orientation == 7 || orientation == 8;
+    const int width = image.width();
+    const int height = image.height();
+    const QImage::Format format = image.format();
+    const int pixelBytes = image.depth() / 8;
+    const uchar *const bits = image.constBits();
+    const qsizetype bpl = image.bytesPerLine();
+    const QSize upright = turned ? QSize(height, width) : QSize(width, height);
+    return pk::image::ImageBuffer::shrunkFromRows(upright, size, [&](int first, int count) {
+        if (pk::image::isCancelled(cancel))
+            return pk::image::ImageBuffer();
+        try {
+            QImage strip;
+            if (!turned) {
+                const int top = upsideDown ? height - first - count : first;
+                strip = QImage(bits + qsizetype(top) * bpl, width, count, bpl, format);
+            } else {
+                const int left = fromRight ? width - first - count : first;
+                strip = QImage(count, height, format);
+                if (strip.isNull())
+                    return pk::image::ImageBuffer();
+                uchar *const out = strip.bits();
+                const qsizetype stripBpl = strip.bytesPerLine();
+                for (int y = 0; y < height; ++y)
+                    std::memcpy(out + y * stripBpl, bits + y * bpl + qsizetype(left) * pixelBytes,
+                                std::size_t(count) * std::size_t(pixelBytes));
+            }
+            return orientedBuffer(ColorSpaces::toWorkingSpace(strip, icc), orientation);
+        } catch (const std::bad_alloc &) {
+            return pk::image::ImageBuffer();
+        }
+    });
+}
+
 } // namespace
 
 DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
@@ -313,14 +360,30 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     QByteArray icc = probe.icc;
     if (icc.isEmpty() && image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
         icc = image.colorSpace().iccProfile();
-    const pk::image::ImageBuffer buffer = orientedBuffer(ColorSpaces::toWorkingSpace(image, icc), orientation);
-    if (buffer.isNull()) {
-        result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
-        return result;
-    }
-    result.image = buffer;
     result.fullSize = turned ? stored.transposed() : stored;
     result.scale = double(image.width()) / double(stored.width());
+
+    // A decode that is only to be shrunk is shrunk as it is converted.
+    const QSize decoded = turned ? image.size().transposed() : image.size();
+    QSize shrunk;
+    if (options.shrinkTo && (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_Grayscale8))
+        shrunk = options.shrinkTo(decoded, result.facts());
+    pk::image::ImageBuffer buffer;
+    if (shrunk.width() >= 1 && shrunk.height() >= 1 && shrunk.width() < decoded.width()
+        && shrunk.height() < decoded.height()) {
+        buffer = shrunkWorkingImage(image, icc, orientation, shrunk, options.cancel);
+        if (checkCancelled(options, result))
+            return result;
+        result.shrunkFrom = decoded;
+    } else {
+        buffer = orientedBuffer(ColorSpaces::toWorkingSpace(image, icc), orientation);
+    }
+    if (buffer.isNull()) {
+        DecodedImage failed;
+        failed.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
+        return failed;
+    }
+    result.image = buffer;
     return result;
 }
 

@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace pk::imageio {
 
 // How one decode is to be done. A plain value passed by reference.
@@ -23,6 +25,14 @@ struct DecodeOptions
     // Shared cancel flag (null = never cancelled), read without locking at the
     // check points of each decoder.
     pk::image::CancelFlag cancel = nullptr;
+    // For a decode that is only ever shrunk: given the size the full decode
+    // would have (upright when asked) and its facts, the size its image is
+    // to be area-averaged to, exactly as ImageBuffer::scaled would shrink
+    // it. The decoder then shrinks it band by band and never holds the
+    // full-size working image. A size not smaller in both directions, or no
+    // function, keeps the full decode; decoders that cannot do it (raw
+    // files, images other than 8-bit RGB or grey) ignore it.
+    std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> shrinkTo;
 };
 
 // The result of one decode. On success error is empty and image holds the
@@ -45,6 +55,10 @@ struct DecodedImage
     double scale = 1.0;
     // Full-resolution size in the orientation of image; invalid when unknown.
     QSize fullSize;
+    // The size of the full decode when shrinkTo shrank it (image is then
+    // that decode area-averaged; scale stays that decode's); invalid when
+    // image is the decode itself.
+    QSize shrunkFrom;
     QString error;
 
     // raw, asShotTemperature, asShotTint and scale as one value.

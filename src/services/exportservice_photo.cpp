@@ -74,6 +74,26 @@ bool readIccProfile(const QString &path, int intent, QByteArray *bytes)
     return !pk::imageio::ColorSpaces::convertForOutput(probe, *bytes, 8, intent).isNull();
 }
 
+// The size of a rendered target from a decode of decodedSize; sets the
+// render options' target size that gives it.
+QSize renderedSize(const ExportSettings &config, const pk::develop::DevelopSettings &develop,
+                   const QSize &decodedSize, pk::develop::RenderOptions *options)
+{
+    const QSize fullSize = pk::develop::planGeometry(decodedSize, develop, false).outputSize();
+    const QSize size = config.outputSize(fullSize);
+    if (size.width() < fullSize.width() || size.height() < fullSize.height())
+        options->targetSize = size;
+    return size;
+}
+
+// Whether an output of that size exceeds what the settings' encoder, or
+// memory, allows.
+bool tooLarge(const ExportSettings &config, const QSize &size)
+{
+    const int maxSide = config.format == ExportSettings::Webp ? kMaxWebpSide : kMaxSide;
+    return size.width() > maxSide || size.height() > maxSide || qint64(size.width()) * size.height() > kMaxPixels;
+}
+
 } // namespace
 
 int ExportService::workerCount(int logicalProcessors, quint64 freeBytes)
@@ -156,6 +176,7 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
     // encoded, so the other workers can take its block while this one
     // encodes.
     int lastRendered = -1;
+    int renderedCount = 0;
     for (int t = 0; t < plan.targets.size(); ++t) {
         const ExportService::Target &target = plan.targets.at(t);
         if (target.skip) {
@@ -163,6 +184,7 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
         } else if (settings.at(target.presetIndex).format != ExportSettings::Original) {
             needsRender = true;
             lastRendered = t;
+            ++renderedCount;
         }
     }
 
@@ -174,8 +196,24 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                 failRest(ExportService::tr("The original file is missing."));
             } else {
                 DecodedPhoto decoded;
-                if (needsRender && renderService)
+                if (needsRender && renderService && renderedCount == 1) {
+                    // One render that starts by shrinking the photo needs
+                    // only the shrunk photo: it is decoded straight to that
+                    // size, band by band, without the full-size working
+                    // image.
+                    const ExportSettings &config = settings.at(plan.targets.at(lastRendered).presetIndex);
+                    decoded = renderService->decodeShrunk(
+                        source,
+                        [&config, &develop](const QSize &decodedSize, const pk::develop::SourceFacts &facts) {
+                            pk::develop::RenderOptions options;
+                            if (tooLarge(config, renderedSize(config, develop, decodedSize, &options)))
+                                return QSize();
+                            return pk::develop::renderWorkingSize(decodedSize, facts, develop, options);
+                        },
+                        state.cancel);
+                } else if (needsRender && renderService) {
                     decoded = renderService->decode(source, PreviewSize::Full, QSize(), state.cancel, false);
+                }
                 for (int t = 0; t < plan.targets.size(); ++t) {
                     const ExportService::Target &target = plan.targets.at(t);
                     if (target.skip)
@@ -222,24 +260,22 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                         continue;
                     }
 
-                    const QSize fullSize =
-                        pk::develop::planGeometry(decoded.image.size(), develop, false).outputSize();
-                    const QSize size = config.outputSize(fullSize);
-                    const int maxSide = config.format == ExportSettings::Webp ? kMaxWebpSide : kMaxSide;
-                    if (size.width() > maxSide || size.height() > maxSide
-                        || qint64(size.width()) * size.height() > kMaxPixels) {
+                    const bool shrunk = decoded.shrunkFrom.isValid();
+                    pk::develop::RenderOptions options;
+                    options.cancel = state.cancel;
+                    const QSize size =
+                        renderedSize(config, develop, shrunk ? decoded.shrunkFrom : decoded.image.size(), &options);
+                    if (tooLarge(config, size)) {
                         fail(t, ExportService::tr("The output size %1 x %2 is too large.")
                                     .arg(size.width())
                                     .arg(size.height()));
                         continue;
                     }
 
-                    pk::develop::RenderOptions options;
-                    options.cancel = state.cancel;
-                    if (size.width() < fullSize.width() || size.height() < fullSize.height())
-                        options.targetSize = size;
                     pk::image::ImageBuffer image =
-                        pk::develop::render(decoded.image, decoded.facts(), develop, options);
+                        shrunk ? pk::develop::renderShrunk(decoded.image, decoded.shrunkFrom, decoded.facts(),
+                                                           develop, options)
+                               : pk::develop::render(decoded.image, decoded.facts(), develop, options);
                     if (t == lastRendered)
                         decoded = DecodedPhoto();
                     if (image.isNull()) {

@@ -73,8 +73,59 @@ MaskParameters maskParameters(int width, int height, SharpenMedia media, Sharpen
     return p;
 }
 
-// The blurred luminance plane: whole huge pages of its own, freed with the
-// plane. It stays out of the pixel allocator's block pool on purpose: the
+void freeLuminanceBlock(void *data) noexcept
+{
+    ::operator delete(data, std::align_val_t(pk::platform::kHugePageSize));
+}
+
+// Planes of at most this many bytes (a 16 MP output's) are kept as a
+// thread's spare; larger ones are rare enough to go straight back.
+constexpr std::size_t kSpareLuminanceBytes = std::size_t(64) << 20;
+
+// The last large plane freed on this thread, for the next plane of exactly
+// its size made here: an export worker sharpens photo after photo of one
+// output size, and a fresh block would come back from the kernel to be
+// cleared every time. Replaced by a plane of another size, freed when the
+// thread ends; never more than one plane per thread.
+struct SpareLuminanceBlock
+{
+    void *data = nullptr;
+    std::size_t bytes = 0;
+
+    ~SpareLuminanceBlock()
+    {
+        if (data)
+            freeLuminanceBlock(data);
+    }
+    void *take(std::size_t wanted) noexcept
+    {
+        void *block = data;
+        data = nullptr;
+        if (block && bytes != wanted) {
+            freeLuminanceBlock(block);
+            block = nullptr;
+        }
+        return block;
+    }
+    void keep(void *block, std::size_t size) noexcept
+    {
+        if (data)
+            freeLuminanceBlock(data);
+        data = nullptr;
+        if (size > kSpareLuminanceBytes) {
+            freeLuminanceBlock(block);
+            return;
+        }
+        data = block;
+        bytes = size;
+    }
+};
+
+thread_local SpareLuminanceBlock t_spareLuminance;
+
+// The blurred luminance plane: whole huge pages of its own (the thread's
+// spare when it has the size), kept as the thread's spare when the plane
+// goes. It stays out of the pixel allocator's block pool on purpose: the
 // pool reuses a block only for a request of exactly its size and gives back
 // everything it holds on any other, so one more size beside the full-size
 // planes of several photos exported at once would make those planes come
@@ -87,12 +138,18 @@ public:
     {
         const std::size_t page = pk::platform::kHugePageSize;
         m_bytes = m_large ? (count * sizeof(float) + page - 1) / page * page : count * sizeof(float);
-        m_data = static_cast<float *>(m_large ? pk::image::BlockPool::freshBlock(m_bytes) : ::operator new(m_bytes));
+        if (m_large) {
+            m_data = static_cast<float *>(t_spareLuminance.take(m_bytes));
+            if (!m_data)
+                m_data = static_cast<float *>(pk::image::BlockPool::freshBlock(m_bytes));
+        } else {
+            m_data = static_cast<float *>(::operator new(m_bytes));
+        }
     }
     ~LuminancePlane()
     {
         if (m_large)
-            ::operator delete(m_data, std::align_val_t(pk::platform::kHugePageSize));
+            t_spareLuminance.keep(m_data, m_bytes);
         else
             ::operator delete(m_data);
     }

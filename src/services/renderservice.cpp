@@ -199,9 +199,11 @@ public:
         }
     }
 
-    DecodedPhoto fileDecode(const QString &path, PreviewSize mode, const QSize &size, CancelFlag cancel)
+    DecodedPhoto fileDecode(const QString &path, PreviewSize mode, const QSize &size, CancelFlag cancel,
+                            const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo = {})
     {
         pk::imageio::DecodeOptions options;
+        options.shrinkTo = shrinkTo;
         if (mode == PreviewSize::Standard)
             options.targetSize = QSize(previewEdge, previewEdge);
         else if (mode == PreviewSize::Thumbnail)
@@ -230,7 +232,7 @@ public:
             photo.fullSize = photo.image.size();
         if (mode == PreviewSize::Standard)
             photo.image = fitInto(photo.image, previewEdge);
-        photo.scale = scaleOf(photo.image.size(), photo.fullSize);
+        photo.scale = scaleOf(photo.shrunkFrom.isValid() ? photo.shrunkFrom : photo.image.size(), photo.fullSize);
         return photo;
     }
 
@@ -629,6 +631,18 @@ DecodedPhoto RenderService::decode(const QString &path, PreviewSize mode, const 
     mine->done = true;
     mine->condition.wakeAll();
     return result;
+}
+
+DecodedPhoto RenderService::decodeShrunk(
+    const QString &path, const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo,
+    CancelFlag cancel)
+{
+    {
+        QMutexLocker lock(&d->cacheMutex);
+        if (const auto entry = d->hit(d->cacheKey(path, PreviewSize::Full)))
+            return entry->decoded;
+    }
+    return d->fileDecode(path, PreviewSize::Full, QSize(), cancel, shrinkTo);
 }
 
 bool RenderService::isCached(const QString &path, PreviewSize mode)

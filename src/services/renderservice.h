@@ -28,7 +28,8 @@ namespace pk::services {
 // A decoded photo as the cache holds it: the decode (pixels, source facts,
 // full size or an error text) and whether the pixels are the camera's
 // embedded preview. The service sets scale to long edge of image / long edge
-// of fullSize. Copies share the pixels.
+// of fullSize (of the decode it was shrunk from, for a shrunk decode).
+// Copies share the pixels.
 struct DecodedPhoto : pk::imageio::DecodedImage
 {
     bool fromEmbeddedPreview = false;
@@ -68,6 +69,14 @@ public:
                                      QSize *outputSize = nullptr, bool *fromEmbeddedPreview = nullptr);
     DecodedPhoto decode(const QString &path, PreviewSize mode, const QSize &size = QSize(),
                         CancelFlag cancel = nullptr, bool cache = true);
+    // The full-size decode for one render that starts by shrinking it: the
+    // cached full decode when there is one, else the file decoded with
+    // shrinkTo (see DecodeOptions), which is not cached. shrunkFrom tells
+    // which came back; fullSize and the facts are the full decode's either
+    // way.
+    DecodedPhoto decodeShrunk(const QString &path,
+                              const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo,
+                              CancelFlag cancel = nullptr);
     bool isCached(const QString &path, PreviewSize mode);
     void evictFile(const QString &path);
     void setCacheLimit(qint64 bytes);

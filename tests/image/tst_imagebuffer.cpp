@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -655,6 +656,88 @@ private Q_SLOTS:
         QVERIFY(std::memcmp(together.constData(), apart.constData(),
                             std::size_t(together.pixelCount()) * 3 * sizeof(float))
                 == 0);
+    }
+
+    // A shrink made from bands of rows handed out one at a time equals the
+    // shrink of the whole image bit for bit, reading every row it needs and
+    // no row twice more than the spans' shared rows ask for.
+    void shrunkFromRowsMatchesScaled_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("about 2.93x, the 24 MP export's factor") << QSize(601, 1200) << QSize(205, 409);
+        QTest::newRow("uneven factors") << QSize(1001, 777) << QSize(333, 251);
+        QTest::newRow("just under 2x, every span shares a row") << QSize(97, 999) << QSize(49, 500);
+        QTest::newRow("exact 3x, no span shares a row") << QSize(90, 600) << QSize(30, 200);
+        QTest::newRow("barely smaller") << QSize(50, 400) << QSize(49, 399);
+        QTest::newRow("to a single pixel") << QSize(37, 23) << QSize(1, 1);
+        QTest::newRow("to a single row") << QSize(64, 300) << QSize(20, 1);
+        // Rows wide enough that a band holds a few output rows, or one.
+        QTest::newRow("wide, a few output rows a band") << QSize(12000, 90) << QSize(4001, 29);
+        QTest::newRow("very wide, one output row a band") << QSize(30000, 40) << QSize(9001, 13);
+    }
+    void shrunkFromRowsMatchesScaled()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, target);
+        ImageBuffer b(source.width(), source.height());
+        float *p = b.data();
+        std::uint32_t state = 777u;
+        for (qint64 i = 0; i < b.pixelCount() * 3; ++i) {
+            state = state * 1664525u + 1013904223u;
+            p[i] = float(state >> 8) / float(1u << 24) * 3.0f - 0.5f;
+        }
+        std::vector<std::atomic<int>> reads(std::size_t(source.height()));
+        const ImageBuffer banded =
+            ImageBuffer::shrunkFromRows(source, target, [&](int first, int count) {
+                for (int y = first; y < first + count; ++y)
+                    reads[std::size_t(y)].fetch_add(1);
+                return b.copy(QRect(0, first, source.width(), count));
+            });
+        const ImageBuffer whole = b.scaled(target.width(), target.height());
+        QCOMPARE(banded.size(), target);
+        QVERIFY(std::memcmp(banded.constData(), whole.constData(),
+                            std::size_t(whole.pixelCount()) * 3 * sizeof(float))
+                == 0);
+        // Every row lies under some output row; a row is read again only
+        // where two bands' spans share it.
+        for (const std::atomic<int> &n : reads) {
+            QVERIFY(n.load() >= 1);
+            QVERIFY(n.load() <= 2);
+        }
+    }
+
+    // Sizes that are no shrink in both directions, and bands that are
+    // refused or of the wrong size, give a null buffer.
+    void shrunkFromRowsRefuses_data()
+    {
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<int>("band"); // 0 right, 1 null, 2 one row short, 3 one column short
+        QTest::newRow("same width") << QSize(80, 20) << 0;
+        QTest::newRow("taller") << QSize(40, 90) << 0;
+        QTest::newRow("empty") << QSize(0, 10) << 0;
+        QTest::newRow("a band refused") << QSize(40, 20) << 1;
+        QTest::newRow("a band a row short") << QSize(40, 20) << 2;
+        QTest::newRow("a band a column short") << QSize(40, 20) << 3;
+    }
+    void shrunkFromRowsRefuses()
+    {
+        QFETCH(QSize, target);
+        QFETCH(int, band);
+        const ImageBuffer b = filled(80, 60, 0.5f);
+        const ImageBuffer out = ImageBuffer::shrunkFromRows(b.size(), target, [&](int first, int count) {
+            switch (band) {
+            case 1:
+                return ImageBuffer();
+            case 2:
+                return b.copy(QRect(0, first, 80, count - 1));
+            case 3:
+                return b.copy(QRect(0, first, 79, count));
+            default:
+                return b.copy(QRect(0, first, 80, count));
+            }
+        });
+        QVERIFY(out.isNull());
     }
 
     void scaledSameSizeShares()

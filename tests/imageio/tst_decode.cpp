@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using pk::image::ImageBuffer;
 using pk::imageio::DecodedImage;
@@ -551,6 +554,95 @@ private Q_SLOTS:
             QVERIFY(image.isNull());
         else
             QCOMPARE(image.size(), size);
+    }
+
+    // A decode shrunk as it converts equals the full decode shrunk by
+    // ImageBuffer::scaled bit for bit, in every orientation, through an
+    // embedded profile and for grey JPEGs; a size that is no shrink keeps
+    // the full decode.
+    void shrinkToEqualsTheFullDecodeShrunk_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("target"); // upright
+        QTest::addColumn<int>("space");    // 0: no profile
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("shrinks");
+        QTest::newRow("upright, about 2.9x") << 1 << QSize(137, 96) << 0 << false << true;
+        QTest::newRow("upright, uneven") << 1 << QSize(301, 17) << 0 << false << true;
+        QTest::newRow("mirrored") << 2 << QSize(137, 96) << 0 << false << true;
+        QTest::newRow("upside down") << 3 << QSize(137, 96) << 0 << false << true;
+        QTest::newRow("flipped") << 4 << QSize(137, 96) << 0 << false << true;
+        QTest::newRow("transposed") << 5 << QSize(96, 137) << 0 << false << true;
+        QTest::newRow("turned right") << 6 << QSize(96, 137) << 0 << false << true;
+        QTest::newRow("transversed") << 7 << QSize(96, 137) << 0 << false << true;
+        QTest::newRow("turned left") << 8 << QSize(47, 300) << 0 << false << true;
+        QTest::newRow("ProPhoto profile, turned right")
+            << 6 << QSize(96, 137) << int(QColorSpace::ProPhotoRgb) << false << true;
+        QTest::newRow("Adobe RGB profile") << 1 << QSize(137, 96) << int(QColorSpace::AdobeRgb) << false << true;
+        QTest::newRow("grey, upside down") << 3 << QSize(137, 96) << 0 << true << true;
+        QTest::newRow("no shrink in height keeps the full decode") << 1 << QSize(137, 281) << 0 << false << false;
+        QTest::newRow("no size keeps the full decode") << 6 << QSize() << 0 << false << false;
+    }
+    void shrinkToEqualsTheFullDecodeShrunk()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, target);
+        QFETCH(int, space);
+        QFETCH(bool, grey);
+        QFETCH(bool, shrinks);
+        QImage image(401, 281, QImage::Format_RGB32);
+        std::uint32_t state = 99u;
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                const int n = int(state >> 27) - 16;
+                line[x] = qRgb(std::clamp(x * 255 / 401 + n, 0, 255), std::clamp(y * 255 / 281 - n, 0, 255),
+                               std::clamp(90 + 2 * n, 0, 255));
+            }
+        }
+        if (grey)
+            image = image.convertToFormat(QImage::Format_Grayscale8);
+        if (space != 0)
+            image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
+        const QString path = write(QStringLiteral("shrunk%1.jpg").arg(QTest::currentDataTag()).remove(u' ').remove(u','),
+                                   withExif(encoded(image, "JPG", 92), orientation));
+
+        const DecodedImage full = pk::imageio::decode(path, DecodeOptions());
+        QVERIFY2(full.error.isEmpty(), qPrintable(full.error));
+        QSize asked;
+        DecodeOptions options;
+        options.shrinkTo = [&](const QSize &size, const pk::develop::SourceFacts &facts) {
+            asked = size;
+            return facts.scale == full.scale && !facts.raw ? target : QSize(1, 1);
+        };
+        const DecodedImage shrunk = pk::imageio::decode(path, options);
+        QVERIFY2(shrunk.error.isEmpty(), qPrintable(shrunk.error));
+        QCOMPARE(asked, full.image.size());
+        QCOMPARE(shrunk.fullSize, full.fullSize);
+        QCOMPARE(shrunk.scale, full.scale);
+        const ImageBuffer expected = shrinks ? full.image.scaled(target.width(), target.height()) : full.image;
+        QCOMPARE(shrunk.image.size(), expected.size());
+        QCOMPARE(shrunk.shrunkFrom, shrinks ? full.image.size() : QSize());
+        QVERIFY(std::memcmp(shrunk.image.constData(), expected.constData(),
+                            std::size_t(expected.pixelCount()) * 3 * sizeof(float))
+                == 0);
+    }
+
+    // Cancelled while it shrinks, a decode gives no image.
+    void shrinkToCancelled()
+    {
+        const QString path = write(QStringLiteral("cancelled-shrink.jpg"), encoded(filled(300, 200, Qt::gray), "JPG"));
+        std::atomic<bool> cancel{false};
+        DecodeOptions options;
+        options.cancel = &cancel;
+        options.shrinkTo = [&](const QSize &, const pk::develop::SourceFacts &) {
+            cancel.store(true);
+            return QSize(100, 66);
+        };
+        const DecodedImage decoded = pk::imageio::decode(path, options);
+        QCOMPARE(decoded.error, QStringLiteral("Cancelled."));
+        QVERIFY(decoded.image.isNull());
     }
 
     void thumbnailFailures_data()

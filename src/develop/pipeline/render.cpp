@@ -374,8 +374,10 @@ std::size_t rowPassRun(std::span<const StageRow> table, const StageFlags &flags,
 
 // The shared driver; with a cache, the stages resume from the latest kept
 // input that still matches and leave the input of the first changed stage.
+// A valid shrunkFrom says that image is not the source but its first shrink
+// (see renderWorkingSize) already made from a source of that size.
 ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
-                    const RenderOptions &options, int mode, StageCache *cache)
+                    const RenderOptions &options, int mode, StageCache *cache, const QSize &shrunkFrom = QSize())
 {
     pk::image::CancelFlag cancel = options.cancel;
     if (image.isNull() || pk::image::isCancelled(cancel))
@@ -409,10 +411,11 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
     ImageBuffer work = image;
     // The working image's size as a whole; work itself may be only the part
     // of it that a region reads.
-    QSize wholeWork = image.size();
+    QSize wholeWork = shrunkFrom.isValid() ? shrunkFrom : image.size();
     if (anyStage) {
-        const QSize workSize = workingSize(image.size(), settings, options);
-        context.radiusScale *= double(workSize.width()) / double(image.width());
+        const QSize sourceSize = shrunkFrom.isValid() ? shrunkFrom : image.size();
+        const QSize workSize = workingSize(sourceSize, settings, options);
+        context.radiusScale *= double(workSize.width()) / double(sourceSize.width());
 
         // Statistics from the whole picture, kept in the cache, let a region
         // with such stages render from a part too.
@@ -594,7 +597,10 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         base = ImageBuffer();
     }
 
-    ImageBuffer result = applyGeometry(work, settings, request);
+    // Without a stage before it, the geometry of an untouched frame only
+    // shrinks the source to the output size: a source given already shrunk
+    // is its result.
+    ImageBuffer result = shrunkFrom.isValid() && !anyStage ? work : applyGeometry(work, settings, request);
     if (result.isNull() || pk::image::isCancelled(cancel))
         return {};
     if (cache) {
@@ -673,6 +679,40 @@ QRect regionSourceRect(const QSize &sourceSize, const SourceFacts &facts, const 
         return QRect();
     const QRect read = shrunkPartSource(sourceSize, workSize, part);
     return read == QRect(QPoint(0, 0), sourceSize) ? QRect() : read;
+}
+
+QSize renderWorkingSize(const QSize &sourceSize, const SourceFacts &facts, const DevelopSettings &settings,
+                        const RenderOptions &options)
+{
+    if (sourceSize.isEmpty() || isPartOfPicture(options.region))
+        return sourceSize;
+    const StageFlags flags = stageFlags(settings, facts, options);
+    const std::span<const StageRow> table = stageTable();
+    if (std::any_of(table.begin(), table.end(), [&](const StageRow &row) {
+            return row.phase != StagePhase::Output && flags.*row.flag;
+        }))
+        return workingSize(sourceSize, settings, options);
+    // With no stage before it, the geometry of an untouched frame shrinks
+    // the source straight to the output size, when that is smaller both
+    // ways.
+    if (!planGeometry(sourceSize, settings, options.uncropped).isIdentity())
+        return sourceSize;
+    GeometryRequest request;
+    request.targetSize = options.targetSize;
+    request.uncropped = options.uncropped;
+    request.fast = options.fast;
+    QSize output;
+    geometryOutputRegion(sourceSize, settings, request, &output);
+    return output.width() < sourceSize.width() && output.height() < sourceSize.height() ? output : sourceSize;
+}
+
+ImageBuffer renderShrunk(const ImageBuffer &shrunk, const QSize &sourceSize, const SourceFacts &facts,
+                         const DevelopSettings &settings, const RenderOptions &options)
+{
+    const QSize workSize = renderWorkingSize(sourceSize, facts, settings, options);
+    if (shrunk.isNull() || workSize == sourceSize || shrunk.size() != workSize)
+        return {};
+    return develop(shrunk, facts, settings, options, 0, nullptr, sourceSize);
 }
 
 qint64 StageCache::bytes() const

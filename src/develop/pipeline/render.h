@@ -80,6 +80,23 @@ pk::image::ImageBuffer runPipeline(const pk::image::ImageBuffer &image, const So
 pk::image::ImageBuffer render(const pk::image::ImageBuffer &image, const SourceFacts &facts,
                               const DevelopSettings &settings, const RenderOptions &options);
 
+// The size of the working image that render starts from for a source of
+// sourceSize: smaller than the source when the render's first step shrinks
+// it by ImageBuffer::scaled, after which nothing else of the source is read
+// (the early downscale, or, with no stage before the geometry and an
+// untouched frame, the geometry's shrink to the output size), else
+// sourceSize itself. Regions always start from the source.
+QSize renderWorkingSize(const QSize &sourceSize, const SourceFacts &facts, const DevelopSettings &settings,
+                        const RenderOptions &options);
+
+// render of a source of sourceSize that is given only as its first shrink,
+// shrunk = source.scaled(renderWorkingSize(...)): the same result bit for
+// bit, the facts being the source's. A null buffer when render would not
+// start by shrinking or shrunk has another size.
+pk::image::ImageBuffer renderShrunk(const pk::image::ImageBuffer &shrunk, const QSize &sourceSize,
+                                    const SourceFacts &facts, const DevelopSettings &settings,
+                                    const RenderOptions &options);
+
 // runPipeline in mode 1 as an 8-bit sRGB image; a null QImage when the
 // render gives a null buffer.
 QImage renderPreview(const pk::image::ImageBuffer &image, const SourceFacts &facts,

@@ -1,0 +1,251 @@
+// Export service: a photo whose one render starts by shrinking it is decoded
+// straight to the shrunk size, and the files it writes are byte for byte
+// those of the export through the full-size decode, for several sizes,
+// orientations, an embedded profile and settings that do and do not let the
+// decode shrink.
+#include "develop/settings/developsettings.h"
+#include "imageio/decode.h"
+#include "testmain.h"
+#include "tst_exportservice_fixture.h"
+
+#include <QColorSpace>
+#include <QDir>
+#include <QImage>
+#include <QtTest>
+
+#include <atomic>
+#include <cstdint>
+
+using pk::catalog::PhotoId;
+using pk::services::ExportReport;
+using pk::services::ExportSettings;
+using pk::test::ExportFixture;
+using pk::test::failureReasons;
+
+namespace {
+
+void putShort(QByteArray &b, int v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char((v >> 8) & 0xFF));
+}
+
+void putLong(QByteArray &b, quint32 v)
+{
+    putShort(b, int(v & 0xFFFF));
+    putShort(b, int(v >> 16));
+}
+
+// A noisy JPEG of width x height in the colour space given (0: none), with
+// an EXIF segment holding the orientation.
+QByteArray shrinkTestJpeg(int width, int height, int space, int orientation)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t state = 5u;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int n = int(state >> 27) - 16;
+            line[x] = qRgb(std::clamp(x * 255 / width + n, 0, 255), std::clamp(y * 255 / height + n, 0, 255),
+                           std::clamp(140 - n, 0, 255));
+        }
+    }
+    if (space != 0)
+        image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", 90))
+        return {};
+    QByteArray tiff("II", 2);
+    putShort(tiff, 42);
+    putLong(tiff, 8);
+    putShort(tiff, 1);
+    putShort(tiff, 274);
+    putShort(tiff, 3);
+    putLong(tiff, 1);
+    putShort(tiff, orientation);
+    putShort(tiff, 0);
+    putLong(tiff, 0);
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(tiff.size());
+    segment.append(char(length >> 8));
+    segment.append(char(length & 0xFF));
+    segment.append("Exif\0\0", 6);
+    segment.append(tiff);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+struct ShrinkExport
+{
+    ExportReport report;
+    QList<QByteArray> files; // in report order
+};
+
+// One export of the photo bytes in a fixture of its own, with the decoder
+// given the shrink the export asks for or not; counts the decodes that came
+// back shrunk.
+ShrinkExport exportShrinkPhoto(const QByteArray &photo, const pk::develop::DevelopSettings &develop,
+                               const QList<ExportSettings> &presets, bool allowShrink, std::atomic<int> &shrunk)
+{
+    ShrinkExport result;
+    ExportFixture f;
+    if (!f.ok())
+        return result;
+    f.render->setDecoder([allowShrink, &shrunk](const QString &path, const pk::imageio::DecodeOptions &options) {
+        pk::imageio::DecodeOptions own = options;
+        if (!allowShrink)
+            own.shrinkTo = {};
+        const pk::imageio::DecodedImage decoded = pk::imageio::decode(path, own);
+        if (decoded.shrunkFrom.isValid())
+            shrunk.fetch_add(1);
+        return decoded;
+    });
+    const QString folder = f.folder(QStringLiteral("photos"));
+    if (!pk::test::writeBytesTo(folder + QStringLiteral("/IMG_1.jpg"), photo))
+        return result;
+    pk::catalog::PhotoRecord r;
+    r.folderId = f.catalog->ensureFolder(folder);
+    r.fileName = QStringLiteral("IMG_1.jpg");
+    r.fileType = QStringLiteral("jpg");
+    r.developSettings = pk::develop::settingsBlob(develop);
+    const PhotoId id = f.catalog->addPhoto(r);
+    QList<ExportSettings> own = presets;
+    for (qsizetype i = 0; i < own.size(); ++i)
+        own[i].folder = f.folder(QStringLiteral("out%1").arg(i));
+    result.report = f.exportBatch({id}, own);
+    for (const ExportReport::FileEntry &entry : result.report.exported) {
+        QFile file(entry.path);
+        result.files.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return result;
+}
+
+} // namespace
+
+class TestExportServiceShrunk : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { pk::test::useTemporaryConfig(); }
+
+    void shrunkDecodeWritesTheSameFile_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<bool>("cropped");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("space"); // 0: no profile
+        QTest::addColumn<int>("longEdge");
+        QTest::addColumn<bool>("twoSizes");
+        QTest::addColumn<bool>("shrinks");
+        QTest::newRow("edited, long edge 300") << true << false << 1 << 0 << 300 << false << true;
+        QTest::newRow("edited, long edge 137") << true << false << 1 << 0 << 137 << false << true;
+        QTest::newRow("edited, turned right") << true << false << 6 << 0 << 300 << false << true;
+        QTest::newRow("edited, upside down") << true << false << 3 << 0 << 251 << false << true;
+        QTest::newRow("edited, turned left") << true << false << 8 << 0 << 200 << false << true;
+        QTest::newRow("edited and cropped, turned right") << true << true << 6 << 0 << 250 << false << true;
+        QTest::newRow("edited, Display P3 profile, turned right")
+            << true << false << 6 << int(QColorSpace::DisplayP3) << 300 << false << true;
+        // No stage before the geometry: an untouched frame is the photo
+        // shrunk to the output size, a cropped one is resampled from the
+        // whole photo.
+        QTest::newRow("untouched") << false << false << 1 << 0 << 300 << false << true;
+        QTest::newRow("untouched, turned left") << false << false << 8 << 0 << 400 << false << true;
+        QTest::newRow("untouched but cropped") << false << true << 1 << 0 << 300 << false << false;
+        // Near the photo's size no early downscale is made.
+        QTest::newRow("edited, near full size") << true << false << 1 << 0 << 860 << false << false;
+        // Two renders of different sizes share one full-size decode.
+        QTest::newRow("edited, two sizes") << true << false << 6 << 0 << 300 << true << false;
+    }
+    void shrunkDecodeWritesTheSameFile()
+    {
+        QFETCH(bool, edited);
+        QFETCH(bool, cropped);
+        QFETCH(int, orientation);
+        QFETCH(int, space);
+        QFETCH(int, longEdge);
+        QFETCH(bool, twoSizes);
+        QFETCH(bool, shrinks);
+        const QByteArray photo = shrinkTestJpeg(900, 620, space, orientation);
+        QVERIFY(!photo.isEmpty());
+        pk::develop::DevelopSettings develop = pk::develop::DevelopSettings::defaults(false);
+        if (cropped) {
+            develop.crop.enabled = true;
+            develop.crop.left = 0.1;
+            develop.crop.bottom = 0.9;
+        }
+        if (edited) {
+            develop.exposure = 0.3;
+            develop.clarity = 20.0;
+            develop.detail.sharpenAmount = 40.0;
+            develop.effects.vignetteAmount = -20.0;
+        }
+        ExportSettings web;
+        web.quality = 82;
+        web.resize = ExportSettings::ResizeLongEdge;
+        web.resizeLongEdge = longEdge;
+        web.sharpenFor = pk::services::SharpenScreen;
+        web.watermark.kind = pk::services::Watermark::Text;
+        web.watermark.text = QStringLiteral("\u00A9 Shrink Test");
+        QList<ExportSettings> presets{web};
+        if (twoSizes) {
+            ExportSettings png = web;
+            png.format = ExportSettings::Png;
+            png.resizeLongEdge = longEdge / 2;
+            presets.append(png);
+        }
+
+        std::atomic<int> shrunkCount{0};
+        std::atomic<int> plainShrunk{0};
+        const ShrinkExport fused = exportShrinkPhoto(photo, develop, presets, true, shrunkCount);
+        const ShrinkExport plain = exportShrinkPhoto(photo, develop, presets, false, plainShrunk);
+        QVERIFY2(fused.report.failed.isEmpty(), qPrintable(failureReasons(fused.report).join(u'\n')));
+        QVERIFY2(plain.report.failed.isEmpty(), qPrintable(failureReasons(plain.report).join(u'\n')));
+        QCOMPARE(fused.files.size(), presets.size());
+        QCOMPARE(plain.files.size(), presets.size());
+        QCOMPARE(shrunkCount.load(), shrinks ? 1 : 0);
+        QCOMPARE(plainShrunk.load(), 0);
+        for (qsizetype i = 0; i < presets.size(); ++i) {
+            QVERIFY(!fused.files.at(i).isEmpty());
+            const QImage written = QImage::fromData(fused.files.at(i));
+            QCOMPARE(std::max(written.width(), written.height()), presets.at(i).resizeLongEdge);
+            QVERIFY2(fused.files.at(i) == plain.files.at(i), qPrintable(QStringLiteral("file %1 differs").arg(i)));
+        }
+    }
+
+    // The render service hands out its cached full decode as it is, and
+    // otherwise decodes shrunk without caching, with the facts, full size
+    // and scale of the full decode.
+    void decodeShrunkTakesTheCachedFullDecode()
+    {
+        ExportFixture f;
+        QVERIFY(f.ok());
+        const QString path = f.folder(QStringLiteral("photos")) + QStringLiteral("/IMG_1.jpg");
+        QVERIFY(pk::test::writeBytesTo(path, shrinkTestJpeg(300, 200, 0, 6)));
+        const auto third = [](const QSize &size, const pk::develop::SourceFacts &) {
+            return QSize(size.width() / 3, size.height() / 3);
+        };
+
+        const pk::services::DecodedPhoto full =
+            f.render->decode(path, pk::services::PreviewSize::Full, QSize(), nullptr, true);
+        QVERIFY(full.error.isEmpty());
+        QCOMPARE(full.image.size(), QSize(200, 300));
+        pk::services::DecodedPhoto decoded = f.render->decodeShrunk(path, third);
+        QCOMPARE(decoded.image.constData(), full.image.constData());
+        QVERIFY(!decoded.shrunkFrom.isValid());
+
+        f.render->evictFile(path);
+        decoded = f.render->decodeShrunk(path, third);
+        QVERIFY(decoded.error.isEmpty());
+        QCOMPARE(decoded.shrunkFrom, QSize(200, 300));
+        QCOMPARE(decoded.image.size(), QSize(66, 100));
+        QCOMPARE(decoded.fullSize, full.fullSize);
+        QCOMPARE(decoded.scale, full.scale);
+        QVERIFY(!f.render->isCached(path, pk::services::PreviewSize::Full));
+    }
+};
+
+PK_TEST_CLASS(TestExportServiceShrunk)
+#include "tst_exportservice_shrunk.moc"
