@@ -374,6 +374,21 @@ inline Lanes gradingAt(const float *grading, int j, float t)
     return a + (b - a) * lanes(t);
 }
 
+// std::exp2 of the lanes of stops named in bits, 1 in the others. The
+// multipliers are put together in registers: lanes written one float at a
+// time into memory and read back as four stall the load that follows. A
+// stop of exactly 0 (a pixel without saturation) skips the call, whose
+// answer there is exactly 1.
+inline Lanes exp2OfLanes(Lanes stops, int bits)
+{
+    float s[4];
+    storeLanes(s, stops);
+    float f[4];
+    for (int k = 0; k < 4; ++k)
+        f[k] = (bits & (1 << k)) && s[k] != 0.0f ? std::exp2(s[k]) : 1.0f;
+    return lanes(f[0], f[1], f[2], f[3]);
+}
+
 // std::floor for values of magnitude below 2^31 other than -0: truncation,
 // less one where it rounded up.
 inline Lanes floorOf(Lanes x)
@@ -566,14 +581,7 @@ void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
     if (plan.luminanceActive) {
         const LaneMask on = luminanceShift != zero;
         if (const int bits = laneBits(on)) {
-            float stops[4];
-            storeLanes(stops, S * luminanceShift);
-            float fs[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            for (int k = 0; k < 4; ++k) {
-                if (bits & (1 << k))
-                    fs[k] = std::exp2(stops[k]);
-            }
-            const Lanes f = loadLanes(fs);
+            const Lanes f = exp2OfLanes(S * luminanceShift, bits);
             r = select(on, r * f, r);
             g = select(on, g * f, g);
             b = select(on, b * f, b);
@@ -583,16 +591,8 @@ void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
         Lanes Y = lumaOf(r, g, b);
         if (plan.mixActive) {
             const LaneMask on = mixShift != zero;
-            if (const int bits = laneBits(on)) {
-                float stops[4];
-                storeLanes(stops, S * mixShift);
-                float fs[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                for (int k = 0; k < 4; ++k) {
-                    if (bits & (1 << k))
-                        fs[k] = std::exp2(stops[k]);
-                }
-                Y = select(on, Y * loadLanes(fs), Y);
-            }
+            if (const int bits = laneBits(on))
+                Y = select(on, Y * exp2OfLanes(S * mixShift, bits), Y);
         }
         r = g = b = Y;
     }

@@ -84,28 +84,39 @@ inline LanePair loadPairs(const float *table, const Offset *at)
     return {{_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0))}, {_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1))}};
 }
 
-// Four interleaved RGB pixels at px (12 floats) as one lane set a channel.
+// Four interleaved RGB pixels at px (12 floats) as one lane set a channel:
+// three loads and shuffles, which only move bits, instead of twelve single
+// loads put together one by one.
 struct RgbLanes
 {
     Lanes r, g, b;
 };
 inline RgbLanes loadRgbLanes(const float *px)
 {
-    return {lanes(px[0], px[3], px[6], px[9]), lanes(px[1], px[4], px[7], px[10]),
-            lanes(px[2], px[5], px[8], px[11])};
+    const __m128 a = _mm_loadu_ps(px);     // r0 g0 b0 r1
+    const __m128 b = _mm_loadu_ps(px + 4); // g1 b1 r2 g2
+    const __m128 c = _mm_loadu_ps(px + 8); // b2 r3 g3 b3
+    const __m128 rTail = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 0, 2));
+    const __m128 r = _mm_shuffle_ps(a, rTail, _MM_SHUFFLE(3, 0, 3, 0));
+    const __m128 g = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 bl = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                     _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    return {{r}, {g}, {bl}};
 }
-// Writes lane k of r, g and b back as the k-th of the four pixels at px.
+// Writes lane k of r, g and b back as the k-th of the four pixels at px, as
+// three stores of shuffled lanes.
 inline void storeRgbLanes(float *px, Lanes r, Lanes g, Lanes b)
 {
-    float rs[4], gs[4], bs[4];
-    storeLanes(rs, r);
-    storeLanes(gs, g);
-    storeLanes(bs, b);
-    for (int k = 0; k < 4; ++k) {
-        px[3 * k] = rs[k];
-        px[3 * k + 1] = gs[k];
-        px[3 * k + 2] = bs[k];
-    }
+    const __m128 first = _mm_shuffle_ps(_mm_unpacklo_ps(r.v, g.v), _mm_shuffle_ps(b.v, r.v, _MM_SHUFFLE(1, 1, 0, 0)),
+                                        _MM_SHUFFLE(2, 0, 1, 0));
+    const __m128 second = _mm_shuffle_ps(_mm_shuffle_ps(g.v, b.v, _MM_SHUFFLE(1, 1, 1, 1)),
+                                         _mm_shuffle_ps(r.v, g.v, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 third = _mm_shuffle_ps(_mm_shuffle_ps(b.v, r.v, _MM_SHUFFLE(3, 3, 2, 2)),
+                                        _mm_shuffle_ps(g.v, b.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_storeu_ps(px, first);
+    _mm_storeu_ps(px + 4, second);
+    _mm_storeu_ps(px + 8, third);
 }
 
 #endif
