@@ -167,6 +167,26 @@ pk::services::ExportSettings webSettings(const QString &folder)
     return s;
 }
 
+// CPU seconds of the whole process (every thread) so far: on a machine that
+// others load, the work a step costs shows better in it than in wall time.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU a timed run took and how many cores it kept busy on average. The
+// yardstick's own decode and render already run on several cores; an export
+// can only beat its figure divided by the workers as far as the cores left
+// idle by the yardstick allow, which busy_cores shows.
+void reportCpu(benchmark::State &state, double cpuSeconds, double wallSeconds)
+{
+    state.counters["cpu_s"] = cpuSeconds;
+    state.counters["busy_cores"] = wallSeconds > 0.0 ? cpuSeconds / wallSeconds : 0.0;
+}
+
 // The yardstick: every photo decoded at full size and rendered at the
 // export's size one after another, divided by the export's worker count.
 void decodeRenderAlone(benchmark::State &state, pk::catalog::Catalog *catalog, const QStringList &paths,
@@ -180,6 +200,7 @@ void decodeRenderAlone(benchmark::State &state, pk::catalog::Catalog *catalog, c
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = processCpuSeconds();
         for (const QString &path : paths) {
             const pk::services::DecodedPhoto decoded =
                 render.decode(path, pk::services::PreviewSize::Full, QSize(), nullptr, false);
@@ -191,6 +212,7 @@ void decodeRenderAlone(benchmark::State &state, pk::catalog::Catalog *catalog, c
             options.targetSize = QSize(2048, 1365);
             benchmark::DoNotOptimize(pk::develop::render(decoded.image, decoded.facts(), settings, options));
         }
+        reportCpu(state, processCpuSeconds() - cpuBefore, timer.elapsed() / 1000.0);
         state.SetIterationTime(timer.elapsed() / 1000.0 / workers);
     }
     state.counters["workers"] = workers;
@@ -212,6 +234,7 @@ void exportWeb2048(benchmark::State &state, pk::catalog::Catalog *catalog, const
                              report = r;
                              loop.quit();
                          });
+        const double cpuBefore = processCpuSeconds();
         if (service.start(ids, settings).code != 0) {
             state.SkipWithError("export refused");
             break;
@@ -219,6 +242,7 @@ void exportWeb2048(benchmark::State &state, pk::catalog::Catalog *catalog, const
         loop.exec();
         if (report.exported.size() != ids.size())
             state.SkipWithError("export failed");
+        reportCpu(state, processCpuSeconds() - cpuBefore, report.elapsedMs / 1000.0);
         state.SetIterationTime(report.elapsedMs / 1000.0);
     }
     state.counters["workers"] = service.workerThreadCount();
@@ -256,16 +280,6 @@ void BM_DngExportWeb2048(benchmark::State &state)
         return;
     }
     exportWeb2048(state, lib.catalog.get(), lib.ids);
-}
-
-// CPU seconds of the whole process (every thread) so far: on a machine that
-// others load, the work a step costs shows better in it than in wall time.
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // A linear-light picture like a developed photo: a gradient from deep
