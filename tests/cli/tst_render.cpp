@@ -3,6 +3,7 @@
 // its usage checks, settings files, catalogs and output files.
 #include "clirunner.h"
 #include "dngwriter.h"
+#include "jpegbytes.h"
 #include "testmain.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 
 using pk::test::CliRun;
 using pk::test::cliEnvironment;
+using pk::test::quantisationTables;
 using pk::test::runCli;
 
 namespace {
@@ -24,23 +26,6 @@ const QByteArray kRenderUsage = "render takes a photo and an output file: orlent
                                 "[--settings FILE.json] [--size N] [--catalog FILE.pkcat]\n";
 const QByteArray kOutputKind = "The output must be a .jpg or .png file.\n";
 const QByteArray kSize = "--size takes the long edge in pixels, 64..4096.\n";
-
-// The payload of every DQT segment: the tables follow from the quality alone.
-QByteArray quantisationTables(const QByteArray &jpeg)
-{
-    QByteArray tables;
-    int at = 2;
-    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
-        const uchar marker = uchar(jpeg[at + 1]);
-        const int length = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
-        if (marker == 0xDB)
-            tables += jpeg.mid(at + 4, length - 2);
-        if (marker == 0xDA)
-            break;
-        at += 2 + length;
-    }
-    return tables;
-}
 
 QByteArray tablesAtQuality(int quality)
 {

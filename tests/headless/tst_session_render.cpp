@@ -10,6 +10,7 @@
 #include "headless/mcp/mcpserver.h"
 #include "headless/mcp/toolresult.h"
 #include "headless/session/session.h"
+#include "jpegbytes.h"
 #include "services/developcontroller.h"
 #include "services/workspace.h"
 #include "sessionfixture.h"
@@ -32,6 +33,7 @@ using pk::test::compact;
 using pk::test::dataOf;
 using pk::test::kNoCatalog;
 using pk::test::jsonObject;
+using pk::test::quantisationTables;
 
 namespace {
 
@@ -49,24 +51,6 @@ const char *const kBins = "\"bins\" must be 16, 32, 64 or 256.";
 QJsonArray pair(int a, int b)
 {
     return QJsonArray{a, b};
-}
-
-// The quantisation tables of a JPEG file (every DQT segment's payload): they
-// depend only on the quality it was written at.
-QByteArray quantisationTables(const QByteArray &jpeg)
-{
-    QByteArray tables;
-    int at = 2;
-    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
-        const uchar marker = uchar(jpeg[at + 1]);
-        const int length = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
-        if (marker == 0xDB)
-            tables += jpeg.mid(at + 4, length - 2);
-        if (marker == 0xDA)
-            break;
-        at += 2 + length;
-    }
-    return tables;
 }
 
 QByteArray jpegAt(const QImage &image, int quality)

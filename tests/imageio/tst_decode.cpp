@@ -6,6 +6,7 @@
 #include "imageio/decode.h"
 #include "imageio/decode_p.h"
 #include "imageio/decodedimage.h"
+#include "jpegbytes.h"
 #include "testmain.h"
 #include "tst_imagebytes.h"
 
@@ -29,8 +30,6 @@ using pk::imageio::DecodedImage;
 using pk::imageio::DecodeOptions;
 using pk::test::encoded;
 using pk::test::filled;
-using pk::test::put16;
-using pk::test::put32;
 
 namespace {
 
@@ -38,36 +37,13 @@ namespace {
 // in the first directory and, when given, a JPEG thumbnail in the second.
 QByteArray withExif(const QByteArray &jpeg, int orientation, const QByteArray &thumbnail = QByteArray())
 {
-    QByteArray tiff("II", 2);
-    put16(tiff, 42);
-    put32(tiff, 8);
-    put16(tiff, 1); // first directory: orientation only
-    put16(tiff, 274);
-    put16(tiff, 3);
-    put32(tiff, 1);
-    put16(tiff, orientation);
-    put16(tiff, 0);
-    put32(tiff, thumbnail.isEmpty() ? 0 : 26);
-    if (!thumbnail.isEmpty()) {
-        put16(tiff, 2); // second directory at 26: the thumbnail, stored at 56
-        put16(tiff, 513);
-        put16(tiff, 4);
-        put32(tiff, 1);
-        put32(tiff, 56);
-        put16(tiff, 514);
-        put16(tiff, 4);
-        put32(tiff, 1);
-        put32(tiff, thumbnail.size());
-        put32(tiff, 0);
-        tiff.append(thumbnail);
-    }
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = 2 + 6 + int(tiff.size());
-    segment.append(char(length >> 8));
-    segment.append(char(length & 0xFF));
-    segment.append("Exif\0\0", 6);
-    segment.append(tiff);
-    return jpeg.left(2) + segment + jpeg.mid(2);
+    if (thumbnail.isEmpty())
+        return pk::test::jpegWithOrientation(jpeg, orientation);
+    // The thumbnail's directory follows the orientation's.
+    const quint32 second = pk::test::kOrientationTiffSize;
+    const QByteArray tiff = pk::test::orientationTiff(orientation, second)
+        + pk::test::thumbnailDirectory(thumbnail, second);
+    return pk::test::withSegmentAfterStart(jpeg, pk::test::exifSegment(tiff));
 }
 
 // A grey PNG whose header claims 40000 x 40000 pixels; it holds four rows.

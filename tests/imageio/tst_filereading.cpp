@@ -6,6 +6,7 @@
 #include "imageio/decode.h"
 #include "imageio/decodedimage.h"
 #include "imageio/readmetadata.h"
+#include "jpegbytes.h"
 #include "testmain.h"
 #include "tst_imagebytes.h"
 
@@ -108,19 +109,10 @@ QByteArray jpegWithThumbnail(const QByteArray &jpeg, const QByteArray &thumbnail
     tiff[8 + 2 + 9] = 'i';
     tiff[8 + 2 + 10] = 'g';
     tiff[8 + 2 + 11] = 0;
-    put32(tiff, 26);
-    put16(tiff, 2);
-    entry(tiff, 513, 4, 1, 56);
-    entry(tiff, 514, 4, 1, thumbnail.size());
-    put32(tiff, 0);
-    tiff.append(thumbnail);
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = 2 + 6 + int(tiff.size());
-    segment.append(char(length >> 8));
-    segment.append(char(length & 0xFF));
-    segment.append("Exif\0\0", 6);
-    segment.append(tiff);
-    return jpeg.left(2) + segment + jpeg.mid(2);
+    const quint32 second = 26;
+    put32(tiff, second);
+    tiff += pk::test::thumbnailDirectory(thumbnail, second);
+    return pk::test::withSegmentAfterStart(jpeg, pk::test::exifSegment(tiff));
 }
 
 } // namespace

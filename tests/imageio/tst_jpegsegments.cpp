@@ -4,6 +4,7 @@
 // Qt's decoder as the oracle that every written file keeps its pixels.
 #include "imageio/formats/jpegsegments.h"
 
+#include "jpegbytes.h"
 #include "testmain.h"
 
 #include <QBuffer>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 using namespace pk::imageio::detail;
+using pk::test::exifSegment;
+using pk::test::jpegSegment;
 
 namespace {
 
@@ -31,30 +34,20 @@ QByteArray be32(quint32 v)
     return be16(int(v >> 16)) + be16(int(v & 0xFFFF));
 }
 
-QByteArray segment(int marker, const QByteArray &payload)
-{
-    return QByteArray(1, char(0xFF)) + char(marker) + be16(int(payload.size()) + 2) + payload;
-}
-
-QByteArray exifSegment(const QByteArray &tiff)
-{
-    return segment(0xE1, QByteArray("Exif\0\0", 6) + tiff);
-}
-
 QByteArray xmpSegment(const QByteArray &packet)
 {
-    return segment(0xE1, kXmpSig + packet);
+    return jpegSegment(0xE1, kXmpSig + packet);
 }
 
 QByteArray iccSegment(int sequence, int count, const QByteArray &data)
 {
-    return segment(0xE2, QByteArray("ICC_PROFILE\0", 12) + char(sequence) + char(count) + data);
+    return jpegSegment(0xE2, QByteArray("ICC_PROFILE\0", 12) + char(sequence) + char(count) + data);
 }
 
 QByteArray extendedSegment(const QByteArray &guid, quint32 full, quint32 offset,
                            const QByteArray &chunk)
 {
-    return segment(0xE1, kExtSig + guid + be32(full) + be32(offset) + chunk);
+    return jpegSegment(0xE1, kExtSig + guid + be32(full) + be32(offset) + chunk);
 }
 
 QImage testImage()
@@ -125,8 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("segments");
 
-        const QByteArray app0 = segment(0xE0, "JFIF");
-        const QByteArray com = segment(0xFE, "comment");
+        const QByteArray app0 = jpegSegment(0xE0, "JFIF");
+        const QByteArray com = jpegSegment(0xFE, "comment");
         const QByteArray sos = QByteArray("\xFF\xDA\x00\x02", 4) + "scan" + QByteArray("\xFF\xD9", 2);
         QTest::newRow("plain segments") << QByteArray("\xFF\xD8", 2) + app0 + com + sos << true << 2;
         QTest::newRow("fill bytes before markers")
@@ -172,7 +165,7 @@ private Q_SLOTS:
     void newSegmentsFollowApp0InFixedOrder()
     {
         const QByteArray input = jpegWith(iccSegment(1, 1, "oldicc") + xmpSegment("<old/>")
-                                          + segment(0xFE, "note") + exifSegment("OLDEXIF"));
+                                          + jpegSegment(0xFE, "note") + exifSegment("OLDEXIF"));
         QVERIFY(!input.isEmpty());
         const QByteArray newExif("II*\0\x08\0\0\0\0\0\0\0\0\0", 14);
         QByteArray out;
@@ -203,7 +196,7 @@ private Q_SLOTS:
 
     void emptyArraysRemoveTheirKind()
     {
-        const QByteArray other = segment(0xE1, "OtherApp1 data");
+        const QByteArray other = jpegSegment(0xE1, "OtherApp1 data");
         const QByteArray input = jpegWith(exifSegment("E1") + other + xmpSegment("<x/>")
                                           + extendedSegment(QByteArray(32, 'A'), 3, 0, "abc")
                                           + iccSegment(1, 1, "icc") + exifSegment("E2"));
@@ -341,7 +334,7 @@ private Q_SLOTS:
     void damagedFilesAreRefusedButRead_data()
     {
         QTest::addColumn<QByteArray>("file");
-        const QByteArray head = QByteArray("\xFF\xD8", 2) + segment(0xE0, "JFIF")
+        const QByteArray head = QByteArray("\xFF\xD8", 2) + jpegSegment(0xE0, "JFIF")
                                 + exifSegment(QByteArray("II*\0\x08\0\0\0\0\0", 10))
                                 + xmpSegment("<kept/>");
         QTest::newRow("ends before the scan") << head;
@@ -388,9 +381,9 @@ private Q_SLOTS:
     void sizeFromTheFirstFrameHeader()
     {
         // SOF2 (progressive) 300 x 200 before a SOF0 of another size.
-        const QByteArray sof2 = segment(0xC2, QByteArray("\x08\x00\xC8\x01\x2C\x03", 6));
-        const QByteArray sof0 = segment(0xC0, QByteArray("\x08\x00\x10\x00\x20\x03", 6));
-        const QByteArray dht = segment(0xC4, QByteArray("\x08\x09\x09\x09\x09\x09", 6));
+        const QByteArray sof2 = jpegSegment(0xC2, QByteArray("\x08\x00\xC8\x01\x2C\x03", 6));
+        const QByteArray sof0 = jpegSegment(0xC0, QByteArray("\x08\x00\x10\x00\x20\x03", 6));
+        const QByteArray dht = jpegSegment(0xC4, QByteArray("\x08\x09\x09\x09\x09\x09", 6));
         const QByteArray file = QByteArray("\xFF\xD8", 2) + dht + sof2 + sof0
                                 + QByteArray("\xFF\xDA\x00\x02", 4);
         ContainerMetadata md;
@@ -436,7 +429,7 @@ private Q_SLOTS:
                    + extendedSegment(a, 6, 3, "def")
             << a << QByteArray("abcdef");
         QTest::newRow("payload shorter than the chunk header")
-            << mainA + segment(0xE1, kExtSig + a + "\x00\x00") << a << QByteArray();
+            << mainA + jpegSegment(0xE1, kExtSig + a + "\x00\x00") << a << QByteArray();
     }
 
     void extendedXmpAssembly()
@@ -543,7 +536,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, iptc);
         QCOMPARE(findIptcResource(resources).toByteArray(), iptc);
         ContainerMetadata md;
-        readJpegMetadata(jpegWith(segment(0xED, QByteArray("Photoshop 3.0\0", 14) + resources)), md);
+        readJpegMetadata(jpegWith(jpegSegment(0xED, QByteArray("Photoshop 3.0\0", 14) + resources)), md);
         QCOMPARE(md.iptc, iptc);
     }
 
@@ -553,7 +546,7 @@ private Q_SLOTS:
                                                                           + QByteArray(32, 'G') + "'/>")
                                          + extendedSegment(QByteArray(32, 'G'), 10, 0, "0123456789")
                                          + iccSegment(1, 1, "icc")
-                                         + segment(0xED, QByteArray("Photoshop 3.0\0", 14)));
+                                         + jpegSegment(0xED, QByteArray("Photoshop 3.0\0", 14)));
         for (qsizetype n = 0; n < 400 && n < full.size(); ++n) {
             const QByteArray cut(full.constData(), n);
             ContainerMetadata md;

@@ -6,6 +6,7 @@
 #include "imageio/imagemetadata.h"
 #include "imageio/orientation.h"
 #include "imageio/rawdecoder.h"
+#include "jpegbytes.h"
 #include "testmain.h"
 
 #include <QBuffer>
@@ -607,14 +608,8 @@ private Q_SLOTS:
         DngSpec spec = patchDng(DngSpec::Layout::Cfa);
         spec.orientation = 6;
         const QByteArray jpeg = smallJpeg(64, 48);
-        // APP1 with a little-endian TIFF holding only Orientation = 3.
-        const QByteArray tiff = QByteArray::fromHex("49492a0008000000" "0100" "1201030001000000" "03000000" "00000000");
-        QByteArray app1 = QByteArray::fromHex("ffe1");
-        app1.append(char(0));
-        app1.append(char(2 + 6 + tiff.size()));
-        app1.append("Exif\0\0", 6);
-        app1.append(tiff);
-        spec.previewJpeg = jpeg.left(2) + app1 + jpeg.mid(2);
+        // The preview's own EXIF holds only Orientation = 3.
+        spec.previewJpeg = pk::test::jpegWithOrientation(jpeg, 3);
         spec.previewWidth = 64;
         spec.previewHeight = 48;
         const QByteArray bytes = pk::test::dngBytes(spec);

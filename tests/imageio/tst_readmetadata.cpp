@@ -5,6 +5,7 @@
 #include "imageio/readmetadata.h"
 
 #include "dngwriter.h"
+#include "jpegbytes.h"
 #include "testmain.h"
 #include "tst_xmpfixtures.h"
 
@@ -55,12 +56,9 @@ bool putIptc(const QString &path, const QByteArray &title, const QByteArray &cap
         resource += '\0';
     QByteArray payload("Photoshop 3.0\0", 14);
     payload += resource;
-    QByteArray segment("\xFF\xED", 2);
-    segment += bigEndian16(int(payload.size()) + 2);
-    segment += payload;
-    QByteArray file = pk::test::readBytes(path);
-    file.insert(2, segment);
-    return pk::test::writeBytes(path, file);
+    const QByteArray file = pk::test::readBytes(path);
+    return pk::test::writeBytes(
+        path, pk::test::withSegmentAfterStart(file, pk::test::jpegSegment(0xED, payload)));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "imageio/imagemetadata.h"
 #include "imageio/xmpmapping.h"
 
+#include "jpegbytes.h"
 #include "testmain.h"
 #include "tst_tiffbuilder.h"
 #include "tst_xmpfixtures.h"
@@ -529,8 +530,7 @@ private Q_SLOTS:
                 for (int shift = 24; shift >= 0; shift -= 8)
                     payload += char((value >> shift) & 0xFF);
             payload += text;
-            segments += QByteArray("\xFF\xE1", 2) + char((payload.size() + 2) >> 8)
-                        + char((payload.size() + 2) & 0xFF) + payload;
+            segments += pk::test::jpegSegment(0xE1, payload);
         }
         QByteArray file = pk::test::readBytes(path);
         QList<pk::imageio::detail::JpegSegment> found;
@@ -560,9 +560,7 @@ private Q_SLOTS:
         const QByteArray second = pk::test::foreignHistoryPacket("<cam:Second>2</cam:Second>");
         QTest::newRow("JPEG, second XMP segment")
             << QByteArray("jpg")
-            << QByteArray("\xFF\xE1", 2) + QByteArray(1, char((second.size() + 31) >> 8))
-                + QByteArray(1, char((second.size() + 31) & 0xFF))
-                + QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + second
+            << pk::test::jpegSegment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + second)
             << QStringLiteral("The file holds more than one XMP packet.");
         const QByteArray keyword("XML:com.adobe.xmp\0", 18);
         QTest::newRow("PNG, second XMP chunk")

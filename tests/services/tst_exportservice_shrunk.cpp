@@ -5,6 +5,7 @@
 // decode shrink.
 #include "develop/settings/developsettings.h"
 #include "imageio/decode.h"
+#include "jpegbytes.h"
 #include "testmain.h"
 #include "tst_exportservice_fixture.h"
 
@@ -23,18 +24,6 @@ using pk::test::ExportFixture;
 using pk::test::failureReasons;
 
 namespace {
-
-void putShort(QByteArray &b, int v)
-{
-    b.append(char(v & 0xFF));
-    b.append(char((v >> 8) & 0xFF));
-}
-
-void putLong(QByteArray &b, quint32 v)
-{
-    putShort(b, int(v & 0xFFFF));
-    putShort(b, int(v >> 16));
-}
 
 // A noisy JPEG of width x height in the colour space given (0: none), with
 // an EXIF segment holding the orientation.
@@ -58,23 +47,7 @@ QByteArray shrinkTestJpeg(int width, int height, int space, int orientation)
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPG", 90))
         return {};
-    QByteArray tiff("II", 2);
-    putShort(tiff, 42);
-    putLong(tiff, 8);
-    putShort(tiff, 1);
-    putShort(tiff, 274);
-    putShort(tiff, 3);
-    putLong(tiff, 1);
-    putShort(tiff, orientation);
-    putShort(tiff, 0);
-    putLong(tiff, 0);
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = 2 + 6 + int(tiff.size());
-    segment.append(char(length >> 8));
-    segment.append(char(length & 0xFF));
-    segment.append("Exif\0\0", 6);
-    segment.append(tiff);
-    return jpeg.left(2) + segment + jpeg.mid(2);
+    return pk::test::jpegWithOrientation(jpeg, orientation);
 }
 
 struct ShrinkExport

@@ -2,6 +2,7 @@
 // how a text layer is measured, how a picture is blended into the photo, and
 // pictures that cannot be read.
 #include "image/imagebuffer.h"
+#include "jpegbytes.h"
 #include "services/watermark.h"
 #include "testmain.h"
 
@@ -90,17 +91,7 @@ QByteArray jpegWithOrientation6(const QImage &picture)
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPEG", 95);
-    const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray("\x08\0\0\0", 4) // header, IFD at 8
-        + QByteArray("\x01\0", 2)                                                 // one entry
-        + QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12)                // Orientation = 6
-        + QByteArray("\0\0\0\0", 4);                                            // no next IFD
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    const int length = int(payload.size()) + 2;
-    QByteArray segment("\xFF\xE1", 2);
-    segment += char(length >> 8);
-    segment += char(length & 0xFF);
-    segment += payload;
-    return jpeg.left(2) + segment + jpeg.mid(2);
+    return pk::test::jpegWithOrientation(jpeg, 6);
 }
 
 } // namespace
