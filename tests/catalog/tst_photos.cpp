@@ -6,17 +6,16 @@
 #include "catalog/undostack.h"
 #include "catalogfixture.h"
 #include "testmain.h"
+#include "timezoneoverride.h"
 
 #include <QTest>
 #include <QTimeZone>
-
-#include <cstdlib>
-#include <ctime>
 
 using namespace pk::catalog;
 using pk::test::CatalogFixture;
 using pk::test::RawDb;
 using pk::test::SignalLog;
+using pk::test::TimeZoneOverride;
 
 namespace {
 
@@ -142,29 +141,6 @@ struct PhotoFixture : CatalogFixture
     qint64 folder = 0;
 };
 
-// Runs the test body with TZ set to a zone with daylight saving.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char *zone)
-        : m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_old.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_old);
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
-
 } // namespace
 
 class PhotosTest : public QObject
@@ -285,7 +261,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, tz);
         QFETCH(int, offsetHours);
-        ScopedTimeZone zone(tz.constData());
+        const TimeZoneOverride zone(tz);
         PhotoFixture f;
         const QDate day(2023, 7, 15);
         const QDateTime given = offsetHours == 0
@@ -623,7 +599,8 @@ private Q_SLOTS:
 
     void shiftCaptureTime()
     {
-        ScopedTimeZone zone("Europe/Berlin");
+        // A zone with daylight saving.
+        const TimeZoneOverride zone("Europe/Berlin");
         PhotoFixture f;
         const PhotoIds ids = f.add(2);
         // Across the spring-forward night: the wall clock moves by exactly 3 h.

@@ -7,11 +7,14 @@
 #include "headless/session/photojson.h"
 #include "organisefixture.h"
 #include "testmain.h"
+#include "timezoneoverride.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <optional>
 
 using namespace pk::headless;
 using pk::catalog::Catalog;
@@ -61,23 +64,19 @@ class PhotoJsonTest : public QObject
     Q_OBJECT
 
 private:
-    QByteArray savedZone;
+    std::optional<pk::test::TimeZoneOverride> zone;
 
 private Q_SLOTS:
     // Capture times are wall clocks marked as UTC; an offset zone shows a
     // conversion to local time if one sneaks in.
     void initTestCase()
     {
-        savedZone = qgetenv("TZ");
-        qputenv("TZ", "Asia/Kolkata");
+        zone.emplace("Asia/Kolkata");
     }
 
     void cleanupTestCase()
     {
-        if (savedZone.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", savedZone);
+        zone.reset();
     }
 
     void shutterText_data()

@@ -6,10 +6,13 @@
 #include "catalog/undostack.h"
 #include "organisefixture.h"
 #include "testmain.h"
+#include "timezoneoverride.h"
 
 #include <QJsonArray>
 #include <QTest>
 #include <QTimeZone>
+
+#include <optional>
 
 using namespace pk::headless;
 using pk::test::Answer;
@@ -39,7 +42,7 @@ class SessionMetadataTest : public QObject
 
 private:
     std::unique_ptr<pk::test::SessionEnvironment> environment;
-    QByteArray savedZone;
+    std::optional<pk::test::TimeZoneOverride> zone;
     int made = 0;
 
     std::unique_ptr<pk::test::SessionSetup> newSetup(int photos)
@@ -54,16 +57,12 @@ private Q_SLOTS:
         QVERIFY(environment->isValid());
         // Capture times are wall clocks marked as UTC; a zone off UTC shows
         // any conversion that sneaks in.
-        savedZone = qgetenv("TZ");
-        qputenv("TZ", "Asia/Kolkata");
+        zone.emplace("Asia/Kolkata");
     }
 
     void cleanupTestCase()
     {
-        if (savedZone.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", savedZone);
+        zone.reset();
         environment.reset();
     }
 

@@ -3,6 +3,7 @@
 #include "testmain.h"
 
 #include "photogridfixture.h"
+#include "timezoneoverride.h"
 
 #include "catalog/catalog.h"
 #include "catalog/undostack.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QFileInfo>
-#include <ctime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,37 +28,9 @@ using pk::catalog::PhotoId;
 using pk::catalog::PhotoRecord;
 using pk::test::GridFixture;
 using pk::test::GridPhoto;
+using pk::test::TimeZoneOverride;
 using pk::ui::LibraryCore;
 using pk::ui::MetadataPanel;
-
-namespace {
-
-// Sets TZ while it lives: capture times must not follow the local zone.
-class ZoneOverride
-{
-public:
-    explicit ZoneOverride(const QByteArray &zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneOverride()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
-} // namespace
 
 class TestMetadataPanel : public QObject
 {
@@ -281,7 +253,7 @@ private Q_SLOTS:
 
     void captureTimeWallClock()
     {
-        const ZoneOverride zone("Asia/Kolkata");
+        const TimeZoneOverride zone("Asia/Kolkata");
         useFixture(1);
         edit(0, [](PhotoRecord &r) {
             r.captureTime = QDateTime(QDate(2023, 7, 14), QTime(18, 5, 9), QTimeZone::utc());

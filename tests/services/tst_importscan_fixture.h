@@ -12,6 +12,7 @@
 #include "imageio/encode.h"
 #include "services/filehelpers.h"
 #include "services/importtypes.h"
+#include "timezoneoverride.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include <ctime>
 #include <memory>
 
 namespace pk::test {
@@ -83,31 +83,6 @@ struct ScanTree
         QDir().mkpath(QFileInfo(p).absolutePath());
         return writeDng(p, spec) ? p : QString();
     }
-};
-
-// Sets TZ for the lifetime of the object (local times depend on it).
-class TimeZoneOverride
-{
-public:
-    explicit TimeZoneOverride(const QByteArray &zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneOverride()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
 };
 
 // A catalog record for a file that exists, with its size, time and

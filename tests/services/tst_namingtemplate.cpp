@@ -3,11 +3,12 @@
 #include "catalog/photorecord.h"
 #include "services/namingtemplate.h"
 #include "testmain.h"
+#include "timezoneoverride.h"
 
 #include <QTest>
 
 #include <climits>
-#include <ctime>
+#include <optional>
 
 using pk::services::NamingTemplate;
 using pk::services::NamingValues;
@@ -53,25 +54,19 @@ class NamingTemplateTest : public QObject
 {
     Q_OBJECT
 
-    QByteArray m_oldTz;
+    std::optional<pk::test::TimeZoneOverride> m_zone;
 
 private Q_SLOTS:
     // Capture times are wall-clock values marked as UTC; a zone other than
     // UTC shows any accidental conversion to local time.
     void initTestCase()
     {
-        m_oldTz = qgetenv("TZ");
-        qputenv("TZ", "Asia/Kolkata");
-        tzset();
+        m_zone.emplace("Asia/Kolkata");
     }
 
     void cleanupTestCase()
     {
-        if (m_oldTz.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_oldTz);
-        tzset();
+        m_zone.reset();
     }
 
     void parseErrors_data()
