@@ -6,14 +6,13 @@
 #include "slideshowfixture.h"
 
 #include "platform/displayawake.h"
+#include "privatesessionbus.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QMutex>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QThread>
 
 using namespace pk::test;
@@ -102,7 +101,7 @@ class TestSlideshowAwake : public QObject
     Q_OBJECT
 
 private:
-    QProcess bus;
+    pk::test::PrivateSessionBus bus;
     QString address;
     QThread serviceThread;
     FakeScreenSaver *screenSaver = nullptr;
@@ -117,13 +116,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is needed (scripts/install-deps.sh installs it)");
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(bus.waitForStarted(kWaitMs));
-        QTRY_VERIFY(bus.canReadLine() || bus.waitForReadyRead(100));
-        address = QString::fromLocal8Bit(bus.readLine()).trimmed();
-        QVERIFY(!address.isEmpty());
+        QString error;
+        QVERIFY2(bus.start(&error), qPrintable(error));
+        address = bus.address();
 
         screenSaver = new FakeScreenSaver;
         screenSaver->moveToThread(&serviceThread);
@@ -140,10 +135,7 @@ private Q_SLOTS:
         serviceThread.quit();
         serviceThread.wait();
         delete screenSaver;
-        // The daemon was started here; it is ended by its own process id.
-        if (bus.processId() > 0)
-            bus.terminate();
-        bus.waitForFinished(kWaitMs);
+        bus.stop();
     }
     void init() { screenSaver->reset(); }
 

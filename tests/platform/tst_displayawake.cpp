@@ -2,6 +2,7 @@
 // a fake desktop portal, each living in its own thread as the real ones live
 // in their own processes, record what they were asked.
 #include "platform/displayawake.h"
+#include "privatesessionbus.h"
 #include "testmain.h"
 
 #include <QDBusConnection>
@@ -9,8 +10,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -152,7 +151,7 @@ class TestDisplayAwake : public QObject
     Q_OBJECT
 
 private:
-    QProcess bus;
+    pk::test::PrivateSessionBus bus;
     QString address;
     QThread serviceThread;
     FakeScreenSaver *screenSaver = nullptr;
@@ -183,18 +182,13 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is needed (scripts/install-deps.sh installs it)");
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(bus.waitForStarted(pk::test::kWaitMs));
-        QTRY_VERIFY(bus.canReadLine() || bus.waitForReadyRead(100));
-        address = QString::fromLocal8Bit(bus.readLine()).trimmed();
-        QVERIFY(!address.isEmpty());
+        QString error;
+        QVERIFY2(bus.start(&error), qPrintable(error));
+        address = bus.address();
     }
     void cleanupTestCase()
     {
-        bus.kill();
-        bus.waitForFinished(pk::test::kWaitMs);
+        bus.stop();
     }
 
     void init()

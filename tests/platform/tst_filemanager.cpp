@@ -2,13 +2,12 @@
 // living in its own thread as a real one lives in its own process, records
 // what it was asked to show.
 #include "platform/filemanager.h"
+#include "privatesessionbus.h"
 #include "testmain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -46,24 +45,19 @@ class TestFileManager : public QObject
     Q_OBJECT
 
 private:
-    QProcess bus;
+    pk::test::PrivateSessionBus bus;
     QString address;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is needed (scripts/install-deps.sh installs it)");
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(bus.waitForStarted(pk::test::kWaitMs));
-        QTRY_VERIFY(bus.canReadLine() || bus.waitForReadyRead(100));
-        address = QString::fromLocal8Bit(bus.readLine()).trimmed();
-        QVERIFY(!address.isEmpty());
+        QString error;
+        QVERIFY2(bus.start(&error), qPrintable(error));
+        address = bus.address();
     }
     void cleanupTestCase()
     {
-        bus.kill();
-        bus.waitForFinished(pk::test::kWaitMs);
+        bus.stop();
     }
 
     void aFileManagerOnTheBusShowsTheFile()
