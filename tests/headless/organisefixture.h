@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "dngwriter.h"
+#include "exiftool.h"
 #include "headless/mcp/toolresult.h"
 #include "services/importservice.h"
 #include "sessionfixture.h"
@@ -114,27 +115,6 @@ inline pk::catalog::PhotoIds importFiles(SessionSetup &setup, const QString &fol
         ids.append(id);
     }
     return ids;
-}
-
-inline QString exiftoolPath()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
-}
-
-// The tags exiftool reads from path, numbers unformatted, keyed "Group:Tag";
-// empty when exiftool fails.
-inline QJsonObject exiftoolTags(const QString &path, const QStringList &tags)
-{
-    QStringList arguments{QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-G0")};
-    for (const QString &tag : tags)
-        arguments.append(QLatin1Char('-') + tag);
-    arguments.append(path);
-    QProcess process;
-    process.start(exiftoolPath(), arguments);
-    if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
-        return {};
-    const QJsonArray all = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-    return all.isEmpty() ? QJsonObject() : all.first().toObject();
 }
 
 } // namespace pk::test

@@ -5,6 +5,7 @@
 // reader of what was written.
 #pragma once
 
+#include "exiftool.h"
 #include "filebytes.h"
 
 #include "catalog/catalog.h"
@@ -41,20 +42,10 @@ inline void useTemporaryConfig()
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
 }
 
-// The tags exiftool reads from path, numbers unformatted, keyed "Group:Tag";
-// empty when exiftool fails.
+// The tags exiftool reads from an exported file, as exiftoolTags gives them.
 inline QJsonObject exportTags(const QString &path, const QStringList &tags)
 {
-    QStringList arguments{QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-G0")};
-    for (const QString &tag : tags)
-        arguments.append(QLatin1Char('-') + tag);
-    arguments.append(path);
-    QProcess process;
-    process.start(QStandardPaths::findExecutable(QStringLiteral("exiftool")), arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {};
-    const QJsonArray all = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-    return all.isEmpty() ? QJsonObject() : all.first().toObject();
+    return exiftoolTags(path, tags);
 }
 
 // A JPEG of that size: a smooth gradient, with noise of the given strength

@@ -5,6 +5,7 @@
 // reader of what was written.
 #pragma once
 
+#include "exiftool.h"
 #include "filebytes.h"
 
 #include "catalog/catalog.h"
@@ -35,27 +36,6 @@ namespace pk::test {
 
 // Long enough for a run on a busy, sanitised build; runs finish far sooner.
 constexpr int kRunTimeoutMs = 60000;
-
-inline QString exiftoolPath()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
-}
-
-// The tags exiftool reads from path, numbers unformatted, keyed "Group:Tag"
-// (for example "XMP:Rating"); empty when exiftool fails.
-inline QJsonObject exiftoolTags(const QString &path, const QStringList &tags)
-{
-    QStringList arguments{QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-G0")};
-    for (const QString &tag : tags)
-        arguments.append(QLatin1Char('-') + tag);
-    arguments.append(path);
-    QProcess process;
-    process.start(exiftoolPath(), arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {};
-    const QJsonArray all = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-    return all.isEmpty() ? QJsonObject() : all.first().toObject();
-}
 
 // Runs exiftool to change a file (the file is rewritten in place).
 inline bool exiftoolWrite(const QString &path, const QStringList &assignments)
