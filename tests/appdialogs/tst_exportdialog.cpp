@@ -2,10 +2,10 @@
 // controls and settings, the enabling rules, validation, the file-name
 // example, the summary line and the watermark section.
 #include "exportdialogfixture.h"
+#include "modalhelper.h"
 #include "testmain.h"
 #include "windowtestenv.h"
 
-#include "../shell/modalhelper.h"
 #include "services/exportservice.h"
 #include "services/namingtemplate.h"
 #include "services/previewcache.h"

@@ -2,9 +2,8 @@
 // loading, adding, updating and removing presets, store refusals, and the
 // settings one export run uses.
 #include "exportdialogfixture.h"
+#include "modalhelper.h"
 #include "testmain.h"
-
-#include "../shell/modalhelper.h"
 
 #include <QFile>
 #include <QInputDialog>

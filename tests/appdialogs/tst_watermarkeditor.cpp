@@ -1,9 +1,9 @@
 // The watermark editor: its form, its choosers, saving presets and the
 // background preview with its generation rule.
+#include "modalhelper.h"
 #include "testmain.h"
 #include "windowtestenv.h"
 
-#include "../shell/modalhelper.h"
 #include "services/jsonpresetstore.h"
 #include "services/watermark.h"
 #include "ui/dialogs/app/anchorgrid.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "librarygenerator.h"
+#include "modalhelper.h"
 #include "workspacetestaccess.h"
 
 #include "catalog/catalog.h"
@@ -216,23 +217,6 @@ struct PromptLog
         };
     }
 };
-
-// Calls answer with the active modal widget once there is one; the timer
-// ticks inside the modal event loop, so no wait is needed.
-inline void answerNextModal(std::function<void(QWidget *)> answer)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
-    });
-    timer->start();
-}
 
 // Five photos a minute apart, with labels, ratings and flags to select by.
 inline QList<TestPhoto> fivePhotos()
