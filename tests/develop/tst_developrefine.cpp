@@ -4,6 +4,7 @@
 #include "testmain.h"
 
 #include "developfixture.h"
+#include "regionpixels.h"
 
 #include "services/renderrequest.h"
 
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 using pk::develop::DevelopSettings;
 using pk::services::PreviewSize;
@@ -21,41 +21,6 @@ using pk::services::RenderService;
 using pk::test::DevelopPhoto;
 using pk::test::SessionFixture;
 using pk::ui::DevelopSession;
-
-namespace {
-
-// The region's pixels in an output of size out, rounded and clamped as the
-// render driver places a region.
-QRect refineRegionPixels(const QRectF &r, const QSize &out)
-{
-    const auto edge = [](double v, int size, int lo, int hi) {
-        return int(std::clamp(std::round(v * size), double(lo), double(hi)));
-    };
-    const int l = edge(r.left(), out.width(), 0, out.width() - 1);
-    const int t = edge(r.top(), out.height(), 0, out.height() - 1);
-    const int rr = edge(r.right(), out.width(), l + 1, out.width());
-    const int b = edge(r.bottom(), out.height(), t + 1, out.height());
-    return QRect(l, t, rr - l, b - t);
-}
-
-// The largest difference of any channel between two pictures of one size.
-int refineCodeDifference(const QImage &a, const QImage &b)
-{
-    const QImage qa = a.convertToFormat(QImage::Format_RGB888);
-    const QImage qb = b.convertToFormat(QImage::Format_RGB888);
-    if (qa.size() != qb.size())
-        return 256;
-    int largest = 0;
-    for (int y = 0; y < qa.height(); ++y) {
-        const uchar *ra = qa.constScanLine(y);
-        const uchar *rb = qb.constScanLine(y);
-        for (int x = 0; x < qa.width() * 3; ++x)
-            largest = std::max(largest, std::abs(int(ra[x]) - int(rb[x])));
-    }
-    return largest;
-}
-
-} // namespace
 
 class TestDevelopRefine : public QObject
 {
@@ -136,11 +101,11 @@ private Q_SLOTS:
         const RenderResult all = f.space->renders()->render(whole);
         QVERIFY(all.isValid());
         QCOMPARE(all.image.size(), target);
-        const QRect rect = refineRegionPixels(result.region, target);
+        const QRect rect = pk::test::regionPixels(result.region, target);
         QCOMPARE(result.image.size(), rect.size());
-        QVERIFY(refineCodeDifference(result.image, all.image.copy(rect)) <= 1);
+        QVERIFY(pk::test::largestCodeDifference(result.image, all.image.copy(rect)) <= 1);
         QCOMPARE(f.after->detailImage().size(), rect.size());
-        QVERIFY(refineCodeDifference(f.after->detailImage(), result.image) == 0);
+        QVERIFY(pk::test::largestCodeDifference(f.after->detailImage(), result.image) == 0);
     }
 };
 

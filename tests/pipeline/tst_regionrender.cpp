@@ -7,6 +7,7 @@
 #include "develop/settings/developsettings.h"
 #include "image/imagebuffer.h"
 #include "imagetestutil.h"
+#include "regionpixels.h"
 #include "testmain.h"
 
 #include <QImage>
@@ -108,20 +109,6 @@ void applyGeometryVariant(DevelopSettings &s, const QString &name)
         s.transform.vertical = 20.0;
         s.lens.distortion = 15.0;
     }
-}
-
-// The region's pixels inside an output of size out, rounded and clamped as
-// the geometry stage does.
-QRect pixelRect(const QRectF &r, const QSize &out)
-{
-    const auto edge = [](double v, int size, int lo, int hi) {
-        return int(std::clamp(std::round(v * size), double(lo), double(hi)));
-    };
-    const int l = edge(r.left(), out.width(), 0, out.width() - 1);
-    const int t = edge(r.top(), out.height(), 0, out.height() - 1);
-    const int rr = edge(r.right(), out.width(), l + 1, out.width());
-    const int b = edge(r.bottom(), out.height(), t + 1, out.height());
-    return QRect(l, t, rr - l, b - t);
 }
 
 // The per-pixel mix with one group of neighbourhood stages added, or with a
@@ -310,23 +297,6 @@ DevelopSettings localMix(const QString &name)
     return s;
 }
 
-// The largest difference between the two images' 8-bit sRGB forms.
-int largestCodeDifference(const ImageBuffer &a, const ImageBuffer &b)
-{
-    const QImage qa = a.toQImage().convertToFormat(QImage::Format_RGB888);
-    const QImage qb = b.toQImage().convertToFormat(QImage::Format_RGB888);
-    if (qa.size() != qb.size())
-        return 256;
-    int largest = 0;
-    for (int y = 0; y < qa.height(); ++y) {
-        const uchar *ra = qa.constScanLine(y);
-        const uchar *rb = qb.constScanLine(y);
-        for (int x = 0; x < qa.width() * 3; ++x)
-            largest = std::max(largest, std::abs(int(ra[x]) - int(rb[x])));
-    }
-    return largest;
-}
-
 } // namespace
 
 class TestRegionRender : public QObject
@@ -394,7 +364,7 @@ private Q_SLOTS:
         const ImageBuffer part = render(image, facts, settings, options);
         QVERIFY(!part.isNull());
         const bool usable = region.isValid() && std::isfinite(region.x());
-        const QRect rect = usable ? pixelRect(region, whole.size()) : QRect(QPoint(0, 0), whole.size());
+        const QRect rect = usable ? pk::test::regionPixels(region, whole.size()) : QRect(QPoint(0, 0), whole.size());
         QCOMPARE(part.size(), rect.size());
         QVERIFY(sameValues(part, whole.copy(rect)));
     }
@@ -465,10 +435,10 @@ private Q_SLOTS:
         }
         const ImageBuffer part = render(image, facts, settings, options);
         QVERIFY(!part.isNull());
-        const QRect rect = pixelRect(region, whole.size());
+        const QRect rect = pk::test::regionPixels(region, whole.size());
         QCOMPARE(part.size(), rect.size());
         const ImageBuffer expected = whole.copy(rect);
-        QVERIFY2(largestCodeDifference(part, expected) <= 1, qPrintable(stages));
+        QVERIFY2(pk::test::largestCodeDifference(part.toQImage(), expected.toQImage()) <= 1, qPrintable(stages));
         // The whole-frame path gives the very same values.
         if (!partial)
             QVERIFY(sameValues(part, expected));
@@ -566,7 +536,7 @@ private Q_SLOTS:
 
         const ImageBuffer part = render(image, facts, settings, options);
         QVERIFY(!part.isNull());
-        const QRect rect = pixelRect(region, whole.size());
+        const QRect rect = pk::test::regionPixels(region, whole.size());
         QCOMPARE(part.size(), rect.size());
         QVERIFY(sameValues(part, whole.copy(rect)));
     }
@@ -632,7 +602,7 @@ private Q_SLOTS:
         const ImageBuffer whole = render(image, facts, settings, options);
         QVERIFY(!whole.isNull());
         options.region = region;
-        const QRect rect = pixelRect(region, whole.size());
+        const QRect rect = pk::test::regionPixels(region, whole.size());
         const ImageBuffer expected = whole.copy(rect);
 
         // Where the geometry lets the region come from a part of the source,
@@ -666,7 +636,7 @@ private Q_SLOTS:
             // The scales are kept: a second region takes them as they are.
             options.region = region.translated(region.x() > 0.5 ? -0.2 : 0.2, 0.0);
             const ImageBuffer again = renderCached(image, facts, settings, options, cache);
-            QVERIFY(sameValues(again, whole.copy(pixelRect(options.region, whole.size()))));
+            QVERIFY(sameValues(again, whole.copy(pk::test::regionPixels(options.region, whole.size()))));
             QCOMPARE(cache.caKey, key);
             // A change before the lens corrections estimates them again.
             settings.temperature = 5000.0;

@@ -8,6 +8,7 @@
 #include "develop/settings/developsettings.h"
 #include "image/imagebuffer.h"
 #include "imagetestutil.h"
+#include "regionpixels.h"
 #include "testmain.h"
 
 #include <QImage>
@@ -40,37 +41,6 @@ ImageBuffer poisonedOutside(const ImageBuffer &image, const QRect &keep)
             p[2] = 25.0f;
         }
     return copy;
-}
-
-// The region's pixels in an output of size out, rounded and clamped as the
-// geometry stage does.
-QRect shrunkRegionPixels(const QRectF &r, const QSize &out)
-{
-    const auto edge = [](double v, int size, int lo, int hi) {
-        return int(std::clamp(std::round(v * size), double(lo), double(hi)));
-    };
-    const int l = edge(r.left(), out.width(), 0, out.width() - 1);
-    const int t = edge(r.top(), out.height(), 0, out.height() - 1);
-    const int rr = edge(r.right(), out.width(), l + 1, out.width());
-    const int b = edge(r.bottom(), out.height(), t + 1, out.height());
-    return QRect(l, t, rr - l, b - t);
-}
-
-// The largest difference between the 8-bit sRGB forms of two images.
-int shrunkCodeDifference(const ImageBuffer &a, const ImageBuffer &b)
-{
-    const QImage qa = a.toQImage().convertToFormat(QImage::Format_RGB888);
-    const QImage qb = b.toQImage().convertToFormat(QImage::Format_RGB888);
-    if (qa.size() != qb.size())
-        return 256;
-    int largest = 0;
-    for (int y = 0; y < qa.height(); ++y) {
-        const uchar *ra = qa.constScanLine(y);
-        const uchar *rb = qb.constScanLine(y);
-        for (int x = 0; x < qa.width() * 3; ++x)
-            largest = std::max(largest, std::abs(int(ra[x]) - int(rb[x])));
-    }
-    return largest;
 }
 
 // The stages of one mix on top of a per-pixel base edit.
@@ -268,14 +238,14 @@ private Q_SLOTS:
         QVERIFY(whole.width() < planned.width());
 
         options.region = region;
-        const QRect rect = shrunkRegionPixels(region, whole.size());
+        const QRect rect = pk::test::regionPixels(region, whole.size());
         const ImageBuffer expected = whole.copy(rect);
         const ImageBuffer part = render(image, facts, settings, options);
         QCOMPARE(part.size(), rect.size());
         if (exact)
             QVERIFY(sameValues(part, expected));
         else
-            QVERIFY(shrunkCodeDifference(part, expected) <= 1);
+            QVERIFY(pk::test::largestCodeDifference(part.toQImage(), expected.toQImage()) <= 1);
 
         const QRect read = regionSourceRect(image.size(), facts, settings, options);
         QCOMPARE(!read.isNull(), partial);
