@@ -1,6 +1,7 @@
 // The crop tool's options panel: its controls, the aspect presets and the
 // custom ratio prompt, the lock, the angle slider, the constraint and the
 // buttons, and that showing the tool's state never calls back into it.
+#include "cropfixture.h"
 #include "developtoolsfixture.h"
 
 #include "ui/develop/tools/croptool.h"
@@ -24,36 +25,6 @@ using pk::ui::SliderRow;
 Q_DECLARE_METATYPE(pk::develop::Crop)
 
 namespace {
-
-void sendMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, pos, view->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(view, &event);
-}
-
-Crop storedPanelCrop(double left, double top, double right, double bottom, int orientation = 0)
-{
-    Crop c;
-    c.enabled = true;
-    c.left = left;
-    c.top = top;
-    c.right = right;
-    c.bottom = bottom;
-    c.orientation = orientation;
-    return c;
-}
-
-bool openWithTool(ToolsFixture &f, CropTool &tool, const std::function<void(DevelopSettings &)> &prepare = {})
-{
-    if (!f.open(f.jpeg()))
-        return false;
-    if (prepare && !f.editAndWait(prepare))
-        return false;
-    tool.activate(f.after());
-    return QTest::qWaitFor([&f] { return f.session->isSettled() && f.after()->hasImage(); }, kWaitMs);
-}
 
 template<typename T>
 T *control(CropTool &tool, const char *name)
@@ -167,9 +138,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("preset");
         QTest::addColumn<double>("aspect");
         // 600 x 1600 pixels of the 3000 x 2000 frame: portrait.
-        const Crop portrait = storedPanelCrop(0.4, 0.1, 0.6, 0.9);
+        const Crop portrait = storedCrop(0.4, 0.1, 0.6, 0.9);
         // 1800 x 1200: landscape.
-        const Crop landscape = storedPanelCrop(0.2, 0.2, 0.8, 0.8);
+        const Crop landscape = storedCrop(0.2, 0.2, 0.8, 0.8);
         QTest::newRow("16 : 9 on a portrait crop") << portrait << 7 << 9.0 / 16.0;
         QTest::newRow("16 : 9 on a landscape crop") << landscape << 7 << 16.0 / 9.0;
         QTest::newRow("1 : 1 on a portrait crop") << portrait << 2 << 1.0;
@@ -193,7 +164,7 @@ private Q_SLOTS:
         QFETCH(double, aspect);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [stored](DevelopSettings &s) { s.crop = stored; }));
+        QVERIFY(openWithCropTool(f, tool, [stored](DevelopSettings &s) { s.crop = stored; }));
         const QPointF centre = tool.rect().center();
         QSignalSpy changed(&tool, &CropTool::cropChanged);
         choosePreset(tool, preset);
@@ -253,7 +224,7 @@ private Q_SLOTS:
         QFETCH(double, ratio);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedPanelCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         QStringList asked;
         QWidget *askedParent = nullptr;
         tool.setTextPrompt([&](QWidget *parent, const QString &title, const QString &label, const QString &initial)
@@ -289,7 +260,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool));
+        QVERIFY(openWithCropTool(f, tool));
         SliderRow *slider = control<SliderRow>(tool, "develop.cropAngle");
         QSignalSpy changed(&tool, &CropTool::cropChanged);
         // Typed into the slider's value editor.
@@ -310,7 +281,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedPanelCrop(0.3, 0.3, 0.7, 0.7); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.3, 0.3, 0.7, 0.7); }));
         SliderRow *slider = control<SliderRow>(tool, "develop.cropAngle");
         QSignalSpy changed(&tool, &CropTool::cropChanged);
         QSignalSpy slid(slider, &SliderRow::valueChanged);
@@ -320,9 +291,9 @@ private Q_SLOTS:
         QVERIFY(control<QToolButton>(tool, "develop.cropLevel")->isChecked());
         const QPointF from(200, 300);
         const QPointF to = from + QPointF(300, 300 * std::tan(3.14159 * M_PI / 180.0));
-        sendMouse(f.after(), QEvent::MouseButtonPress, from);
-        sendMouse(f.after(), QEvent::MouseMove, to);
-        sendMouse(f.after(), QEvent::MouseButtonRelease, to);
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, from);
+        sendCropMouse(f.after(), QEvent::MouseMove, to);
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, to);
         const double levelled = tool.workingCrop().angle;
         QVERIFY(std::abs(levelled + 3.14159) < 1e-6);
         QCOMPARE(changed.count(), 1);
@@ -332,14 +303,14 @@ private Q_SLOTS:
         // A rotate drag: one change a move, the slider following each.
         const QPointF centre = f.after()->imageRectToWidget(tool.rect()).center();
         const QPointF start = centre + QPointF(350, 0);
-        sendMouse(f.after(), QEvent::MouseButtonPress, start);
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, start);
         for (int i = 1; i <= 3; ++i) {
             const double turn = i * 1.2345 * M_PI / 180.0;
-            sendMouse(f.after(), QEvent::MouseMove, centre + QPointF(350 * std::cos(turn), 350 * std::sin(turn)));
+            sendCropMouse(f.after(), QEvent::MouseMove, centre + QPointF(350 * std::cos(turn), 350 * std::sin(turn)));
             QCOMPARE(changed.count(), 1 + i);
             QCOMPARE(slider->value(), std::round(tool.workingCrop().angle * 100.0) / 100.0);
         }
-        sendMouse(f.after(), QEvent::MouseButtonRelease, centre + QPointF(350, 0));
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, centre + QPointF(350, 0));
         QVERIFY(std::abs(tool.workingCrop().angle - (levelled + 3 * 1.2345)) < 1e-6);
         QCOMPARE(slid.count(), 0);
         tool.deactivate();
@@ -349,7 +320,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedPanelCrop(0.02, 0.05, 0.9, 0.95); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.02, 0.05, 0.9, 0.95); }));
         QCheckBox *constrain = control<QCheckBox>(tool, "develop.cropConstrain");
         constrain->click();
         QVERIFY(!tool.constrain());
@@ -376,7 +347,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithTool(f, tool, [](DevelopSettings &s) { s.crop = storedPanelCrop(0.2, 0.2, 0.6, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.6, 0.8); }));
         QSignalSpy changed(&tool, &CropTool::cropChanged);
         QSignalSpy hints(&tool, &CropTool::hintChanged);
 

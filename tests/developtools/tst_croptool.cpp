@@ -1,6 +1,7 @@
 // The crop tool: when it writes (one "Crop" step per apply, nothing for an
 // untouched crop), keys and hint, quarter turns and flips, the angle from a
 // level line and a rotate drag, and what it does with bad input.
+#include "cropfixture.h"
 #include "developtoolsfixture.h"
 
 #include "catalog/undostack.h"
@@ -18,36 +19,6 @@ using pk::ui::CropTool;
 
 namespace {
 
-// Sends one mouse event with an exact (fractional) position to the view.
-void sendMouseEvent(QWidget *view, QEvent::Type type, const QPointF &pos,
-               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, pos, view->mapToGlobal(pos), button, buttons, modifiers);
-    QApplication::sendEvent(view, &event);
-}
-
-void drag(QWidget *view, const QPointF &from, const QPointF &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    sendMouseEvent(view, QEvent::MouseButtonPress, from, modifiers);
-    sendMouseEvent(view, QEvent::MouseMove, (from + to) / 2.0, modifiers);
-    sendMouseEvent(view, QEvent::MouseMove, to, modifiers);
-    sendMouseEvent(view, QEvent::MouseButtonRelease, to, modifiers);
-}
-
-Crop storedCrop(double left, double top, double right, double bottom, double aspect = 0.0)
-{
-    Crop c;
-    c.enabled = true;
-    c.left = left;
-    c.top = top;
-    c.right = right;
-    c.bottom = bottom;
-    c.aspectRatio = aspect;
-    return c;
-}
-
 struct Counts
 {
     int history = 0;
@@ -57,18 +28,6 @@ struct Counts
 Counts countsOf(ToolsFixture &f)
 {
     return {int(f.controller()->history(f.jpeg()).size()), f.space->catalog()->undoStack()->count()};
-}
-
-// Opens the JPEG with a stored crop (when given) and activates the tool on
-// the after view, waiting for the uncropped rendering.
-bool openWithCropTool(ToolsFixture &f, CropTool &tool, const std::function<void(DevelopSettings &)> &prepare = {})
-{
-    if (!f.open(f.jpeg()))
-        return false;
-    if (prepare && !f.editAndWait(prepare))
-        return false;
-    tool.activate(f.after());
-    return QTest::qWaitFor([&f] { return f.session->isSettled() && f.after()->hasImage(); }, kWaitMs);
 }
 
 } // namespace
@@ -153,8 +112,8 @@ private Q_SLOTS:
         QSignalSpy closed(&tool, &CropTool::closeRequested);
         if (change) {
             // Two drags and a turn of the angle still make one step.
-            drag(f.after(), tool.handlePos(CropTool::Handle::Left), tool.handlePos(CropTool::Handle::Left) + QPointF(30, 0));
-            drag(f.after(), tool.handlePos(CropTool::Handle::Top), tool.handlePos(CropTool::Handle::Top) + QPointF(0, 20));
+            dragCrop(f.after(), tool.handlePos(CropTool::Handle::Left), tool.handlePos(CropTool::Handle::Left) + QPointF(30, 0));
+            dragCrop(f.after(), tool.handlePos(CropTool::Handle::Top), tool.handlePos(CropTool::Handle::Top) + QPointF(0, 20));
             tool.setAngle(2.5);
         }
         const Crop expected = tool.currentCrop();
@@ -244,7 +203,7 @@ private Q_SLOTS:
         const Counts before = countsOf(f);
         QSignalSpy closed(&tool, &CropTool::closeRequested);
         tool.setAngle(6.0);
-        drag(f.after(), tool.handlePos(CropTool::Handle::Right), tool.handlePos(CropTool::Handle::Right) - QPointF(40, 0));
+        dragCrop(f.after(), tool.handlePos(CropTool::Handle::Right), tool.handlePos(CropTool::Handle::Right) - QPointF(40, 0));
         tool.setLevelMode(true);
         QTest::keyClick(f.after(), Qt::Key_Escape);
         QVERIFY(!tool.isLevelMode());
@@ -421,10 +380,10 @@ private Q_SLOTS:
         QCursor cursor;
         QVERIFY(tool.cursorAt(QPointF(10, 10), *f.after(), cursor));
         QCOMPARE(cursor.shape(), Qt::CrossCursor);
-        sendMouseEvent(f.after(), QEvent::MouseButtonPress, QPointF(300, 300));
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, QPointF(300, 300));
         QVERIFY(tool.isLevelDrawing());
-        sendMouseEvent(f.after(), QEvent::MouseMove, QPointF(300, 300) + line / 2.0);
-        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, QPointF(300, 300) + line);
+        sendCropMouse(f.after(), QEvent::MouseMove, QPointF(300, 300) + line / 2.0);
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, QPointF(300, 300) + line);
         QVERIFY(!tool.isLevelMode());
         QVERIFY(!tool.isLevelDrawing());
         QVERIFY(std::abs(tool.workingCrop().angle - angle) < 1e-9);
@@ -476,15 +435,15 @@ private Q_SLOTS:
         const double turn = 7.3;
         const QPointF to = centre + QPointF(400 * std::cos(turn * M_PI / 180.0), 400 * std::sin(turn * M_PI / 180.0));
         const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-        sendMouseEvent(f.after(), QEvent::MouseButtonPress, from, modifiers);
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, from, modifiers);
         QCOMPARE(tool.dragHandle(), CropTool::Handle::Rotate);
-        sendMouseEvent(f.after(), QEvent::MouseMove, to, modifiers);
+        sendCropMouse(f.after(), QEvent::MouseMove, to, modifiers);
         const double expected = shift ? 1.3 + 7.0 : 1.3 + turn;
         QVERIFY2(std::abs(tool.workingCrop().angle - expected) < 1e-6, qPrintable(QString::number(tool.workingCrop().angle)));
         // Far beyond the limit.
-        sendMouseEvent(f.after(), QEvent::MouseMove, centre + QPointF(0, 400), modifiers);
+        sendCropMouse(f.after(), QEvent::MouseMove, centre + QPointF(0, 400), modifiers);
         QCOMPARE(tool.workingCrop().angle, 45.0);
-        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, centre + QPointF(0, 400), modifiers);
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, centre + QPointF(0, 400), modifiers);
         QCOMPARE(tool.dragHandle(), CropTool::Handle::None);
         tool.deactivate();
     }
@@ -503,9 +462,9 @@ private Q_SLOTS:
                           start.y() + length * std::sin(M_PI / 6.0) / 2000.0);
         tool.setLevelMode(true);
         QSignalSpy shown(f.session.get(), &pk::ui::DevelopSession::imageChanged);
-        sendMouseEvent(f.after(), QEvent::MouseButtonPress, f.after()->imageToWidget(start));
-        sendMouseEvent(f.after(), QEvent::MouseMove, f.after()->imageToWidget(end));
-        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, f.after()->imageToWidget(end));
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, f.after()->imageToWidget(start));
+        sendCropMouse(f.after(), QEvent::MouseMove, f.after()->imageToWidget(end));
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, f.after()->imageToWidget(end));
         QVERIFY(std::abs(tool.workingCrop().angle + 30.0) < 1e-9);
         QVERIFY(shown.wait(kWaitMs));
         QVERIFY(f.waitSettled());
@@ -570,15 +529,15 @@ private Q_SLOTS:
         CropTool tool(f.session.get());
         QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         const QPointF left = tool.handlePos(CropTool::Handle::Left);
-        sendMouseEvent(f.after(), QEvent::MouseButtonPress, left);
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, left);
         QCOMPARE(tool.dragHandle(), CropTool::Handle::Left);
         f.after()->clear();
         QVERIFY(f.after()->displayRect().isEmpty());
         QSignalSpy changed(&tool, &CropTool::cropChanged);
-        sendMouseEvent(f.after(), QEvent::MouseMove, left + QPointF(50, 0));
+        sendCropMouse(f.after(), QEvent::MouseMove, left + QPointF(50, 0));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(tool.rect().left(), 0.2);
-        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, left + QPointF(50, 0));
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, left + QPointF(50, 0));
         tool.deactivate();
     }
 
@@ -606,17 +565,17 @@ private Q_SLOTS:
         CropTool tool(f.session.get());
         QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         const QPointF left = tool.handlePos(CropTool::Handle::Left);
-        sendMouseEvent(f.after(), QEvent::MouseButtonPress, left);
-        sendMouseEvent(f.after(), QEvent::MouseMove, left + QPointF(40, 0));
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, left);
+        sendCropMouse(f.after(), QEvent::MouseMove, left + QPointF(40, 0));
         QVERIFY(tool.rect().left() > 0.2);
         f.space->selection()->select(f.dng());
         QTRY_COMPARE(f.session->photo(), f.dng());
         QCOMPARE(tool.dragHandle(), CropTool::Handle::None);
         QVERIFY(!tool.isCropEnabled());
         QCOMPARE(tool.rect(), QRectF(0, 0, 1, 1));
-        sendMouseEvent(f.after(), QEvent::MouseMove, left + QPointF(80, 0));
+        sendCropMouse(f.after(), QEvent::MouseMove, left + QPointF(80, 0));
         QCOMPARE(tool.rect(), QRectF(0, 0, 1, 1));
-        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, left + QPointF(80, 0));
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, left + QPointF(80, 0));
         tool.deactivate();
         // Neither photo got the dragged crop.
         QCOMPARE(f.controller()->settings(f.jpeg()).crop.left, 0.2);
@@ -631,15 +590,15 @@ private Q_SLOTS:
         QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         const Counts before = countsOf(f);
         const QPointF left = tool.handlePos(CropTool::Handle::Left);
-        sendMouseEvent(f.after(), QEvent::MouseButtonPress, left);
-        sendMouseEvent(f.after(), QEvent::MouseMove, left + QPointF(60, 0));
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, left);
+        sendCropMouse(f.after(), QEvent::MouseMove, left + QPointF(60, 0));
         const double dragged = tool.rect().left();
         QVERIFY(dragged > 0.24);
         tool.deactivate();
         QCOMPARE(tool.dragHandle(), CropTool::Handle::None);
         QCOMPARE(countsOf(f).history, before.history + 1);
         QCOMPARE(f.controller()->settings(f.jpeg()).crop.left, dragged);
-        sendMouseEvent(f.after(), QEvent::MouseButtonRelease, left + QPointF(60, 0));
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, left + QPointF(60, 0));
         QCOMPARE(countsOf(f).history, before.history + 1);
     }
 };

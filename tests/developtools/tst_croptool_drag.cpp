@@ -1,6 +1,7 @@
 // The crop tool's drags: sides that stop before the opposite side, the
 // aspect lock, moving against the frame's borders, the hit areas and cursors,
 // and the constraint to a straightened, distorted picture.
+#include "cropfixture.h"
 #include "developtoolsfixture.h"
 
 #include "ui/develop/tools/croptool.h"
@@ -16,44 +17,6 @@ using pk::ui::CropTool;
 Q_DECLARE_METATYPE(pk::ui::CropTool::Handle)
 
 namespace {
-
-void sendDragMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, pos, view->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(view, &event);
-}
-
-void dragHandle(QWidget *view, const QPointF &from, const QPointF &to)
-{
-    sendDragMouse(view, QEvent::MouseButtonPress, from);
-    sendDragMouse(view, QEvent::MouseMove, (from + to) / 2.0);
-    sendDragMouse(view, QEvent::MouseMove, to);
-    sendDragMouse(view, QEvent::MouseButtonRelease, to);
-}
-
-Crop storedDragCrop(double left, double top, double right, double bottom, double aspect = 0.0)
-{
-    Crop c;
-    c.enabled = true;
-    c.left = left;
-    c.top = top;
-    c.right = right;
-    c.bottom = bottom;
-    c.aspectRatio = aspect;
-    return c;
-}
-
-bool openForDrag(ToolsFixture &f, CropTool &tool, const std::function<void(DevelopSettings &)> &prepare)
-{
-    if (!f.open(f.jpeg()))
-        return false;
-    if (prepare && !f.editAndWait(prepare))
-        return false;
-    tool.activate(f.after());
-    return QTest::qWaitFor([&f] { return f.session->isSettled() && f.after()->hasImage(); }, kWaitMs);
-}
 
 bool near(double a, double b, double tolerance = 1e-9)
 {
@@ -93,12 +56,12 @@ private Q_SLOTS:
         QFETCH(QRectF, result);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.25, 0.25, 0.75, 0.75); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.25, 0.25, 0.75, 0.75); }));
         const QPointF from = tool.handlePos(handle);
         QCOMPARE(tool.hitTest(from), handle);
-        sendDragMouse(f.after(), QEvent::MouseButtonPress, from);
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, from);
         QCOMPARE(tool.dragHandle(), handle);
-        sendDragMouse(f.after(), QEvent::MouseMove, from + travel);
+        sendCropMouse(f.after(), QEvent::MouseMove, from + travel);
         const QRectF r = tool.rect();
         QVERIFY2(near(r.left(), result.left()) && near(r.top(), result.top()) && near(r.right(), result.right())
                      && near(r.bottom(), result.bottom()),
@@ -106,7 +69,7 @@ private Q_SLOTS:
         // The override follows the drag live; the settings do not.
         QVERIFY(near(f.session->cropOverride()->left, result.left()));
         QCOMPARE(f.session->settings().crop.left, 0.25);
-        sendDragMouse(f.after(), QEvent::MouseButtonRelease, from + travel);
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, from + travel);
         tool.deactivate();
     }
 
@@ -126,10 +89,10 @@ private Q_SLOTS:
         ToolsFixture f;
         CropTool tool(f.session.get());
         // 1200 x 800 pixels of the 3000 x 2000 frame, locked at 3 : 2.
-        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.3, 0.3, 0.7, 0.7, 1.5); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.3, 0.3, 0.7, 0.7, 1.5); }));
         QVERIFY(tool.isAspectLocked());
         const QRectF start = tool.rect();
-        dragHandle(f.after(), tool.handlePos(handle), tool.handlePos(handle) + travel);
+        dragCrop(f.after(), tool.handlePos(handle), tool.handlePos(handle) + travel);
         const QRectF r = tool.rect();
         QVERIFY(r != start);
         QVERIFY2(near(tool.rectAspect(), 1.5), qPrintable(QString::number(tool.rectAspect())));
@@ -161,20 +124,20 @@ private Q_SLOTS:
         QFETCH(QPointF, topLeft);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.2, 0.3, 0.6, 0.7); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.3, 0.6, 0.7); }));
         const QPointF centre = f.after()->imageRectToWidget(tool.rect()).center();
         QCOMPARE(tool.hitTest(centre), CropTool::Handle::Move);
-        sendDragMouse(f.after(), QEvent::MouseButtonPress, centre);
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, centre);
         QCursor cursor;
         QVERIFY(tool.cursorAt(centre, *f.after(), cursor));
         QCOMPARE(cursor.shape(), Qt::ClosedHandCursor);
-        sendDragMouse(f.after(), QEvent::MouseMove, centre + travel);
+        sendCropMouse(f.after(), QEvent::MouseMove, centre + travel);
         const QRectF r = tool.rect();
         QVERIFY2(near(r.left(), topLeft.x()) && near(r.top(), topLeft.y()),
                  qPrintable(QStringLiteral("%1 %2").arg(r.left()).arg(r.top())));
         QVERIFY(near(r.width(), 0.4));
         QVERIFY(near(r.height(), 0.4));
-        sendDragMouse(f.after(), QEvent::MouseButtonRelease, centre + travel);
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, centre + travel);
         tool.deactivate();
     }
 
@@ -206,7 +169,7 @@ private Q_SLOTS:
         QFETCH(int, cursor);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.2, 0.2, 0.8, 0.8); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.2, 0.2, 0.8, 0.8); }));
         const QRectF c = f.after()->imageRectToWidget(tool.rect());
         QCOMPARE(c, QRectF(240, 160, 720, 480));
         const QPointF at = c.topLeft() + offset;
@@ -223,7 +186,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) {
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) {
             s.crop.angle = 10.0;
             s.lens.distortion = 40.0;
         }));
@@ -259,18 +222,18 @@ private Q_SLOTS:
             const QPointF to(display.left() - 50 + random.bounded(display.width() + 100.0),
                              display.top() - 50 + random.bounded(display.height() + 100.0));
             const QRectF before = tool.rect();
-            sendDragMouse(f.after(), QEvent::MouseButtonPress, from);
+            sendCropMouse(f.after(), QEvent::MouseButtonPress, from);
             if (tool.dragHandle() == CropTool::Handle::Rotate) {
                 // A handle squeezed under another: let it go.
-                sendDragMouse(f.after(), QEvent::MouseButtonRelease, from);
+                sendCropMouse(f.after(), QEvent::MouseButtonRelease, from);
                 continue;
             }
-            sendDragMouse(f.after(), QEvent::MouseMove, (from + to) / 2.0);
+            sendCropMouse(f.after(), QEvent::MouseMove, (from + to) / 2.0);
             QVERIFY2(inside(tool.rect(), &why), qPrintable(QStringLiteral("move %1, halfway: %2").arg(move).arg(why)));
-            sendDragMouse(f.after(), QEvent::MouseMove, to);
+            sendCropMouse(f.after(), QEvent::MouseMove, to);
             QVERIFY2(inside(tool.rect(), &why), qPrintable(QStringLiteral("move %1: %2").arg(move).arg(why)));
             QVERIFY(tool.rect().width() > 0.0 && tool.rect().height() > 0.0);
-            sendDragMouse(f.after(), QEvent::MouseButtonRelease, to);
+            sendCropMouse(f.after(), QEvent::MouseButtonRelease, to);
             if (tool.rect() != before)
                 ++changedMoves;
         }
@@ -282,13 +245,13 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) {
-            s.crop = storedDragCrop(0.3, 0.3, 0.7, 0.7);
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) {
+            s.crop = storedCrop(0.3, 0.3, 0.7, 0.7);
             s.crop.angle = 10.0;
         }));
         tool.setConstrain(false);
         const QPointF from = tool.handlePos(CropTool::Handle::TopLeft);
-        dragHandle(f.after(), from, f.after()->imageToWidget(QPointF(0.0, 0.0)));
+        dragCrop(f.after(), from, f.after()->imageToWidget(QPointF(0.0, 0.0)));
         QVERIFY(near(tool.rect().left(), 0.0, 1e-6));
         QVERIFY(near(tool.rect().top(), 0.0, 1e-6));
         QVERIFY(!tool.isInsideImage(tool.rect()));
@@ -300,7 +263,7 @@ private Q_SLOTS:
         ToolsFixture f;
         CropTool tool(f.session.get());
         // A small crop in the corner that the picture leaves when turned by 45 degrees.
-        QVERIFY(openForDrag(f, tool, [](DevelopSettings &s) { s.crop = storedDragCrop(0.0, 0.0, 0.05, 0.05); }));
+        QVERIFY(openWithCropTool(f, tool, [](DevelopSettings &s) { s.crop = storedCrop(0.0, 0.0, 0.05, 0.05); }));
         tool.setConstrain(false);
         tool.setAngle(45.0);
         const QRectF r = tool.rect();

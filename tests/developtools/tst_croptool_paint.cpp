@@ -1,6 +1,7 @@
 // What the crop tool paints on the after view, read back from grab(): the
 // shade outside the crop, the handles, and the grid and angle label while
 // the angle is dragged.
+#include "cropfixture.h"
 #include "developtoolsfixture.h"
 
 #include "ui/develop/tools/croptool.h"
@@ -16,33 +17,9 @@ using pk::ui::CropTool;
 
 namespace {
 
-void sendPaintMouse(QWidget *view, QEvent::Type type, const QPointF &pos)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, pos, view->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(view, &event);
-}
-
-Crop storedPaintCrop(double left, double top, double right, double bottom)
-{
-    Crop c;
-    c.enabled = true;
-    c.left = left;
-    c.top = top;
-    c.right = right;
-    c.bottom = bottom;
-    return c;
-}
-
 bool openWithCrop(ToolsFixture &f, CropTool &tool, const Crop &crop)
 {
-    if (!f.open(f.jpeg()))
-        return false;
-    if (!f.editAndWait([crop](DevelopSettings &s) { s.crop = crop; }))
-        return false;
-    tool.activate(f.after());
-    return QTest::qWaitFor([&f] { return f.session->isSettled() && f.after()->hasImage(); }, kWaitMs);
+    return openWithCropTool(f, tool, [crop](DevelopSettings &s) { s.crop = crop; });
 }
 
 // Grabs in device pixels: positions are scaled by the grab's ratio.
@@ -88,7 +65,7 @@ private Q_SLOTS:
         QFETCH(bool, shaded);
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithCrop(f, tool, storedPaintCrop(0.75, 0.1, 0.95, 0.4)));
+        QVERIFY(openWithCrop(f, tool, storedCrop(0.75, 0.1, 0.95, 0.4)));
         const QImage shot = f.after()->grab().toImage();
         const QColor c = pixelAt(shot, f.after()->imageToWidget(point));
         if (shaded)
@@ -103,7 +80,7 @@ private Q_SLOTS:
         ToolsFixture f;
         CropTool tool(f.session.get());
         // Over the blue patch (1/3..2/3, 0.5..1): the handles' light fill stands out.
-        QVERIFY(openWithCrop(f, tool, storedPaintCrop(0.4, 0.55, 0.6, 0.95)));
+        QVERIFY(openWithCrop(f, tool, storedCrop(0.4, 0.55, 0.6, 0.95)));
         tool.setGuide(CropTool::Guide::None);
         const QImage shot = f.after()->grab().toImage();
         const QRectF c = f.after()->imageRectToWidget(tool.rect());
@@ -128,7 +105,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithCrop(f, tool, storedPaintCrop(0.38, 0.55, 0.62, 0.95)));
+        QVERIFY(openWithCrop(f, tool, storedCrop(0.38, 0.55, 0.62, 0.95)));
         tool.setGuide(CropTool::Guide::None);
         tool.setConstrain(false);
         const QRectF c = pk::ui::toolpaint::snapRect(f.after()->imageRectToWidget(tool.rect()), 1.0);
@@ -139,9 +116,9 @@ private Q_SLOTS:
 
         const QPointF centre = f.after()->imageRectToWidget(tool.rect()).center();
         const QPointF from = centre + QPointF(300, 0);
-        sendPaintMouse(f.after(), QEvent::MouseButtonPress, from);
+        sendCropMouse(f.after(), QEvent::MouseButtonPress, from);
         QCOMPARE(tool.dragHandle(), CropTool::Handle::Rotate);
-        sendPaintMouse(f.after(), QEvent::MouseMove, centre + QPointF(300 * std::cos(0.02), 300 * std::sin(0.02)));
+        sendCropMouse(f.after(), QEvent::MouseMove, centre + QPointF(300 * std::cos(0.02), 300 * std::sin(0.02)));
         QVERIFY(tool.workingCrop().angle > 1.0);
         const QImage turning = f.after()->grab().toImage();
         for (int i = 1; i < 12; ++i) {
@@ -163,7 +140,7 @@ private Q_SLOTS:
                      && std::abs(box.blue() - blend(toast.blue(), under.blue())) <= 4,
                  qPrintable(describe(box) + describe(under)));
         QVERIFY(box != under);
-        sendPaintMouse(f.after(), QEvent::MouseButtonRelease, centre + QPointF(300 * std::cos(0.02), 300 * std::sin(0.02)));
+        sendCropMouse(f.after(), QEvent::MouseButtonRelease, centre + QPointF(300 * std::cos(0.02), 300 * std::sin(0.02)));
         const QImage released = f.after()->grab().toImage();
         const QPointF on = gridColumn(3);
         QCOMPARE(pixelAt(released, on), pixelAt(released, on + QPointF(4, 0)));
@@ -174,7 +151,7 @@ private Q_SLOTS:
     {
         ToolsFixture f;
         CropTool tool(f.session.get());
-        QVERIFY(openWithCrop(f, tool, storedPaintCrop(0.75, 0.1, 0.95, 0.4)));
+        QVERIFY(openWithCrop(f, tool, storedCrop(0.75, 0.1, 0.95, 0.4)));
         tool.deactivate();
         QVERIFY(f.waitSettled());
         const QImage shot = f.after()->grab().toImage();
