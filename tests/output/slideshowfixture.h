@@ -54,6 +54,22 @@ inline QByteArray describe(QRgb pixel)
              QByteArray("pixel " + ::pk::test::describe(pixel) + " is not " + ::pk::test::describe((colour).rgb())) \
                  .constData())
 
+// Options of a show that cuts from slide to slide, with no fade between:
+// every frame shows one photo alone.
+inline pk::ui::SlideshowOptions cutOptions()
+{
+    pk::ui::SlideshowOptions options;
+    options.fadeDuration = 0;
+    return options;
+}
+
+// Starts a show and waits for its first slide.
+#define START_AND_PLAY(player, ...)                                                                     \
+    do {                                                                                               \
+        QVERIFY((player)->start(__VA_ARGS__));                                                         \
+        QTRY_COMPARE((player)->state(), ::pk::ui::SlideshowPlayer::State::Playing);                    \
+    } while (false)
+
 // A clock that stands still until the test moves it.
 struct SteppedClock
 {

@@ -62,20 +62,7 @@ void fireHideTimer(SlideshowPlayer *player)
     QMetaObject::invokeMethod(playerTimer(player, "slideshow.hideTimer"), "timeout", Qt::DirectConnection);
 }
 
-SlideshowOptions cutShowOptions()
-{
-    SlideshowOptions options;
-    options.fadeDuration = 0;
-    return options;
-}
-
 } // namespace
-
-#define START_AND_PLAY(player, ...)                                                                     \
-    do {                                                                                               \
-        QVERIFY((player)->start(__VA_ARGS__));                                                         \
-        QTRY_COMPARE((player)->state(), State::Playing);                                               \
-    } while (false)
 
 class TestSlideshowControls : public QObject
 {
@@ -115,7 +102,7 @@ private Q_SLOTS:
         SlideshowWorkspace fixture;
         const PhotoIds ids = fixture.addColours({kSlideRed, kSlideBlue});
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutShowOptions());
+        auto player = makePlayer(fixture, clock, cutOptions());
         START_AND_PLAY(player, ids);
         QTRY_VERIFY(cached(player.get(), ids[1]));
         QTest::mouseMove(player.get(), QPoint(100, 100));
@@ -137,7 +124,7 @@ private Q_SLOTS:
         SlideshowWorkspace fixture;
         const PhotoIds ids = fixture.addColours({kSlideRed, kSlideBlue});
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutShowOptions());
+        auto player = makePlayer(fixture, clock, cutOptions());
         QWidget *controlBar = bar(player.get());
         QTimer *hide = playerTimer(player.get(), "slideshow.hideTimer");
         QCOMPARE(hide->interval(), 2500);
@@ -212,7 +199,7 @@ private Q_SLOTS:
         SteppedClock clock;
         KeyRecorder parent;
         parent.resize(480, 270);
-        auto player = makePlayer(fixture, clock, cutShowOptions(), &parent);
+        auto player = makePlayer(fixture, clock, cutOptions(), &parent);
         if (running) {
             START_AND_PLAY(player, ids);
         } else {
@@ -258,7 +245,7 @@ private Q_SLOTS:
         const PhotoIds ids = fixture.addColours({kSlideRed});
         QVERIFY(fixture.catalog()->setRating(ids, 2));
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutShowOptions());
+        auto player = makePlayer(fixture, clock, cutOptions());
         START_AND_PLAY(player, ids);
         for (const int key : keys)
             QTest::keyClick(player.get(), Qt::Key(key));
@@ -279,7 +266,7 @@ private Q_SLOTS:
         SlideshowWorkspace fixture;
         const PhotoIds ids = fixture.addColours({kSlideRed});
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutShowOptions());
+        auto player = makePlayer(fixture, clock, cutOptions());
         START_AND_PLAY(player, ids);
         QTest::keyClick(player.get(), Qt::Key_P);
         QCOMPARE(player->toastText(), QStringLiteral("Flagged as Pick"));
@@ -296,7 +283,7 @@ private Q_SLOTS:
         const PhotoIds ids = fixture.addColours({kSlideBlue});
         QVERIFY(fixture.catalog()->setRating(ids, 5));
         SteppedClock clock;
-        SlideshowOptions options = cutShowOptions();
+        SlideshowOptions options = cutOptions();
         options.rating = {true, 0};
         options.textShadow = false;
         options.textColor = QColor(255, 255, 0);
@@ -336,7 +323,7 @@ private Q_SLOTS:
         fixture.reopenReadOnly();
         QVERIFY(fixture.catalog()->isReadOnly());
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutShowOptions());
+        auto player = makePlayer(fixture, clock, cutOptions());
         START_AND_PLAY(player, ids);
         QTest::keyClick(player.get(), Qt::Key(key));
         QCOMPARE(player->toastText(), toast);
@@ -353,7 +340,7 @@ private Q_SLOTS:
         SlideshowWorkspace fixture;
         const PhotoIds ids = fixture.addColours({kSlideRed});
         SteppedClock clock;
-        auto player = makePlayer(fixture, clock, cutShowOptions());
+        auto player = makePlayer(fixture, clock, cutOptions());
         QToolButton *playPause = barButton(player.get(), "PlayPause");
         QCOMPARE(iconImage(playPause->icon()), expectedIcon("pause"));
         QCOMPARE(iconImage(barButton(player.get(), "Exit")->icon()), expectedIcon("close"));

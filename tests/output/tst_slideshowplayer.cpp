@@ -23,21 +23,7 @@ const QColor kGreen(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kBlack(0, 0, 0);
 
-SlideshowOptions cutOptions()
-{
-    SlideshowOptions options;
-    options.fadeDuration = 0;
-    return options;
-}
-
 } // namespace
-
-// Starts a show and waits for its first slide.
-#define START_AND_PLAY(player, ...)                                                                     \
-    do {                                                                                               \
-        QVERIFY((player)->start(__VA_ARGS__));                                                         \
-        QTRY_COMPARE((player)->state(), State::Playing);                                               \
-    } while (false)
 
 class TestSlideshowPlayer : public QObject
 {
