@@ -4,6 +4,7 @@
 // the delayed rebuild after photo changes.
 #include "libraryfixture.h"
 #include "testmain.h"
+#include "treeshape.h"
 
 #include "catalog/collectionrecord.h"
 #include "catalog/undostack.h"
@@ -82,23 +83,7 @@ public:
     }
 
     // "name" or "name[child, child]" for every top-level row, in order.
-    QString shape() const
-    {
-        std::function<QString(QTreeWidgetItem *)> describe = [&](QTreeWidgetItem *item) {
-            QString text = item->text(0);
-            if (item->childCount() > 0) {
-                QStringList children;
-                for (int i = 0; i < item->childCount(); ++i)
-                    children << describe(item->child(i));
-                text += QLatin1Char('[') + children.join(QStringLiteral(", ")) + QLatin1Char(']');
-            }
-            return text;
-        };
-        QStringList rows;
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-            rows << describe(tree()->topLevelItem(i));
-        return rows.join(QStringLiteral(", "));
-    }
+    QString shape() const { return pk::test::treeShape(tree()); }
 
     pk::test::LibraryWorkspace env;
     QStringList toasts;
