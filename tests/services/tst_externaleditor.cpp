@@ -12,6 +12,7 @@
 #include "services/previewcache.h"
 #include "services/renderservice.h"
 #include "services/taskmanager.h"
+#include "taskend.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -210,16 +211,6 @@ struct EditorFixture
     }
 };
 
-TaskState taskEnd(QSignalSpy &spy, quint64 id)
-{
-    for (const QList<QVariant> &call : spy) {
-        const TaskInfo info = call.at(0).value<TaskInfo>();
-        if (info.id == id)
-            return info.state;
-    }
-    return TaskState::Running;
-}
-
 } // namespace
 
 class TestExternalEditor : public QObject
@@ -397,7 +388,7 @@ private Q_SLOTS:
         QCOMPARE(f.catalog->undoStack()->undoText(), QStringLiteral("Edit In"));
         QCOMPARE(MetadataService::keywordsForFile(f.catalog.get(), one.editedPhoto, false),
                  QStringList{"Places|Beach"});
-        QTRY_COMPARE(taskEnd(ended, first.taskId), TaskState::Succeeded);
+        QTRY_COMPARE(pk::test::taskEndState(ended, first.taskId), TaskState::Succeeded);
 
         // The launcher got the file.
         QTRY_COMPARE(readBytes(f.path(QStringLiteral("editor.log"))), (one.file + "\n").toUtf8());
@@ -504,7 +495,7 @@ private Q_SLOTS:
         QCOMPARE(result.error, QStringLiteral("Pelkamor Vantrel could not be started."));
         QVERIFY(!result.started);
         QCOMPARE(result.editedPhoto, jpeg);
-        QTRY_COMPARE(taskEnd(ended, started.taskId), TaskState::Failed);
+        QTRY_COMPARE(pk::test::taskEndState(ended, started.taskId), TaskState::Failed);
         QVERIFY(EditorFixture::saveByRename(result.file, "more"));
         QVERIFY(changed.wait(pk::test::kWaitMs));
         QCOMPARE(changed.first().at(0).value<PhotoId>(), jpeg);
@@ -531,7 +522,7 @@ private Q_SLOTS:
         QVERIFY(!result.started);
         QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("photos/big-Edit.tif"))));
         QCOMPARE(f.catalog->photoCount(), photos);
-        QTRY_COMPARE(taskEnd(ended, started.taskId), TaskState::Failed);
+        QTRY_COMPARE(pk::test::taskEndState(ended, started.taskId), TaskState::Failed);
         QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("editor.log"))));
     }
 
@@ -549,7 +540,7 @@ private Q_SLOTS:
         QVERIFY(!result.error.isEmpty());
         QVERIFY(result.error != QStringLiteral("Cancelled."));
         QVERIFY(result.file.isEmpty());
-        QTRY_COMPARE(taskEnd(ended, started.taskId), TaskState::Failed);
+        QTRY_COMPARE(pk::test::taskEndState(ended, started.taskId), TaskState::Failed);
         QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("editor.log"))));
     }
 
@@ -612,8 +603,8 @@ private Q_SLOTS:
         QCOMPARE(first.code, 0);
         QCOMPARE(second.code, 0);
         f.editor->shutdown();
-        QTRY_VERIFY(taskEnd(ended, first.taskId) == TaskState::Cancelled);
-        QTRY_VERIFY(taskEnd(ended, second.taskId) == TaskState::Cancelled);
+        QTRY_VERIFY(pk::test::taskEndState(ended, first.taskId) == TaskState::Cancelled);
+        QTRY_VERIFY(pk::test::taskEndState(ended, second.taskId) == TaskState::Cancelled);
         QCoreApplication::processEvents();
         QVERIFY(spy.isEmpty());
         QCOMPARE(f.catalog->photoCount(), 1);

@@ -2,6 +2,7 @@
 // to the freedesktop trash, removing from the catalog, renames and
 // relocations) and the search for missing files, on real file systems with a
 // real catalog.
+#include "taskend.h"
 #include "tst_fileoperations_fixture.h"
 
 #include <QDirIterator>
@@ -46,17 +47,11 @@ struct PrivateTrash
 
 bool waitForTask(QSignalSpy &spy, quint64 id, TaskState *state)
 {
-    const auto find = [&] {
-        for (const QList<QVariant> &call : spy) {
-            const TaskInfo info = call.at(0).value<TaskInfo>();
-            if (info.id == id) {
-                *state = info.state;
-                return true;
-            }
-        }
-        return false;
+    const auto ended = [&] {
+        *state = pk::test::taskEndState(spy, id);
+        return *state != TaskState::Running;
     };
-    return QTest::qWaitFor(find, kWaitMs);
+    return QTest::qWaitFor(ended, kWaitMs);
 }
 
 } // namespace

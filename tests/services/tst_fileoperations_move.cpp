@@ -1,6 +1,7 @@
 // Moving photos with their sidecars and companions on disk, on tmpfs and
 // between the two: conflicts, partial moves, virtual copies, cancelling and
 // shutting down, with the catalog checked against the files after each run.
+#include "taskend.h"
 #include "tst_fileoperations_fixture.h"
 
 using namespace pk::services;
@@ -37,16 +38,6 @@ struct Destination
         }
     }
 };
-
-TaskState stateWhenFinished(QSignalSpy &spy, quint64 id)
-{
-    for (const QList<QVariant> &call : spy) {
-        const TaskInfo info = call.at(0).value<TaskInfo>();
-        if (info.id == id)
-            return info.state;
-    }
-    return TaskState::Running;
-}
 
 } // namespace
 
@@ -87,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(f.filePathOf(raw), dest.path + QStringLiteral("/IMG_1.NEF"));
         QCOMPARE(f.filePathOf(plain), dest.path + QStringLiteral("/IMG_2.jpg"));
         QCOMPARE(f.catalog->photo(raw).sidecarJpeg, QStringLiteral("IMG_1.JPG"));
-        QTRY_COMPARE(stateWhenFinished(ended, started.taskId), TaskState::Succeeded);
+        QTRY_COMPARE(pk::test::taskEndState(ended, started.taskId), TaskState::Succeeded);
         QCOMPARE(spy.size(), 0);
     }
 
@@ -108,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(f.filePathOf(id), f.path(QStringLiteral("a/IMG_1.jpg")));
         QCOMPARE(QFileInfo(f.path(QStringLiteral("a/IMG_1.jpg"))).lastModified(), before);
         QVERIFY(QFileInfo(f.path(QStringLiteral("a/IMG_1.xmp"))).isFile());
-        QTRY_COMPARE(stateWhenFinished(ended, started.taskId), TaskState::Succeeded);
+        QTRY_COMPARE(pk::test::taskEndState(ended, started.taskId), TaskState::Succeeded);
     }
 
     void masterAndVirtualCopyMoveOnce()
@@ -308,7 +299,7 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(f.path("a/") + name).isFile(), !moved);
             QCOMPARE(f.filePathOf(id), (moved ? dest.path : f.path(QStringLiteral("a"))) + "/" + name);
         }
-        QTRY_COMPARE(stateWhenFinished(ended, started.taskId), TaskState::Cancelled);
+        QTRY_COMPARE(pk::test::taskEndState(ended, started.taskId), TaskState::Cancelled);
     }
 
     void shutdownDeliversWhatTheRunPosted()
@@ -339,8 +330,8 @@ private Q_SLOTS:
             const FileOpReport report = call.at(0).value<FileOpReport>();
             QVERIFY(report.taskId == first.taskId || report.taskId == second.taskId);
         }
-        QTRY_VERIFY(stateWhenFinished(ended, first.taskId) != TaskState::Running);
-        QTRY_VERIFY(stateWhenFinished(ended, second.taskId) != TaskState::Running);
+        QTRY_VERIFY(pk::test::taskEndState(ended, first.taskId) != TaskState::Running);
+        QTRY_VERIFY(pk::test::taskEndState(ended, second.taskId) != TaskState::Running);
         QTRY_COMPARE(f.tasks->runningCount(), 0);
 
         const OpResult refused = f.ops->movePhotos(ids, f.path(QStringLiteral("d")));
