@@ -585,7 +585,7 @@ private Q_SLOTS:
             f.cache->setJpegQuality(quality);
             QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
             f.cache->requestPreview(id, PreviewSize::Standard);
-            if (!QTest::qWaitFor([&] { return previews.count() == 1; }))
+            if (!QTest::qWaitFor([&] { return previews.count() == 1; }, pk::test::kWaitMs))
                 return qint64(-1);
             return QFileInfo(f.expectedPath(id, "k", 's')).size();
         };
