@@ -1,7 +1,7 @@
 // The area-averaging shrink of one line of pixels and the running sums of a
-// vertical shrink, each as a portable loop and as a four-lane double kernel
-// picked at run time when the processor has it. Both forms do the same
-// double operations in the same order, so their results agree to the bit.
+// vertical shrink, each as a portable loop and as vector kernels picked at
+// run time when the processor has them. Every form does the same double
+// operations in the same order, so their results agree to the bit.
 #pragma once
 
 #include <cstddef>
@@ -32,27 +32,32 @@ using ShrinkRowFunction = void (*)(const ShrinkTaps &taps, int n, int inputCount
 // acc[i] += weight x row[i] in double for i in 0..count - 1.
 using AccumulateRowFunction = void (*)(double *acc, const float *row, double weight, std::ptrdiff_t count);
 
+// Writes the running sums of a vertical shrink divided by their total
+// weight, rounded to float; zeros when no input row had weight.
+using NormaliseRowFunction = void (*)(const double *acc, double sum, float *out, std::ptrdiff_t count);
+
 // The portable kernels, for callers that always want them.
 void shrinkRowPortable(const ShrinkTaps &taps, int n, int inputCount, const float *row, float *out);
 void accumulateRowPortable(double *acc, const float *row, double weight, std::ptrdiff_t count);
+void writeNormalised(const double *acc, double sum, float *out, std::ptrdiff_t count);
 
 // The kernels of one instruction set.
 struct ShrinkKernels
 {
     ShrinkRowFunction shrinkRow;
     AccumulateRowFunction accumulateRow;
+    NormaliseRowFunction normaliseRow;
 };
 
-// Plain C++ loops, for every processor.
-ShrinkKernels portableShrinkKernels();
-// Four-lane double kernels (AVX); null functions when the processor or the
-// build has none.
-ShrinkKernels wideShrinkKernels();
-// The wide kernels when there are any, else the portable ones; chosen once.
-const ShrinkKernels &shrinkKernels();
+// The instruction sets there are kernels for, narrowest first.
+enum class ShrinkIsa { Portable, Avx, Avx512 };
 
-// Writes the running sums of a vertical shrink divided by their total
-// weight; zeros when no input row had weight.
-void writeNormalised(const double *acc, double sum, float *out, std::ptrdiff_t count);
+// The kernels of that instruction set: plain C++ loops for Portable, on
+// every processor; four-lane double vectors for Avx; two pixels of four
+// lanes at a time for Avx512. Null functions when the processor or the
+// build lacks the instruction set.
+ShrinkKernels shrinkKernelsFor(ShrinkIsa isa);
+// The widest kernels the processor has; chosen once.
+const ShrinkKernels &shrinkKernels();
 
 } // namespace pk::image::detail

@@ -264,8 +264,8 @@ bool shrinkBands(const QSize &source, ImageBuffer &dst, const ImageBuffer::RowSo
     return !failed.load();
 }
 
-// shrinkBoth over an image given row by row, with the wide kernels where
-// the processor has them (they give the portable kernels' bits). False when
+// shrinkBoth over an image given row by row, with the widest kernels the
+// processor has (they give the portable kernels' bits). False when
 // a row could not be had.
 bool shrinkEachRow(const QSize &source, ImageBuffer &dst, const ImageBuffer::RowWriter &rows)
 {
@@ -310,7 +310,7 @@ bool shrinkEachRow(const QSize &source, ImageBuffer &dst, const ImageBuffer::Row
                 kept.swap(fresh);
                 keptRow = down.first[js] + count - 1;
             }
-            writeNormalised(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
+            kernels.normaliseRow(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
         }
     });
     return !failed.load();

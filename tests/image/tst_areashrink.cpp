@@ -1,6 +1,6 @@
-// The area-averaging line kernels: the wide kernels give the portable
+// The area-averaging line kernels: every vector form gives the portable
 // kernels' bits for every shrink factor, value range and row end, and the
-// kernels in use are one of the two.
+// kernels in use are the widest the processor has.
 #include "image/areashrink.h"
 #include "testmain.h"
 
@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
+using pk::image::detail::ShrinkIsa;
 using pk::image::detail::ShrinkKernels;
 
 namespace {
@@ -53,32 +55,38 @@ private Q_SLOTS:
     // sanitizer.
     void wideShrinkRowMatchesPortable_data()
     {
+        QTest::addColumn<int>("isa");
         QTest::addColumn<int>("inputs");
         QTest::addColumn<int>("outputs");
         QTest::addColumn<float>("low");
         QTest::addColumn<float>("high");
         QTest::addColumn<bool>("odd");
-        QTest::newRow("6000 to 2048, the 24 MP export's factor") << 6000 << 2048 << 0.0f << 1.0f << false;
-        QTest::newRow("uneven factor, values past 0..1") << 1001 << 333 << -0.5f << 2.5f << false;
-        QTest::newRow("just under 2x") << 97 << 49 << 0.0f << 1.0f << false;
-        QTest::newRow("exact 3x") << 90 << 30 << 0.0f << 1.0f << false;
-        QTest::newRow("barely smaller") << 50 << 49 << 0.0f << 1.0f << false;
-        QTest::newRow("to one pixel") << 37 << 1 << 0.0f << 1.0f << false;
-        QTest::newRow("two pixels to one") << 2 << 1 << 0.0f << 1.0f << false;
-        QTest::newRow("large values") << 500 << 123 << -1.0e6f << 3.0e7f << false;
-        QTest::newRow("denormals and negative zeros") << 300 << 71 << 0.0f << 1.0e-30f << true;
+        for (const auto &[isa, name] : {std::pair{ShrinkIsa::Avx, "AVX"}, std::pair{ShrinkIsa::Avx512, "AVX-512"}}) {
+            const int i = int(isa);
+            QTest::addRow("%s, 6000 to 2048, the 24 MP export's factor", name) << i << 6000 << 2048 << 0.0f << 1.0f << false;
+            QTest::addRow("%s, uneven factor, values past 0..1", name) << i << 1001 << 333 << -0.5f << 2.5f << false;
+            QTest::addRow("%s, just under 2x", name) << i << 97 << 49 << 0.0f << 1.0f << false;
+            QTest::addRow("%s, exact 3x", name) << i << 90 << 30 << 0.0f << 1.0f << false;
+            QTest::addRow("%s, barely smaller", name) << i << 50 << 49 << 0.0f << 1.0f << false;
+            QTest::addRow("%s, to one pixel", name) << i << 37 << 1 << 0.0f << 1.0f << false;
+            QTest::addRow("%s, to two pixels", name) << i << 37 << 2 << 0.0f << 1.0f << false;
+            QTest::addRow("%s, two pixels to one", name) << i << 2 << 1 << 0.0f << 1.0f << false;
+            QTest::addRow("%s, large values", name) << i << 500 << 123 << -1.0e6f << 3.0e7f << false;
+            QTest::addRow("%s, denormals and negative zeros", name) << i << 300 << 71 << 0.0f << 1.0e-30f << true;
+        }
     }
     void wideShrinkRowMatchesPortable()
     {
+        QFETCH(int, isa);
         QFETCH(int, inputs);
         QFETCH(int, outputs);
         QFETCH(float, low);
         QFETCH(float, high);
         QFETCH(bool, odd);
-        const ShrinkKernels wide = pk::image::detail::wideShrinkKernels();
+        const ShrinkKernels wide = pk::image::detail::shrinkKernelsFor(ShrinkIsa(isa));
         if (!wide.shrinkRow)
-            QSKIP("This processor has no wide kernels.");
-        const ShrinkKernels portable = pk::image::detail::portableShrinkKernels();
+            QSKIP("This processor has no such kernels.");
+        const ShrinkKernels portable = pk::image::detail::shrinkKernelsFor(ShrinkIsa::Portable);
         const pk::image::detail::ShrinkTaps taps =
             pk::image::detail::shrinkTaps(inputs, outputs, double(inputs) / double(outputs));
         const std::vector<float> row = kernelTestRow(std::size_t(inputs) * 3, low, high, odd);
@@ -89,24 +97,32 @@ private Q_SLOTS:
         QVERIFY(sameBits(actual, expected));
     }
 
-    // Every length, so both the four-wide loop and the tail are covered.
-    void wideAccumulateRowMatchesPortable_data()
+    // Every length, so both the vector loops and their tails are covered;
+    // the sums are then divided by a weight sum, or by none.
+    void wideVerticalKernelsMatchPortable_data()
     {
+        QTest::addColumn<int>("isa");
         QTest::addColumn<int>("count");
         QTest::addColumn<double>("weight");
-        for (int count : {1, 3, 4, 5, 7, 8, 9, 6144}) {
-            QTest::addRow("%d values, weight 0.37", count) << count << 0.37;
-            QTest::addRow("%d values, weight 1/3", count) << count << 1.0 / 3.0;
+        QTest::addColumn<double>("sum");
+        for (const auto &[isa, name] : {std::pair{ShrinkIsa::Avx, "AVX"}, std::pair{ShrinkIsa::Avx512, "AVX-512"}}) {
+            for (int count : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 6144}) {
+                QTest::addRow("%s, %d values, weight 0.37", name, count) << int(isa) << count << 0.37 << 2.9;
+                QTest::addRow("%s, %d values, weight 1/3", name, count) << int(isa) << count << 1.0 / 3.0 << 0.7;
+            }
+            QTest::addRow("%s, no weight", name) << int(isa) << 13 << 0.5 << 0.0;
         }
     }
-    void wideAccumulateRowMatchesPortable()
+    void wideVerticalKernelsMatchPortable()
     {
+        QFETCH(int, isa);
         QFETCH(int, count);
         QFETCH(double, weight);
-        const ShrinkKernels wide = pk::image::detail::wideShrinkKernels();
+        QFETCH(double, sum);
+        const ShrinkKernels wide = pk::image::detail::shrinkKernelsFor(ShrinkIsa(isa));
         if (!wide.accumulateRow)
-            QSKIP("This processor has no wide kernels.");
-        const ShrinkKernels portable = pk::image::detail::portableShrinkKernels();
+            QSKIP("This processor has no such kernels.");
+        const ShrinkKernels portable = pk::image::detail::shrinkKernelsFor(ShrinkIsa::Portable);
         const std::vector<float> row = kernelTestRow(std::size_t(count), -0.25f, 1.75f, false);
         std::vector<double> expected(std::size_t(count), 0.1);
         std::vector<double> actual(std::size_t(count), 0.1);
@@ -116,6 +132,11 @@ private Q_SLOTS:
             wide.accumulateRow(actual.data(), row.data(), weight * (k + 1), count);
         }
         QVERIFY(sameBits(actual, expected));
+        std::vector<float> expectedRow(std::size_t(count), -1.0f);
+        std::vector<float> actualRow(std::size_t(count), -2.0f);
+        portable.normaliseRow(expected.data(), sum, expectedRow.data(), count);
+        wide.normaliseRow(actual.data(), sum, actualRow.data(), count);
+        QVERIFY(sameBits(actualRow, expectedRow));
     }
 
     // The portable shrink is the plain weighted mean.
@@ -124,7 +145,7 @@ private Q_SLOTS:
         const std::vector<float> row{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
         const pk::image::detail::ShrinkTaps taps = pk::image::detail::shrinkTaps(3, 2, 1.5);
         std::vector<float> out(6, -1.0f);
-        pk::image::detail::portableShrinkKernels().shrinkRow(taps, 2, 3, row.data(), out.data());
+        pk::image::detail::shrinkKernelsFor(ShrinkIsa::Portable).shrinkRow(taps, 2, 3, row.data(), out.data());
         // Output 0 covers pixel 0 and half of pixel 1; output 1 the other
         // half of pixel 1 and pixel 2.
         QCOMPARE(out[0], float((0.0 + 0.5 * 3.0) / 1.5));
@@ -133,14 +154,18 @@ private Q_SLOTS:
         QCOMPARE(out[5], float((0.5 * 5.0 + 8.0) / 1.5));
     }
 
-    // The kernels in use are the wide ones wherever there are any.
+    // The kernels in use are the widest the processor has.
     void kernelsInUseAreTheWidestThereAre()
     {
         const ShrinkKernels &used = pk::image::detail::shrinkKernels();
-        const ShrinkKernels wide = pk::image::detail::wideShrinkKernels();
-        const ShrinkKernels expected = wide.shrinkRow ? wide : pk::image::detail::portableShrinkKernels();
+        ShrinkKernels expected = pk::image::detail::shrinkKernelsFor(ShrinkIsa::Avx512);
+        if (!expected.shrinkRow)
+            expected = pk::image::detail::shrinkKernelsFor(ShrinkIsa::Avx);
+        if (!expected.shrinkRow)
+            expected = pk::image::detail::shrinkKernelsFor(ShrinkIsa::Portable);
         QVERIFY(used.shrinkRow == expected.shrinkRow);
         QVERIFY(used.accumulateRow == expected.accumulateRow);
+        QVERIFY(used.normaliseRow == expected.normaliseRow);
     }
 };
 
