@@ -10,6 +10,7 @@
 #include "image/parallelrows.h"
 #include "image/rgb32image.h"
 #include "image/srgb.h"
+#include "image/srgbrow.h"
 
 #include <QImage>
 
@@ -670,22 +671,14 @@ QImage ImageBuffer::toQImage() const
     if (image.isNull())
         return QImage();
     const SrgbTables *const tables = &srgbTables();
+    const detail::EncodeSrgb8Row encodeRow = detail::encodeSrgb8Row();
     uchar *const bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
     const float *const src = constData();
     const std::ptrdiff_t stride = std::ptrdiff_t(width()) * 3;
-    // Copied into locals: byte stores may alias anything, so values read
-    // through references, or from the closure, would be reloaded for every
-    // byte written.
     parallelForRows(height(), [=](int begin, int end) {
-        const SrgbTables &t = *tables;
-        const std::ptrdiff_t n = stride;
-        for (int y = begin; y < end; ++y) {
-            const float *p = src + y * n;
-            uchar *o = bits + y * bpl;
-            for (std::ptrdiff_t i = 0; i < n; ++i)
-                o[i] = encodeSrgb8(p[i], t);
-        }
+        for (int y = begin; y < end; ++y)
+            encodeRow(src + y * stride, bits + y * bpl, stride, *tables);
     });
     return image;
 }
