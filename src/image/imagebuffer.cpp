@@ -5,7 +5,6 @@
 #include "image/imagebuffer.h"
 
 #include "image/areashrink.h"
-
 #include "image/bilinear.h"
 #include "image/parallelrows.h"
 #include "image/rgb32image.h"
@@ -30,7 +29,6 @@ std::size_t valueCount(int width, int height)
     return std::size_t(width) * std::size_t(height) * 3;
 }
 
-using detail::ShrinkTaps;
 using Taps = detail::ShrinkTaps;
 using detail::shrinkTaps;
 using detail::writeNormalised;
@@ -59,8 +57,9 @@ Lerp lerpTaps(int count, int n, double s)
     return l;
 }
 
-// The whole-image resampler keeps the portable kernels: its results and
-// speed are what renders are measured against.
+// The whole-image resampler, which renders use, keeps the portable kernels:
+// moving the render pipeline's own shrinks to the vector kernels is a change
+// of its own, measured against its own benchmarks.
 inline void shrinkRow(const Taps &taps, int n, const float *row, float *o)
 {
     detail::shrinkRowPortable(taps, n, 0, row, o);
