@@ -4,10 +4,12 @@
 // the rows start (QImage::scanLine may detach, so it is never called inside).
 #include "image/imagebuffer.h"
 
+#include "image/areashrink.h"
 #include "image/bilinear.h"
 #include "image/parallelrows.h"
 #include "image/rgb32image.h"
 #include "image/srgb.h"
+#include "image/srgbrow.h"
 
 #include <QImage>
 
@@ -27,47 +29,9 @@ std::size_t valueCount(int width, int height)
     return std::size_t(width) * std::size_t(height) * 3;
 }
 
-// The taps of one output sample of an area-averaging line shrink.
-struct Taps
-{
-    std::vector<int> first;      // first input sample per output
-    std::vector<int> count;      // number of taps per output
-    std::vector<int> offset;     // index of the first weight per output
-    std::vector<double> weights; // weights, output after output
-    std::vector<double> sums;    // sum of the weights per output
-};
-
-// Output j covers [j * s, (j + 1) * s) of the input; each input sample t
-// weighs by its overlap with that span.
-Taps shrinkTaps(int count, int n, double s)
-{
-    Taps taps;
-    taps.first.resize(std::size_t(n));
-    taps.count.resize(std::size_t(n));
-    taps.offset.resize(std::size_t(n));
-    taps.sums.resize(std::size_t(n));
-    for (int j = 0; j < n; ++j) {
-        const double start = j * s;
-        const double end = (j + 1) * s;
-        const int t0 = int(std::floor(start));
-        const int t1 = std::min(count, int(std::ceil(end)));
-        taps.first[std::size_t(j)] = t0;
-        taps.offset[std::size_t(j)] = int(taps.weights.size());
-        double sum = 0.0;
-        for (int t = t0; t < t1; ++t) {
-            const double w = std::min(end, double(t + 1)) - std::max(start, double(t));
-            if (w > 0.0) {
-                taps.weights.push_back(w);
-                sum += w;
-            } else {
-                taps.weights.push_back(0.0);
-            }
-        }
-        taps.count[std::size_t(j)] = t1 - t0;
-        taps.sums[std::size_t(j)] = sum;
-    }
-    return taps;
-}
+using Taps = detail::ShrinkTaps;
+using detail::shrinkTaps;
+using detail::writeNormalised;
 
 // Centre-aligned linear interpolation positions for enlarging (s <= 1).
 struct Lerp
@@ -93,44 +57,17 @@ Lerp lerpTaps(int count, int n, double s)
     return l;
 }
 
-// One row of the horizontal shrink: n output pixels from the taps.
-void shrinkRow(const Taps &taps, int n, const float *row, float *o)
+// The whole-image resampler, which renders use, keeps the portable kernels:
+// moving the render pipeline's own shrinks to the vector kernels is a change
+// of its own, measured against its own benchmarks.
+inline void shrinkRow(const Taps &taps, int n, const float *row, float *o)
 {
-    for (int j = 0; j < n; ++j) {
-        const std::size_t js = std::size_t(j);
-        const float *v = row + std::ptrdiff_t(taps.first[js]) * 3;
-        const double *w = taps.weights.data() + taps.offset[js];
-        double r = 0.0, g = 0.0, b = 0.0;
-        for (int k = 0; k < taps.count[js]; ++k, v += 3) {
-            r += w[k] * v[0];
-            g += w[k] * v[1];
-            b += w[k] * v[2];
-        }
-        const double sum = taps.sums[js];
-        o[j * 3 + 0] = sum > 0.0 ? float(r / sum) : 0.0f;
-        o[j * 3 + 1] = sum > 0.0 ? float(g / sum) : 0.0f;
-        o[j * 3 + 2] = sum > 0.0 ? float(b / sum) : 0.0f;
-    }
+    detail::shrinkRowPortable(taps, n, 0, row, o);
 }
 
-// Adds weight x row to the running sums of one output row of a vertical
-// shrink.
 inline void accumulateRow(double *acc, const float *row, double weight, std::ptrdiff_t count)
 {
-    for (std::ptrdiff_t i = 0; i < count; ++i)
-        acc[i] += weight * row[i];
-}
-
-// Writes the running sums of a vertical shrink divided by their total
-// weight; zeros when no input row had weight.
-inline void writeNormalised(const double *acc, double sum, float *out, std::ptrdiff_t count)
-{
-    if (sum > 0.0) {
-        for (std::ptrdiff_t i = 0; i < count; ++i)
-            out[i] = float(acc[i] / sum);
-    } else {
-        std::fill(out, out + count, 0.0f);
-    }
+    detail::accumulateRowPortable(acc, row, weight, count);
 }
 
 // Horizontal pass: every source row from src (width count) to dst (width n).
@@ -322,6 +259,58 @@ bool shrinkBands(const QSize &source, ImageBuffer &dst, const ImageBuffer::RowSo
                 }
                 writeNormalised(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
             }
+        }
+    });
+    return !failed.load();
+}
+
+// shrinkBoth over an image given row by row, with the widest kernels the
+// processor has (they give the portable kernels' bits). False when
+// a row could not be had.
+bool shrinkEachRow(const QSize &source, ImageBuffer &dst, const ImageBuffer::RowWriter &rows)
+{
+    const detail::ShrinkKernels &kernels = detail::shrinkKernels();
+    const int n = dst.width();
+    const int outRows = dst.height();
+    const int inputWidth = source.width();
+    const Taps across = shrinkTaps(inputWidth, n, double(inputWidth) / double(n));
+    const Taps down = shrinkTaps(source.height(), outRows, double(source.height()) / double(outRows));
+    const std::ptrdiff_t inStride = std::ptrdiff_t(inputWidth) * 3;
+    const std::ptrdiff_t stride = std::ptrdiff_t(n) * 3;
+    float *const out = dst.data();
+    std::atomic<bool> failed{false};
+    parallelForRows(outRows, [&](int begin, int end) {
+        std::vector<float> input(static_cast<std::size_t>(inStride));
+        std::vector<double> acc(static_cast<std::size_t>(stride));
+        std::vector<float> fresh(static_cast<std::size_t>(stride));
+        std::vector<float> kept(static_cast<std::size_t>(stride));
+        int keptRow = -1;
+        for (int j = begin; j < end && !failed.load(std::memory_order_relaxed); ++j) {
+            const std::size_t js = std::size_t(j);
+            std::fill(acc.begin(), acc.end(), 0.0);
+            const double *w = down.weights.data() + down.offset[js];
+            const int count = down.count[js];
+            bool lastFresh = false;
+            for (int k = 0; k < count; ++k) {
+                const int inputRow = down.first[js] + k;
+                const float *h = kept.data();
+                lastFresh = inputRow != keptRow;
+                if (lastFresh) {
+                    if (!rows(inputRow, input.data())) {
+                        failed.store(true);
+                        return;
+                    }
+                    kernels.shrinkRow(across, n, inputWidth, input.data(), fresh.data());
+                    h = fresh.data();
+                }
+                kernels.accumulateRow(acc.data(), h, w[k], stride);
+            }
+            // The span's last input row may open the next span.
+            if (count > 0 && lastFresh) {
+                kept.swap(fresh);
+                keptRow = down.first[js] + count - 1;
+            }
+            kernels.normaliseRow(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
         }
     });
     return !failed.load();
@@ -546,6 +535,17 @@ ImageBuffer ImageBuffer::shrunkFromRows(const QSize &sourceSize, const QSize &si
     return result;
 }
 
+ImageBuffer ImageBuffer::shrunkFromEachRow(const QSize &sourceSize, const QSize &size, const RowWriter &rows)
+{
+    if (size.width() < 1 || size.height() < 1 || size.width() >= sourceSize.width()
+        || size.height() >= sourceSize.height() || !rows)
+        return ImageBuffer();
+    ImageBuffer result = unfilled(size.width(), size.height());
+    if (!shrinkEachRow(sourceSize, result, rows))
+        return ImageBuffer();
+    return result;
+}
+
 ImageBuffer ImageBuffer::scaledToFit(const QSize &bound) const
 {
     if (isNull() || !bound.isValid() || bound.isEmpty()
@@ -670,22 +670,14 @@ QImage ImageBuffer::toQImage() const
     if (image.isNull())
         return QImage();
     const SrgbTables *const tables = &srgbTables();
+    const detail::EncodeSrgb8Row encodeRow = detail::encodeSrgb8Row();
     uchar *const bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
     const float *const src = constData();
     const std::ptrdiff_t stride = std::ptrdiff_t(width()) * 3;
-    // Copied into locals: byte stores may alias anything, so values read
-    // through references, or from the closure, would be reloaded for every
-    // byte written.
     parallelForRows(height(), [=](int begin, int end) {
-        const SrgbTables &t = *tables;
-        const std::ptrdiff_t n = stride;
-        for (int y = begin; y < end; ++y) {
-            const float *p = src + y * n;
-            uchar *o = bits + y * bpl;
-            for (std::ptrdiff_t i = 0; i < n; ++i)
-                o[i] = encodeSrgb8(p[i], t);
-        }
+        for (int y = begin; y < end; ++y)
+            encodeRow(src + y * stride, bits + y * bpl, stride, *tables);
     });
     return image;
 }

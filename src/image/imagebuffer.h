@@ -100,6 +100,18 @@ public:
     // gives a band of another size.
     static ImageBuffer shrunkFromRows(const QSize &sourceSize, const QSize &size, const RowSource &rows);
 
+    // Writes row y of an image that is never held whole, its width x 3
+    // floats, to out; false to give up.
+    using RowWriter = std::function<bool(int y, float *out)>;
+    // scaled(size) of an image of sourceSize given one row at a time, bit
+    // for bit, like shrunkFromRows but without bands: each worker writes a
+    // row into a row of its own and shrinks it across at once, while the
+    // row is still in cache, and writes a row that two neighbouring output
+    // rows share only once for both. rows is called from several threads at
+    // once. Only for a shrink in both directions: null otherwise, and when
+    // rows gives up.
+    static ImageBuffer shrunkFromEachRow(const QSize &sourceSize, const QSize &size, const RowWriter &rows);
+
     // A buffer from any image, its values taken as sRGB-encoded; transparent
     // pixels are composited over white. A null image gives a 0 x 0 buffer.
     static ImageBuffer fromQImage(const QImage &image);

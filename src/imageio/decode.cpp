@@ -6,6 +6,7 @@
 #include "imageio/decode_p.h"
 
 #include "image/hugepageimage.h"
+#include "image/srgb.h"
 #include "imageio/colorspaces.h"
 #include "imageio/decodedimage.h"
 #include "imageio/extensions.h"
@@ -223,6 +224,14 @@ QImage decodeScaled(const char *data, qint64 size, const QSize &bound, int orien
     return orientedImage(reader.read(), orientation);
 }
 
+bool convertsRowByRow(const QImage &image, const QByteArray &icc, int orientation)
+{
+    if (!icc.isEmpty() || (orientation >= 5 && orientation <= 8))
+        return false;
+    return image.format() == QImage::Format_RGB32
+        || (image.format() == QImage::Format_Grayscale8 && !image.colorSpace().isValid());
+}
+
 namespace {
 
 bool insideFile(const BlockRange &range, qint64 size)
@@ -275,6 +284,49 @@ pk::image::ImageBuffer shrunkWorkingImage(const QImage &image, const QByteArray 
             return pk::image::ImageBuffer();
         }
     });
+}
+
+// shrunkWorkingImage for an image that convertsRowByRow: each upright row
+// is decoded from its stored row through the sRGB table straight into the
+// shrinking worker's row, with no band between, so the result equals
+// orientedBuffer(toWorkingSpace(image, icc), orientation).scaled(size) bit
+// for bit. Null on cancel or when memory runs out.
+pk::image::ImageBuffer shrunkWorkingRows(const QImage &image, int orientation, const QSize &size,
+                                         pk::image::CancelFlag cancel)
+{
+    const bool mirrored = orientation == 2 || orientation == 3;
+    const bool upsideDown = orientation == 3 || orientation == 4;
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    const int width = image.width();
+    const int height = image.height();
+    const uchar *const bits = image.constBits();
+    const qsizetype bpl = image.bytesPerLine();
+    const float *const decode = pk::image::srgbTables().decode8.data();
+    try {
+        return pk::image::ImageBuffer::shrunkFromEachRow(image.size(), size, [&](int y, float *out) {
+            if (pk::image::isCancelled(cancel))
+                return false;
+            const uchar *const line = bits + qsizetype(upsideDown ? height - 1 - y : y) * bpl;
+            // The stored column of upright column x is x, or width - 1 - x.
+            const int start = mirrored ? width - 1 : 0;
+            const int step = mirrored ? -1 : 1;
+            if (grey) {
+                for (int x = 0, s = start; x < width; ++x, s += step, out += 3)
+                    out[0] = out[1] = out[2] = decode[line[s]];
+            } else {
+                const auto *words = reinterpret_cast<const quint32 *>(line);
+                for (int x = 0, s = start; x < width; ++x, s += step, out += 3) {
+                    const quint32 rgb = words[s];
+                    out[0] = decode[(rgb >> 16) & 0xffu];
+                    out[1] = decode[(rgb >> 8) & 0xffu];
+                    out[2] = decode[rgb & 0xffu];
+                }
+            }
+            return true;
+        });
+    } catch (const std::bad_alloc &) {
+        return pk::image::ImageBuffer();
+    }
 }
 
 } // namespace
@@ -371,7 +423,9 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     pk::image::ImageBuffer buffer;
     if (shrunk.width() >= 1 && shrunk.height() >= 1 && shrunk.width() < decoded.width()
         && shrunk.height() < decoded.height()) {
-        buffer = shrunkWorkingImage(image, icc, orientation, shrunk, options.cancel);
+        buffer = convertsRowByRow(image, icc, orientation)
+                     ? shrunkWorkingRows(image, orientation, shrunk, options.cancel)
+                     : shrunkWorkingImage(image, icc, orientation, shrunk, options.cancel);
         if (checkCancelled(options, result))
             return result;
         result.shrunkFrom = decoded;

@@ -53,6 +53,14 @@ qint64 imageDecodeBytes(const QSize &size);
 // false for a file cut short (Qt's reader would fill the rest with grey).
 bool jpegComplete(const char *data, qint64 size);
 
+// Whether a decoded image is converted to the working space and shrunk one
+// row at a time rather than in bands: an 8-bit colour image (Qt's RGB32)
+// with no profile of its own, which is decoded as sRGB value by value, in
+// an orientation that keeps stored rows as rows (not 5 to 8). Grey images
+// only without a colour space, which Qt's conversion to RGB could
+// otherwise take into account.
+bool convertsRowByRow(const QImage &image, const QByteArray &icc, int orientation);
+
 // An embedded JPEG (EXIF thumbnail, raw preview) decoded after its size was
 // read: null when that size is unreadable, past the pixel cap or more than
 // the memory available. Decoded reduced (1/2, 1/4, 1/8) when that still

@@ -18,6 +18,8 @@
 
 namespace pk::services {
 
+struct DecodedPhoto;
+
 // What an export's run needs, copied on the GUI thread when it starts.
 struct ExportJob
 {
@@ -83,7 +85,14 @@ public:
     void runPlan(pk::catalog::Catalog *connection, const QList<ExportService::Plan> &plans,
                  const QList<ExportSettings> &settings, ExportReport &report,
                  pk::image::CancelFlag cancel, const ProgressCallback &progress);
-    void exportPhoto(ExportRunState &state, const ExportService::Plan &plan);
+    // Exports one photo; decoded, when given, is the photo already decoded
+    // by decodeAhead, taken from there.
+    void exportPhoto(ExportRunState &state, const ExportService::Plan &plan, DecodedPhoto *decoded = nullptr);
+    // Decodes the photo of a plan whose one render starts by shrinking it,
+    // as exportPhoto would; false, with nothing decoded, for any other plan
+    // and when the run has stopped or the original is missing, which
+    // exportPhoto then reports itself.
+    bool decodeAhead(ExportRunState &state, const ExportService::Plan &plan, DecodedPhoto *decoded);
     void addToCatalog(pk::catalog::Catalog *connection, const QList<ExportSettings> &settings,
                       ExportReport &report);
     static bool copyThroughPart(const QString &source, const QString &target, bool overwrite,

@@ -21,11 +21,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QSet>
 
 #include <cstdio>
 #include <exception>
 #include <latch>
+#include <memory>
 #include <new>
 
 namespace pk::services {
@@ -94,6 +96,38 @@ bool tooLarge(const ExportSettings &config, const QSize &size)
     return size.width() > maxSide || size.height() > maxSide || qint64(size.width()) * size.height() > kMaxPixels;
 }
 
+// The target a plan renders when it renders exactly one, else -1.
+int soleRenderedTarget(const ExportService::Plan &plan, const QList<ExportSettings> &settings)
+{
+    int rendered = -1;
+    for (int t = 0; t < plan.targets.size(); ++t) {
+        const ExportService::Target &target = plan.targets.at(t);
+        if (target.skip || settings.at(target.presetIndex).format == ExportSettings::Original)
+            continue;
+        if (rendered >= 0)
+            return -1;
+        rendered = t;
+    }
+    return rendered;
+}
+
+// One render that starts by shrinking the photo needs only the shrunk
+// photo: it is decoded straight to that size, without the full-size working
+// image.
+DecodedPhoto decodeForOneRender(RenderService *renderService, const QString &source, const ExportSettings &config,
+                                const pk::develop::DevelopSettings &develop, pk::image::CancelFlag cancel)
+{
+    return renderService->decodeShrunk(
+        source,
+        [&config, &develop](const QSize &decodedSize, const pk::develop::SourceFacts &facts) {
+            pk::develop::RenderOptions options;
+            if (tooLarge(config, renderedSize(config, develop, decodedSize, &options)))
+                return QSize();
+            return pk::develop::renderWorkingSize(decodedSize, facts, develop, options);
+        },
+        cancel);
+}
+
 } // namespace
 
 int ExportService::workerCount(int logicalProcessors, quint64 freeBytes)
@@ -137,8 +171,39 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     std::latch done(runners);
     for (int r = 0; r < runners; ++r) {
         workerPool.start([this, &state, &plans, &next, &done] {
-            for (int i = next.fetch_add(1); i < plans.size(); i = next.fetch_add(1))
-                exportPhoto(state, plans.at(i));
+            // A photo decoded here is rendered, sharpened and encoded on the
+            // shared pool while this runner decodes the next one: the decode
+            // runs on one core, and without the overlap the cores it leaves
+            // idle wait for it. One photo at a time is handed on, so a
+            // runner holds at most the photo it decodes and the one being
+            // finished.
+            QSemaphore finished;
+            bool finishing = false;
+            for (int i = next.fetch_add(1); i < plans.size(); i = next.fetch_add(1)) {
+                const ExportService::Plan &plan = plans.at(i);
+                auto decoded = std::make_shared<DecodedPhoto>();
+                if (!decodeAhead(state, plan, decoded.get())) {
+                    exportPhoto(state, plan);
+                    continue;
+                }
+                if (finishing)
+                    finished.acquire();
+                try {
+                    // Queued, not tried: no task of the shared pool ever
+                    // waits for an export's runner, so the photo starts as
+                    // soon as a thread is free.
+                    QThreadPool::globalInstance()->start([this, &state, &plan, decoded, &finished] {
+                        exportPhoto(state, plan, decoded.get());
+                        finished.release();
+                    });
+                    finishing = true;
+                } catch (const std::bad_alloc &) {
+                    finishing = false;
+                    exportPhoto(state, plan, decoded.get());
+                }
+            }
+            if (finishing)
+                finished.acquire();
             done.count_down();
         });
     }
@@ -148,8 +213,40 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     addToCatalog(connection, settings, report);
 }
 
-void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportService::Plan &plan)
+bool ExportServicePrivate::decodeAhead(ExportRunState &state, const ExportService::Plan &plan,
+                                       DecodedPhoto *decoded)
 {
+    const PhotoRecord &record = plan.record;
+    const int rendered = renderService ? soleRenderedTarget(plan, *state.settings) : -1;
+    if (rendered < 0 || state.stopped())
+        return false;
+    try {
+        const QString source = record.filePath();
+        if (!QFileInfo(source).isFile())
+            return false;
+        const pk::develop::DevelopSettings develop =
+            pk::develop::loadStoredSettings(record.developSettings, record.isRaw);
+        *decoded = decodeForOneRender(renderService, source,
+                                      state.settings->at(plan.targets.at(rendered).presetIndex), develop,
+                                      state.cancel);
+        return true;
+    } catch (...) {
+        // exportPhoto meets the same failure and reports it.
+        *decoded = DecodedPhoto();
+        return false;
+    }
+}
+
+void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportService::Plan &plan,
+                                       DecodedPhoto *ahead)
+{
+    // A photo decoded before a cancel is finished and written, as it would
+    // have been had it not been decoded ahead of its turn; only closing the
+    // service stops it.
+    const bool decodedBefore = ahead && !ahead->image.isNull();
+    const pk::image::CancelFlag cancel = decodedBefore ? state.closing : state.cancel;
+    const auto stopped = [&] { return decodedBefore ? pk::image::isCancelled(cancel) : state.stopped(); };
+
     const PhotoRecord &record = plan.record;
     const QString source = record.filePath();
     const QList<ExportSettings> &settings = *state.settings;
@@ -191,26 +288,18 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
     try {
         const pk::develop::DevelopSettings develop =
             pk::develop::loadStoredSettings(record.developSettings, record.isRaw);
-        if (!state.stopped()) {
+        if (!stopped()) {
             if (!QFileInfo(source).isFile()) {
                 failRest(ExportService::tr("The original file is missing."));
             } else {
                 DecodedPhoto decoded;
-                if (needsRender && renderService && renderedCount == 1) {
-                    // One render that starts by shrinking the photo needs
-                    // only the shrunk photo: it is decoded straight to that
-                    // size, band by band, without the full-size working
-                    // image.
-                    const ExportSettings &config = settings.at(plan.targets.at(lastRendered).presetIndex);
-                    decoded = renderService->decodeShrunk(
-                        source,
-                        [&config, &develop](const QSize &decodedSize, const pk::develop::SourceFacts &facts) {
-                            pk::develop::RenderOptions options;
-                            if (tooLarge(config, renderedSize(config, develop, decodedSize, &options)))
-                                return QSize();
-                            return pk::develop::renderWorkingSize(decodedSize, facts, develop, options);
-                        },
-                        state.cancel);
+                if (ahead) {
+                    decoded = std::move(*ahead);
+                    *ahead = DecodedPhoto();
+                } else if (needsRender && renderService && renderedCount == 1) {
+                    decoded = decodeForOneRender(renderService, source,
+                                                 settings.at(plan.targets.at(lastRendered).presetIndex), develop,
+                                                 state.cancel);
                 } else if (needsRender && renderService) {
                     decoded = renderService->decode(source, PreviewSize::Full, QSize(), state.cancel, false);
                 }
@@ -218,7 +307,7 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                     const ExportService::Target &target = plan.targets.at(t);
                     if (target.skip)
                         continue;
-                    if (state.stopped())
+                    if (stopped())
                         break;
                     const ExportSettings &config = settings.at(target.presetIndex);
                     const QString folder = QFileInfo(target.path).absolutePath();
@@ -253,7 +342,7 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                     }
 
                     if (decoded.image.isNull()) {
-                        if (state.stopped())
+                        if (stopped())
                             break;
                         fail(t, decoded.error.isEmpty() ? ExportService::tr("The photo could not be rendered.")
                                                         : decoded.error);
@@ -262,7 +351,7 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
 
                     const bool shrunk = decoded.shrunkFrom.isValid();
                     pk::develop::RenderOptions options;
-                    options.cancel = state.cancel;
+                    options.cancel = cancel;
                     const QSize size =
                         renderedSize(config, develop, shrunk ? decoded.shrunkFrom : decoded.image.size(), &options);
                     if (tooLarge(config, size)) {
@@ -279,7 +368,7 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                     if (t == lastRendered)
                         decoded = DecodedPhoto();
                     if (image.isNull()) {
-                        if (state.stopped())
+                        if (stopped())
                             break;
                         fail(t, ExportService::tr("The photo could not be rendered."));
                         continue;
@@ -321,7 +410,7 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                     encode.metadataMode = config.metadata;
                     encode.removeLocation = config.removeLocation;
 
-                    if (state.stopped())
+                    if (stopped())
                         break;
                     if (!pk::imageio::writeImage(image, target.path, encode, &error)) {
                         fail(t, error.isEmpty() ? ExportService::tr("The file could not be written.") : error);

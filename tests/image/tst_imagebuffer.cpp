@@ -740,6 +740,77 @@ private Q_SLOTS:
         QVERIFY(out.isNull());
     }
 
+    // A shrink made from rows written one at a time equals the shrink of
+    // the whole image bit for bit, writing every row it needs, and a row
+    // again only where a worker's range starts on a row that the range
+    // before it also read.
+    void shrunkFromEachRowMatchesScaled_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("about 2.93x, the 24 MP export's factor") << QSize(601, 1200) << QSize(205, 409);
+        QTest::newRow("uneven factors") << QSize(1001, 777) << QSize(333, 251);
+        QTest::newRow("just under 2x, every span shares a row") << QSize(97, 999) << QSize(49, 500);
+        QTest::newRow("exact 3x, no span shares a row") << QSize(90, 600) << QSize(30, 200);
+        QTest::newRow("barely smaller") << QSize(50, 400) << QSize(49, 399);
+        QTest::newRow("to a single pixel") << QSize(37, 23) << QSize(1, 1);
+        QTest::newRow("to a single row") << QSize(64, 300) << QSize(20, 1);
+        QTest::newRow("two pixels wide to one") << QSize(2, 9) << QSize(1, 4);
+        QTest::newRow("wide") << QSize(12000, 90) << QSize(4001, 29);
+    }
+    void shrunkFromEachRowMatchesScaled()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, target);
+        ImageBuffer b(source.width(), source.height());
+        float *p = b.data();
+        std::uint32_t state = 778u;
+        for (qint64 i = 0; i < b.pixelCount() * 3; ++i) {
+            state = state * 1664525u + 1013904223u;
+            p[i] = float(state >> 8) / float(1u << 24) * 3.0f - 0.5f;
+        }
+        const std::size_t rowValues = std::size_t(source.width()) * 3;
+        std::vector<std::atomic<int>> writes(std::size_t(source.height()));
+        const ImageBuffer rowByRow = ImageBuffer::shrunkFromEachRow(source, target, [&](int y, float *out) {
+            writes[std::size_t(y)].fetch_add(1);
+            std::memcpy(out, b.constRow(y), rowValues * sizeof(float));
+            return true;
+        });
+        const ImageBuffer whole = b.scaled(target.width(), target.height());
+        QCOMPARE(rowByRow.size(), target);
+        QVERIFY(std::memcmp(rowByRow.constData(), whole.constData(),
+                            std::size_t(whole.pixelCount()) * 3 * sizeof(float))
+                == 0);
+        for (const std::atomic<int> &n : writes) {
+            QVERIFY(n.load() >= 1);
+            QVERIFY(n.load() <= 2);
+        }
+    }
+
+    // Sizes that are no shrink in both directions, and a row that is
+    // refused, give a null buffer.
+    void shrunkFromEachRowRefuses_data()
+    {
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<int>("refusedRow"); // -1: none
+        QTest::newRow("same width") << QSize(80, 20) << -1;
+        QTest::newRow("taller") << QSize(40, 90) << -1;
+        QTest::newRow("empty") << QSize(0, 10) << -1;
+        QTest::newRow("the first row refused") << QSize(40, 20) << 0;
+        QTest::newRow("the last row refused") << QSize(40, 20) << 59;
+    }
+    void shrunkFromEachRowRefuses()
+    {
+        QFETCH(QSize, target);
+        QFETCH(int, refusedRow);
+        const ImageBuffer b = filled(80, 60, 0.5f);
+        const ImageBuffer out = ImageBuffer::shrunkFromEachRow(b.size(), target, [&](int y, float *row) {
+            std::memcpy(row, b.constRow(y), std::size_t(b.width()) * 3 * sizeof(float));
+            return y != refusedRow;
+        });
+        QVERIFY(out.isNull());
+    }
+
     void scaledSameSizeShares()
     {
         const ImageBuffer b = filled(6, 4, 0.1f);

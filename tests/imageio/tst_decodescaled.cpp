@@ -6,6 +6,7 @@
 #include "tst_imagebytes.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
@@ -120,6 +121,49 @@ private Q_SLOTS:
         QFETCH(QSize, bound);
         QFETCH(QSize, expected);
         QCOMPARE(detail::reducedJpegSize(stored, bound), expected);
+    }
+
+    // Which decodes are shrunk a row at a time: 8-bit colour without a
+    // profile in the orientations that keep rows; the rest in bands.
+    void convertsRowByRow_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("profile");
+        QTest::addColumn<bool>("colourSpace");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("expected");
+        const int rgb32 = int(QImage::Format_RGB32);
+        const int grey = int(QImage::Format_Grayscale8);
+        QTest::newRow("colour, upright") << rgb32 << false << false << 1 << true;
+        QTest::newRow("colour, no orientation") << rgb32 << false << false << 0 << true;
+        QTest::newRow("colour, mirrored") << rgb32 << false << false << 2 << true;
+        QTest::newRow("colour, upside down") << rgb32 << false << false << 3 << true;
+        QTest::newRow("colour, flipped") << rgb32 << false << false << 4 << true;
+        QTest::newRow("colour, turned 5") << rgb32 << false << false << 5 << false;
+        QTest::newRow("colour, turned right") << rgb32 << false << false << 6 << false;
+        QTest::newRow("colour, turned 7") << rgb32 << false << false << 7 << false;
+        QTest::newRow("colour, turned left") << rgb32 << false << false << 8 << false;
+        QTest::newRow("colour with a profile") << rgb32 << true << false << 1 << false;
+        QTest::newRow("colour with an sRGB colour space") << rgb32 << false << true << 1 << true;
+        QTest::newRow("grey") << grey << false << false << 3 << true;
+        QTest::newRow("grey with a colour space") << grey << false << true << 1 << false;
+        QTest::newRow("grey with a profile") << grey << true << false << 1 << false;
+        QTest::newRow("packed RGB") << int(QImage::Format_RGB888) << false << false << 1 << false;
+        QTest::newRow("with alpha") << int(QImage::Format_ARGB32) << false << false << 1 << false;
+    }
+    void convertsRowByRow()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, profile);
+        QFETCH(bool, colourSpace);
+        QFETCH(int, orientation);
+        QFETCH(bool, expected);
+        QImage image(8, 6, QImage::Format(format));
+        QVERIFY(!image.isNull());
+        if (colourSpace)
+            image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+        const QByteArray icc = profile ? QColorSpace(QColorSpace::DisplayP3).iccProfile() : QByteArray();
+        QCOMPARE(detail::convertsRowByRow(image, icc, orientation), expected);
     }
 
     void pixelCap_data()

@@ -1,8 +1,8 @@
 // Export service: a photo whose one render starts by shrinking it is decoded
 // straight to the shrunk size, and the files it writes are byte for byte
 // those of the export through the full-size decode, for several sizes,
-// orientations, an embedded profile and settings that do and do not let the
-// decode shrink.
+// orientations, grey and colour photos, embedded profiles and settings that
+// do and do not let the decode shrink.
 #include "develop/settings/developsettings.h"
 #include "imageio/decode.h"
 #include "jpegbytes.h"
@@ -27,7 +27,7 @@ namespace {
 
 // A noisy JPEG of width x height in the colour space given (0: none), with
 // an EXIF segment holding the orientation.
-QByteArray shrinkTestJpeg(int width, int height, int space, int orientation)
+QByteArray shrinkTestJpeg(int width, int height, int space, int orientation, bool grey = false)
 {
     QImage image(width, height, QImage::Format_RGB32);
     std::uint32_t state = 5u;
@@ -40,6 +40,8 @@ QByteArray shrinkTestJpeg(int width, int height, int space, int orientation)
                            std::clamp(140 - n, 0, 255));
         }
     }
+    if (grey)
+        image = image.convertToFormat(QImage::Format_Grayscale8);
     if (space != 0)
         image.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
     QByteArray jpeg;
@@ -186,6 +188,64 @@ private Q_SLOTS:
             QCOMPARE(std::max(written.width(), written.height()), presets.at(i).resizeLongEdge);
             QVERIFY2(fused.files.at(i) == plain.files.at(i), qPrintable(QStringLiteral("file %1 differs").arg(i)));
         }
+    }
+
+    // Photos without a profile of their own, in orientations that keep
+    // rows as rows, are decoded and shrunk a row at a time; colour and grey
+    // photos, mirrored and upside down, write the same files as through
+    // the full-size decode.
+    void rowByRowDecodeWritesTheSameFile_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<int>("space"); // 0: no profile
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("longEdge");
+        QTest::newRow("colour, no orientation") << 0 << false << 0 << true << 300;
+        QTest::newRow("colour, mirrored") << 2 << false << 0 << true << 300;
+        QTest::newRow("colour, upside down, untouched") << 3 << false << 0 << false << 211;
+        QTest::newRow("colour, flipped") << 4 << false << 0 << true << 257;
+        QTest::newRow("grey, upright") << 1 << true << 0 << true << 300;
+        QTest::newRow("grey, mirrored, untouched") << 2 << true << 0 << false << 199;
+        QTest::newRow("grey, upside down") << 3 << true << 0 << true << 300;
+        QTest::newRow("colour with an sRGB profile") << 1 << false << int(QColorSpace::SRgb) << true << 300;
+        QTest::newRow("grey with a profile, turned right") << 6 << true << int(QColorSpace::SRgb) << true << 300;
+    }
+    void rowByRowDecodeWritesTheSameFile()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, grey);
+        QFETCH(int, space);
+        QFETCH(bool, edited);
+        QFETCH(int, longEdge);
+        const QByteArray photo = shrinkTestJpeg(900, 620, space, orientation, grey);
+        QVERIFY(!photo.isEmpty());
+        pk::develop::DevelopSettings develop = pk::develop::DevelopSettings::defaults(false);
+        if (edited) {
+            develop.exposure = 0.3;
+            develop.clarity = 20.0;
+            develop.effects.vignetteAmount = -20.0;
+        }
+        ExportSettings web;
+        web.quality = 82;
+        web.resize = ExportSettings::ResizeLongEdge;
+        web.resizeLongEdge = longEdge;
+        web.sharpenFor = pk::services::SharpenScreen;
+        web.watermark.kind = pk::services::Watermark::Text;
+        web.watermark.text = QStringLiteral("\u00A9 Row Test");
+        std::atomic<int> shrunkCount{0};
+        std::atomic<int> plainShrunk{0};
+        const ShrinkExport fused = exportShrinkPhoto(photo, develop, {web}, true, shrunkCount);
+        const ShrinkExport plain = exportShrinkPhoto(photo, develop, {web}, false, plainShrunk);
+        QVERIFY2(fused.report.failed.isEmpty(), qPrintable(failureReasons(fused.report).join(u'\n')));
+        QVERIFY2(plain.report.failed.isEmpty(), qPrintable(failureReasons(plain.report).join(u'\n')));
+        QCOMPARE(shrunkCount.load(), 1);
+        QCOMPARE(fused.files.size(), 1);
+        QCOMPARE(plain.files.size(), 1);
+        QVERIFY(!fused.files.at(0).isEmpty());
+        const QImage written = QImage::fromData(fused.files.at(0));
+        QCOMPARE(std::max(written.width(), written.height()), longEdge);
+        QVERIFY(fused.files.at(0) == plain.files.at(0));
     }
 
     // The render service hands out its cached full decode as it is, and
