@@ -3,7 +3,6 @@
 // flag read at every hand-over so that abandoned work never leaves the call.
 #include "develop/pipeline/render.h"
 
-#include "develop/pipeline/cutinplace.h"
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/shrinkpart.h"
@@ -188,10 +187,10 @@ QRect worthwhileCut(const StageContext &context, std::span<const StageRow> remai
 // their halos only, not its. The working image, its place in the whole and
 // the masks' coverage are cut down to what the remaining rows read for the
 // geometry stage's pixels (see stagesReadRect), so that later stages run on
-// fewer pixels. The cut is made in the part's own block (see cutInPlace).
-// Only a cut that drops a tenth of the pixels or more is made: moving the
-// rows costs a pass of its own. The remaining stages give the wanted pixels
-// as on the larger part, since it reached their halos too.
+// fewer pixels and the part's larger buffers are freed early. Only a cut
+// that drops a tenth of the pixels or more is made: a copy costs a pass of
+// its own. The remaining stages give the wanted pixels as on the larger
+// part, since it reached their halos too.
 void cropToRemaining(ImageBuffer &work, StageContext &context, std::span<const StageRow> remaining,
                      const StageFlags &flags, const QRect &geometryRead)
 {
@@ -203,9 +202,7 @@ void cropToRemaining(ImageBuffer &work, StageContext &context, std::span<const S
         if (mask.coverage.width != work.width() || mask.coverage.height != work.height())
             return;
     }
-    // In the part's own block: a fresh copy would hold the part twice.
-    if (!cutInPlace(work, inPart))
-        return;
+    work = work.copy(inPart);
     for (stages::LocalMask &mask : context.localMasks)
         mask.coverage = cropPlane(mask.coverage, inPart);
     context.part = needed;
