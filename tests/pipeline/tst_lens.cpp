@@ -380,25 +380,34 @@ private Q_SLOTS:
     // Red and blue are moved by the Catmull-Rom sample at each pixel's
     // scaled place, to the bit, whether four neighbouring pixels' taps lie
     // side by side (a scale close to 1) or not (a large one), at the ends
-    // of rows of any width and with samples that are not finite.
+    // of rows of any width and with samples that are not finite; on
+    // pictures tall enough to be corrected in many bands of rows, each
+    // band's samples read the values from before any band was corrected,
+    // however far above or below the scale moves them.
     void resampledChannelsAreBicubicSamples_data()
     {
         QTest::addColumn<double>("red");
         QTest::addColumn<double>("blue");
         QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
         QTest::addColumn<bool>("nonFinite");
-        QTest::newRow("scales close to 1") << 0.004 << -0.006 << 203 << false;
-        QTest::newRow("large scales") << 0.3 << -0.25 << 61 << false;
-        QTest::newRow("red only, width a multiple of four") << 0.01 << 0.0 << 96 << false;
-        QTest::newRow("NaN and infinite samples") << 0.004 << -0.006 << 150 << true;
+        QTest::newRow("scales close to 1") << 0.004 << -0.006 << 203 << 47 << false;
+        QTest::newRow("large scales") << 0.3 << -0.25 << 61 << 47 << false;
+        QTest::newRow("red only, width a multiple of four") << 0.01 << 0.0 << 96 << 47 << false;
+        QTest::newRow("NaN and infinite samples") << 0.004 << -0.006 << 150 << 47 << true;
+        QTest::newRow("many bands, scales close to 1") << 0.004 << -0.006 << 203 << 300 << false;
+        QTest::newRow("many bands, large scales") << 0.3 << -0.25 << 61 << 517 << false;
+        QTest::newRow("many bands, blue only, pulled in") << 0.0 << -0.2 << 40 << 390 << false;
+        QTest::newRow("many bands, red only, pushed out") << 0.15 << 0.0 << 33 << 641 << false;
+        QTest::newRow("one band and one row more") << 0.05 << -0.05 << 20 << 129 << false;
     }
     void resampledChannelsAreBicubicSamples()
     {
         QFETCH(double, red);
         QFETCH(double, blue);
         QFETCH(int, width);
+        QFETCH(int, height);
         QFETCH(bool, nonFinite);
-        const int height = 47;
         ImageBuffer original = aberrated(width, height, 1.01);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
