@@ -638,72 +638,80 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
 
     // Row minima and maxima of square-root luminance over the window; the
-    // column half of the separable window runs in the second pass.
-    // Left uninitialised: the first pass writes every entry, and zeroing two
-    // full-size planes on one thread would cost more than the pass itself.
-    const std::size_t planeSize = std::size_t(width) * std::size_t(height);
-    pk::image::FloatVector rowMinStore(planeSize);
-    pk::image::FloatVector rowMaxStore(planeSize);
+    // column half of the separable window runs in the second pass. The rows
+    // are defringed in bands from the top, in place, so the row extremes
+    // are kept for a window of rows only: the band's rows and r rows on
+    // either side, each worked out before its row is defringed and dropped
+    // once no band below reads it. Left uninitialised: every entry read is
+    // written first.
+    constexpr int kBand = 128;
+    const int windowRows = int(std::min<qint64>(height, qint64(kBand) + 2 * qint64(r)));
+    const std::size_t windowSize = std::size_t(windowRows) * std::size_t(width);
+    pk::image::FloatVector rowMinStore(windowSize);
+    pk::image::FloatVector rowMaxStore(windowSize);
     float *const rowMinData = rowMinStore.data();
     float *const rowMaxData = rowMaxStore.data();
+    // The image row that the window's first row holds.
+    int windowFirst = 0;
     const float *src = image.constData();
-    parallelForRows(height, [&](int begin, int end) {
-        std::vector<float> e(static_cast<std::size_t>(width));
-        for (int y = begin; y < end; ++y) {
-            const float *p = src + y * stride;
-            int x = 0;
-#if defined(__SSE2__)
-            // Four at a time: the square root's errno keeps the compiler
-            // from vectorising the plain loop.
-            for (; x + 4 <= width; x += 4, p += 12) {
-                const RgbLanes in = loadRgbLanes(p);
-                const Lanes luma = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
-                storeLanes(e.data() + x, sqrtOf(clampOf(luma, lanes(0.0f), lanes(4.0f))));
-            }
-#endif
-            for (; x < width; ++x, p += 3) {
-                const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
-                e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
-            }
-            float *mn = rowMinData + std::size_t(y) * std::size_t(width);
-            float *mx = rowMaxData + std::size_t(y) * std::size_t(width);
-            x = 0;
-            // The clipped windows at the ends one at a time; between them
-            // four windows at once, each lane taking its samples in
-            // windowAt's order (which decides what a NaN gives).
-            const auto windowAt = [&](int at) {
-                const int x0 = std::max(0, at - r);
-                const int x1 = std::min(width - 1, at + r);
-                float lo = e[std::size_t(x0)], hi = lo;
-                for (int i = x0 + 1; i <= x1; ++i) {
-                    lo = std::min(lo, e[std::size_t(i)]);
-                    hi = std::max(hi, e[std::size_t(i)]);
+    // The extremes of rows [rowsFrom, rowsTo), into the window.
+    const auto rowExtremes = [&](int rowsFrom, int rowsTo) {
+        parallelForRows(rowsTo - rowsFrom, [&](int begin, int end) {
+            std::vector<float> e(static_cast<std::size_t>(width));
+            for (int y = rowsFrom + begin; y < rowsFrom + end; ++y) {
+                const float *p = src + y * stride;
+                int x = 0;
+    #if defined(__SSE2__)
+                // Four at a time: the square root's errno keeps the compiler
+                // from vectorising the plain loop.
+                for (; x + 4 <= width; x += 4, p += 12) {
+                    const RgbLanes in = loadRgbLanes(p);
+                    const Lanes luma = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+                    storeLanes(e.data() + x, sqrtOf(clampOf(luma, lanes(0.0f), lanes(4.0f))));
                 }
-                mn[at] = lo;
-                mx[at] = hi;
-            };
-#if defined(__SSE2__)
-            for (; x < std::min(r, width); ++x)
-                windowAt(x);
-            for (; x + 4 + r <= width; x += 4) {
-                const float *w = e.data() + (x - r);
-                Lanes lo = loadLanes(w);
-                Lanes hi = lo;
-                for (int i = 1; i <= 2 * r; ++i) {
-                    const Lanes v = loadLanes(w + i);
-                    lo = minOf(lo, v);
-                    hi = maxOf(hi, v);
+    #endif
+                for (; x < width; ++x, p += 3) {
+                    const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+                    e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
                 }
-                storeLanes(mn + x, lo);
-                storeLanes(mx + x, hi);
+                float *mn = rowMinData + std::size_t(y - windowFirst) * std::size_t(width);
+                float *mx = rowMaxData + std::size_t(y - windowFirst) * std::size_t(width);
+                x = 0;
+                // The clipped windows at the ends one at a time; between them
+                // four windows at once, each lane taking its samples in
+                // windowAt's order (which decides what a NaN gives).
+                const auto windowAt = [&](int at) {
+                    const int x0 = std::max(0, at - r);
+                    const int x1 = std::min(width - 1, at + r);
+                    float lo = e[std::size_t(x0)], hi = lo;
+                    for (int i = x0 + 1; i <= x1; ++i) {
+                        lo = std::min(lo, e[std::size_t(i)]);
+                        hi = std::max(hi, e[std::size_t(i)]);
+                    }
+                    mn[at] = lo;
+                    mx[at] = hi;
+                };
+    #if defined(__SSE2__)
+                for (; x < std::min(r, width); ++x)
+                    windowAt(x);
+                for (; x + 4 + r <= width; x += 4) {
+                    const float *w = e.data() + (x - r);
+                    Lanes lo = loadLanes(w);
+                    Lanes hi = lo;
+                    for (int i = 1; i <= 2 * r; ++i) {
+                        const Lanes v = loadLanes(w + i);
+                        lo = minOf(lo, v);
+                        hi = maxOf(hi, v);
+                    }
+                    storeLanes(mn + x, lo);
+                    storeLanes(mx + x, hi);
+                }
+    #endif
+                for (; x < width; ++x)
+                    windowAt(x);
             }
-#endif
-            for (; x < width; ++x)
-                windowAt(x);
-        }
-    });
-    if (pk::image::isCancelled(cancel))
-        return;
+        });
+    };
 
     // One pixel at p, column x, whose column window spans rows y0..y1.
     const auto defringePixel = [&](float *p, int x, int y0, int y1) {
@@ -737,10 +745,10 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
         }
         if (!(W > 0.0f))
             return;
-        float lo = rowMinData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
-        float hi = rowMaxData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+        float lo = rowMinData[std::size_t(y0 - windowFirst) * std::size_t(width) + std::size_t(x)];
+        float hi = rowMaxData[std::size_t(y0 - windowFirst) * std::size_t(width) + std::size_t(x)];
         for (int j = y0 + 1; j <= y1; ++j) {
-            const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
+            const std::size_t at = std::size_t(j - windowFirst) * std::size_t(width) + std::size_t(x);
             lo = std::min(lo, rowMinData[at]);
             hi = std::max(hi, rowMaxData[at]);
         }
@@ -756,76 +764,96 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
     };
 
     float *dst = image.data();
-    parallelForRows(height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            if (pk::image::isCancelled(cancel))
-                return;
-            const int y0 = std::max(0, y - r);
-            const int y1 = std::min(height - 1, y + r);
-            float *p = dst + y * stride;
-            int x = 0;
-#if defined(__SSE2__)
-            // Four pixels at a time where all their samples are finite (the
-            // rest take the loop below): every step is the loop's own IEEE
-            // operation in its order, both sides of each branch worked and
-            // the lane's own chosen, and the column windows read only for
-            // quads with a pixel of a chosen hue. Most pixels are of none.
-            for (; x + 4 <= width; x += 4, p += 12) {
-                const RgbLanes in = loadRgbLanes(p);
-                const Lanes zero = lanes(0.0f);
-                const Lanes one = lanes(1.0f);
-                const LaneMask finite = (in.r - in.r) == zero && (in.g - in.g) == zero && (in.b - in.b) == zero;
-                if (laneBits(finite) != 0xf) {
-                    for (int k = 0; k < 4; ++k)
-                        defringePixel(p + 3 * k, x + k, y0, y1);
-                    continue;
-                }
-                const Lanes M = maxOf(maxOf(in.r, in.g), in.b);
-                const Lanes C = M - minOf(minOf(in.r, in.g), in.b);
-                LaneMask on = M > zero && C >= lanes(0.04f) * M;
-                if (!laneBits(on))
-                    continue;
-                const Lanes hueR = lanes(60.0f) * (in.g - in.b) / C;
-                const Lanes hueG = lanes(60.0f) * (in.b - in.r) / C + lanes(120.0f);
-                const Lanes hueB = lanes(60.0f) * (in.r - in.g) / C + lanes(240.0f);
-                Lanes h = select(M == in.r, hueR, select(M == in.g, hueG, hueB));
-                h = select(h < zero, h + lanes(360.0f), h);
-                Lanes W = zero;
-                for (const DefringeRange &range : ranges) {
-                    if (!(range.amount > 0.0f))
-                        continue;
-                    const Lanes low = lanes(range.hueLow);
-                    const Lanes high = lanes(range.hueHigh);
-                    const Lanes inside = select(h < low, low - h, select(h > high, h - high, zero));
-                    const Lanes across = minOf(absOf(h + lanes(360.0f) - high), absOf(h - lanes(360.0f) - low));
-                    const Lanes d = clampOf(minOf(inside, across) / lanes(15.0f), zero, one);
-                    W = maxOf(W, (one - smoothStepOf(d)) * lanes(range.amount));
-                }
-                on = on && W > zero;
-                if (!laneBits(on))
-                    continue;
-                Lanes lo = loadLanes(rowMinData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
-                Lanes hi = loadLanes(rowMaxData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
-                for (int j = y0 + 1; j <= y1; ++j) {
-                    const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
-                    lo = minOf(lo, loadLanes(rowMinData + at));
-                    hi = maxOf(hi, loadLanes(rowMaxData + at));
-                }
-                const Lanes edge = clampOf((hi - lo - lanes(0.15f)) / lanes(0.3f), zero, one);
-                const Lanes sat = clampOf((C / M - lanes(0.04f)) / lanes(0.12f), zero, one);
-                const Lanes f = smoothStepOf(edge) * W * smoothStepOf(sat);
-                on = on && f > zero;
-                if (!laneBits(on))
-                    continue;
-                const Lanes L = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
-                storeRgbLanes(p, select(on, in.r + (L - in.r) * f, in.r), select(on, in.g + (L - in.g) * f, in.g),
-                              select(on, in.b + (L - in.b) * f, in.b));
-            }
-#endif
-            for (; x < width; ++x, p += 3)
-                defringePixel(p, x, y0, y1);
+    // One past the last row whose extremes the window holds.
+    int windowEnd = 0;
+    for (int first = 0; first < height; first += kBand) {
+        const int last = std::min(height, first + kBand);
+        const int readFirst = std::max(0, first - r);
+        const int readEnd = int(std::min<qint64>(height, qint64(last) + r));
+        if (readFirst > windowFirst) {
+            const std::size_t drop = std::size_t(readFirst - windowFirst) * std::size_t(width);
+            const std::size_t keep = std::size_t(std::max(0, windowEnd - readFirst)) * std::size_t(width);
+            std::copy(rowMinData + drop, rowMinData + drop + keep, rowMinData);
+            std::copy(rowMaxData + drop, rowMaxData + drop + keep, rowMaxData);
+            windowFirst = readFirst;
+            windowEnd = std::max(windowEnd, readFirst);
         }
-    });
+        // The rows from windowEnd on are not defringed yet.
+        rowExtremes(windowEnd, readEnd);
+        windowEnd = std::max(windowEnd, readEnd);
+        if (pk::image::isCancelled(cancel))
+            return;
+        parallelForRows(last - first, [&](int begin, int end) {
+            for (int y = first + begin; y < first + end; ++y) {
+                if (pk::image::isCancelled(cancel))
+                    return;
+                const int y0 = std::max(0, y - r);
+                const int y1 = std::min(height - 1, y + r);
+                float *p = dst + y * stride;
+                int x = 0;
+    #if defined(__SSE2__)
+                // Four pixels at a time where all their samples are finite (the
+                // rest take the loop below): every step is the loop's own IEEE
+                // operation in its order, both sides of each branch worked and
+                // the lane's own chosen, and the column windows read only for
+                // quads with a pixel of a chosen hue. Most pixels are of none.
+                for (; x + 4 <= width; x += 4, p += 12) {
+                    const RgbLanes in = loadRgbLanes(p);
+                    const Lanes zero = lanes(0.0f);
+                    const Lanes one = lanes(1.0f);
+                    const LaneMask finite = (in.r - in.r) == zero && (in.g - in.g) == zero && (in.b - in.b) == zero;
+                    if (laneBits(finite) != 0xf) {
+                        for (int k = 0; k < 4; ++k)
+                            defringePixel(p + 3 * k, x + k, y0, y1);
+                        continue;
+                    }
+                    const Lanes M = maxOf(maxOf(in.r, in.g), in.b);
+                    const Lanes C = M - minOf(minOf(in.r, in.g), in.b);
+                    LaneMask on = M > zero && C >= lanes(0.04f) * M;
+                    if (!laneBits(on))
+                        continue;
+                    const Lanes hueR = lanes(60.0f) * (in.g - in.b) / C;
+                    const Lanes hueG = lanes(60.0f) * (in.b - in.r) / C + lanes(120.0f);
+                    const Lanes hueB = lanes(60.0f) * (in.r - in.g) / C + lanes(240.0f);
+                    Lanes h = select(M == in.r, hueR, select(M == in.g, hueG, hueB));
+                    h = select(h < zero, h + lanes(360.0f), h);
+                    Lanes W = zero;
+                    for (const DefringeRange &range : ranges) {
+                        if (!(range.amount > 0.0f))
+                            continue;
+                        const Lanes low = lanes(range.hueLow);
+                        const Lanes high = lanes(range.hueHigh);
+                        const Lanes inside = select(h < low, low - h, select(h > high, h - high, zero));
+                        const Lanes across = minOf(absOf(h + lanes(360.0f) - high), absOf(h - lanes(360.0f) - low));
+                        const Lanes d = clampOf(minOf(inside, across) / lanes(15.0f), zero, one);
+                        W = maxOf(W, (one - smoothStepOf(d)) * lanes(range.amount));
+                    }
+                    on = on && W > zero;
+                    if (!laneBits(on))
+                        continue;
+                    Lanes lo = loadLanes(rowMinData + std::size_t(y0 - windowFirst) * std::size_t(width) + std::size_t(x));
+                    Lanes hi = loadLanes(rowMaxData + std::size_t(y0 - windowFirst) * std::size_t(width) + std::size_t(x));
+                    for (int j = y0 + 1; j <= y1; ++j) {
+                        const std::size_t at = std::size_t(j - windowFirst) * std::size_t(width) + std::size_t(x);
+                        lo = minOf(lo, loadLanes(rowMinData + at));
+                        hi = maxOf(hi, loadLanes(rowMaxData + at));
+                    }
+                    const Lanes edge = clampOf((hi - lo - lanes(0.15f)) / lanes(0.3f), zero, one);
+                    const Lanes sat = clampOf((C / M - lanes(0.04f)) / lanes(0.12f), zero, one);
+                    const Lanes f = smoothStepOf(edge) * W * smoothStepOf(sat);
+                    on = on && f > zero;
+                    if (!laneBits(on))
+                        continue;
+                    const Lanes L = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+                    storeRgbLanes(p, select(on, in.r + (L - in.r) * f, in.r), select(on, in.g + (L - in.g) * f, in.g),
+                                  select(on, in.b + (L - in.b) * f, in.b));
+                }
+    #endif
+                for (; x < width; ++x, p += 3)
+                    defringePixel(p, x, y0, y1);
+            }
+        });
+    }
 }
 
 void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::CancelFlag cancel,
