@@ -380,25 +380,34 @@ private Q_SLOTS:
     // Red and blue are moved by the Catmull-Rom sample at each pixel's
     // scaled place, to the bit, whether four neighbouring pixels' taps lie
     // side by side (a scale close to 1) or not (a large one), at the ends
-    // of rows of any width and with samples that are not finite.
+    // of rows of any width and with samples that are not finite; on
+    // pictures tall enough to be corrected in many bands of rows, each
+    // band's samples read the values from before any band was corrected,
+    // however far above or below the scale moves them.
     void resampledChannelsAreBicubicSamples_data()
     {
         QTest::addColumn<double>("red");
         QTest::addColumn<double>("blue");
         QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
         QTest::addColumn<bool>("nonFinite");
-        QTest::newRow("scales close to 1") << 0.004 << -0.006 << 203 << false;
-        QTest::newRow("large scales") << 0.3 << -0.25 << 61 << false;
-        QTest::newRow("red only, width a multiple of four") << 0.01 << 0.0 << 96 << false;
-        QTest::newRow("NaN and infinite samples") << 0.004 << -0.006 << 150 << true;
+        QTest::newRow("scales close to 1") << 0.004 << -0.006 << 203 << 47 << false;
+        QTest::newRow("large scales") << 0.3 << -0.25 << 61 << 47 << false;
+        QTest::newRow("red only, width a multiple of four") << 0.01 << 0.0 << 96 << 47 << false;
+        QTest::newRow("NaN and infinite samples") << 0.004 << -0.006 << 150 << 47 << true;
+        QTest::newRow("many bands, scales close to 1") << 0.004 << -0.006 << 203 << 300 << false;
+        QTest::newRow("many bands, large scales") << 0.3 << -0.25 << 61 << 517 << false;
+        QTest::newRow("many bands, blue only, pulled in") << 0.0 << -0.2 << 40 << 390 << false;
+        QTest::newRow("many bands, red only, pushed out") << 0.15 << 0.0 << 33 << 641 << false;
+        QTest::newRow("one band and one row more") << 0.05 << -0.05 << 20 << 129 << false;
     }
     void resampledChannelsAreBicubicSamples()
     {
         QFETCH(double, red);
         QFETCH(double, blue);
         QFETCH(int, width);
+        QFETCH(int, height);
         QFETCH(bool, nonFinite);
-        const int height = 47;
         ImageBuffer original = aberrated(width, height, 1.01);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -478,6 +487,57 @@ private Q_SLOTS:
             lens::defringe(strip, settings, radiusScale, nullptr);
             QVERIFY2(equalBuffers(strip.copy(QRect(r, 0, 1, 40)), wide.copy(QRect(x, 0, 1, 40))),
                      qPrintable(QString::number(x)));
+        }
+    }
+
+    // On a picture tall enough to be defringed in many bands of rows, each
+    // row equals that row of a strip of rows just tall enough for its
+    // window, defringed alone: every band reads the extremes of the rows
+    // as they were before any band changed them, across band boundaries.
+    void defringeMatchesRowStrips_data()
+    {
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<int>("height");
+        QTest::newRow("window of one row a side, 300 rows") << 0.34 << 300;
+        QTest::newRow("window of three rows a side, 257 rows") << 1.0 << 257;
+        QTest::newRow("window of six rows a side, 390 rows") << 2.0 << 390;
+    }
+    void defringeMatchesRowStrips()
+    {
+        QFETCH(double, radiusScale);
+        QFETCH(int, height);
+        LensCorrections settings;
+        settings.defringePurpleAmount = 20;
+        settings.defringePurpleHueLow = 0;
+        settings.defringePurpleHueHigh = 100;
+        settings.defringeGreenAmount = 20;
+        const int width = 23;
+        ImageBuffer original(width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                float *p = original.row(y) + x * 3;
+                // Squares of scattered hues on a dark ground, as above, with
+                // stripes across the rows so that edges sit at every band
+                // boundary.
+                const bool bright = ((x / 5 + y / 3) % 2) == 0;
+                const float n = float((x * 7919 + y * 104729) % 1000) / 1000.0f;
+                const float m = float((x * 3571 + y * 7723) % 1000) / 1000.0f;
+                p[0] = bright ? 0.5f + 0.4f * n : 0.05f;
+                p[1] = bright ? 0.35f + 0.4f * m : 0.03f + 0.02f * n;
+                p[2] = bright ? 0.55f + 0.35f * (1.0f - n) : (y % 11 == 0 ? 5.0f : -0.01f);
+            }
+        }
+        ImageBuffer tall = original;
+        lens::defringe(tall, settings, radiusScale, nullptr);
+        QVERIFY(!equalBuffers(tall, original));
+        const int r = lens::defringeRadius(settings, radiusScale);
+        for (int y = 0; y < height; ++y) {
+            const int top = std::max(0, y - r);
+            const int bottom = std::min(height, y + r + 1);
+            ImageBuffer strip = original.copy(QRect(0, top, width, bottom - top));
+            lens::defringe(strip, settings, radiusScale, nullptr);
+            QVERIFY2(equalBuffers(strip.copy(QRect(0, y - top, width, 1)), tall.copy(QRect(0, y, width, 1))),
+                     qPrintable(QString::number(y)));
         }
     }
 
