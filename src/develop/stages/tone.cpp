@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -177,6 +179,13 @@ void highlightsShadowsRow(float *px, int width, const float *f, const float *row
     }
 }
 
+// A number no other SmoothedNormRows of this process has had.
+std::uint64_t nextNormRowsSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // The norm plane and the reduced guided model of it that give the smoothed
 // norm row by row; upsampling refers to model.
 struct SmoothedNormRows
@@ -184,6 +193,21 @@ struct SmoothedNormRows
     Plane norm;
     GuidedCoefficients model;
     std::optional<GuidedUpsampling> upsampling;
+    std::uint64_t serial = nextNormRowsSerial();
+};
+
+// A thread's GuidedRows and smoothed-norm row, kept from one row of a sweep
+// to the next: the rows of a sweep come to a thread in runs, so neighbouring
+// rows between the same two coefficient rows reuse the interpolated
+// coefficient rows (and the buffers) instead of making them afresh for each
+// row. serial names the SmoothedNormRows they were made for; rows made for
+// another are never applied, since their upsampling may be gone. GuidedRows
+// gives a row the same bits whatever row it did before.
+struct NormRowsOfThread
+{
+    std::uint64_t serial = 0;
+    std::optional<GuidedRows> rows;
+    std::vector<float> base;
 };
 
 // The smoothed norm that highlights and shadows read.
@@ -263,10 +287,15 @@ PixelRowPass highlightsShadowsRowPass(const pk::image::ImageBuffer &image, float
             rows->upsampling.emplace(rows->model, rows->norm.width);
             return [rows = std::shared_ptr<const SmoothedNormRows>(std::move(rows)), lh = std::move(localHighlights),
                     ls = std::move(localShadows), h, s](float *px, int width, int y) {
-                GuidedRows upsampled(*rows->upsampling);
-                std::vector<float> base(std::size_t(std::max(width, 0)));
-                upsampled.apply(y, rows->norm.row(y), base.data());
-                highlightsShadowsRow(px, width, base.data(), lh.isEmpty() ? nullptr : lh.row(y),
+                thread_local NormRowsOfThread mine;
+                if (mine.serial != rows->serial || !mine.rows) {
+                    mine.rows.emplace(*rows->upsampling);
+                    mine.serial = rows->serial;
+                }
+                if (mine.base.size() < std::size_t(std::max(width, 0)))
+                    mine.base.resize(std::size_t(width));
+                mine.rows->apply(y, rows->norm.row(y), mine.base.data());
+                highlightsShadowsRow(px, width, mine.base.data(), lh.isEmpty() ? nullptr : lh.row(y),
                                      ls.isEmpty() ? nullptr : ls.row(y), h, s);
             };
         }
