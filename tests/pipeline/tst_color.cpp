@@ -2,6 +2,7 @@
 // per-pixel colour pass and the shared hue helpers.
 #include "develop/settings/developsettings.h"
 #include "develop/stages/color.h"
+#include "develop/stages/widelanes.h"
 #include "image/imagebuffer.h"
 #include "testmain.h"
 
@@ -48,6 +49,122 @@ bool near(Rgb a, Rgb b, double tolerance)
 {
     return near(a[0], b[0], tolerance) && near(a[1], b[1], tolerance) && near(a[2], b[2], tolerance);
 }
+
+// The colour settings of the mixed-row cases, each reaching its own
+// branches of the pass: 0 HSL, grading and vibrance; 1 calibration with
+// shadow tint and negative vibrance; 2 black and white with mix and wheels;
+// 3 every band at its limits; 4 saturation alone; 5 hue shifts alone, large
+// enough to cross sectors; 6 luminance bands with positive vibrance and
+// saturation; 7 every wheel with blending and balance and a calibration
+// that lifts out-of-gamut pixels.
+DevelopSettings settingsOfMix(int mix)
+{
+    DevelopSettings s;
+    switch (mix) {
+    case 0:
+        s.hsl[1].saturation = 12.0;
+        s.hsl[1].luminance = 5.0;
+        s.hsl[5].saturation = -10.0;
+        s.hsl[5].hue = 4.0;
+        s.colorGrading.shadows.hue = 220.0;
+        s.colorGrading.shadows.saturation = 15.0;
+        s.vibrance = 10.0;
+        break;
+    case 1:
+        s.vibrance = -40.0;
+        s.saturation = 30.0;
+        s.calibration.shadowsTint = 20.0;
+        s.calibration.redHue = 30.0;
+        s.calibration.greenSaturation = -50.0;
+        s.calibration.blueHue = -40.0;
+        break;
+    case 2:
+        s.treatment = pk::develop::Treatment::BlackWhite;
+        s.bwMix[0] = 30.0;
+        s.bwMix[5] = -60.0;
+        s.bwMix[3] = 10.0;
+        s.colorGrading.highlights.hue = 40.0;
+        s.colorGrading.highlights.saturation = 50.0;
+        s.colorGrading.highlights.luminance = -20.0;
+        s.colorGrading.global.luminance = 15.0;
+        s.colorGrading.balance = 30.0;
+        break;
+    case 3:
+        for (std::size_t k = 0; k < 8; ++k) {
+            s.hsl[k].hue = k % 2 ? 100.0 : -100.0;
+            s.hsl[k].saturation = k % 3 ? -100.0 : 100.0;
+            s.hsl[k].luminance = k % 2 ? -100.0 : 100.0;
+        }
+        s.vibrance = 100.0;
+        s.saturation = -100.0;
+        s.calibration.redSaturation = 100.0;
+        s.calibration.greenHue = -100.0;
+        break;
+    case 4:
+        s.saturation = 45.0;
+        break;
+    case 5:
+        for (std::size_t k = 0; k < 8; ++k)
+            s.hsl[k].hue = k % 2 ? 85.0 : -70.0;
+        break;
+    case 6:
+        s.hsl[0].luminance = 60.0;
+        s.hsl[2].luminance = -80.0;
+        s.hsl[4].luminance = 35.0;
+        s.hsl[6].luminance = -25.0;
+        s.vibrance = 70.0;
+        s.saturation = -20.0;
+        break;
+    default:
+        s.colorGrading.shadows.hue = 200.0;
+        s.colorGrading.shadows.saturation = 60.0;
+        s.colorGrading.shadows.luminance = -30.0;
+        s.colorGrading.midtones.hue = 30.0;
+        s.colorGrading.midtones.saturation = 25.0;
+        s.colorGrading.highlights.hue = 60.0;
+        s.colorGrading.highlights.saturation = 40.0;
+        s.colorGrading.highlights.luminance = 20.0;
+        s.colorGrading.global.hue = 300.0;
+        s.colorGrading.global.saturation = 10.0;
+        s.colorGrading.blending = 20.0;
+        s.colorGrading.balance = -60.0;
+        s.calibration.redSaturation = -100.0;
+        s.calibration.greenSaturation = -100.0;
+        s.calibration.blueSaturation = -100.0;
+        s.calibration.shadowsTint = -60.0;
+        break;
+    }
+    return s;
+}
+
+// Rows of random pixels mixed with the values that take a pass's rare
+// branches (NaN, infinities, negatives, denormals, huge values) and, every
+// seventh pixel, greys.
+ImageBuffer mixedRows(int width, int height, quint32 seed)
+{
+    ImageBuffer input(width, height);
+    float *in = input.data();
+    const float odd[] = {0.0f, -0.0f, 1.0f, -1.0f, NAN, INFINITY, -INFINITY, 1e-8f, 1e-40f, 3e38f, 1e-6f};
+    QRandomGenerator random(seed);
+    for (qint64 i = 0; i < input.pixelCount() * 3; ++i) {
+        const int kind = random.bounded(20);
+        if (kind < 3)
+            in[i] = odd[random.bounded(int(std::size(odd)))];
+        else if (kind < 6)
+            in[i] = float(random.generateDouble() * 4.0 - 1.0);
+        else
+            in[i] = float(random.generateDouble() * (kind < 10 ? 0.02 : 1.2));
+    }
+    for (qint64 i = 0; i < input.pixelCount(); i += 7)
+        in[3 * i + 1] = in[3 * i + 2] = in[3 * i];
+    return input;
+}
+
+// Turns the eight-lane forms back on when a test leaves, failed or not.
+struct WideLanesRestored
+{
+    ~WideLanesRestored() { setWideLanesAllowed(true); }
+};
 
 QString text(Rgb c)
 {
@@ -437,72 +554,21 @@ private Q_SLOTS:
         QTest::newRow("calibration with shadow tint, negative vibrance") << 1;
         QTest::newRow("black and white with mix and wheels") << 2;
         QTest::newRow("every band at its limits") << 3;
+        QTest::newRow("saturation alone") << 4;
+        QTest::newRow("hue shifts across sectors") << 5;
+        QTest::newRow("luminance bands, vibrance and saturation") << 6;
+        QTest::newRow("every wheel and a calibration that lifts") << 7;
     }
 
     void rowGivesEachPixelItsOwnBits()
     {
         QFETCH(int, mix);
-        DevelopSettings s;
-        switch (mix) {
-        case 0:
-            s.hsl[1].saturation = 12.0;
-            s.hsl[1].luminance = 5.0;
-            s.hsl[5].saturation = -10.0;
-            s.hsl[5].hue = 4.0;
-            s.colorGrading.shadows.hue = 220.0;
-            s.colorGrading.shadows.saturation = 15.0;
-            s.vibrance = 10.0;
-            break;
-        case 1:
-            s.vibrance = -40.0;
-            s.saturation = 30.0;
-            s.calibration.shadowsTint = 20.0;
-            s.calibration.redHue = 30.0;
-            s.calibration.greenSaturation = -50.0;
-            s.calibration.blueHue = -40.0;
-            break;
-        case 2:
-            s.treatment = pk::develop::Treatment::BlackWhite;
-            s.bwMix[0] = 30.0;
-            s.bwMix[5] = -60.0;
-            s.bwMix[3] = 10.0;
-            s.colorGrading.highlights.hue = 40.0;
-            s.colorGrading.highlights.saturation = 50.0;
-            s.colorGrading.highlights.luminance = -20.0;
-            s.colorGrading.global.luminance = 15.0;
-            s.colorGrading.balance = 30.0;
-            break;
-        default:
-            for (std::size_t k = 0; k < 8; ++k) {
-                s.hsl[k].hue = k % 2 ? 100.0 : -100.0;
-                s.hsl[k].saturation = k % 3 ? -100.0 : 100.0;
-                s.hsl[k].luminance = k % 2 ? -100.0 : 100.0;
-            }
-            s.vibrance = 100.0;
-            s.saturation = -100.0;
-            s.calibration.redSaturation = 100.0;
-            s.calibration.greenHue = -100.0;
-            break;
-        }
+        const DevelopSettings s = settingsOfMix(mix);
         QVERIFY(!colorIsNeutral(s));
 
         const int width = 211;
         const int height = 23;
-        ImageBuffer input(width, height);
-        float *in = input.data();
-        const float odd[] = {0.0f, -0.0f, 1.0f, -1.0f, NAN, INFINITY, -INFINITY, 1e-8f, 1e-40f, 3e38f, 1e-6f};
-        QRandomGenerator random(2024 + quint32(mix));
-        for (qint64 i = 0; i < input.pixelCount() * 3; ++i) {
-            const int kind = random.bounded(20);
-            if (kind < 3)
-                in[i] = odd[random.bounded(int(std::size(odd)))];
-            else if (kind < 6)
-                in[i] = float(random.generateDouble() * 4.0 - 1.0);
-            else
-                in[i] = float(random.generateDouble() * (kind < 10 ? 0.02 : 1.2));
-        }
-        for (qint64 i = 0; i < input.pixelCount(); i += 7)
-            in[3 * i + 1] = in[3 * i + 2] = in[3 * i];
+        const ImageBuffer input = mixedRows(width, height, 2024 + quint32(mix));
 
         ImageBuffer whole = input;
         applyColor(whole, s, nullptr);
@@ -523,6 +589,64 @@ private Q_SLOTS:
                 }
             }
         }
+    }
+
+    // The eight-lane form (where the processor has it) and the four-lane
+    // form must give every pixel of the same rows the same bits. Only a
+    // NaN's sign may differ, as it may between builds of the same
+    // arithmetic (the compiler may swap the operands of an addition).
+    // Widths leave groups of four and single pixels after the groups of
+    // eight, or have no group of eight at all.
+    void wideAndPortableFormsGiveTheSameBits_data()
+    {
+        QTest::addColumn<int>("mix");
+        QTest::addColumn<int>("width");
+        QTest::newRow("hsl, grading and vibrance") << 0 << 213;
+        QTest::newRow("calibration with shadow tint, negative vibrance") << 1 << 213;
+        QTest::newRow("black and white with mix and wheels") << 2 << 213;
+        QTest::newRow("every band at its limits") << 3 << 213;
+        QTest::newRow("saturation alone") << 4 << 213;
+        QTest::newRow("hue shifts across sectors") << 5 << 213;
+        QTest::newRow("luminance bands, vibrance and saturation") << 6 << 213;
+        QTest::newRow("every wheel and a calibration that lifts") << 7 << 213;
+        QTest::newRow("a row of seven has no group of eight") << 0 << 7;
+        QTest::newRow("a row of sixteen is two groups of eight") << 3 << 16;
+    }
+
+    void wideAndPortableFormsGiveTheSameBits()
+    {
+        QFETCH(int, mix);
+        QFETCH(int, width);
+        if (!wideLanesSupported())
+            QSKIP("this processor has no eight-lane form");
+        const WideLanesRestored restore;
+        const DevelopSettings s = settingsOfMix(mix);
+        const int height = 29;
+        const ImageBuffer input = mixedRows(width, height, 7001 + quint32(mix) + quint32(width));
+
+        ImageBuffer portable = input;
+        setWideLanesAllowed(false);
+        QVERIFY(!wideLanesInUse());
+        applyColor(portable, s, nullptr);
+        ImageBuffer wide = input;
+        setWideLanesAllowed(true);
+        QVERIFY(wideLanesInUse());
+        applyColor(wide, s, nullptr);
+
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width * 3; ++x) {
+                const float a = portable.constRow(y)[x];
+                const float b = wide.constRow(y)[x];
+                if (std::isnan(a) && std::isnan(b))
+                    continue;
+                if (std::memcmp(&a, &b, sizeof(float)) != 0)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1, %2 channel %3: %4 four-wide, %5 eight-wide")
+                                         .arg(x / 3).arg(y).arg(x % 3).arg(double(a), 0, 'g', 9)
+                                         .arg(double(b), 0, 'g', 9)));
+            }
+        }
+        // The rows really went through the pass.
+        QVERIFY(std::memcmp(input.constData(), wide.constData(), std::size_t(width) * height * 3 * sizeof(float)) != 0);
     }
 };
 

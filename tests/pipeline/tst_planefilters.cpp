@@ -1,6 +1,7 @@
 // Box and Gaussian blur, block reduction, the guided filter, the 3 x 3
 // minimum and the encoded norm, checked against direct computations.
 #include "develop/stages/planefilters.h"
+#include "develop/stages/widelanes.h"
 #include "image/imagebuffer.h"
 #include "testmain.h"
 
@@ -635,6 +636,53 @@ private Q_SLOTS:
                          qPrintable(QStringLiteral("pixel %1, %2: %3 alone, %4 in the row").arg(x).arg(y).arg(alone).arg(inRow)));
             }
         }
+    }
+
+    // The box blur's AVX2 loops (where the processor has them) and the
+    // portable loops must give the same bits: for a plane alone, and for the
+    // guided filter's planes blurred together, with a row count that leaves
+    // single rows after the groups of four and strips whose widths are not
+    // multiples of four columns.
+    void wideAndPortableBlursGiveTheSameBits_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("radius 2, a single row after the groups") << 83 << 61 << 2;
+        QTest::newRow("radius beyond the plane") << 20 << 9 << 30;
+        QTest::newRow("one column") << 1 << 40 << 3;
+        QTest::newRow("three columns") << 3 << 17 << 1;
+        QTest::newRow("split into strips over the pool") << 1001 << 157 << 7;
+    }
+
+    void wideAndPortableBlursGiveTheSameBits()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, radius);
+        if (!wideLanesSupported())
+            QSKIP("this processor has no AVX2 form");
+        struct Restored
+        {
+            ~Restored() { setWideLanesAllowed(true); }
+        } restore;
+        const Plane guide = randomPlane(width, height, 31);
+        const Plane input = randomPlane(width, height, 32);
+
+        setWideLanesAllowed(false);
+        Plane portable = input;
+        boxBlur(portable, radius, nullptr);
+        const GuidedCoefficients portableModel = guidedCoefficients(guide, input, radius, 0.01f, 1, nullptr);
+        setWideLanesAllowed(true);
+        QVERIFY(wideLanesInUse());
+        Plane wide = input;
+        boxBlur(wide, radius, nullptr);
+        const GuidedCoefficients wideModel = guidedCoefficients(guide, input, radius, 0.01f, 1, nullptr);
+
+        QVERIFY(!sameBits(wide, input));
+        QVERIFY(sameBits(wide, portable));
+        QVERIFY(sameBits(wideModel.a, portableModel.a));
+        QVERIFY(sameBits(wideModel.b, portableModel.b));
     }
 };
 

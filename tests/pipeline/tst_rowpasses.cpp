@@ -9,6 +9,7 @@
 #include "develop/stages/color.h"
 #include "develop/stages/detail.h"
 #include "develop/stages/localcontrast.h"
+#include "develop/stages/planefilters.h"
 #include "develop/stages/tone.h"
 #include "image/imagebuffer.h"
 #include "imagetestutil.h"
@@ -554,6 +555,68 @@ private Q_SLOTS:
             const ImageBuffer plain = render(input, facts, settings, RenderOptions());
             QVERIFY2(sameBitsAfterSweep(cached, plain), name);
         }
+    }
+    // Highlights and shadows' reduced-model pass keeps each thread's
+    // upsampled rows from one row to the next; rows of another pass (another
+    // picture's model, or one made after the first is gone) must never be
+    // upsampled from them. Each pass's rows give the plain stage's bits.
+    void highlightsShadowsPassesKeepTheirOwnModels_data()
+    {
+        QTest::addColumn<bool>("interleaved");
+        QTest::newRow("two passes' rows taken in turns") << true;
+        QTest::newRow("a pass made after another is gone") << false;
+    }
+
+    void highlightsShadowsPassesKeepTheirOwnModels()
+    {
+        QFETCH(bool, interleaved);
+        const int width = 61;
+        const int height = 47;
+        QVERIFY(stages::guidedGeometry(24.0, true).factor > 1);
+        const ImageBuffer first = pk::test::edgedTexture(width, height);
+        ImageBuffer second = pk::test::deepCopy(first);
+        // A second picture: the first turned upside down and darkened.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 3; ++x)
+                second.data()[qint64(y) * width * 3 + x] = first.constData()[qint64(height - 1 - y) * width * 3 + x] * 0.6f;
+        const auto expectedOf = [](const ImageBuffer &input) {
+            ImageBuffer out = pk::test::deepCopy(input);
+            stages::applyHighlightsShadows(out, -0.7f, 0.5f, nullptr, nullptr, 1.0, true, nullptr);
+            return out;
+        };
+        const auto passOf = [](const ImageBuffer &input) {
+            return stages::highlightsShadowsRowPass(input, -0.7f, 0.5f, stages::Plane(), stages::Plane(), 1.0, true,
+                                                    nullptr);
+        };
+        const ImageBuffer expectedFirst = expectedOf(first);
+        const ImageBuffer expectedSecond = expectedOf(second);
+        QVERIFY(!sameBitsAfterSweep(expectedFirst, first));
+        QVERIFY(!sameBitsAfterSweep(expectedSecond, expectedFirst));
+
+        ImageBuffer actualFirst = pk::test::deepCopy(first);
+        ImageBuffer actualSecond = pk::test::deepCopy(second);
+        if (interleaved) {
+            const stages::PixelRowPass a = passOf(first);
+            const stages::PixelRowPass b = passOf(second);
+            QVERIFY(a && b);
+            for (int y = 0; y < height; ++y) {
+                a(actualFirst.data() + qint64(y) * width * 3, width, y);
+                b(actualSecond.data() + qint64(y) * width * 3, width, y);
+            }
+        } else {
+            {
+                const stages::PixelRowPass a = passOf(first);
+                QVERIFY(a);
+                for (int y = 0; y < height; ++y)
+                    a(actualFirst.data() + qint64(y) * width * 3, width, y);
+            }
+            const stages::PixelRowPass b = passOf(second);
+            QVERIFY(b);
+            for (int y = 0; y < height; ++y)
+                b(actualSecond.data() + qint64(y) * width * 3, width, y);
+        }
+        QVERIFY(sameBitsAfterSweep(actualFirst, expectedFirst));
+        QVERIFY(sameBitsAfterSweep(actualSecond, expectedSecond));
     }
 };
 

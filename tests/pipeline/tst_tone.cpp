@@ -2,10 +2,12 @@
 // monotone point-curve spline and the channel curves.
 #include "develop/settings/developsettings.h"
 #include "develop/stages/tone.h"
+#include "develop/stages/widelanes.h"
 #include "image/imagebuffer.h"
 #include "imagetestutil.h"
 #include "testmain.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -472,6 +474,76 @@ private Q_SLOTS:
                     QFAIL(qPrintable(QStringLiteral("pixel %1, %2 differs in the row").arg(x).arg(y)));
             }
         }
+    }
+
+    // The tone table's and highlights and shadows' eight-pixel forms (where
+    // the processor has them) give every pixel the bits of the four-pixel
+    // and scalar forms: rows with values of every kind (non-finite,
+    // negative, beyond 1), widths that leave groups of four and single
+    // pixels after the groups of eight, with and without local amounts.
+    void wideAndPortableToneRowsGiveTheSameBits_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<float>("shadows");
+        QTest::newRow("groups of eight, four and a tail") << 77 << false << 0.5f;
+        QTest::newRow("darker shadows") << 77 << false << -0.7f;
+        QTest::newRow("local amounts of both signs") << 77 << true << 0.2f;
+        QTest::newRow("a row shorter than eight") << 7 << true << -0.4f;
+    }
+
+    void wideAndPortableToneRowsGiveTheSameBits()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, local);
+        QFETCH(float, shadows);
+        if (!wideLanesSupported())
+            QSKIP("this processor has no eight-lane form");
+        struct Restored
+        {
+            ~Restored() { setWideLanesAllowed(true); }
+        } restore;
+        const int height = 23;
+        ImageBuffer input(width, height);
+        const float odd[] = {0.0f, -0.0f, -0.3f, 1.5f, 40.0f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), 1e-7f, 1e-40f};
+        QRandomGenerator random(515 + quint32(width));
+        for (qint64 i = 0; i < input.pixelCount() * 3; ++i)
+            input.data()[i] = random.bounded(12) == 0 ? odd[random.bounded(int(std::size(odd)))]
+                                                      : float(random.generateDouble() * 1.2);
+        Plane localHighlights(width, height);
+        for (float &v : localHighlights.values)
+            v = float(random.generateDouble() * 1.6 - 0.8);
+        Plane localShadows(width, height);
+        for (float &v : localShadows.values)
+            v = float(random.generateDouble() * 1.6 - 0.8);
+        const ToneLut lut(35.0, -20.0, 15.0);
+        const auto run = [&](bool wide) {
+            setWideLanesAllowed(wide);
+            ImageBuffer out = input;
+            applyToneLut(out, lut, nullptr, nullptr);
+            // Without finite pixels everywhere the smoothed norm turns NaN
+            // and leaves the rows alone, so highlights and shadows run on a
+            // copy of the input with its non-finite values made 0.
+            ImageBuffer finite = input;
+            for (qint64 i = 0; i < finite.pixelCount() * 3; ++i)
+                if (!std::isfinite(finite.data()[i]))
+                    finite.data()[i] = 0.0f;
+            applyHighlightsShadows(finite, -0.6f, shadows, local ? &localHighlights : nullptr,
+                                   local ? &localShadows : nullptr, 0.25, true, nullptr);
+            return std::pair(out, finite);
+        };
+        const auto [portableTone, portableShadows] = run(false);
+        const auto [wideTone, wideShadows] = run(true);
+        const std::size_t bytes = std::size_t(input.pixelCount()) * 3 * sizeof(float);
+        QVERIFY(std::memcmp(wideTone.constData(), input.constData(), bytes) != 0);
+        QVERIFY(std::memcmp(wideTone.constData(), portableTone.constData(), bytes) == 0);
+        QVERIFY(std::memcmp(wideShadows.constData(), portableShadows.constData(), bytes) == 0);
+        ImageBuffer untouched = input;
+        for (qint64 i = 0; i < untouched.pixelCount() * 3; ++i)
+            if (!std::isfinite(untouched.data()[i]))
+                untouched.data()[i] = 0.0f;
+        QVERIFY(std::memcmp(wideShadows.constData(), untouched.constData(), bytes) != 0);
     }
 };
 

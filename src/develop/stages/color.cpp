@@ -1,15 +1,20 @@
 // The colour pass. Hue-dependent amounts are tabulated at one-degree steps and
 // grading at 256 luma steps, so a pixel costs the same whatever the number of
 // bands and wheels set; the hue analysis runs only when a table needs it.
-// Rows go four pixels at a time (colorFour): the square roots and divisions
-// of the hue analysis and the branches of the gamut guards were most of the
-// pass in scalar form. Each pixel still gets its scalar result bit for bit.
+// Rows go eight pixels at a time where the processor has AVX2 and four at a
+// time elsewhere (colorLanes): the square roots and divisions of the hue
+// analysis and the branches of the gamut guards were most of the pass in
+// scalar form, and the wide form does them at twice the width. Each pixel
+// still gets its scalar result bit for bit, in either width.
 #include "develop/stages/color.h"
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
+#include "develop/stages/colorlanes.h"
+#include "develop/stages/colorwide.h"
 #include "develop/stages/lanes.h"
 #include "develop/stages/plane.h"
+#include "develop/stages/widelanes.h"
 #include "image/imagebuffer.h"
 
 #include <algorithm>
@@ -19,21 +24,7 @@ namespace pk::develop::stages {
 
 namespace {
 
-constexpr float kLumaR = 0.2126f;
-constexpr float kLumaG = 0.7152f;
-constexpr float kLumaB = 0.0722f;
 constexpr float kBandCentres[9] = {0, 30, 60, 120, 180, 240, 270, 300, 360};
-
-inline float luma(float r, float g, float b)
-{
-    return kLumaR * r + kLumaG * g + kLumaB * b;
-}
-
-inline float tableAt(const std::array<float, 361> &table, float hue)
-{
-    const int i = std::clamp(int(hue), 0, 359); // hue is finite and >= 0 here
-    return table[std::size_t(i)] + (table[std::size_t(i + 1)] - table[std::size_t(i)]) * (hue - float(i));
-}
 
 // Scales the chroma of (r, g, b) around its luma by k; never pushes a channel
 // below 0 and never boosts a pixel that already has a negative channel.
@@ -322,320 +313,40 @@ inline void colorPixel(const ColorPlan &plan, bool vibranceOrSaturation, float *
 }
 
 #if defined(__SSE2__)
-inline Lanes lumaOf(Lanes r, Lanes g, Lanes b)
+// The four-lane kit of colorLanes: SSE2, which every x86-64 has.
+struct FourLanes
 {
-    return lanes(kLumaR) * r + lanes(kLumaG) * g + lanes(kLumaB) * b;
-}
-
-// scaleAroundLuma on four pixels.
-inline void scaleFourAroundLuma(Lanes &r, Lanes &g, Lanes &b, Lanes k)
-{
-    const Lanes zero = lanes(0.0f);
-    const Lanes one = lanes(1.0f);
-    const Lanes y = lumaOf(r, g, b);
-    const Lanes mn = minOf(r, minOf(g, b));
-    const Lanes limited = select(y > mn, minOf(k, y / (y - mn)), k);
-    k = select(k > one, select(mn >= zero, limited, one), k);
-    r = (r - y) * k + y;
-    g = (g - y) * k + y;
-    b = (b - y) * k + y;
-}
-
-// The entries tableAt reads for four hues: the clamped integer part (a NaN
-// hue converts to the smallest int and reads entry 0, as in tableAt) and
-// the fraction hue - index.
-inline void tableIndices(Lanes hue, int *index, float *fraction)
-{
-    __m128i i = _mm_cvttps_epi32(hue.v);
-    const __m128i first = _mm_setzero_si128();
-    const __m128i last = _mm_set1_epi32(359);
-    i = _mm_andnot_si128(_mm_cmplt_epi32(i, first), i);
-    const __m128i over = _mm_cmpgt_epi32(i, last);
-    i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(index), i);
-    storeLanes(fraction, hue - Lanes{_mm_cvtepi32_ps(i)});
-}
-
-// tableAt on the four interleaved tables at once: entry + (next - entry) * t
-// for each of hue, saturation, luminance and mix.
-inline Lanes entryAt(const float *entries, int index, float t)
-{
-    const Lanes a = loadLanes(entries + 4 * index);
-    const Lanes b = loadLanes(entries + 4 * index + 4);
-    return a + (b - a) * lanes(t);
-}
-
-// The grading multipliers (R, G, B and an unused fourth) at entry j with
-// fraction t, as colorPixel interpolates them.
-inline Lanes gradingAt(const float *grading, int j, float t)
-{
-    const Lanes a = loadLanes(grading + 3 * j);
-    const Lanes b = loadLanes(grading + 3 * j + 3);
-    return a + (b - a) * lanes(t);
-}
-
-// std::exp2 of the lanes of stops named in bits, 1 in the others. The
-// multipliers are put together in registers: lanes written one float at a
-// time into memory and read back as four stall the load that follows. A
-// stop of exactly 0 (a pixel without saturation) skips the call, whose
-// answer there is exactly 1.
-inline Lanes exp2OfLanes(Lanes stops, int bits)
-{
-    float s[4];
-    storeLanes(s, stops);
-    float f[4];
-    for (int k = 0; k < 4; ++k)
-        f[k] = (bits & (1 << k)) && s[k] != 0.0f ? std::exp2(s[k]) : 1.0f;
-    return lanes(f[0], f[1], f[2], f[3]);
-}
-
-// std::floor for values of magnitude below 2^31 other than -0: truncation,
-// less one where it rounded up.
-inline Lanes floorOf(Lanes x)
-{
-    const Lanes t{_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v))};
-    return t - select(t > x, lanes(1.0f), lanes(0.0f));
-}
-
-// The hue shift of colorPixel on four pixels whose shifted hues (turned,
-// degrees plus 360) are positive and finite, for the lanes in on: hsvToRgb
-// with its sector switch as selections, squared back to linear at the old
-// luma.
-inline void shiftFourHues(LaneMask on, Lanes turned, Lanes chroma, Lanes value, Lanes &r, Lanes &g, Lanes &b)
-{
-    const Lanes zero = lanes(0.0f);
-    const Lanes one = lanes(1.0f);
-    Lanes h = turned / lanes(60.0f);
-    h = h - floorOf(h / lanes(6.0f)) * lanes(6.0f);
-    const Lanes x = chroma * (one - absOf(h - lanes(2.0f) * floorOf(h * lanes(0.5f)) - one));
-    const Lanes sector = floorOf(h);
-    const LaneMask s0 = sector == zero;
-    const LaneMask s1 = sector == lanes(1.0f);
-    const LaneMask s2 = sector == lanes(2.0f);
-    const LaneMask s3 = sector == lanes(3.0f);
-    const LaneMask s4 = sector == lanes(4.0f);
-    // Sector 5 and anything outside 0 .. 5 take the last sector.
-    const Lanes c = chroma;
-    const Lanes add = value - chroma;
-    Lanes nr = select(s0, c, select(s1, x, select(s2 || s3, zero, select(s4, x, c)))) + add;
-    Lanes ng = select(s0, x, select(s1 || s2, c, select(s3, x, zero))) + add;
-    Lanes nb = select(s0 || s1, zero, select(s2, x, select(s3 || s4, c, x))) + add;
-    nr = nr * nr;
-    ng = ng * ng;
-    nb = nb * nb;
-    const Lanes oldLuma = lumaOf(r, g, b);
-    const Lanes newLuma = lumaOf(nr, ng, nb);
-    const LaneMask keep = newLuma > lanes(1e-9f) && oldLuma > zero;
-    const Lanes f = oldLuma / newLuma;
-    nr = select(keep, nr * f, nr);
-    ng = select(keep, ng * f, ng);
-    nb = select(keep, nb * f, nb);
-    r = select(on, nr, r);
-    g = select(on, ng, g);
-    b = select(on, nb, b);
-}
-
-// The hue shift of colorPixel on four pixels one at a time, for groups with
-// a hue that is not finite.
-void shiftHuesOneByOne(const ColorPlan &plan, Lanes H, Lanes chroma, Lanes value, Lanes &r, Lanes &g, Lanes &b)
-{
-    float hues[4], rs[4], gs[4], bs[4], cs[4], vs[4];
-    storeLanes(hues, H);
-    storeLanes(rs, r);
-    storeLanes(gs, g);
-    storeLanes(bs, b);
-    storeLanes(cs, chroma);
-    storeLanes(vs, value);
-    for (int k = 0; k < 4; ++k) {
-        const float shift = tableAt(plan.hueTable, hues[k]);
-        if (shift != 0.0f && cs[k] > 1e-5f) {
-            const std::array<float, 3> c = hsvToRgb(hues[k] + shift + 360.0f, cs[k], vs[k]);
-            const float oldLuma = luma(rs[k], gs[k], bs[k]);
-            float nr = c[0] * c[0];
-            float ng = c[1] * c[1];
-            float nb = c[2] * c[2];
-            const float newLuma = luma(nr, ng, nb);
-            if (newLuma > 1e-9f && oldLuma > 0.0f) {
-                const float f = oldLuma / newLuma;
-                nr *= f;
-                ng *= f;
-                nb *= f;
-            }
-            rs[k] = nr;
-            gs[k] = ng;
-            bs[k] = nb;
-        }
+    using V = Lanes;
+    using M = LaneMask;
+    static constexpr int width = 4;
+    static V all(float x) { return lanes(x); }
+    static V load(const float *p) { return loadLanes(p); }
+    static void store(float *p, V x) { storeLanes(p, x); }
+    static V set(const float *f) { return lanes(f[0], f[1], f[2], f[3]); }
+    static V truncate(V x) { return {_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v))}; }
+    static void loadRgb(const float *px, V &r, V &g, V &b)
+    {
+        const RgbLanes in = loadRgbLanes(px);
+        r = in.r;
+        g = in.g;
+        b = in.b;
     }
-    r = loadLanes(rs);
-    g = loadLanes(gs);
-    b = loadLanes(bs);
-}
-
-// The colour pass of four neighbouring pixels, giving each the bits that
-// colorPixel gives it: the branches become lane selections, and the table
-// look-ups and the rare exp2 calls stay per pixel.
-void colorFour(const ColorPlan &plan, bool vibranceOrSaturation, float *px)
-{
-    const Lanes zero = lanes(0.0f);
-    const Lanes one = lanes(1.0f);
-    auto [r, g, b] = loadRgbLanes(px);
-
-    if (plan.calibrationActive) {
-        const float *m = plan.matrix.data();
-        const Lanes oldMin = minOf(r, minOf(g, b));
-        Lanes nr = lanes(m[0]) * r + lanes(m[1]) * g + lanes(m[2]) * b;
-        Lanes ng = lanes(m[3]) * r + lanes(m[4]) * g + lanes(m[5]) * b;
-        Lanes nb = lanes(m[6]) * r + lanes(m[7]) * g + lanes(m[8]) * b;
-        const Lanes newMin = minOf(nr, minOf(ng, nb));
-        const LaneMask guard = newMin < zero && oldMin >= zero;
-        if (laneBits(guard)) {
-            const Lanes l = lumaOf(nr, ng, nb);
-            const LaneMask lift = l > zero;
-            const Lanes k = l / (l - newMin);
-            nr = select(guard, select(lift, (nr - l) * k + l, zero), nr);
-            ng = select(guard, select(lift, (ng - l) * k + l, zero), ng);
-            nb = select(guard, select(lift, (nb - l) * k + l, zero), nb);
-        }
-        r = nr;
-        g = ng;
-        b = nb;
-        if (plan.shadowsTint != 0.0f) {
-            const Lanes o = clampOf(lanes(2.0f) * sqrtOf(maxOf(zero, lumaOf(r, g, b))), zero, one);
-            const Lanes a = (one - (lanes(3.0f) - lanes(2.0f) * o) * o * o) * lanes(plan.shadowsTint);
-            r = r * (one + lanes(0.05f) * a);
-            b = b * (one + lanes(0.05f) * a);
-            g = g * (one - lanes(0.15f) * a);
-        }
-    }
-
-    Lanes H = zero;
-    Lanes chroma = zero;
-    Lanes value = zero;
-    Lanes sat = zero;
-    if (plan.needsHue) {
-        const Lanes sr = sqrtOf(maxOf(zero, r));
-        const Lanes sg = sqrtOf(maxOf(zero, g));
-        const Lanes sb = sqrtOf(maxOf(zero, b));
-        value = maxOf(sr, maxOf(sg, sb));
-        chroma = value - minOf(sr, minOf(sg, sb));
-        // One division for the three sectors: the numerator is chosen first.
-        const LaneMask red = value == sr;
-        const LaneMask green = value == sg;
-        const Lanes q = select(red, sg - sb, select(green, sb - sr, sr - sg)) / chroma;
-        Lanes h = select(red, q, q + select(green, lanes(2.0f), lanes(4.0f)));
-        h = h * lanes(60.0f);
-        h = select(h < zero, h + lanes(360.0f), h);
-        H = select(chroma <= lanes(1e-6f), zero, minOf(h, lanes(359.999f)));
-        sat = select(value > lanes(1e-6f), chroma / value, zero);
-    }
-    // The hue tables' entries of each pixel, read in one load per pixel and
-    // turned into one lane set per table.
-    Lanes shift = zero;
-    Lanes saturationShift = zero;
-    Lanes luminanceShift = zero;
-    Lanes mixShift = zero;
-    if (plan.hueActive || plan.saturationActive || plan.luminanceActive || plan.mixActive) {
+    static void storeRgb(float *px, V r, V g, V b) { storeRgbLanes(px, r, g, b); }
+    static void hueEntries(const float *entries, V hue, V &e0, V &e1, V &e2, V &e3)
+    {
         int index[4];
         float fraction[4];
-        tableIndices(H, index, fraction);
-        const float *entries = plan.hueEntries.data();
-        __m128 e0 = entryAt(entries, index[0], fraction[0]).v;
-        __m128 e1 = entryAt(entries, index[1], fraction[1]).v;
-        __m128 e2 = entryAt(entries, index[2], fraction[2]).v;
-        __m128 e3 = entryAt(entries, index[3], fraction[3]).v;
-        _MM_TRANSPOSE4_PS(e0, e1, e2, e3);
-        shift = {e0};
-        saturationShift = {e1};
-        luminanceShift = {e2};
-        mixShift = {e3};
+        tableIndices(hue.v, index, fraction);
+        hueEntriesOfFour(entries, index, fraction, e0.v, e1.v, e2.v, e3.v);
     }
-
-    if (plan.hueActive) {
-        const LaneMask on = shift != zero && chroma > lanes(1e-5f);
-        if (laneBits(on)) {
-            const Lanes turned = H + shift + lanes(360.0f);
-            // The lane form of hsvToRgb floors by truncation, which is
-            // the floor for the hues a finite pixel gives; anything else
-            // takes the scalar form.
-            if (laneBits(on && !(turned > zero && turned < lanes(1e6f))))
-                shiftHuesOneByOne(plan, H, chroma, value, r, g, b);
-            else
-                shiftFourHues(on, turned, chroma, value, r, g, b);
-        }
-    }
-    if (plan.saturationActive) {
-        const Lanes k = one + saturationShift;
-        const LaneMask on = k != one;
-        if (laneBits(on)) {
-            Lanes sr = r;
-            Lanes sg = g;
-            Lanes sb = b;
-            scaleFourAroundLuma(sr, sg, sb, k);
-            r = select(on, sr, r);
-            g = select(on, sg, g);
-            b = select(on, sb, b);
-        }
-    }
-    const Lanes ws = clampOf((sat - lanes(0.02f)) / lanes(0.28f), zero, one);
-    const Lanes S = (lanes(3.0f) - lanes(2.0f) * ws) * ws * ws;
-    if (plan.luminanceActive) {
-        const LaneMask on = luminanceShift != zero;
-        if (const int bits = laneBits(on)) {
-            const Lanes f = exp2OfLanes(S * luminanceShift, bits);
-            r = select(on, r * f, r);
-            g = select(on, g * f, g);
-            b = select(on, b * f, b);
-        }
-    }
-    if (plan.blackAndWhite) {
-        Lanes Y = lumaOf(r, g, b);
-        if (plan.mixActive) {
-            const LaneMask on = mixShift != zero;
-            if (const int bits = laneBits(on))
-                Y = select(on, Y * exp2OfLanes(S * mixShift, bits), Y);
-        }
-        r = g = b = Y;
-    }
-    if (plan.gradingActive) {
-        const Lanes l = lumaOf(r, g, b);
-        const Lanes q = sqrtOf(select(l > zero, minOf(l, one), zero)) * lanes(256.0f);
-        // q is in 0 .. 256, so truncation is the scalar form's conversion.
-        __m128i j = _mm_cvttps_epi32(q.v);
-        const __m128i last = _mm_set1_epi32(255);
-        const __m128i over = _mm_cmpgt_epi32(j, last);
-        j = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, j));
+    static void gradingFactors(const float *grading, V q, V &fr, V &fg, V &fb)
+    {
         int index[4];
         float fraction[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(index), j);
-        storeLanes(fraction, q - Lanes{_mm_cvtepi32_ps(j)});
-        const float *grading = plan.gradingTable.data();
-        __m128 f0 = gradingAt(grading, index[0], fraction[0]).v;
-        __m128 f1 = gradingAt(grading, index[1], fraction[1]).v;
-        __m128 f2 = gradingAt(grading, index[2], fraction[2]).v;
-        __m128 f3 = gradingAt(grading, index[3], fraction[3]).v;
-        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-        r = r * Lanes{f0};
-        g = g * Lanes{f1};
-        b = b * Lanes{f2};
+        gradingIndices(q.v, index, fraction);
+        gradingOfFour(grading, index, fraction, fr.v, fg.v, fb.v);
     }
-    if (vibranceOrSaturation) {
-        Lanes k = lanes(plan.saturationFactor);
-        const float v = plan.vibrance;
-        if (v != 0.0f) {
-            const Lanes mx = maxOf(r, maxOf(g, b));
-            const Lanes p = select(mx > lanes(1e-6f),
-                                   clampOf((mx - maxOf(minOf(r, minOf(g, b)), zero)) / mx, zero, one), zero);
-            if (v > 0.0f) {
-                const Lanes D = maxOf(zero, one - absOf(H - lanes(25.0f)) / lanes(20.0f));
-                k = k * (one + (one - lanes(0.5f) * D) * lanes(v) * (one - p) * (one - p));
-            } else {
-                k = k * (one + (one - lanes(0.5f) * p) * lanes(v));
-            }
-        }
-        scaleFourAroundLuma(r, g, b, k);
-    }
-    storeRgbLanes(px, r, g, b);
-}
+};
 #endif
 
 } // namespace
@@ -737,11 +448,16 @@ PixelRowPass colorRowPass(const DevelopSettings &settings)
         return {};
     const ColorPlan plan = makeColorPlan(settings);
     const bool vibranceOrSaturation = !plan.blackAndWhite && (plan.vibrance != 0.0f || plan.saturationFactor != 1.0f);
-    return [plan, vibranceOrSaturation](float *px, int width, int) {
+    const bool wide = wideLanesInUse();
+    return [plan, vibranceOrSaturation, wide](float *px, int width, int) {
         int x = 0;
+        if (wide) {
+            x = colorEights(plan, vibranceOrSaturation, px, width);
+            px += 3 * x;
+        }
 #if defined(__SSE2__)
         for (; x + 4 <= width; x += 4, px += 12)
-            colorFour(plan, vibranceOrSaturation, px);
+            colorLanes<FourLanes>(plan, vibranceOrSaturation, px);
 #endif
         for (; x < width; ++x, px += 3)
             colorPixel(plan, vibranceOrSaturation, px);

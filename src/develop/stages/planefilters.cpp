@@ -4,7 +4,9 @@
 // down columns, so every pass reads memory in order.
 #include "develop/stages/planefilters.h"
 
+#include "develop/stages/boxblurwide.h"
 #include "develop/stages/lanes.h"
+#include "develop/stages/widelanes.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
 
@@ -205,11 +207,11 @@ void boxBlurColumnStep(double *acc, int columns, double inverse, float *out, flo
 // The horizontal pass of the box blur over rows begin .. end - 1 of plane,
 // in place: each group of rows is copied before it is overwritten, since the
 // window reaches back over values already written. prepare(y0, y1) runs on
-// each group just before it is blurred (see boxBlurTogether). False when
-// cancelled.
+// each group just before it is blurred (see boxBlurTogether). wide takes
+// the four-row loop's AVX2 form. False when cancelled.
 template <typename Prepare>
 bool boxBlurRowRange(std::span<Plane *const> planes, int r, int begin, int end, std::vector<float> &copies,
-                     pk::image::CancelFlag cancel, Prepare &prepare)
+                     pk::image::CancelFlag cancel, Prepare &prepare, bool wide)
 {
     constexpr int kRowsTogether = 4;
     const int width = planes.front()->width;
@@ -229,7 +231,9 @@ bool boxBlurRowRange(std::span<Plane *const> planes, int r, int begin, int end, 
                 in[k] = copy;
                 out[k] = plane->row(y + k);
             }
-            if (rows == kRowsTogether) {
+            if (rows == kRowsTogether && wide) {
+                boxBlurFourRowsWide(in, out, width, r);
+            } else if (rows == kRowsTogether) {
 #if defined(__SSE2__)
                 boxBlurFourRows(in, out, width, r);
 #else
@@ -247,12 +251,13 @@ bool boxBlurRowRange(std::span<Plane *const> planes, int r, int begin, int end, 
 // The vertical pass of the box blur over one strip of columns of a plane,
 // one output row per step: an accumulator per column, and a ring of the last
 // radius + 1 rows as they were before the pass wrote them, which is all that
-// the window still subtracts.
+// the window still subtracts. wide takes the step's AVX2 form.
 class ColumnStrip
 {
 public:
-    ColumnStrip(Plane &plane, int r, int c0, int c1)
+    ColumnStrip(Plane &plane, int r, int c0, int c1, bool wide)
         : m_plane(plane)
+        , m_wide(wide)
         , m_r(r)
         , m_c0(c0)
         , m_columns(c1 - c0)
@@ -286,7 +291,9 @@ public:
         const float *addRow = add ? m_plane.row(y + m_r + 1) + m_c0 : nullptr;
         const float *subRow = sub ? m_ring.data() + std::size_t(m_subtractSlot) * columns : nullptr;
         double *a = m_acc.data();
-        if (add && sub)
+        if (m_wide)
+            boxBlurColumnStepWide(a, m_columns, inv, out, save, addRow, subRow);
+        else if (add && sub)
             boxBlurColumnStep<true, true>(a, m_columns, inv, out, save, addRow, subRow);
         else if (add)
             boxBlurColumnStep<true, false>(a, m_columns, inv, out, save, addRow, subRow);
@@ -314,6 +321,7 @@ public:
 private:
     static constexpr int kRowsAhead = 4;
     Plane &m_plane;
+    bool m_wide;
     int m_r;
     int m_c0;
     int m_columns;
@@ -346,10 +354,11 @@ void boxBlurTogether(std::span<Plane *const> planes, int radius, pk::image::Canc
     // Clipped windows make any radius beyond the plane equal to the whole
     // plane; capping it keeps the index arithmetic far from overflow.
     const int r = std::min(radius, std::max(width, height));
+    const bool wide = wideLanesInUse();
 
     pk::image::parallelForRows(height, [&](int begin, int end) {
         std::vector<float> copies;
-        boxBlurRowRange(planes, r, begin, end, copies, cancel, prepare);
+        boxBlurRowRange(planes, r, begin, end, copies, cancel, prepare, wide);
     });
     if (pk::image::isCancelled(cancel))
         return;
@@ -369,7 +378,7 @@ void boxBlurTogether(std::span<Plane *const> planes, int radius, pk::image::Canc
         std::vector<ColumnStrip> strips;
         strips.reserve(planes.size());
         for (Plane *plane : planes)
-            strips.emplace_back(*plane, r, c0, c1);
+            strips.emplace_back(*plane, r, c0, c1, wide);
         for (int y = 0; y < height; ++y) {
             for (ColumnStrip &strip : strips)
                 strip.step(y);

@@ -1,17 +1,23 @@
 // Tone stages. Curves and shapes are evaluated once per table entry (4097 of
 // them) in double; per pixel only a square root, one table interpolation and
-// a multiplication remain, so that hue is kept and rows stay cheap.
+// a multiplication remain, so that hue is kept and rows stay cheap. The
+// table's and highlights and shadows' rows go eight pixels at a time where
+// the processor has AVX2 (tonewide.cpp), four at a time elsewhere.
 #include "develop/stages/tone.h"
 
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
 #include "develop/stages/lanes.h"
 #include "develop/stages/planefilters.h"
+#include "develop/stages/tonewide.h"
+#include "develop/stages/widelanes.h"
 #include "image/imagebuffer.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -125,11 +131,16 @@ void applyExposure(pk::image::ImageBuffer &image, double ev, pk::image::CancelFl
 namespace {
 
 // The highlight and shadow gain of one row from its smoothed norm f and
-// the local amounts (null: none) added to h and s.
+// the local amounts (null: none) added to h and s. wide: eight pixels at a
+// time first (wideLanesInUse()).
 void highlightsShadowsRow(float *px, int width, const float *f, const float *rowH, const float *rowS, float h,
-                          float s)
+                          float s, bool wide)
 {
     int x = 0;
+    if (wide) {
+        x = highlightsShadowsEights(px, width, f, rowH, rowS, h, s);
+        px += 3 * x;
+    }
 #if defined(__SSE2__)
     // Four pixels at a time: both branches of each amount are worked and
     // each lane takes its own, as the pixel alone would.
@@ -177,6 +188,13 @@ void highlightsShadowsRow(float *px, int width, const float *f, const float *row
     }
 }
 
+// A number no other SmoothedNormRows of this process has had.
+std::uint64_t nextNormRowsSerial()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // The norm plane and the reduced guided model of it that give the smoothed
 // norm row by row; upsampling refers to model.
 struct SmoothedNormRows
@@ -184,6 +202,21 @@ struct SmoothedNormRows
     Plane norm;
     GuidedCoefficients model;
     std::optional<GuidedUpsampling> upsampling;
+    std::uint64_t serial = nextNormRowsSerial();
+};
+
+// A thread's GuidedRows and smoothed-norm row, kept from one row of a sweep
+// to the next: the rows of a sweep come to a thread in runs, so neighbouring
+// rows between the same two coefficient rows reuse the interpolated
+// coefficient rows (and the buffers) instead of making them afresh for each
+// row. serial names the SmoothedNormRows they were made for; rows made for
+// another are never applied, since their upsampling may be gone. GuidedRows
+// gives a row the same bits whatever row it did before.
+struct NormRowsOfThread
+{
+    std::uint64_t serial = 0;
+    std::optional<GuidedRows> rows;
+    std::vector<float> base;
 };
 
 // The smoothed norm that highlights and shadows read.
@@ -225,9 +258,10 @@ void highlightsShadowsPixels(pk::image::ImageBuffer &image, const Plane &base, c
     const Plane *ls = matchingPlane(localShadows, image);
     float *pixels = image.data();
     const int width = image.width();
+    const bool wide = wideLanesInUse();
     forRows(image.height(), cancel, [&](int y) {
         highlightsShadowsRow(pixels + std::size_t(y) * std::size_t(width) * 3, width, base.row(y),
-                             lh ? lh->row(y) : nullptr, ls ? ls->row(y) : nullptr, h, s);
+                             lh ? lh->row(y) : nullptr, ls ? ls->row(y) : nullptr, h, s, wide);
     });
 }
 
@@ -262,12 +296,17 @@ PixelRowPass highlightsShadowsRowPass(const pk::image::ImageBuffer &image, float
         if (guidedUpsamples(rows->model, rows->norm)) {
             rows->upsampling.emplace(rows->model, rows->norm.width);
             return [rows = std::shared_ptr<const SmoothedNormRows>(std::move(rows)), lh = std::move(localHighlights),
-                    ls = std::move(localShadows), h, s](float *px, int width, int y) {
-                GuidedRows upsampled(*rows->upsampling);
-                std::vector<float> base(std::size_t(std::max(width, 0)));
-                upsampled.apply(y, rows->norm.row(y), base.data());
-                highlightsShadowsRow(px, width, base.data(), lh.isEmpty() ? nullptr : lh.row(y),
-                                     ls.isEmpty() ? nullptr : ls.row(y), h, s);
+                    ls = std::move(localShadows), h, s, wide = wideLanesInUse()](float *px, int width, int y) {
+                thread_local NormRowsOfThread mine;
+                if (mine.serial != rows->serial || !mine.rows) {
+                    mine.rows.emplace(*rows->upsampling);
+                    mine.serial = rows->serial;
+                }
+                if (mine.base.size() < std::size_t(std::max(width, 0)))
+                    mine.base.resize(std::size_t(width));
+                mine.rows->apply(y, rows->norm.row(y), mine.base.data());
+                highlightsShadowsRow(px, width, mine.base.data(), lh.isEmpty() ? nullptr : lh.row(y),
+                                     ls.isEmpty() ? nullptr : ls.row(y), h, s, wide);
             };
         }
     }
@@ -275,10 +314,10 @@ PixelRowPass highlightsShadowsRowPass(const pk::image::ImageBuffer &image, float
     Plane base = highlightsShadowsBase(image, radiusScale, fast, cancel);
     if (pk::image::isCancelled(cancel))
         return {};
-    return [base = std::move(base), lh = std::move(localHighlights), ls = std::move(localShadows), h,
-            s](float *px, int width, int y) {
+    return [base = std::move(base), lh = std::move(localHighlights), ls = std::move(localShadows), h, s,
+            wide = wideLanesInUse()](float *px, int width, int y) {
         highlightsShadowsRow(px, width, base.row(y), lh.isEmpty() ? nullptr : lh.row(y),
-                             ls.isEmpty() ? nullptr : ls.row(y), h, s);
+                             ls.isEmpty() ? nullptr : ls.row(y), h, s, wide);
     };
 }
 
@@ -366,9 +405,13 @@ inline void moveToneNorm(float *px, float n, float out)
 }
 
 // The tone table over one row without a strength plane.
-void toneLutRow(const float *table, float *px, int width)
+void toneLutRow(const float *table, float *px, int width, bool wide)
 {
     int x = 0;
+    if (wide) {
+        x = toneLutEights(table, px, width);
+        px += 3 * x;
+    }
 #if defined(__SSE2__)
     // Four pixels at a time.
     const Lanes zero = lanes(0.0f);
@@ -398,7 +441,9 @@ void toneLutRow(const float *table, float *px, int width)
 
 PixelRowPass toneLutRowPass(const ToneLut &lut)
 {
-    return [table = lut.table()](float *px, int width, int) { toneLutRow(table.data(), px, width); };
+    return [table = lut.table(), wide = wideLanesInUse()](float *px, int width, int) {
+        toneLutRow(table.data(), px, width, wide);
+    };
 }
 
 void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane *strength,
@@ -408,7 +453,9 @@ void applyToneLut(pk::image::ImageBuffer &image, const ToneLut &lut, const Plane
         return;
     if (!strength) {
         const float *table = lut.table().data();
-        runRowPasses(image, {[table](float *px, int width, int) { toneLutRow(table, px, width); }}, cancel);
+        const bool wide = wideLanesInUse();
+        runRowPasses(image, {[table, wide](float *px, int width, int) { toneLutRow(table, px, width, wide); }},
+                     cancel);
         return;
     }
     // A strength plane that does not cover the image cannot be read safely.

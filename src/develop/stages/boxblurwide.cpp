@@ -1,0 +1,121 @@
+// Compiled for AVX2 and nothing wider (no FMA, whose fused rounding would
+// change bits); the shared headers are read first, for the baseline target.
+#include "develop/stages/boxblurwide.h"
+
+#include "develop/stages/lanes8.h"
+
+#include <algorithm>
+
+#if PK_WIDE_LANES
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace pk::develop::stages {
+
+namespace {
+
+// Sample x of the four rows, widened to double (exactly).
+inline __m256d samplesAt(const float *in0, const float *in1, const float *in2, const float *in3, int x)
+{
+    return _mm256_cvtps_pd(_mm_setr_ps(in0[x], in1[x], in2[x], in3[x]));
+}
+
+// The column step with the add and subtract known at compile time.
+template <bool Add, bool Subtract>
+void columnStep(double *acc, int columns, double inverse, float *out, float *save, const float *add,
+                const float *sub)
+{
+    const __m256d inv = _mm256_set1_pd(inverse);
+    int c = 0;
+    for (; c + 4 <= columns; c += 4) {
+        __m256d a = _mm256_loadu_pd(acc + c);
+        _mm_storeu_ps(save + c, _mm_loadu_ps(out + c));
+        _mm_storeu_ps(out + c, _mm256_cvtpd_ps(_mm256_mul_pd(a, inv)));
+        if constexpr (Add)
+            a = _mm256_add_pd(a, _mm256_cvtps_pd(_mm_loadu_ps(add + c)));
+        if constexpr (Subtract)
+            a = _mm256_sub_pd(a, _mm256_cvtps_pd(_mm_loadu_ps(sub + c)));
+        _mm256_storeu_pd(acc + c, a);
+    }
+    for (; c < columns; ++c) {
+        double a = acc[c];
+        save[c] = out[c];
+        out[c] = float(a * inverse);
+        if constexpr (Add)
+            a += add[c];
+        if constexpr (Subtract)
+            a -= sub[c];
+        acc[c] = a;
+    }
+}
+
+} // namespace
+
+void boxBlurFourRowsWide(const float *const *in, float *const *out, int width, int r)
+{
+    const float *in0 = in[0];
+    const float *in1 = in[1];
+    const float *in2 = in[2];
+    const float *in3 = in[3];
+    float *out0 = out[0];
+    float *out1 = out[1];
+    float *out2 = out[2];
+    float *out3 = out[3];
+    __m256d sum = _mm256_setzero_pd();
+    const int first = std::min(width - 1, r);
+    for (int x = 0; x <= first; ++x)
+        sum = _mm256_add_pd(sum, samplesAt(in0, in1, in2, in3, x));
+    int count = first + 1;
+    for (int x = 0; x < width; ++x) {
+        const __m128 mean = _mm256_cvtpd_ps(_mm256_div_pd(sum, _mm256_set1_pd(double(count))));
+        _mm_store_ss(out0 + x, mean);
+        _mm_store_ss(out1 + x, _mm_shuffle_ps(mean, mean, 1));
+        _mm_store_ss(out2 + x, _mm_shuffle_ps(mean, mean, 2));
+        _mm_store_ss(out3 + x, _mm_shuffle_ps(mean, mean, 3));
+        if (x + r + 1 < width) {
+            sum = _mm256_add_pd(sum, samplesAt(in0, in1, in2, in3, x + r + 1));
+            ++count;
+        }
+        if (x - r >= 0) {
+            sum = _mm256_sub_pd(sum, samplesAt(in0, in1, in2, in3, x - r));
+            --count;
+        }
+    }
+}
+
+void boxBlurColumnStepWide(double *acc, int columns, double inverse, float *out, float *save, const float *add,
+                           const float *sub)
+{
+    if (add && sub)
+        columnStep<true, true>(acc, columns, inverse, out, save, add, sub);
+    else if (add)
+        columnStep<true, false>(acc, columns, inverse, out, save, add, sub);
+    else if (sub)
+        columnStep<false, true>(acc, columns, inverse, out, save, add, sub);
+    else
+        columnStep<false, false>(acc, columns, inverse, out, save, add, sub);
+}
+
+} // namespace pk::develop::stages
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else
+
+namespace pk::develop::stages {
+
+void boxBlurFourRowsWide(const float *const *, float *const *, int, int) {}
+void boxBlurColumnStepWide(double *, int, double, float *, float *, const float *, const float *) {}
+
+} // namespace pk::develop::stages
+
+#endif

@@ -1,0 +1,21 @@
+// The box blur's two inner loops four doubles at a time, compiled for AVX2 in
+// a file of their own so that the rest of the program keeps running on any
+// x86-64. Each gives every sample the sums, their order and the division or
+// multiplication of the portable loops, so the bits are the same.
+#pragma once
+
+namespace pk::develop::stages {
+
+// The horizontal pass for four rows at once: in[k] is row k as it was, out[k]
+// receives its window means of radius r over width samples. One double
+// division serves the four rows. Only to be called when wideLanesInUse().
+void boxBlurFourRowsWide(const float *const *in, float *const *out, int width, int r);
+
+// One step of the vertical pass over a strip of columns (see
+// boxBlurColumnStep): saves out into save, writes acc * inverse into out,
+// then adds add and subtracts sub (each when not null) into acc. Only to be
+// called when wideLanesInUse().
+void boxBlurColumnStepWide(double *acc, int columns, double inverse, float *out, float *save, const float *add,
+                           const float *sub);
+
+} // namespace pk::develop::stages
