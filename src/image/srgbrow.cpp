@@ -46,7 +46,13 @@ struct SliceCodes
 __attribute__((target("avx512f"))) void encodeRowAvx512(const float *in, std::uint8_t *out, std::ptrdiff_t count,
                                                         const SrgbTables &tables)
 {
-    static const SliceCodes slices(tables);
+    // The word copy is made once, of the process's one set of tables; any
+    // other tables take the scalar code.
+    static const SliceCodes slices(srgbTables());
+    if (&tables != &srgbTables()) {
+        encodeSrgb8RowPortable(in, out, count, tables);
+        return;
+    }
     const int *const codes = slices.codes.data();
     const float *const first = tables.first8.data();
     const __m512 zero = _mm512_setzero_ps();
