@@ -269,8 +269,11 @@ SourceWalk walkOf(int y, int flip, int width, int height, std::ptrdiff_t stride)
 // walk.step: the camera matrix after the highlight roll-off. The full decode
 // and the shrunk one both convert through here, so their pixels agree bit
 // for bit.
-void convertRawRow(const Conversion &cv, const ushort (*image)[4], SourceWalk walk, int count, float *dst)
+void convertRawRow(const Conversion &conversion, const ushort (*image)[4], SourceWalk walk, int count, float *dst)
 {
+    // A local copy: the stores through dst cannot alias it, so its values
+    // stay in registers across the row.
+    const Conversion cv = conversion;
     std::ptrdiff_t index = walk.index;
     for (int x = 0; x < count; ++x, index += walk.step, dst += 3) {
         const ushort *s = image[index];
