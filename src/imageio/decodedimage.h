@@ -30,8 +30,8 @@ struct DecodeOptions
     // to be area-averaged to, exactly as ImageBuffer::scaled would shrink
     // it. The decoder then shrinks it band by band and never holds the
     // full-size working image. A size not smaller in both directions, or no
-    // function, keeps the full decode; decoders that cannot do it (raw
-    // files, images other than 8-bit RGB or grey) ignore it.
+    // function, keeps the full decode; decoders that cannot do it
+    // (one-colour raw files, images other than 8-bit RGB or grey) ignore it.
     std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> shrinkTo;
 };
 

@@ -1,6 +1,8 @@
 // LibRaw front end. LibRaw demosaics into 16-bit camera space (linear, camera
 // white balance, unclipped highlights); one parallel pass then applies the
-// camera matrix, a highlight roll-off and the flip into the working space.
+// camera matrix, a highlight roll-off and the flip into the working space,
+// or, for a decode that is only to be shrunk, the same conversion feeds the
+// shrink band by band.
 #include "imageio/rawdecoder.h"
 
 #include "image/cancelflag.h"
@@ -262,6 +264,38 @@ SourceWalk walkOf(int y, int flip, int width, int height, std::ptrdiff_t stride)
     return w;
 }
 
+// Converts count pixels of LibRaw's processed image into working-space
+// values at dst (three floats a pixel), starting at walk.index and moving by
+// walk.step: the camera matrix after the highlight roll-off. The full decode
+// and the shrunk one both convert through here, so their pixels agree bit
+// for bit.
+void convertRawRow(const Conversion &conversion, const ushort (*image)[4], SourceWalk walk, int count, float *dst)
+{
+    // A local copy: the stores through dst cannot alias it, so its values
+    // stay in registers across the row.
+    const Conversion cv = conversion;
+    std::ptrdiff_t index = walk.index;
+    for (int x = 0; x < count; ++x, index += walk.step, dst += 3) {
+        const ushort *s = image[index];
+        float r = s[0], g = s[1], b = s[2];
+        const float g2 = s[3];
+        if (cv.rollOff) {
+            float t = std::max({0.0f, (r - cv.start[0]) * cv.inverseRange[0], (g - cv.start[1]) * cv.inverseRange[1],
+                                (b - cv.start[2]) * cv.inverseRange[2]});
+            if (t > 0) {
+                t = std::min(t, 1.0f);
+                t = t * t * (3.0f - 2.0f * t);
+                const float m = std::max({r, g, b});
+                r += (m - r) * t;
+                g += (m - g) * t;
+                b += (m - b) * t;
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            dst[k] = cv.m[k][0] * r + cv.m[k][1] * g + cv.m[k][2] * b + cv.m[k][3] * g2;
+    }
+}
+
 // The grey levels of a one-colour sensor straight from the unpacked raw
 // samples: black level subtracted, divided by the range up to the white
 // level, times the DNG baseline exposure. Nothing LibRaw derives from the
@@ -437,6 +471,34 @@ void giveProcessedImageBlock(libraw_data_t &data, const QSize &processed)
     data.image = static_cast<ushort(*)[4]>(block);
 }
 
+// The scale and full size of a decode whose processed image is iwidth x
+// iheight: LibRaw's half size halves mosaic sensors only, so a processed
+// image that is not about half the sensor is taken as the full size.
+void setRawScale(DecodedImage &result, bool half, const libraw_image_sizes_t &sizes, int iwidth, int iheight,
+                 bool transposed)
+{
+    QSize full(iwidth, iheight);
+    if (half) {
+        full = QSize(sizes.width, sizes.height);
+        if (std::abs(sizes.width - 2 * iwidth) > 2 || std::abs(sizes.height - 2 * iheight) > 2)
+            full = QSize(2 * iwidth, 2 * iheight);
+    }
+    result.scale = full.width() < 1 ? 1.0 : double(iwidth) / double(full.width());
+    result.fullSize = transposed ? full.transposed() : full;
+}
+
+// What options.shrinkTo asks for a decode of size `decoded` with the facts
+// in result, when that is smaller both ways; invalid otherwise.
+QSize rawShrinkSize(const DecodeOptions &options, const QSize &decoded, const DecodedImage &result)
+{
+    if (!options.shrinkTo)
+        return QSize();
+    const QSize size = options.shrinkTo(decoded, result.facts());
+    if (size.width() < 1 || size.height() < 1 || size.width() >= decoded.width() || size.height() >= decoded.height())
+        return QSize();
+    return size;
+}
+
 } // namespace
 
 int rawDecodeThreads(int running, int cores)
@@ -527,12 +589,23 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
         return result;
     }
     const QSize planned = transposed ? processed.transposed() : processed;
-    std::future<pk::image::ImageBuffer> early =
-        std::async(std::launch::async, makeBuffer, planned.width(), planned.height());
+    std::future<pk::image::ImageBuffer> early;
+    const auto makeEarly = [&early, planned] {
+        early = std::async(std::launch::async, makeBuffer, planned.width(), planned.height());
+    };
+    // A decode to be shrunk never needs the full-size buffer; whether it is
+    // to be shrunk is known once the as-shot white balance is read.
+    if (!options.shrinkTo)
+        makeEarly();
 
     if (checkCancelled(options, result) || failed(raw->unpack(), result))
         return result;
     asShotWhiteBalance(*raw, &result.asShotTemperature, &result.asShotTint);
+    if (options.shrinkTo) {
+        setRawScale(result, half, sizes, processed.width(), processed.height(), transposed);
+        if (monochrome || !rawShrinkSize(options, planned, result).isValid())
+            makeEarly();
+    }
     if (monochrome && data.rawdata.raw_image)
         return convertMonochrome(data, half, flip, early, options, result);
     giveProcessedImageBlock(data, processed);
@@ -550,64 +623,59 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     const Conversion conversion = buildConversion(data);
     const int outWidth = transposed ? iheight : iwidth;
     const int outHeight = transposed ? iwidth : iheight;
-    pk::image::ImageBuffer buffer = early.get();
-    if (buffer.size() != QSize(outWidth, outHeight)) {
-        buffer = pk::image::ImageBuffer();
-        buffer = makeBuffer(outWidth, outHeight);
-    }
-    if (buffer.isNull()) {
-        result.error = ImageIoText::tr("Not enough memory to decode the raw file.");
-        return result;
-    }
+    const QSize decoded(outWidth, outHeight);
+    setRawScale(result, half, sizes, iwidth, iheight, transposed);
+    const QSize shrunk = rawShrinkSize(options, decoded, result);
 
     // Output row y walks the source along a straight line: its first pixel
     // and the step from one output column to the next follow from the flip.
     const ushort(*image)[4] = data.image;
     const std::ptrdiff_t stride = iwidth;
-    float *out = buffer.data();
     const pk::image::CancelFlag cancel = options.cancel;
-    pk::image::parallelForRows(outHeight, [&, conversion](int begin, int end) {
-        const Conversion &cv = conversion;
-        for (int y = begin; y < end; ++y) {
+    pk::image::ImageBuffer buffer;
+    if (shrunk.isValid()) {
+        // Converted band by band straight into the shrink: the full-size
+        // working image is never made.
+        buffer = pk::image::ImageBuffer::shrunkFromRows(decoded, shrunk, [&](int first, int count) {
             if (pk::image::isCancelled(cancel))
-                return;
-            const SourceWalk walk = walkOf(y, flip, iwidth, iheight, stride);
-            std::ptrdiff_t index = walk.index;
-            const std::ptrdiff_t step = walk.step;
-            float *dst = out + std::ptrdiff_t(y) * outWidth * 3;
-            for (int x = 0; x < outWidth; ++x, index += step, dst += 3) {
-                const ushort *s = image[index];
-                float r = s[0], g = s[1], b = s[2];
-                const float g2 = s[3];
-                if (cv.rollOff) {
-                    float t = std::max({0.0f, (r - cv.start[0]) * cv.inverseRange[0],
-                                        (g - cv.start[1]) * cv.inverseRange[1],
-                                        (b - cv.start[2]) * cv.inverseRange[2]});
-                    if (t > 0) {
-                        t = std::min(t, 1.0f);
-                        t = t * t * (3.0f - 2.0f * t);
-                        const float m = std::max({r, g, b});
-                        r += (m - r) * t;
-                        g += (m - g) * t;
-                        b += (m - b) * t;
-                    }
-                }
-                for (int k = 0; k < 3; ++k)
-                    dst[k] = cv.m[k][0] * r + cv.m[k][1] * g + cv.m[k][2] * b + cv.m[k][3] * g2;
-            }
+                return pk::image::ImageBuffer();
+            pk::image::ImageBuffer band = makeBuffer(outWidth, count);
+            if (band.isNull())
+                return band;
+            float *const out = band.data();
+            for (int y = 0; y < count; ++y)
+                convertRawRow(conversion, image, walkOf(first + y, flip, iwidth, iheight, stride), outWidth,
+                              out + std::ptrdiff_t(y) * outWidth * 3);
+            return band;
+        });
+        if (checkCancelled(options, result))
+            return result;
+        result.shrunkFrom = decoded;
+    } else {
+        if (early.valid())
+            buffer = early.get();
+        if (buffer.size() != decoded) {
+            buffer = pk::image::ImageBuffer();
+            buffer = makeBuffer(outWidth, outHeight);
         }
-    });
-    if (checkCancelled(options, result))
-        return result;
-
-    QSize full(iwidth, iheight);
-    if (half) {
-        full = QSize(sizes.width, sizes.height);
-        if (std::abs(sizes.width - 2 * iwidth) > 2 || std::abs(sizes.height - 2 * iheight) > 2)
-            full = QSize(2 * iwidth, 2 * iheight);
+        if (!buffer.isNull()) {
+            float *const out = buffer.data();
+            pk::image::parallelForRows(outHeight, [&](int begin, int end) {
+                for (int y = begin; y < end; ++y) {
+                    if (pk::image::isCancelled(cancel))
+                        return;
+                    convertRawRow(conversion, image, walkOf(y, flip, iwidth, iheight, stride), outWidth,
+                                  out + std::ptrdiff_t(y) * outWidth * 3);
+                }
+            });
+            if (checkCancelled(options, result))
+                return result;
+        }
     }
-    result.scale = full.width() < 1 ? 1.0 : double(iwidth) / double(full.width());
-    result.fullSize = transposed ? full.transposed() : full;
+    if (buffer.isNull()) {
+        result.error = ImageIoText::tr("Not enough memory to decode the raw file.");
+        return result;
+    }
     result.image = buffer;
     return result;
 }

@@ -19,10 +19,12 @@ namespace pk::imageio::detail {
 // raw is always true; the as-shot temperature and tint are set when the
 // camera's multipliers allow. A decode runs LibRaw's half-size mode when the
 // target needs at most half the size; scale and fullSize then tell the true
-// size. Each call owns its LibRaw object, so several decodes may run side by
-// side; LibRaw's OpenMP threads are the decode's share of the cores
-// (rawDecodeThreads of the decodes running, renewed at every LibRaw progress
-// step). A set cancel flag ends the decode with "Cancelled." at the next
+// size. A decode of a colour sensor honours options.shrinkTo: the processed
+// image is converted band by band straight into the shrink, which equals
+// the full decode shrunk bit for bit. Each call owns its LibRaw object, so
+// several decodes may run side by side; LibRaw's OpenMP threads are the
+// decode's share of the cores (rawDecodeThreads of the decodes running,
+// renewed at every LibRaw progress step). A set cancel flag ends the decode with "Cancelled." at the next
 // check point or LibRaw progress step.
 DecodedImage decodeRaw(const QString &path, const DecodeOptions &options);
 

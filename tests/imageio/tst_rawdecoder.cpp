@@ -18,8 +18,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 using pk::image::ImageBuffer;
@@ -356,6 +358,121 @@ private Q_SLOTS:
         QCOMPARE(plain.image.size(), QSize(40, 30));
         QVERIFY(sameRawBuffers(upright.image, detail::orientedBuffer(plain.image, orientation)));
         QCOMPARE(upright.fullSize, orientation >= 5 ? QSize(30, 40) : QSize(40, 30));
+    }
+
+    void shrunkDecode_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<int>("divisor"); // of the decode's size; 0 asks for a size no smaller
+        QTest::addColumn<bool>("shrinks");
+        const int cfa = int(DngSpec::Layout::Cfa);
+        const int linear = int(DngSpec::Layout::Linear);
+        const int mono = int(DngSpec::Layout::Mono);
+        QTest::newRow("mosaic to a third") << cfa << 1 << QSize(600, 400) << QSize() << 3 << true;
+        QTest::newRow("mosaic, odd ratio") << cfa << 1 << QSize(601, 403) << QSize() << 7 << true;
+        // Wide rows make several bands, so bands that share a row meet.
+        QTest::newRow("wide mosaic, many bands") << cfa << 1 << QSize(3000, 600) << QSize() << 4 << true;
+        QTest::newRow("mosaic, upside down") << cfa << 3 << QSize(600, 400) << QSize() << 3 << true;
+        QTest::newRow("mosaic, turned right") << cfa << 6 << QSize(600, 400) << QSize() << 5 << true;
+        QTest::newRow("mosaic, turned left and mirrored") << cfa << 5 << QSize(500, 300) << QSize() << 2 << true;
+        QTest::newRow("mosaic, turned left") << cfa << 8 << QSize(600, 400) << QSize() << 3 << true;
+        QTest::newRow("linear raw") << linear << 1 << QSize(300, 200) << QSize() << 3 << true;
+        QTest::newRow("half size, then shrunk") << cfa << 6 << QSize(600, 400) << QSize(100, 150) << 2 << true;
+        QTest::newRow("a size no smaller keeps the full decode") << cfa << 1 << QSize(600, 400) << QSize() << 0 << false;
+        QTest::newRow("one-colour sensors keep the full decode") << mono << 1 << QSize(300, 200) << QSize() << 3 << false;
+    }
+    // A decode asked to shrink converts LibRaw's rows straight into the
+    // shrink: the same bytes as the full decode shrunk afterwards, with the
+    // full decode's size and facts handed to the question and reported.
+    void shrunkDecode()
+    {
+        QFETCH(int, layout);
+        QFETCH(int, orientation);
+        QFETCH(QSize, stored);
+        QFETCH(QSize, target);
+        QFETCH(int, divisor);
+        QFETCH(bool, shrinks);
+        DngSpec spec;
+        spec.width = stored.width();
+        spec.height = stored.height();
+        spec.layout = DngSpec::Layout(layout);
+        spec.colorMatrix1 = kCameraMatrix;
+        spec.colorMatrix2 = kCameraMatrix;
+        spec.asShotNeutral = rawOf({1, 1, 1});
+        spec.orientation = orientation;
+        spec.blackLevel = 256;
+        spec.whiteLevel = 16383;
+        quint32 noise = 3;
+        // A noisy gradient with a clipped stripe, so the roll-off is used.
+        spec.fill([&noise, stored](int x, int y) {
+            noise = noise * 1664525u + 1013904223u;
+            const double n = (double(noise >> 24) - 128.0) / 2048.0;
+            if (y % 37 < 3)
+                return Vec3{1.0, 1.0, 1.0};
+            return Vec3{std::clamp(0.05 + 0.9 * x / stored.width() + n, 0.0, 1.0),
+                        std::clamp(0.1 + 0.8 * y / stored.height() + n, 0.0, 1.0), std::clamp(0.3 + n, 0.0, 1.0)};
+        });
+        const QString path = writeFixture(m_dir, spec, "shrunk.dng");
+        DecodeOptions plainOptions;
+        plainOptions.targetSize = target;
+        const DecodedImage full = detail::decodeRaw(path, plainOptions);
+        QVERIFY2(full.error.isEmpty(), qPrintable(full.error));
+
+        QSize asked;
+        pk::develop::SourceFacts seen;
+        DecodeOptions options = plainOptions;
+        options.shrinkTo = [&](const QSize &decoded, const pk::develop::SourceFacts &facts) {
+            asked = decoded;
+            seen = facts;
+            return divisor > 0 ? QSize(decoded.width() / divisor, decoded.height() / divisor) : decoded;
+        };
+        const DecodedImage shrunk = detail::decodeRaw(path, options);
+        QVERIFY2(shrunk.error.isEmpty(), qPrintable(shrunk.error));
+        if (layout != int(DngSpec::Layout::Mono)) {
+            QCOMPARE(asked, full.image.size());
+            QCOMPARE(seen.raw, true);
+            QCOMPARE(seen.scale, full.scale);
+            QCOMPARE(seen.asShotTemperature, full.asShotTemperature);
+            QCOMPARE(seen.asShotTint, full.asShotTint);
+        }
+        QCOMPARE(shrunk.scale, full.scale);
+        QCOMPARE(shrunk.fullSize, full.fullSize);
+        QCOMPARE(shrunk.asShotTemperature, full.asShotTemperature);
+        QCOMPARE(shrunk.asShotTint, full.asShotTint);
+        const ImageBuffer expected =
+            shrinks ? full.image.scaled(full.image.width() / divisor, full.image.height() / divisor) : full.image;
+        QCOMPARE(shrunk.shrunkFrom, shrinks ? full.image.size() : QSize());
+        QCOMPARE(shrunk.image.size(), expected.size());
+        QVERIFY(!expected.isNull());
+        QVERIFY(std::memcmp(shrunk.image.constData(), expected.constData(),
+                            std::size_t(expected.pixelCount()) * 3 * sizeof(float))
+                == 0);
+    }
+
+    // A decode to be shrunk that is cancelled while LibRaw processes ends
+    // with "Cancelled." and no image.
+    void shrunkDecodeCancelled()
+    {
+        DngSpec spec;
+        spec.width = 1200;
+        spec.height = 800;
+        spec.fill([](int x, int y) { return Vec3{0.2 + 0.0005 * x, 0.3, 0.1 + 0.0005 * y}; });
+        const QString path = writeFixture(m_dir, spec, "shrunk-cancel.dng");
+        std::atomic<bool> cancel{false};
+        DecodeOptions options;
+        options.cancel = &cancel;
+        options.shrinkTo = [&cancel](const QSize &decoded, const pk::develop::SourceFacts &) {
+            // Asked once LibRaw has unpacked the file: cancel from here on.
+            cancel.store(true);
+            return QSize(decoded.width() / 4, decoded.height() / 4);
+        };
+        const DecodedImage decoded = detail::decodeRaw(path, options);
+        QCOMPARE(decoded.error, QStringLiteral("Cancelled."));
+        QVERIFY(decoded.image.isNull());
+        QCOMPARE(detail::runningRawDecodes(), 0);
     }
 
     void failures_data()

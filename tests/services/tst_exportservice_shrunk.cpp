@@ -1,9 +1,10 @@
 // Export service: a photo whose one render starts by shrinking it is decoded
 // straight to the shrunk size, and the files it writes are byte for byte
 // those of the export through the full-size decode, for several sizes,
-// orientations, grey and colour photos, embedded profiles and settings that
-// do and do not let the decode shrink.
+// orientations, grey and colour photos, embedded profiles, raw files and
+// settings that do and do not let the decode shrink.
 #include "develop/settings/developsettings.h"
+#include "dngwriter.h"
 #include "imageio/decode.h"
 #include "jpegbytes.h"
 #include "testmain.h"
@@ -52,6 +53,29 @@ QByteArray shrinkTestJpeg(int width, int height, int space, int orientation, boo
     return pk::test::jpegWithOrientation(jpeg, orientation);
 }
 
+// A noisy mosaic DNG of width x height with the orientation given and a few
+// clipped rows.
+QByteArray shrinkTestDng(int width, int height, int orientation)
+{
+    pk::test::DngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.orientation = orientation;
+    spec.asShotNeutral = {0.5, 1.0, 0.7};
+    spec.blackLevel = 256;
+    spec.whiteLevel = 16383;
+    std::uint32_t state = 9u;
+    spec.fill([&state, width, height](int x, int y) -> std::array<double, 3> {
+        state = state * 1664525u + 1013904223u;
+        const double n = (double(state >> 24) - 128.0) / 2048.0;
+        if (y % 41 < 2)
+            return {1.0, 1.0, 1.0};
+        return {std::clamp(0.05 + 0.8 * x / width + n, 0.0, 1.0), std::clamp(0.1 + 0.7 * y / height + n, 0.0, 1.0),
+                std::clamp(0.3 + n, 0.0, 1.0)};
+    });
+    return pk::test::dngBytes(spec);
+}
+
 struct ShrinkExport
 {
     ExportReport report;
@@ -61,7 +85,7 @@ struct ShrinkExport
 // One export of the photo bytes in a fixture of its own, with the decoder
 // given the shrink the export asks for or not; counts the decodes that came
 // back shrunk.
-ShrinkExport exportShrinkPhoto(const QByteArray &photo, const pk::develop::DevelopSettings &develop,
+ShrinkExport exportShrinkPhoto(const QByteArray &photo, bool raw, const pk::develop::DevelopSettings &develop,
                                const QList<ExportSettings> &presets, bool allowShrink, std::atomic<int> &shrunk)
 {
     ShrinkExport result;
@@ -78,12 +102,14 @@ ShrinkExport exportShrinkPhoto(const QByteArray &photo, const pk::develop::Devel
         return decoded;
     });
     const QString folder = f.folder(QStringLiteral("photos"));
-    if (!pk::test::writeBytesTo(folder + QStringLiteral("/IMG_1.jpg"), photo))
+    const QString name = raw ? QStringLiteral("IMG_1.dng") : QStringLiteral("IMG_1.jpg");
+    if (!pk::test::writeBytesTo(folder + QLatin1Char('/') + name, photo))
         return result;
     pk::catalog::PhotoRecord r;
     r.folderId = f.catalog->ensureFolder(folder);
-    r.fileName = QStringLiteral("IMG_1.jpg");
-    r.fileType = QStringLiteral("jpg");
+    r.fileName = name;
+    r.fileType = raw ? QStringLiteral("dng") : QStringLiteral("jpg");
+    r.isRaw = raw;
     r.developSettings = pk::develop::settingsBlob(develop);
     const PhotoId id = f.catalog->addPhoto(r);
     QList<ExportSettings> own = presets;
@@ -108,6 +134,7 @@ private Q_SLOTS:
 
     void shrunkDecodeWritesTheSameFile_data()
     {
+        QTest::addColumn<bool>("raw");
         QTest::addColumn<bool>("edited");
         QTest::addColumn<bool>("cropped");
         QTest::addColumn<int>("orientation");
@@ -115,27 +142,37 @@ private Q_SLOTS:
         QTest::addColumn<int>("longEdge");
         QTest::addColumn<bool>("twoSizes");
         QTest::addColumn<bool>("shrinks");
-        QTest::newRow("edited, long edge 300") << true << false << 1 << 0 << 300 << false << true;
-        QTest::newRow("edited, long edge 137") << true << false << 1 << 0 << 137 << false << true;
-        QTest::newRow("edited, turned right") << true << false << 6 << 0 << 300 << false << true;
-        QTest::newRow("edited, upside down") << true << false << 3 << 0 << 251 << false << true;
-        QTest::newRow("edited, turned left") << true << false << 8 << 0 << 200 << false << true;
-        QTest::newRow("edited and cropped, turned right") << true << true << 6 << 0 << 250 << false << true;
+        QTest::newRow("edited, long edge 300") << false << true << false << 1 << 0 << 300 << false << true;
+        QTest::newRow("edited, long edge 137") << false << true << false << 1 << 0 << 137 << false << true;
+        QTest::newRow("edited, turned right") << false << true << false << 6 << 0 << 300 << false << true;
+        QTest::newRow("edited, upside down") << false << true << false << 3 << 0 << 251 << false << true;
+        QTest::newRow("edited, turned left") << false << true << false << 8 << 0 << 200 << false << true;
+        QTest::newRow("edited and cropped, turned right") << false << true << true << 6 << 0 << 250 << false << true;
         QTest::newRow("edited, Display P3 profile, turned right")
-            << true << false << 6 << int(QColorSpace::DisplayP3) << 300 << false << true;
+            << false << true << false << 6 << int(QColorSpace::DisplayP3) << 300 << false << true;
         // No stage before the geometry: an untouched frame is the photo
         // shrunk to the output size, a cropped one is resampled from the
         // whole photo.
-        QTest::newRow("untouched") << false << false << 1 << 0 << 300 << false << true;
-        QTest::newRow("untouched, turned left") << false << false << 8 << 0 << 400 << false << true;
-        QTest::newRow("untouched but cropped") << false << true << 1 << 0 << 300 << false << false;
+        QTest::newRow("untouched") << false << false << false << 1 << 0 << 300 << false << true;
+        QTest::newRow("untouched, turned left") << false << false << false << 8 << 0 << 400 << false << true;
+        QTest::newRow("untouched but cropped") << false << false << true << 1 << 0 << 300 << false << false;
         // Near the photo's size no early downscale is made.
-        QTest::newRow("edited, near full size") << true << false << 1 << 0 << 860 << false << false;
+        QTest::newRow("edited, near full size") << false << true << false << 1 << 0 << 860 << false << false;
         // Two renders of different sizes share one full-size decode.
-        QTest::newRow("edited, two sizes") << true << false << 6 << 0 << 300 << true << false;
+        QTest::newRow("edited, two sizes") << false << true << false << 6 << 0 << 300 << true << false;
+        // Raw files: LibRaw's rows are converted straight into the shrink.
+        QTest::newRow("raw, edited") << true << true << false << 1 << 0 << 300 << false << true;
+        QTest::newRow("raw, edited, turned right") << true << true << false << 6 << 0 << 251 << false << true;
+        QTest::newRow("raw, untouched, turned left") << true << false << false << 8 << 0 << 200 << false << true;
+        // A raw file's own defaults run stages before the geometry, so a
+        // cropped raw still starts from a shrunk working image.
+        QTest::newRow("raw, untouched but cropped") << true << false << true << 1 << 0 << 300 << false << true;
+        QTest::newRow("raw, edited, near full size") << true << true << false << 1 << 0 << 860 << false << false;
+        QTest::newRow("raw, edited, two sizes") << true << true << false << 3 << 0 << 300 << true << false;
     }
     void shrunkDecodeWritesTheSameFile()
     {
+        QFETCH(bool, raw);
         QFETCH(bool, edited);
         QFETCH(bool, cropped);
         QFETCH(int, orientation);
@@ -143,9 +180,10 @@ private Q_SLOTS:
         QFETCH(int, longEdge);
         QFETCH(bool, twoSizes);
         QFETCH(bool, shrinks);
-        const QByteArray photo = shrinkTestJpeg(900, 620, space, orientation);
+        const QByteArray photo =
+            raw ? shrinkTestDng(900, 620, orientation) : shrinkTestJpeg(900, 620, space, orientation);
         QVERIFY(!photo.isEmpty());
-        pk::develop::DevelopSettings develop = pk::develop::DevelopSettings::defaults(false);
+        pk::develop::DevelopSettings develop = pk::develop::DevelopSettings::defaults(raw);
         if (cropped) {
             develop.crop.enabled = true;
             develop.crop.left = 0.1;
@@ -174,8 +212,8 @@ private Q_SLOTS:
 
         std::atomic<int> shrunkCount{0};
         std::atomic<int> plainShrunk{0};
-        const ShrinkExport fused = exportShrinkPhoto(photo, develop, presets, true, shrunkCount);
-        const ShrinkExport plain = exportShrinkPhoto(photo, develop, presets, false, plainShrunk);
+        const ShrinkExport fused = exportShrinkPhoto(photo, raw, develop, presets, true, shrunkCount);
+        const ShrinkExport plain = exportShrinkPhoto(photo, raw, develop, presets, false, plainShrunk);
         QVERIFY2(fused.report.failed.isEmpty(), qPrintable(failureReasons(fused.report).join(u'\n')));
         QVERIFY2(plain.report.failed.isEmpty(), qPrintable(failureReasons(plain.report).join(u'\n')));
         QCOMPARE(fused.files.size(), presets.size());
