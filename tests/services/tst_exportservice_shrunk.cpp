@@ -273,8 +273,8 @@ private Q_SLOTS:
         web.watermark.text = QStringLiteral("\u00A9 Row Test");
         std::atomic<int> shrunkCount{0};
         std::atomic<int> plainShrunk{0};
-        const ShrinkExport fused = exportShrinkPhoto(photo, develop, {web}, true, shrunkCount);
-        const ShrinkExport plain = exportShrinkPhoto(photo, develop, {web}, false, plainShrunk);
+        const ShrinkExport fused = exportShrinkPhoto(photo, false, develop, {web}, true, shrunkCount);
+        const ShrinkExport plain = exportShrinkPhoto(photo, false, develop, {web}, false, plainShrunk);
         QVERIFY2(fused.report.failed.isEmpty(), qPrintable(failureReasons(fused.report).join(u'\n')));
         QVERIFY2(plain.report.failed.isEmpty(), qPrintable(failureReasons(plain.report).join(u'\n')));
         QCOMPARE(shrunkCount.load(), 1);
