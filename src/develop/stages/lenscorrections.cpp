@@ -105,33 +105,8 @@ struct BicubicRows
 
     // pixelStride: floats from one pixel to the next (3 in an image, 1 in
     // a plane of one channel).
-    BicubicRows() = default;
     BicubicRows(const float *pixels, int width, int height, int channel, float y, int top = 0,
                 int wholeHeight = 0, int pixelStride = 3)
-    {
-        int index[4];
-        tapRows(height, y, top, wholeHeight, index, wy);
-        const std::ptrdiff_t stride = std::ptrdiff_t(width) * pixelStride;
-        for (int j = 0; j < 4; ++j)
-            rows[j] = pixels + index[j] * stride + channel;
-    }
-
-    // The same taps read from a plane of one channel that holds only the
-    // rows from firstRow on (of an image of height rows).
-    static BicubicRows inWindow(const float *rowsFrom, int firstRow, int width, int height, float y, int top,
-                                int wholeHeight)
-    {
-        BicubicRows taps;
-        int index[4];
-        tapRows(height, y, top, wholeHeight, index, taps.wy);
-        for (int j = 0; j < 4; ++j)
-            taps.rows[j] = rowsFrom + std::ptrdiff_t(index[j] - firstRow) * width;
-        return taps;
-    }
-
-    // The four rows (of an image of height rows) that a sample at y reads,
-    // and their weights.
-    static void tapRows(int height, float y, int top, int wholeHeight, int index[4], float weights[4])
     {
         const int whole = wholeHeight > 0 ? wholeHeight : height;
         y -= 0.5f;
@@ -139,9 +114,11 @@ struct BicubicRows
         // Positions far outside clamp to the edge anyway; bounding them
         // first keeps the conversion to int defined.
         const int y0 = int(std::clamp(fy0, -2.0f, float(whole) + 1.0f));
-        cubicWeights(y - fy0, weights);
+        cubicWeights(y - fy0, wy);
+        const std::ptrdiff_t stride = std::ptrdiff_t(width) * pixelStride;
         for (int j = 0; j < 4; ++j)
-            index[j] = std::clamp(std::clamp(y0 - 1 + j, 0, whole - 1) - top, 0, height - 1);
+            rows[j] = pixels + std::clamp(std::clamp(y0 - 1 + j, 0, whole - 1) - top, 0, height - 1) * stride
+                + channel;
     }
 
     // The column taps of x: their weights and their offsets in a row.
@@ -466,139 +443,65 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
     const int wholeHeight = frame.whole.height();
     const Centre c(frame.whole);
     float *dst = image.data();
+    // Reads come from the unchanged values of the channels that move, kept
+    // as planes: a copy of the whole image would also hold green.
+    const std::size_t planeSize = std::size_t(width) * std::size_t(height);
+    pk::image::FloatVector redBefore(sR != 0.0 ? planeSize : 0);
+    pk::image::FloatVector blueBefore(sB != 0.0 ? planeSize : 0);
+    parallelForRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const float *p = dst + std::size_t(y) * std::size_t(width) * 3;
+            const std::size_t row = std::size_t(y) * std::size_t(width);
+            if (sR != 0.0) {
+                for (int x = 0; x < width; ++x)
+                    redBefore[row + std::size_t(x)] = p[std::size_t(x) * 3];
+            }
+            if (sB != 0.0) {
+                for (int x = 0; x < width; ++x)
+                    blueBefore[row + std::size_t(x)] = p[std::size_t(x) * 3 + 2];
+            }
+        }
+    });
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     const double kR = 1.0 + sR;
     const double kB = 1.0 + sB;
-    const bool red = sR != 0.0;
-    const bool blue = sB != 0.0;
-
-    // A column's taps are the same on every row: worked out once.
-    const std::size_t taps = std::size_t(width) * 4;
-    std::vector<float> weights(2 * taps);
-    std::vector<int> offsets(2 * taps);
-    for (int x = 0; x < width; ++x) {
-        const double px = (x + frame.left) + 0.5 - c.cx;
-        const std::size_t i = std::size_t(x) * 4;
-        if (red)
-            BicubicRows::columnTaps(width, float(c.cx + kR * px), frame.left, wholeWidth, &weights[i], &offsets[i],
-                                    1);
-        if (blue)
-            BicubicRows::columnTaps(width, float(c.cx + kB * px), frame.left, wholeWidth, &weights[taps + i],
-                                    &offsets[taps + i], 1);
-    }
-    const float *redWeights = weights.data();
-    const float *blueWeights = redWeights + taps;
-    const int *redOffsets = offsets.data();
-    const int *blueOffsets = redOffsets + taps;
-    const auto sampleY = [&](int y, double k) {
-        return float(c.cy + k * ((y + frame.top) + 0.5 - c.cy));
-    };
-    // The first and one past the last row that the samples of rows
-    // [first, last) read, over both channels.
-    const auto readRows = [&](int first, int last) {
-        int lo = height;
-        int hi = 0;
-        for (int y = first; y < last; ++y) {
-            for (const auto &[on, k] : {std::pair(red, kR), std::pair(blue, kB)}) {
-                if (!on)
-                    continue;
-                int index[4];
-                float w[4];
-                BicubicRows::tapRows(height, sampleY(y, k), frame.top, wholeHeight, index, w);
-                lo = std::min(lo, index[0]);
-                hi = std::max(hi, index[3] + 1);
+    // A column's taps are the same on every row: each range works them out
+    // once for the red and the blue positions.
+    parallelForRows(height, [&](int begin, int end) {
+        const std::size_t taps = std::size_t(width) * 4;
+        std::vector<float> weights(2 * taps);
+        std::vector<int> offsets(2 * taps);
+        for (int x = 0; x < width; ++x) {
+            const double px = (x + frame.left) + 0.5 - c.cx;
+            const std::size_t i = std::size_t(x) * 4;
+            if (sR != 0.0)
+                BicubicRows::columnTaps(width, float(c.cx + kR * px), frame.left, wholeWidth, &weights[i],
+                                        &offsets[i], 1);
+            if (sB != 0.0)
+                BicubicRows::columnTaps(width, float(c.cx + kB * px), frame.left, wholeWidth, &weights[taps + i],
+                                        &offsets[taps + i], 1);
+        }
+        const float *redWeights = weights.data();
+        const float *blueWeights = redWeights + taps;
+        const int *redOffsets = offsets.data();
+        const int *blueOffsets = redOffsets + taps;
+        for (int y = begin; y < end; ++y) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            const double py = (y + frame.top) + 0.5 - c.cy;
+            float *const o = dst + y * stride;
+            if (sR != 0.0) {
+                const BicubicRows red(redBefore.data(), width, height, 0, float(c.cy + kR * py), frame.top,
+                                      wholeHeight, 1);
+                red.rowAtTaps(o, width, redWeights, redOffsets);
+            }
+            if (sB != 0.0) {
+                const BicubicRows blue(blueBefore.data(), width, height, 0, float(c.cy + kB * py), frame.top,
+                                       wholeHeight, 1);
+                blue.rowAtTaps(o + 2, width, blueWeights, blueOffsets);
             }
         }
-        return std::pair<int, int>(lo, hi);
-    };
-
-    // The rows are corrected in bands from the top, in place. The values of
-    // red and blue the samples read are kept, before they are overwritten,
-    // in a window of rows that slides down with the bands: rows the bands
-    // below still read, and every row of the band being corrected. Under a
-    // radial scale the rows a band reads move down with the band, so the
-    // window stays a few rows taller than a band, where planes of the whole
-    // image would hold every row at once.
-    constexpr int kBand = 128;
-    const int bands = (height + kBand - 1) / kBand;
-    std::vector<std::pair<int, int>> reads(std::size_t(bands), {0, 0});
-    int windowRows = 0;
-    for (int b = 0; b < bands; ++b) {
-        const int first = b * kBand;
-        const int last = std::min(height, first + kBand);
-        auto [lo, hi] = readRows(first, last);
-        reads[std::size_t(b)] = {std::min(lo, first), std::max(hi, last)};
-    }
-    // A row stays in the window until no band below reads it, and the
-    // window's end never moves up.
-    for (int b = bands - 1; b > 0; --b)
-        reads[std::size_t(b - 1)].first = std::min(reads[std::size_t(b - 1)].first, reads[std::size_t(b)].first);
-    for (int b = 0; b < bands; ++b) {
-        const int hiSoFar = b > 0 ? std::max(reads[std::size_t(b)].second, reads[std::size_t(b - 1)].second)
-                                  : reads[std::size_t(b)].second;
-        reads[std::size_t(b)].second = hiSoFar;
-        windowRows = std::max(windowRows, hiSoFar - reads[std::size_t(b)].first);
-    }
-    const std::size_t windowSize = std::size_t(windowRows) * std::size_t(width);
-    std::vector<float> redKept(red ? windowSize : 0);
-    std::vector<float> blueKept(blue ? windowSize : 0);
-    int keptFirst = 0;
-    int keptEnd = 0;
-    for (int b = 0; b < bands; ++b) {
-        if (pk::image::isCancelled(cancel))
-            return;
-        const int first = b * kBand;
-        const int last = std::min(height, first + kBand);
-        const auto [lo, hi] = reads[std::size_t(b)];
-        // Rows above lo are read by no band from here on.
-        if (lo > keptFirst) {
-            const std::size_t drop = std::size_t(lo - keptFirst) * std::size_t(width);
-            const std::size_t keep = std::size_t(std::max(0, keptEnd - lo)) * std::size_t(width);
-            for (std::vector<float> *kept : {&redKept, &blueKept}) {
-                if (!kept->empty() && keep > 0)
-                    std::copy(kept->begin() + std::ptrdiff_t(drop), kept->begin() + std::ptrdiff_t(drop + keep),
-                              kept->begin());
-            }
-            keptFirst = lo;
-            keptEnd = std::max(keptEnd, lo);
-        }
-        // Rows from keptEnd on are not corrected yet: their values are the
-        // ones to keep.
-        const int from = keptEnd;
-        pk::image::parallelForRows(hi - from, [&](int begin, int end) {
-            for (int y = from + begin; y < from + end; ++y) {
-                const float *p = dst + std::ptrdiff_t(y) * stride;
-                const std::size_t row = std::size_t(y - keptFirst) * std::size_t(width);
-                if (red) {
-                    for (int x = 0; x < width; ++x)
-                        redKept[row + std::size_t(x)] = p[std::size_t(x) * 3];
-                }
-                if (blue) {
-                    for (int x = 0; x < width; ++x)
-                        blueKept[row + std::size_t(x)] = p[std::size_t(x) * 3 + 2];
-                }
-            }
-        });
-        keptEnd = std::max(keptEnd, hi);
-        const int windowFirst = keptFirst;
-        pk::image::parallelForRows(last - first, [&](int begin, int end) {
-            for (int y = first + begin; y < first + end; ++y) {
-                if (pk::image::isCancelled(cancel))
-                    return;
-                float *const o = dst + y * stride;
-                if (red) {
-                    const BicubicRows rows = BicubicRows::inWindow(redKept.data(), windowFirst, width, height,
-                                                                   sampleY(y, kR), frame.top, wholeHeight);
-                    rows.rowAtTaps(o, width, redWeights, redOffsets);
-                }
-                if (blue) {
-                    const BicubicRows rows = BicubicRows::inWindow(blueKept.data(), windowFirst, width, height,
-                                                                   sampleY(y, kB), frame.top, wholeHeight);
-                    rows.rowAtTaps(o + 2, width, blueWeights, blueOffsets);
-                }
-            }
-        });
-    }
+    });
 }
 
 void removeChromaticAberration(ImageBuffer &image, pk::image::CancelFlag cancel)
@@ -638,80 +541,72 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
 
     // Row minima and maxima of square-root luminance over the window; the
-    // column half of the separable window runs in the second pass. The rows
-    // are defringed in bands from the top, in place, so the row extremes
-    // are kept for a window of rows only: the band's rows and r rows on
-    // either side, each worked out before its row is defringed and dropped
-    // once no band below reads it. Left uninitialised: every entry read is
-    // written first.
-    constexpr int kBand = 128;
-    const int windowRows = int(std::min<qint64>(height, qint64(kBand) + 2 * qint64(r)));
-    const std::size_t windowSize = std::size_t(windowRows) * std::size_t(width);
-    pk::image::FloatVector rowMinStore(windowSize);
-    pk::image::FloatVector rowMaxStore(windowSize);
+    // column half of the separable window runs in the second pass.
+    // Left uninitialised: the first pass writes every entry, and zeroing two
+    // full-size planes on one thread would cost more than the pass itself.
+    const std::size_t planeSize = std::size_t(width) * std::size_t(height);
+    pk::image::FloatVector rowMinStore(planeSize);
+    pk::image::FloatVector rowMaxStore(planeSize);
     float *const rowMinData = rowMinStore.data();
     float *const rowMaxData = rowMaxStore.data();
-    // The image row that the window's first row holds.
-    int windowFirst = 0;
     const float *src = image.constData();
-    // The extremes of rows [rowsFrom, rowsTo), into the window.
-    const auto rowExtremes = [&](int rowsFrom, int rowsTo) {
-        parallelForRows(rowsTo - rowsFrom, [&](int begin, int end) {
-            std::vector<float> e(static_cast<std::size_t>(width));
-            for (int y = rowsFrom + begin; y < rowsFrom + end; ++y) {
-                const float *p = src + y * stride;
-                int x = 0;
-    #if defined(__SSE2__)
-                // Four at a time: the square root's errno keeps the compiler
-                // from vectorising the plain loop.
-                for (; x + 4 <= width; x += 4, p += 12) {
-                    const RgbLanes in = loadRgbLanes(p);
-                    const Lanes luma = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
-                    storeLanes(e.data() + x, sqrtOf(clampOf(luma, lanes(0.0f), lanes(4.0f))));
-                }
-    #endif
-                for (; x < width; ++x, p += 3) {
-                    const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
-                    e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
-                }
-                float *mn = rowMinData + std::size_t(y - windowFirst) * std::size_t(width);
-                float *mx = rowMaxData + std::size_t(y - windowFirst) * std::size_t(width);
-                x = 0;
-                // The clipped windows at the ends one at a time; between them
-                // four windows at once, each lane taking its samples in
-                // windowAt's order (which decides what a NaN gives).
-                const auto windowAt = [&](int at) {
-                    const int x0 = std::max(0, at - r);
-                    const int x1 = std::min(width - 1, at + r);
-                    float lo = e[std::size_t(x0)], hi = lo;
-                    for (int i = x0 + 1; i <= x1; ++i) {
-                        lo = std::min(lo, e[std::size_t(i)]);
-                        hi = std::max(hi, e[std::size_t(i)]);
-                    }
-                    mn[at] = lo;
-                    mx[at] = hi;
-                };
-    #if defined(__SSE2__)
-                for (; x < std::min(r, width); ++x)
-                    windowAt(x);
-                for (; x + 4 + r <= width; x += 4) {
-                    const float *w = e.data() + (x - r);
-                    Lanes lo = loadLanes(w);
-                    Lanes hi = lo;
-                    for (int i = 1; i <= 2 * r; ++i) {
-                        const Lanes v = loadLanes(w + i);
-                        lo = minOf(lo, v);
-                        hi = maxOf(hi, v);
-                    }
-                    storeLanes(mn + x, lo);
-                    storeLanes(mx + x, hi);
-                }
-    #endif
-                for (; x < width; ++x)
-                    windowAt(x);
+    parallelForRows(height, [&](int begin, int end) {
+        std::vector<float> e(static_cast<std::size_t>(width));
+        for (int y = begin; y < end; ++y) {
+            const float *p = src + y * stride;
+            int x = 0;
+#if defined(__SSE2__)
+            // Four at a time: the square root's errno keeps the compiler
+            // from vectorising the plain loop.
+            for (; x + 4 <= width; x += 4, p += 12) {
+                const RgbLanes in = loadRgbLanes(p);
+                const Lanes luma = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+                storeLanes(e.data() + x, sqrtOf(clampOf(luma, lanes(0.0f), lanes(4.0f))));
             }
-        });
-    };
+#endif
+            for (; x < width; ++x, p += 3) {
+                const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+                e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
+            }
+            float *mn = rowMinData + std::size_t(y) * std::size_t(width);
+            float *mx = rowMaxData + std::size_t(y) * std::size_t(width);
+            x = 0;
+            // The clipped windows at the ends one at a time; between them
+            // four windows at once, each lane taking its samples in
+            // windowAt's order (which decides what a NaN gives).
+            const auto windowAt = [&](int at) {
+                const int x0 = std::max(0, at - r);
+                const int x1 = std::min(width - 1, at + r);
+                float lo = e[std::size_t(x0)], hi = lo;
+                for (int i = x0 + 1; i <= x1; ++i) {
+                    lo = std::min(lo, e[std::size_t(i)]);
+                    hi = std::max(hi, e[std::size_t(i)]);
+                }
+                mn[at] = lo;
+                mx[at] = hi;
+            };
+#if defined(__SSE2__)
+            for (; x < std::min(r, width); ++x)
+                windowAt(x);
+            for (; x + 4 + r <= width; x += 4) {
+                const float *w = e.data() + (x - r);
+                Lanes lo = loadLanes(w);
+                Lanes hi = lo;
+                for (int i = 1; i <= 2 * r; ++i) {
+                    const Lanes v = loadLanes(w + i);
+                    lo = minOf(lo, v);
+                    hi = maxOf(hi, v);
+                }
+                storeLanes(mn + x, lo);
+                storeLanes(mx + x, hi);
+            }
+#endif
+            for (; x < width; ++x)
+                windowAt(x);
+        }
+    });
+    if (pk::image::isCancelled(cancel))
+        return;
 
     // One pixel at p, column x, whose column window spans rows y0..y1.
     const auto defringePixel = [&](float *p, int x, int y0, int y1) {
@@ -745,10 +640,10 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
         }
         if (!(W > 0.0f))
             return;
-        float lo = rowMinData[std::size_t(y0 - windowFirst) * std::size_t(width) + std::size_t(x)];
-        float hi = rowMaxData[std::size_t(y0 - windowFirst) * std::size_t(width) + std::size_t(x)];
+        float lo = rowMinData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
+        float hi = rowMaxData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
         for (int j = y0 + 1; j <= y1; ++j) {
-            const std::size_t at = std::size_t(j - windowFirst) * std::size_t(width) + std::size_t(x);
+            const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
             lo = std::min(lo, rowMinData[at]);
             hi = std::max(hi, rowMaxData[at]);
         }
@@ -764,96 +659,76 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
     };
 
     float *dst = image.data();
-    // One past the last row whose extremes the window holds.
-    int windowEnd = 0;
-    for (int first = 0; first < height; first += kBand) {
-        const int last = std::min(height, first + kBand);
-        const int readFirst = std::max(0, first - r);
-        const int readEnd = int(std::min<qint64>(height, qint64(last) + r));
-        if (readFirst > windowFirst) {
-            const std::size_t drop = std::size_t(readFirst - windowFirst) * std::size_t(width);
-            const std::size_t keep = std::size_t(std::max(0, windowEnd - readFirst)) * std::size_t(width);
-            std::copy(rowMinData + drop, rowMinData + drop + keep, rowMinData);
-            std::copy(rowMaxData + drop, rowMaxData + drop + keep, rowMaxData);
-            windowFirst = readFirst;
-            windowEnd = std::max(windowEnd, readFirst);
-        }
-        // The rows from windowEnd on are not defringed yet.
-        rowExtremes(windowEnd, readEnd);
-        windowEnd = std::max(windowEnd, readEnd);
-        if (pk::image::isCancelled(cancel))
-            return;
-        parallelForRows(last - first, [&](int begin, int end) {
-            for (int y = first + begin; y < first + end; ++y) {
-                if (pk::image::isCancelled(cancel))
-                    return;
-                const int y0 = std::max(0, y - r);
-                const int y1 = std::min(height - 1, y + r);
-                float *p = dst + y * stride;
-                int x = 0;
-    #if defined(__SSE2__)
-                // Four pixels at a time where all their samples are finite (the
-                // rest take the loop below): every step is the loop's own IEEE
-                // operation in its order, both sides of each branch worked and
-                // the lane's own chosen, and the column windows read only for
-                // quads with a pixel of a chosen hue. Most pixels are of none.
-                for (; x + 4 <= width; x += 4, p += 12) {
-                    const RgbLanes in = loadRgbLanes(p);
-                    const Lanes zero = lanes(0.0f);
-                    const Lanes one = lanes(1.0f);
-                    const LaneMask finite = (in.r - in.r) == zero && (in.g - in.g) == zero && (in.b - in.b) == zero;
-                    if (laneBits(finite) != 0xf) {
-                        for (int k = 0; k < 4; ++k)
-                            defringePixel(p + 3 * k, x + k, y0, y1);
-                        continue;
-                    }
-                    const Lanes M = maxOf(maxOf(in.r, in.g), in.b);
-                    const Lanes C = M - minOf(minOf(in.r, in.g), in.b);
-                    LaneMask on = M > zero && C >= lanes(0.04f) * M;
-                    if (!laneBits(on))
-                        continue;
-                    const Lanes hueR = lanes(60.0f) * (in.g - in.b) / C;
-                    const Lanes hueG = lanes(60.0f) * (in.b - in.r) / C + lanes(120.0f);
-                    const Lanes hueB = lanes(60.0f) * (in.r - in.g) / C + lanes(240.0f);
-                    Lanes h = select(M == in.r, hueR, select(M == in.g, hueG, hueB));
-                    h = select(h < zero, h + lanes(360.0f), h);
-                    Lanes W = zero;
-                    for (const DefringeRange &range : ranges) {
-                        if (!(range.amount > 0.0f))
-                            continue;
-                        const Lanes low = lanes(range.hueLow);
-                        const Lanes high = lanes(range.hueHigh);
-                        const Lanes inside = select(h < low, low - h, select(h > high, h - high, zero));
-                        const Lanes across = minOf(absOf(h + lanes(360.0f) - high), absOf(h - lanes(360.0f) - low));
-                        const Lanes d = clampOf(minOf(inside, across) / lanes(15.0f), zero, one);
-                        W = maxOf(W, (one - smoothStepOf(d)) * lanes(range.amount));
-                    }
-                    on = on && W > zero;
-                    if (!laneBits(on))
-                        continue;
-                    Lanes lo = loadLanes(rowMinData + std::size_t(y0 - windowFirst) * std::size_t(width) + std::size_t(x));
-                    Lanes hi = loadLanes(rowMaxData + std::size_t(y0 - windowFirst) * std::size_t(width) + std::size_t(x));
-                    for (int j = y0 + 1; j <= y1; ++j) {
-                        const std::size_t at = std::size_t(j - windowFirst) * std::size_t(width) + std::size_t(x);
-                        lo = minOf(lo, loadLanes(rowMinData + at));
-                        hi = maxOf(hi, loadLanes(rowMaxData + at));
-                    }
-                    const Lanes edge = clampOf((hi - lo - lanes(0.15f)) / lanes(0.3f), zero, one);
-                    const Lanes sat = clampOf((C / M - lanes(0.04f)) / lanes(0.12f), zero, one);
-                    const Lanes f = smoothStepOf(edge) * W * smoothStepOf(sat);
-                    on = on && f > zero;
-                    if (!laneBits(on))
-                        continue;
-                    const Lanes L = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
-                    storeRgbLanes(p, select(on, in.r + (L - in.r) * f, in.r), select(on, in.g + (L - in.g) * f, in.g),
-                                  select(on, in.b + (L - in.b) * f, in.b));
+    parallelForRows(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            const int y0 = std::max(0, y - r);
+            const int y1 = std::min(height - 1, y + r);
+            float *p = dst + y * stride;
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time where all their samples are finite (the
+            // rest take the loop below): every step is the loop's own IEEE
+            // operation in its order, both sides of each branch worked and
+            // the lane's own chosen, and the column windows read only for
+            // quads with a pixel of a chosen hue. Most pixels are of none.
+            for (; x + 4 <= width; x += 4, p += 12) {
+                const RgbLanes in = loadRgbLanes(p);
+                const Lanes zero = lanes(0.0f);
+                const Lanes one = lanes(1.0f);
+                const LaneMask finite = (in.r - in.r) == zero && (in.g - in.g) == zero && (in.b - in.b) == zero;
+                if (laneBits(finite) != 0xf) {
+                    for (int k = 0; k < 4; ++k)
+                        defringePixel(p + 3 * k, x + k, y0, y1);
+                    continue;
                 }
-    #endif
-                for (; x < width; ++x, p += 3)
-                    defringePixel(p, x, y0, y1);
+                const Lanes M = maxOf(maxOf(in.r, in.g), in.b);
+                const Lanes C = M - minOf(minOf(in.r, in.g), in.b);
+                LaneMask on = M > zero && C >= lanes(0.04f) * M;
+                if (!laneBits(on))
+                    continue;
+                const Lanes hueR = lanes(60.0f) * (in.g - in.b) / C;
+                const Lanes hueG = lanes(60.0f) * (in.b - in.r) / C + lanes(120.0f);
+                const Lanes hueB = lanes(60.0f) * (in.r - in.g) / C + lanes(240.0f);
+                Lanes h = select(M == in.r, hueR, select(M == in.g, hueG, hueB));
+                h = select(h < zero, h + lanes(360.0f), h);
+                Lanes W = zero;
+                for (const DefringeRange &range : ranges) {
+                    if (!(range.amount > 0.0f))
+                        continue;
+                    const Lanes low = lanes(range.hueLow);
+                    const Lanes high = lanes(range.hueHigh);
+                    const Lanes inside = select(h < low, low - h, select(h > high, h - high, zero));
+                    const Lanes across = minOf(absOf(h + lanes(360.0f) - high), absOf(h - lanes(360.0f) - low));
+                    const Lanes d = clampOf(minOf(inside, across) / lanes(15.0f), zero, one);
+                    W = maxOf(W, (one - smoothStepOf(d)) * lanes(range.amount));
+                }
+                on = on && W > zero;
+                if (!laneBits(on))
+                    continue;
+                Lanes lo = loadLanes(rowMinData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
+                Lanes hi = loadLanes(rowMaxData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
+                for (int j = y0 + 1; j <= y1; ++j) {
+                    const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
+                    lo = minOf(lo, loadLanes(rowMinData + at));
+                    hi = maxOf(hi, loadLanes(rowMaxData + at));
+                }
+                const Lanes edge = clampOf((hi - lo - lanes(0.15f)) / lanes(0.3f), zero, one);
+                const Lanes sat = clampOf((C / M - lanes(0.04f)) / lanes(0.12f), zero, one);
+                const Lanes f = smoothStepOf(edge) * W * smoothStepOf(sat);
+                on = on && f > zero;
+                if (!laneBits(on))
+                    continue;
+                const Lanes L = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+                storeRgbLanes(p, select(on, in.r + (L - in.r) * f, in.r), select(on, in.g + (L - in.g) * f, in.g),
+                              select(on, in.b + (L - in.b) * f, in.b));
             }
-        });
-    }
+#endif
+            for (; x < width; ++x, p += 3)
+                defringePixel(p, x, y0, y1);
+        }
+    });
 }
 
 void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::CancelFlag cancel,
