@@ -67,6 +67,20 @@ qint64 availableMemory()
     return 0;
 }
 
+// A buffer of size filled with a repeatable noise from seed: values spread
+// evenly over [offset, offset + span).
+ImageBuffer noisyBuffer(const QSize &size, std::uint32_t seed, float span, float offset)
+{
+    ImageBuffer b(size.width(), size.height());
+    float *p = b.data();
+    std::uint32_t state = seed;
+    for (qint64 i = 0; i < b.pixelCount() * 3; ++i) {
+        state = state * 1664525u + 1013904223u;
+        p[i] = float(state >> 8) / float(1u << 24) * span + offset;
+    }
+    return b;
+}
+
 } // namespace
 
 class ImageBufferTest : public QObject
@@ -641,13 +655,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, source);
         QFETCH(QSize, target);
-        ImageBuffer b(source.width(), source.height());
-        float *p = b.data();
-        std::uint32_t state = 12345u;
-        for (qint64 i = 0; i < b.pixelCount() * 3; ++i) {
-            state = state * 1664525u + 1013904223u;
-            p[i] = float(state >> 8) / float(1u << 24) * 2.0f - 0.25f;
-        }
+        const ImageBuffer b = noisyBuffer(source, 12345u, 2.0f, -0.25f);
         const ImageBuffer together = b.scaled(target.width(), target.height());
         const ImageBuffer apart =
             b.scaled(target.width(), source.height()).scaled(target.width(), target.height());
@@ -680,13 +688,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, source);
         QFETCH(QSize, target);
-        ImageBuffer b(source.width(), source.height());
-        float *p = b.data();
-        std::uint32_t state = 777u;
-        for (qint64 i = 0; i < b.pixelCount() * 3; ++i) {
-            state = state * 1664525u + 1013904223u;
-            p[i] = float(state >> 8) / float(1u << 24) * 3.0f - 0.5f;
-        }
+        const ImageBuffer b = noisyBuffer(source, 777u, 3.0f, -0.5f);
         std::vector<std::atomic<int>> reads(std::size_t(source.height()));
         const ImageBuffer banded =
             ImageBuffer::shrunkFromRows(source, target, [&](int first, int count) {
@@ -762,13 +764,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, source);
         QFETCH(QSize, target);
-        ImageBuffer b(source.width(), source.height());
-        float *p = b.data();
-        std::uint32_t state = 778u;
-        for (qint64 i = 0; i < b.pixelCount() * 3; ++i) {
-            state = state * 1664525u + 1013904223u;
-            p[i] = float(state >> 8) / float(1u << 24) * 3.0f - 0.5f;
-        }
+        const ImageBuffer b = noisyBuffer(source, 778u, 3.0f, -0.5f);
         const std::size_t rowValues = std::size_t(source.width()) * 3;
         std::vector<std::atomic<int>> writes(std::size_t(source.height()));
         const ImageBuffer rowByRow = ImageBuffer::shrunkFromEachRow(source, target, [&](int y, float *out) {
