@@ -3,6 +3,7 @@
 // flag read at every hand-over so that abandoned work never leaves the call.
 #include "develop/pipeline/render.h"
 
+#include "develop/pipeline/cutinplace.h"
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/shrinkpart.h"
@@ -10,6 +11,7 @@
 #include "develop/stages/lenscorrections.h"
 #include "develop/stages/localcontrast.h"
 #include "develop/settings/developsettings.h"
+#include "image/blockpool.h"
 
 #include <QImage>
 
@@ -187,10 +189,10 @@ QRect worthwhileCut(const StageContext &context, std::span<const StageRow> remai
 // their halos only, not its. The working image, its place in the whole and
 // the masks' coverage are cut down to what the remaining rows read for the
 // geometry stage's pixels (see stagesReadRect), so that later stages run on
-// fewer pixels and the part's larger buffers are freed early. Only a cut
-// that drops a tenth of the pixels or more is made: a copy costs a pass of
-// its own. The remaining stages give the wanted pixels as on the larger
-// part, since it reached their halos too.
+// fewer pixels. The cut is made in the part's own block (see cutInPlace).
+// Only a cut that drops a tenth of the pixels or more is made: moving the
+// rows costs a pass of its own. The remaining stages give the wanted pixels
+// as on the larger part, since it reached their halos too.
 void cropToRemaining(ImageBuffer &work, StageContext &context, std::span<const StageRow> remaining,
                      const StageFlags &flags, const QRect &geometryRead)
 {
@@ -202,7 +204,9 @@ void cropToRemaining(ImageBuffer &work, StageContext &context, std::span<const S
         if (mask.coverage.width != work.width() || mask.coverage.height != work.height())
             return;
     }
-    work = work.copy(inPart);
+    // In the part's own block: a fresh copy would hold the part twice.
+    if (!cutInPlace(work, inPart))
+        return;
     for (stages::LocalMask &mask : context.localMasks)
         mask.coverage = cropPlane(mask.coverage, inPart);
     context.part = needed;
@@ -422,10 +426,18 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         const bool caOn = flags.lens && settings.lens.removeChromaticAberration;
         if (cache && (flags.dehaze || caOn) && !context.maskView && workSize == image.size()
             && partPossible(image, facts, settings, options, flags, context)) {
+            const QByteArray caKey = cache->caKey;
+            const QByteArray lightKey = cache->lightKey;
             if (caOn)
                 context.caScales = keptCaScales(image, facts, settings, options, flags, context, *cache);
             if (flags.dehaze && (!caOn || context.caScales))
                 context.dehazeLight = keptDehazeLight(image, facts, settings, options, flags, context, *cache);
+            // A pass over the whole picture leaves the block pool holding
+            // whole-sized blocks that no request of the part can take; kept,
+            // they would sit beside the part's blocks through this render and
+            // the next. They go back now, once per change of the statistics.
+            if (cache->caKey != caKey || cache->lightKey != lightKey)
+                pk::image::BlockPool::instance().trim();
         }
 
         // A region needs only the part of the working image that it reads;
