@@ -6,6 +6,7 @@
 #include "testmain.h"
 
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTest>
 
 #include <algorithm>
@@ -683,6 +684,52 @@ private Q_SLOTS:
         QVERIFY(sameBits(wide, portable));
         QVERIFY(sameBits(wideModel.a, portableModel.a));
         QVERIFY(sameBits(wideModel.b, portableModel.b));
+    }
+
+    // However the pool's threads cut the work (one range of rows and one
+    // strip of columns on one thread, or many of each), the blur and the
+    // guided coefficients get the same bits. Heights leave one, two and
+    // three rows after the last group of four.
+    void blurBitsDoNotDependOnTheThreads_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("one row left over") << 131 << 157 << 3;
+        QTest::newRow("two rows left over") << 97 << 402 << 8;
+        QTest::newRow("three rows left over") << 260 << 1003 << 5;
+        QTest::newRow("whole groups") << 64 << 512 << 2;
+    }
+
+    void blurBitsDoNotDependOnTheThreads()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, radius);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        struct Restored
+        {
+            QThreadPool *pool;
+            int threads;
+            ~Restored() { pool->setMaxThreadCount(threads); }
+        } restore{pool, threads};
+        const Plane guide = randomPlane(width, height, 41);
+        const Plane input = randomPlane(width, height, 42);
+
+        pool->setMaxThreadCount(1);
+        Plane alone = input;
+        boxBlur(alone, radius, nullptr);
+        const GuidedCoefficients aloneModel = guidedCoefficients(guide, input, radius, 0.01f, 1, nullptr);
+        pool->setMaxThreadCount(std::max(threads, 3));
+        Plane shared = input;
+        boxBlur(shared, radius, nullptr);
+        const GuidedCoefficients sharedModel = guidedCoefficients(guide, input, radius, 0.01f, 1, nullptr);
+
+        QVERIFY(!sameBits(shared, input));
+        QVERIFY(sameBits(shared, alone));
+        QVERIFY(sameBits(sharedModel.a, aloneModel.a));
+        QVERIFY(sameBits(sharedModel.b, aloneModel.b));
     }
 };
 

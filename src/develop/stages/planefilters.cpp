@@ -356,7 +356,15 @@ void boxBlurTogether(std::span<Plane *const> planes, int radius, pk::image::Canc
     const int r = std::min(radius, std::max(width, height));
     const bool wide = wideLanesInUse();
 
-    pk::image::parallelForRows(height, [&](int begin, int end) {
+    // The rows are cut into as many ranges as parallelForRows would make,
+    // but on whole groups of four, so that only the plane's last rows take
+    // the one-row loop: cut anywhere, each range of a plane a few hundred
+    // rows tall ended in up to three rows of it.
+    const int groups = (height + 3) / 4;
+    const int ranges = std::min(std::max(1, height / 16), 4 * pk::image::parallelThreads());
+    pk::image::parallelForChunks(ranges, [&](int k) {
+        const int begin = int(qint64(groups) * k / ranges) * 4;
+        const int end = std::min(int(qint64(groups) * (k + 1) / ranges) * 4, height);
         std::vector<float> copies;
         boxBlurRowRange(planes, r, begin, end, copies, cancel, prepare, wide);
     });
