@@ -18,18 +18,25 @@ namespace pk::image::detail {
 
 ShrinkTaps shrinkTaps(int count, int n, double s)
 {
+    return shrinkTaps(count, s, 0, n);
+}
+
+ShrinkTaps shrinkTaps(int count, double s, int j0, int j1)
+{
     ShrinkTaps taps;
-    taps.first.resize(std::size_t(n));
-    taps.count.resize(std::size_t(n));
-    taps.offset.resize(std::size_t(n));
-    taps.sums.resize(std::size_t(n));
-    for (int j = 0; j < n; ++j) {
+    const std::size_t outputs = std::size_t(std::max(0, j1 - j0));
+    taps.first.resize(outputs);
+    taps.count.resize(outputs);
+    taps.offset.resize(outputs);
+    taps.sums.resize(outputs);
+    for (int j = j0; j < j1; ++j) {
+        const std::size_t js = std::size_t(j - j0);
         const double start = j * s;
         const double end = (j + 1) * s;
         const int t0 = int(std::floor(start));
         const int t1 = std::min(count, int(std::ceil(end)));
-        taps.first[std::size_t(j)] = t0;
-        taps.offset[std::size_t(j)] = int(taps.weights.size());
+        taps.first[js] = t0;
+        taps.offset[js] = int(taps.weights.size());
         double sum = 0.0;
         for (int t = t0; t < t1; ++t) {
             const double w = std::min(end, double(t + 1)) - std::max(start, double(t));
@@ -40,8 +47,8 @@ ShrinkTaps shrinkTaps(int count, int n, double s)
                 taps.weights.push_back(0.0);
             }
         }
-        taps.count[std::size_t(j)] = t1 - t0;
-        taps.sums[std::size_t(j)] = sum;
+        taps.count[js] = t1 - t0;
+        taps.sums[js] = sum;
     }
     return taps;
 }

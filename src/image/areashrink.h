@@ -23,6 +23,9 @@ struct ShrinkTaps
 
 // The taps of shrinking count samples to n, s = count / n (s > 1).
 ShrinkTaps shrinkTaps(int count, int n, double s);
+// The taps of outputs j0 .. j1 - 1 alone of that shrink, stored from index
+// 0: the same values as those outputs' taps in the whole line's.
+ShrinkTaps shrinkTaps(int count, double s, int j0, int j1);
 
 // One row of a horizontal shrink: n output pixels (three floats each) from
 // a row of inputCount pixels. Each channel is the double sum, tap by tap, of

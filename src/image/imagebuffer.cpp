@@ -156,22 +156,29 @@ void resampleColumns(const ImageBuffer &src, ImageBuffer &dst)
 // one span is the first of the next unless the span ends on a whole row) is
 // shrunk once and kept for the next output row of the same worker; only the
 // first output row of each worker's range shrinks it again.
-void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
+//
+// rowAt(y, scratch) gives input row y of source: a pointer into an image
+// held whole, or scratch (scratchValues floats of the worker's own) once it
+// has written the row there; null to give up. False when it gave up.
+template <typename RowAt>
+bool shrinkRowsOnce(const QSize &source, ImageBuffer &dst, const detail::ShrinkKernels &kernels,
+                    std::ptrdiff_t scratchValues, const RowAt &rowAt)
 {
     const int n = dst.width();
-    const int rows = dst.height();
-    const Taps across = shrinkTaps(src.width(), n, double(src.width()) / double(n));
-    const Taps down = shrinkTaps(src.height(), rows, double(src.height()) / double(rows));
-    const std::ptrdiff_t inStride = std::ptrdiff_t(src.width()) * 3;
+    const int outRows = dst.height();
+    const int inputWidth = source.width();
+    const Taps across = shrinkTaps(inputWidth, n, double(inputWidth) / double(n));
+    const Taps down = shrinkTaps(source.height(), outRows, double(source.height()) / double(outRows));
     const std::ptrdiff_t stride = std::ptrdiff_t(n) * 3;
-    const float *const in = src.constData();
     float *const out = dst.data();
-    parallelForRows(rows, [&](int begin, int end) {
+    std::atomic<bool> failed{false};
+    parallelForRows(outRows, [&](int begin, int end) {
+        std::vector<float> scratch(static_cast<std::size_t>(scratchValues));
         std::vector<double> acc(static_cast<std::size_t>(stride));
         std::vector<float> fresh(static_cast<std::size_t>(stride));
         std::vector<float> kept(static_cast<std::size_t>(stride));
         int keptRow = -1;
-        for (int j = begin; j < end; ++j) {
+        for (int j = begin; j < end && !failed.load(std::memory_order_relaxed); ++j) {
             const std::size_t js = std::size_t(j);
             std::fill(acc.begin(), acc.end(), 0.0);
             const double *w = down.weights.data() + down.offset[js];
@@ -182,19 +189,35 @@ void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
                 const float *h = kept.data();
                 lastFresh = inputRow != keptRow;
                 if (lastFresh) {
-                    shrinkRow(across, n, in + std::ptrdiff_t(inputRow) * inStride, fresh.data());
+                    const float *const input = rowAt(inputRow, scratch.data());
+                    if (!input) {
+                        failed.store(true);
+                        return;
+                    }
+                    kernels.shrinkRow(across, n, inputWidth, input, fresh.data());
                     h = fresh.data();
                 }
-                accumulateRow(acc.data(), h, w[k], stride);
+                kernels.accumulateRow(acc.data(), h, w[k], stride);
             }
             // The span's last input row may open the next span.
             if (count > 0 && lastFresh) {
                 kept.swap(fresh);
                 keptRow = down.first[js] + count - 1;
             }
-            writeNormalised(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
+            kernels.normaliseRow(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
         }
     });
+    return !failed.load();
+}
+
+// The whole-image shrink in both directions, with the portable kernels.
+void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
+{
+    static const detail::ShrinkKernels portable = detail::shrinkKernelsFor(detail::ShrinkIsa::Portable);
+    const std::ptrdiff_t inStride = std::ptrdiff_t(src.width()) * 3;
+    const float *const in = src.constData();
+    shrinkRowsOnce(src.size(), dst, portable, 0,
+                   [in, inStride](int y, float *) { return in + std::ptrdiff_t(y) * inStride; });
 }
 
 // The output rows of one band of shrunkFromRows: as many as keep the band's
@@ -269,51 +292,10 @@ bool shrinkBands(const QSize &source, ImageBuffer &dst, const ImageBuffer::RowSo
 // a row could not be had.
 bool shrinkEachRow(const QSize &source, ImageBuffer &dst, const ImageBuffer::RowWriter &rows)
 {
-    const detail::ShrinkKernels &kernels = detail::shrinkKernels();
-    const int n = dst.width();
-    const int outRows = dst.height();
-    const int inputWidth = source.width();
-    const Taps across = shrinkTaps(inputWidth, n, double(inputWidth) / double(n));
-    const Taps down = shrinkTaps(source.height(), outRows, double(source.height()) / double(outRows));
-    const std::ptrdiff_t inStride = std::ptrdiff_t(inputWidth) * 3;
-    const std::ptrdiff_t stride = std::ptrdiff_t(n) * 3;
-    float *const out = dst.data();
-    std::atomic<bool> failed{false};
-    parallelForRows(outRows, [&](int begin, int end) {
-        std::vector<float> input(static_cast<std::size_t>(inStride));
-        std::vector<double> acc(static_cast<std::size_t>(stride));
-        std::vector<float> fresh(static_cast<std::size_t>(stride));
-        std::vector<float> kept(static_cast<std::size_t>(stride));
-        int keptRow = -1;
-        for (int j = begin; j < end && !failed.load(std::memory_order_relaxed); ++j) {
-            const std::size_t js = std::size_t(j);
-            std::fill(acc.begin(), acc.end(), 0.0);
-            const double *w = down.weights.data() + down.offset[js];
-            const int count = down.count[js];
-            bool lastFresh = false;
-            for (int k = 0; k < count; ++k) {
-                const int inputRow = down.first[js] + k;
-                const float *h = kept.data();
-                lastFresh = inputRow != keptRow;
-                if (lastFresh) {
-                    if (!rows(inputRow, input.data())) {
-                        failed.store(true);
-                        return;
-                    }
-                    kernels.shrinkRow(across, n, inputWidth, input.data(), fresh.data());
-                    h = fresh.data();
-                }
-                kernels.accumulateRow(acc.data(), h, w[k], stride);
-            }
-            // The span's last input row may open the next span.
-            if (count > 0 && lastFresh) {
-                kept.swap(fresh);
-                keptRow = down.first[js] + count - 1;
-            }
-            kernels.normaliseRow(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
-        }
-    });
-    return !failed.load();
+    return shrinkRowsOnce(source, dst, detail::shrinkKernels(), std::ptrdiff_t(source.width()) * 3,
+                          [&rows](int y, float *scratch) -> const float * {
+                              return rows(y, scratch) ? scratch : nullptr;
+                          });
 }
 
 // The pixel block behind an image made by newImage, freed by QImage's cleanup

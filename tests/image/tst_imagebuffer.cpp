@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -79,6 +80,53 @@ ImageBuffer noisyBuffer(const QSize &size, std::uint32_t seed, float span, float
         p[i] = float(state >> 8) / float(1u << 24) * span + offset;
     }
     return b;
+}
+
+// Whether two buffers have the same size and every value the same bits.
+bool sameImageBits(const ImageBuffer &a, const ImageBuffer &b)
+{
+    return a.size() == b.size()
+        && std::memcmp(a.constData(), b.constData(), std::size_t(a.pixelCount()) * 3 * sizeof(float)) == 0;
+}
+
+// The source and target sizes that every form of the shrink in both
+// directions must get right: spans that share their boundary rows, over
+// many workers' ranges, or not; uneven factors; a single pixel. For tables
+// of a source and a target column.
+void addShrinkBothWaysSizes()
+{
+    QTest::newRow("about 2.93x, the 24 MP export's factor") << QSize(601, 1200) << QSize(205, 409);
+    QTest::newRow("uneven factors") << QSize(1001, 777) << QSize(333, 251);
+    QTest::newRow("just under 2x, every span shares a row") << QSize(97, 999) << QSize(49, 500);
+    QTest::newRow("exact 3x, no span shares a row") << QSize(90, 600) << QSize(30, 200);
+    QTest::newRow("to a single pixel") << QSize(37, 23) << QSize(1, 1);
+}
+
+// addShrinkBothWaysSizes and the sizes a shrink from rows handed out must
+// also get right: a row read for nearly every output row, a single row.
+void addShrinkFromRowsSizes()
+{
+    addShrinkBothWaysSizes();
+    QTest::newRow("barely smaller") << QSize(50, 400) << QSize(49, 399);
+    QTest::newRow("to a single row") << QSize(64, 300) << QSize(20, 1);
+}
+
+// Targets for an 80 x 60 source that are no shrink in both directions;
+// harmless is the second column's value under which the rows themselves
+// would let the shrink run.
+void addNoShrinkBothWaysTargets(int harmless)
+{
+    QTest::newRow("same width") << QSize(80, 20) << harmless;
+    QTest::newRow("taller") << QSize(40, 90) << harmless;
+    QTest::newRow("empty") << QSize(0, 10) << harmless;
+}
+
+// Whether every row was read once, or twice where two ranges share it.
+bool eachReadOnceOrTwice(const std::vector<std::atomic<int>> &reads)
+{
+    return std::all_of(reads.begin(), reads.end(), [](const std::atomic<int> &n) {
+        return n.load() >= 1 && n.load() <= 2;
+    });
 }
 
 } // namespace
@@ -642,14 +690,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("source");
         QTest::addColumn<QSize>("target");
+        addShrinkBothWaysSizes();
         QTest::newRow("exact 4x, like a preview") << QSize(240, 160) << QSize(60, 40);
-        QTest::newRow("uneven factors") << QSize(1001, 777) << QSize(333, 251);
-        QTest::newRow("to a single pixel") << QSize(37, 23) << QSize(1, 1);
         QTest::newRow("barely smaller") << QSize(50, 40) << QSize(49, 39);
-        // Spans that share their boundary rows, over many workers' ranges.
-        QTest::newRow("about 2.93x, the 24 MP export's factor") << QSize(601, 1200) << QSize(205, 409);
-        QTest::newRow("just under 2x, every span shares a row") << QSize(97, 999) << QSize(49, 500);
-        QTest::newRow("exact 3x, no span shares a row") << QSize(90, 600) << QSize(30, 200);
     }
     void shrinkBothWaysMatchesOneWayAtATime()
     {
@@ -661,9 +704,7 @@ private Q_SLOTS:
             b.scaled(target.width(), source.height()).scaled(target.width(), target.height());
         QCOMPARE(together.size(), target);
         QCOMPARE(apart.size(), target);
-        QVERIFY(std::memcmp(together.constData(), apart.constData(),
-                            std::size_t(together.pixelCount()) * 3 * sizeof(float))
-                == 0);
+        QVERIFY(sameImageBits(together, apart));
     }
 
     // A shrink made from bands of rows handed out one at a time equals the
@@ -673,13 +714,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("source");
         QTest::addColumn<QSize>("target");
-        QTest::newRow("about 2.93x, the 24 MP export's factor") << QSize(601, 1200) << QSize(205, 409);
-        QTest::newRow("uneven factors") << QSize(1001, 777) << QSize(333, 251);
-        QTest::newRow("just under 2x, every span shares a row") << QSize(97, 999) << QSize(49, 500);
-        QTest::newRow("exact 3x, no span shares a row") << QSize(90, 600) << QSize(30, 200);
-        QTest::newRow("barely smaller") << QSize(50, 400) << QSize(49, 399);
-        QTest::newRow("to a single pixel") << QSize(37, 23) << QSize(1, 1);
-        QTest::newRow("to a single row") << QSize(64, 300) << QSize(20, 1);
+        addShrinkFromRowsSizes();
         // Rows wide enough that a band holds a few output rows, or one.
         QTest::newRow("wide, a few output rows a band") << QSize(12000, 90) << QSize(4001, 29);
         QTest::newRow("very wide, one output row a band") << QSize(30000, 40) << QSize(9001, 13);
@@ -698,15 +733,10 @@ private Q_SLOTS:
             });
         const ImageBuffer whole = b.scaled(target.width(), target.height());
         QCOMPARE(banded.size(), target);
-        QVERIFY(std::memcmp(banded.constData(), whole.constData(),
-                            std::size_t(whole.pixelCount()) * 3 * sizeof(float))
-                == 0);
+        QVERIFY(sameImageBits(banded, whole));
         // Every row lies under some output row; a row is read again only
         // where two bands' spans share it.
-        for (const std::atomic<int> &n : reads) {
-            QVERIFY(n.load() >= 1);
-            QVERIFY(n.load() <= 2);
-        }
+        QVERIFY(eachReadOnceOrTwice(reads));
     }
 
     // Sizes that are no shrink in both directions, and bands that are
@@ -715,9 +745,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("target");
         QTest::addColumn<int>("band"); // 0 right, 1 null, 2 one row short, 3 one column short
-        QTest::newRow("same width") << QSize(80, 20) << 0;
-        QTest::newRow("taller") << QSize(40, 90) << 0;
-        QTest::newRow("empty") << QSize(0, 10) << 0;
+        addNoShrinkBothWaysTargets(0);
         QTest::newRow("a band refused") << QSize(40, 20) << 1;
         QTest::newRow("a band a row short") << QSize(40, 20) << 2;
         QTest::newRow("a band a column short") << QSize(40, 20) << 3;
@@ -750,13 +778,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("source");
         QTest::addColumn<QSize>("target");
-        QTest::newRow("about 2.93x, the 24 MP export's factor") << QSize(601, 1200) << QSize(205, 409);
-        QTest::newRow("uneven factors") << QSize(1001, 777) << QSize(333, 251);
-        QTest::newRow("just under 2x, every span shares a row") << QSize(97, 999) << QSize(49, 500);
-        QTest::newRow("exact 3x, no span shares a row") << QSize(90, 600) << QSize(30, 200);
-        QTest::newRow("barely smaller") << QSize(50, 400) << QSize(49, 399);
-        QTest::newRow("to a single pixel") << QSize(37, 23) << QSize(1, 1);
-        QTest::newRow("to a single row") << QSize(64, 300) << QSize(20, 1);
+        addShrinkFromRowsSizes();
         QTest::newRow("two pixels wide to one") << QSize(2, 9) << QSize(1, 4);
         QTest::newRow("wide") << QSize(12000, 90) << QSize(4001, 29);
     }
@@ -774,13 +796,8 @@ private Q_SLOTS:
         });
         const ImageBuffer whole = b.scaled(target.width(), target.height());
         QCOMPARE(rowByRow.size(), target);
-        QVERIFY(std::memcmp(rowByRow.constData(), whole.constData(),
-                            std::size_t(whole.pixelCount()) * 3 * sizeof(float))
-                == 0);
-        for (const std::atomic<int> &n : writes) {
-            QVERIFY(n.load() >= 1);
-            QVERIFY(n.load() <= 2);
-        }
+        QVERIFY(sameImageBits(rowByRow, whole));
+        QVERIFY(eachReadOnceOrTwice(writes));
     }
 
     // Sizes that are no shrink in both directions, and a row that is
@@ -789,9 +806,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("target");
         QTest::addColumn<int>("refusedRow"); // -1: none
-        QTest::newRow("same width") << QSize(80, 20) << -1;
-        QTest::newRow("taller") << QSize(40, 90) << -1;
-        QTest::newRow("empty") << QSize(0, 10) << -1;
+        addNoShrinkBothWaysTargets(-1);
         QTest::newRow("the first row refused") << QSize(40, 20) << 0;
         QTest::newRow("the last row refused") << QSize(40, 20) << 59;
     }

@@ -58,6 +58,39 @@ double channelError(const ImageBuffer &img, int channel)
     return sum / double(img.pixelCount());
 }
 
+// Purple defringing over every hue, and green defringing, both strong.
+LensCorrections defringeSettings()
+{
+    LensCorrections settings;
+    settings.defringePurpleAmount = 20;
+    settings.defringePurpleHueLow = 0;
+    settings.defringePurpleHueHigh = 100;
+    settings.defringeGreenAmount = 20;
+    return settings;
+}
+
+// Squares 5 pixels wide and squareHeight tall of scattered hues and
+// saturations on a dark ground, so that hue weights, edges and saturations
+// take values inside their ramps, with a blue far above 1 in the ground of
+// every 11th column, or of every 11th row where spikeRows.
+ImageBuffer scatteredHues(int width, int height, int squareHeight, bool spikeRows)
+{
+    ImageBuffer image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            float *p = image.row(y) + x * 3;
+            const bool bright = ((x / 5 + y / squareHeight) % 2) == 0;
+            const float n = float((x * 7919 + y * 104729) % 1000) / 1000.0f;
+            const float m = float((x * 3571 + y * 7723) % 1000) / 1000.0f;
+            const bool spike = (spikeRows ? y : x) % 11 == 0;
+            p[0] = bright ? 0.5f + 0.4f * n : 0.05f;
+            p[1] = bright ? 0.35f + 0.4f * m : 0.03f + 0.02f * n;
+            p[2] = bright ? 0.55f + 0.35f * (1.0f - n) : (spike ? 5.0f : -0.01f);
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 class LensCorrectionsTest : public QObject
@@ -457,26 +490,8 @@ private Q_SLOTS:
     {
         QFETCH(double, radiusScale);
         QFETCH(int, radius);
-        LensCorrections settings;
-        settings.defringePurpleAmount = 20;
-        settings.defringePurpleHueLow = 0;
-        settings.defringePurpleHueHigh = 100;
-        settings.defringeGreenAmount = 20;
-        ImageBuffer original(64, 40);
-        for (int y = 0; y < 40; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                float *p = original.row(y) + x * 3;
-                // Squares of scattered hues and saturations on a dark
-                // ground, so that hue weights, edges and saturations take
-                // values inside their ramps.
-                const bool bright = ((x / 5 + y / 4) % 2) == 0;
-                const float n = float((x * 7919 + y * 104729) % 1000) / 1000.0f;
-                const float m = float((x * 3571 + y * 7723) % 1000) / 1000.0f;
-                p[0] = bright ? 0.5f + 0.4f * n : 0.05f;
-                p[1] = bright ? 0.35f + 0.4f * m : 0.03f + 0.02f * n;
-                p[2] = bright ? 0.55f + 0.35f * (1.0f - n) : (x % 11 == 0 ? 5.0f : -0.01f);
-            }
-        }
+        const LensCorrections settings = defringeSettings();
+        const ImageBuffer original = scatteredHues(64, 40, 4, false);
         ImageBuffer wide = original;
         lens::defringe(wide, settings, radiusScale, nullptr);
         QVERIFY(!equalBuffers(wide, original));
@@ -506,27 +521,11 @@ private Q_SLOTS:
     {
         QFETCH(double, radiusScale);
         QFETCH(int, height);
-        LensCorrections settings;
-        settings.defringePurpleAmount = 20;
-        settings.defringePurpleHueLow = 0;
-        settings.defringePurpleHueHigh = 100;
-        settings.defringeGreenAmount = 20;
+        const LensCorrections settings = defringeSettings();
         const int width = 23;
-        ImageBuffer original(width, height);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                float *p = original.row(y) + x * 3;
-                // Squares of scattered hues on a dark ground, as above, with
-                // stripes across the rows so that edges sit at every band
-                // boundary.
-                const bool bright = ((x / 5 + y / 3) % 2) == 0;
-                const float n = float((x * 7919 + y * 104729) % 1000) / 1000.0f;
-                const float m = float((x * 3571 + y * 7723) % 1000) / 1000.0f;
-                p[0] = bright ? 0.5f + 0.4f * n : 0.05f;
-                p[1] = bright ? 0.35f + 0.4f * m : 0.03f + 0.02f * n;
-                p[2] = bright ? 0.55f + 0.35f * (1.0f - n) : (y % 11 == 0 ? 5.0f : -0.01f);
-            }
-        }
+        // Squares three rows tall and spikes across the rows, so that edges
+        // sit at every band boundary.
+        const ImageBuffer original = scatteredHues(width, height, 3, true);
         ImageBuffer tall = original;
         lens::defringe(tall, settings, radiusScale, nullptr);
         QVERIFY(!equalBuffers(tall, original));

@@ -123,6 +123,56 @@ ShrinkExport exportShrinkPhoto(const QByteArray &photo, bool raw, const pk::deve
     return result;
 }
 
+// The edits of an edited photo in these tests: exposure, clarity and a
+// vignette, and detail sharpening where sharpened.
+void applyShrinkTestEdits(pk::develop::DevelopSettings &develop, bool sharpened)
+{
+    develop.exposure = 0.3;
+    develop.clarity = 20.0;
+    if (sharpened)
+        develop.detail.sharpenAmount = 40.0;
+    develop.effects.vignetteAmount = -20.0;
+}
+
+// A JPEG export to longEdge pixels, sharpened for the screen, with a text
+// watermark.
+ExportSettings shrinkTestPreset(int longEdge, const QString &watermark)
+{
+    ExportSettings web;
+    web.quality = 82;
+    web.resize = ExportSettings::ResizeLongEdge;
+    web.resizeLongEdge = longEdge;
+    web.sharpenFor = pk::services::SharpenScreen;
+    web.watermark.kind = pk::services::Watermark::Text;
+    web.watermark.text = watermark;
+    return web;
+}
+
+// Exports the photo with the decoder allowed to shrink and without, and
+// checks that both succeed, that shrunkDecodes decodes came back shrunk (none
+// without), and that every preset wrote a file of its long edge whose bytes
+// are those of the full-size decode's file.
+void verifyShrunkExportMatchesFull(const QByteArray &photo, bool raw, const pk::develop::DevelopSettings &develop,
+                                   const QList<ExportSettings> &presets, int shrunkDecodes)
+{
+    std::atomic<int> shrunkCount{0};
+    std::atomic<int> plainShrunk{0};
+    const ShrinkExport fused = exportShrinkPhoto(photo, raw, develop, presets, true, shrunkCount);
+    const ShrinkExport plain = exportShrinkPhoto(photo, raw, develop, presets, false, plainShrunk);
+    QVERIFY2(fused.report.failed.isEmpty(), qPrintable(failureReasons(fused.report).join(u'\n')));
+    QVERIFY2(plain.report.failed.isEmpty(), qPrintable(failureReasons(plain.report).join(u'\n')));
+    QCOMPARE(fused.files.size(), presets.size());
+    QCOMPARE(plain.files.size(), presets.size());
+    QCOMPARE(shrunkCount.load(), shrunkDecodes);
+    QCOMPARE(plainShrunk.load(), 0);
+    for (qsizetype i = 0; i < presets.size(); ++i) {
+        QVERIFY(!fused.files.at(i).isEmpty());
+        const QImage written = QImage::fromData(fused.files.at(i));
+        QCOMPARE(std::max(written.width(), written.height()), presets.at(i).resizeLongEdge);
+        QVERIFY2(fused.files.at(i) == plain.files.at(i), qPrintable(QStringLiteral("file %1 differs").arg(i)));
+    }
+}
+
 } // namespace
 
 class TestExportServiceShrunk : public QObject
@@ -189,19 +239,9 @@ private Q_SLOTS:
             develop.crop.left = 0.1;
             develop.crop.bottom = 0.9;
         }
-        if (edited) {
-            develop.exposure = 0.3;
-            develop.clarity = 20.0;
-            develop.detail.sharpenAmount = 40.0;
-            develop.effects.vignetteAmount = -20.0;
-        }
-        ExportSettings web;
-        web.quality = 82;
-        web.resize = ExportSettings::ResizeLongEdge;
-        web.resizeLongEdge = longEdge;
-        web.sharpenFor = pk::services::SharpenScreen;
-        web.watermark.kind = pk::services::Watermark::Text;
-        web.watermark.text = QStringLiteral("\u00A9 Shrink Test");
+        if (edited)
+            applyShrinkTestEdits(develop, true);
+        const ExportSettings web = shrinkTestPreset(longEdge, QStringLiteral("\u00A9 Shrink Test"));
         QList<ExportSettings> presets{web};
         if (twoSizes) {
             ExportSettings png = web;
@@ -209,23 +249,7 @@ private Q_SLOTS:
             png.resizeLongEdge = longEdge / 2;
             presets.append(png);
         }
-
-        std::atomic<int> shrunkCount{0};
-        std::atomic<int> plainShrunk{0};
-        const ShrinkExport fused = exportShrinkPhoto(photo, raw, develop, presets, true, shrunkCount);
-        const ShrinkExport plain = exportShrinkPhoto(photo, raw, develop, presets, false, plainShrunk);
-        QVERIFY2(fused.report.failed.isEmpty(), qPrintable(failureReasons(fused.report).join(u'\n')));
-        QVERIFY2(plain.report.failed.isEmpty(), qPrintable(failureReasons(plain.report).join(u'\n')));
-        QCOMPARE(fused.files.size(), presets.size());
-        QCOMPARE(plain.files.size(), presets.size());
-        QCOMPARE(shrunkCount.load(), shrinks ? 1 : 0);
-        QCOMPARE(plainShrunk.load(), 0);
-        for (qsizetype i = 0; i < presets.size(); ++i) {
-            QVERIFY(!fused.files.at(i).isEmpty());
-            const QImage written = QImage::fromData(fused.files.at(i));
-            QCOMPARE(std::max(written.width(), written.height()), presets.at(i).resizeLongEdge);
-            QVERIFY2(fused.files.at(i) == plain.files.at(i), qPrintable(QStringLiteral("file %1 differs").arg(i)));
-        }
+        verifyShrunkExportMatchesFull(photo, raw, develop, presets, shrinks ? 1 : 0);
     }
 
     // Photos without a profile of their own, in orientations that keep
@@ -259,31 +283,10 @@ private Q_SLOTS:
         const QByteArray photo = shrinkTestJpeg(900, 620, space, orientation, grey);
         QVERIFY(!photo.isEmpty());
         pk::develop::DevelopSettings develop = pk::develop::DevelopSettings::defaults(false);
-        if (edited) {
-            develop.exposure = 0.3;
-            develop.clarity = 20.0;
-            develop.effects.vignetteAmount = -20.0;
-        }
-        ExportSettings web;
-        web.quality = 82;
-        web.resize = ExportSettings::ResizeLongEdge;
-        web.resizeLongEdge = longEdge;
-        web.sharpenFor = pk::services::SharpenScreen;
-        web.watermark.kind = pk::services::Watermark::Text;
-        web.watermark.text = QStringLiteral("\u00A9 Row Test");
-        std::atomic<int> shrunkCount{0};
-        std::atomic<int> plainShrunk{0};
-        const ShrinkExport fused = exportShrinkPhoto(photo, false, develop, {web}, true, shrunkCount);
-        const ShrinkExport plain = exportShrinkPhoto(photo, false, develop, {web}, false, plainShrunk);
-        QVERIFY2(fused.report.failed.isEmpty(), qPrintable(failureReasons(fused.report).join(u'\n')));
-        QVERIFY2(plain.report.failed.isEmpty(), qPrintable(failureReasons(plain.report).join(u'\n')));
-        QCOMPARE(shrunkCount.load(), 1);
-        QCOMPARE(fused.files.size(), 1);
-        QCOMPARE(plain.files.size(), 1);
-        QVERIFY(!fused.files.at(0).isEmpty());
-        const QImage written = QImage::fromData(fused.files.at(0));
-        QCOMPARE(std::max(written.width(), written.height()), longEdge);
-        QVERIFY(fused.files.at(0) == plain.files.at(0));
+        if (edited)
+            applyShrinkTestEdits(develop, false);
+        verifyShrunkExportMatchesFull(photo, false, develop,
+                                      {shrinkTestPreset(longEdge, QStringLiteral("\u00A9 Row Test"))}, 1);
     }
 
     // The render service hands out its cached full decode as it is, and

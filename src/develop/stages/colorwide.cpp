@@ -6,6 +6,7 @@
 
 #include "develop/stages/lanes.h"
 #include "develop/stages/lanes8.h"
+#include "develop/stages/widetarget.h"
 
 #include <algorithm>
 #include <array>
@@ -13,12 +14,7 @@
 
 #if PK_WIDE_LANES
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+PK_WIDE_TARGET_BEGIN
 
 #include "develop/stages/colorlanes.h"
 
@@ -92,11 +88,7 @@ int colorEights(const ColorPlan &plan, bool vibranceOrSaturation, float *px, int
 
 } // namespace pk::develop::stages
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+PK_WIDE_TARGET_END
 
 #else
 

@@ -4,15 +4,11 @@
 
 #include "develop/stages/lanes.h"
 #include "develop/stages/lanes8.h"
+#include "develop/stages/widetarget.h"
 
 #if PK_WIDE_LANES
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+PK_WIDE_TARGET_BEGIN
 
 namespace pk::develop::stages {
 
@@ -103,11 +99,7 @@ int highlightsShadowsEights(float *px, int width, const float *f, const float *r
 
 } // namespace pk::develop::stages
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+PK_WIDE_TARGET_END
 
 #else
 
