@@ -84,6 +84,29 @@ bool sameBits(const Plane &x, const Plane &y)
         && std::memcmp(x.values.data(), y.values.data(), x.values.size() * sizeof(float)) == 0;
 }
 
+// The box blur of input and the guided coefficients of input under guide,
+// both at radius, as the pool and the lanes are set up now.
+struct BlurAndModel
+{
+    Plane blurred;
+    GuidedCoefficients model;
+};
+
+BlurAndModel blurAndModel(const Plane &guide, const Plane &input, int radius)
+{
+    BlurAndModel out{input, {}};
+    boxBlur(out.blurred, radius, nullptr);
+    out.model = guidedCoefficients(guide, input, radius, 0.01f, 1, nullptr);
+    return out;
+}
+
+// Whether two set-ups gave the same bits, and the blur changed the input.
+bool sameBlurBits(const BlurAndModel &x, const BlurAndModel &y, const Plane &input)
+{
+    return !sameBits(x.blurred, input) && sameBits(x.blurred, y.blurred) && sameBits(x.model.a, y.model.a)
+        && sameBits(x.model.b, y.model.b);
+}
+
 } // namespace
 
 class PlaneFiltersTest : public QObject
@@ -671,19 +694,11 @@ private Q_SLOTS:
         const Plane input = randomPlane(width, height, 32);
 
         setWideLanesAllowed(false);
-        Plane portable = input;
-        boxBlur(portable, radius, nullptr);
-        const GuidedCoefficients portableModel = guidedCoefficients(guide, input, radius, 0.01f, 1, nullptr);
+        const BlurAndModel portable = blurAndModel(guide, input, radius);
         setWideLanesAllowed(true);
         QVERIFY(wideLanesInUse());
-        Plane wide = input;
-        boxBlur(wide, radius, nullptr);
-        const GuidedCoefficients wideModel = guidedCoefficients(guide, input, radius, 0.01f, 1, nullptr);
-
-        QVERIFY(!sameBits(wide, input));
-        QVERIFY(sameBits(wide, portable));
-        QVERIFY(sameBits(wideModel.a, portableModel.a));
-        QVERIFY(sameBits(wideModel.b, portableModel.b));
+        const BlurAndModel wide = blurAndModel(guide, input, radius);
+        QVERIFY(sameBlurBits(wide, portable, input));
     }
 
     // However the pool's threads cut the work (one range of rows and one
@@ -718,18 +733,10 @@ private Q_SLOTS:
         const Plane input = randomPlane(width, height, 42);
 
         pool->setMaxThreadCount(1);
-        Plane alone = input;
-        boxBlur(alone, radius, nullptr);
-        const GuidedCoefficients aloneModel = guidedCoefficients(guide, input, radius, 0.01f, 1, nullptr);
+        const BlurAndModel alone = blurAndModel(guide, input, radius);
         pool->setMaxThreadCount(std::max(threads, 3));
-        Plane shared = input;
-        boxBlur(shared, radius, nullptr);
-        const GuidedCoefficients sharedModel = guidedCoefficients(guide, input, radius, 0.01f, 1, nullptr);
-
-        QVERIFY(!sameBits(shared, input));
-        QVERIFY(sameBits(shared, alone));
-        QVERIFY(sameBits(sharedModel.a, aloneModel.a));
-        QVERIFY(sameBits(sharedModel.b, aloneModel.b));
+        const BlurAndModel shared = blurAndModel(guide, input, radius);
+        QVERIFY(sameBlurBits(shared, alone, input));
     }
 };
 
