@@ -40,6 +40,9 @@ private Q_SLOTS:
         QTest::newRow("one column off the left, every row moves a little") << QSize(300, 200) << QRect(1, 0, 299, 200);
         QTest::newRow("one column off the right") << QSize(300, 200) << QRect(0, 0, 299, 200);
         QTest::newRow("a margin on every side") << QSize(2091, 151) << QRect(60, 9, 1952, 134);
+        QTest::newRow("a thin margin all round, rows set aside in bands") << QSize(808, 508) << QRect(4, 4, 800, 500);
+        QTest::newRow("one row off the top of a tall image, in bands") << QSize(97, 640) << QRect(0, 1, 97, 639);
+        QTest::newRow("a thin margin to the left only, in bands") << QSize(410, 300) << QRect(10, 0, 400, 300);
         QTest::newRow("a narrow middle strip") << QSize(120, 90) << QRect(55, 0, 3, 90);
         QTest::newRow("one pixel at the far corner") << QSize(40, 30) << QRect(39, 29, 1, 1);
         QTest::newRow("one row") << QSize(40, 30) << QRect(5, 12, 30, 1);

@@ -71,6 +71,70 @@ private Q_SLOTS:
         QVERIFY(sameRegion(part, in, QPoint(32, 12)));
     }
 
+    // On a part of the source, the rectangle that the geometry stage's
+    // result is a plain copy of: exactly the pixels applyGeometry gives, and
+    // none when it resamples or the request is not for a part.
+    void copiedRect_data()
+    {
+        QTest::addColumn<DevelopSettings>("settings");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<QRect>("part");
+        QTest::addColumn<QRectF>("region");
+        QTest::addColumn<QRect>("expected");
+
+        const DevelopSettings plain;
+        const QRectF middle(0.25, 0.25, 0.5, 0.5);
+        QTest::newRow("1:1 region inside the part") << plain << QSize() << QRect(70, 50, 180, 140) << middle
+                                                    << QRect(10, 10, 160, 120);
+        QTest::newRow("part of exactly the region") << plain << QSize() << QRect(80, 60, 160, 120) << middle
+                                                    << QRect(0, 0, 160, 120);
+        QTest::newRow("a region reaching past the part") << plain << QSize() << QRect(90, 50, 180, 140) << middle
+                                                         << QRect();
+        QTest::newRow("scaled to a smaller target") << plain << QSize(160, 120) << QRect(70, 50, 180, 140)
+                                                    << middle << QRect();
+        DevelopSettings turned;
+        turned.crop.orientation = 90;
+        QTest::newRow("a quarter turn") << turned << QSize() << QRect(0, 0, 320, 240) << middle << QRect();
+        DevelopSettings rotated;
+        rotated.crop.angle = 2;
+        QTest::newRow("a straightening angle") << rotated << QSize() << QRect(60, 40, 200, 160) << middle
+                                               << QRect();
+        DevelopSettings cropped;
+        cropped.crop.enabled = true;
+        cropped.crop.left = 0.1;
+        cropped.crop.right = 0.9;
+        cropped.crop.top = 0.0;
+        cropped.crop.bottom = 1.0;
+        QTest::newRow("a crop") << cropped << QSize() << QRect(0, 0, 320, 240) << middle << QRect();
+        QTest::newRow("no region") << plain << QSize() << QRect(70, 50, 180, 140) << QRectF() << QRect();
+    }
+    void copiedRect()
+    {
+        QFETCH(DevelopSettings, settings);
+        QFETCH(QSize, target);
+        QFETCH(QRect, part);
+        QFETCH(QRectF, region);
+        QFETCH(QRect, expected);
+        const ImageBuffer whole = ramp(320, 240);
+        GeometryRequest r;
+        r.targetSize = target;
+        r.region = region;
+        r.sourceSize = whole.size();
+        r.sourceOffset = part.topLeft();
+        const QRect rect = geometryCopiedRect(part.size(), settings, r);
+        QCOMPARE(rect, expected);
+        if (rect.isNull())
+            return;
+        const ImageBuffer fromPart = whole.copy(part);
+        const ImageBuffer out = applyGeometry(fromPart, settings, r);
+        QCOMPARE(out.size(), rect.size());
+        QVERIFY(sameRegion(out, fromPart, rect.topLeft()));
+        // Without a part the request says nothing of where the image lies.
+        GeometryRequest wholeRequest = r;
+        wholeRequest.sourceSize = QSize();
+        QCOMPARE(geometryCopiedRect(whole.size(), settings, wholeRequest), QRect());
+    }
+
     void identitySmallerUsesTheResampler()
     {
         const ImageBuffer in = ramp(64, 48);

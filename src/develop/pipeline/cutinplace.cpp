@@ -1,19 +1,124 @@
 // The in-place cut of a working image. Each kept row moves to a place at or
-// before its own, so rows move in order from the top. Rows move in waves:
-// a wave takes as many rows as can land without reaching any source row of
-// the same wave, and those rows are copied in parallel; the first waves are
-// as tall as the rows cut off above and grow as the narrower rows gain on
-// the wider ones.
+// before its own, so rows moved in order from the top never overwrite a row
+// not yet read. Two ways make that parallel:
+// - Waves, when the rows cut off above leave a wide gap: a wave takes as
+//   many rows as can land without reaching any source row of the same wave,
+//   and those rows are copied in parallel; the first waves are as tall as
+//   the rows cut off above and grow as the narrower rows gain on the wider
+//   ones.
+// - Bands, when the gap is a few rows (the geometry's cut of a thin halo),
+//   where waves would be a few rows each and hundreds of joins: the rows are
+//   split into one band a thread, each moved in order by its own thread. A
+//   band's first rows land on the sources of the last rows of the band
+//   before it, so those few rows are set aside first; two joins in all.
 #include "develop/pipeline/cutinplace.h"
 
 #include "image/parallelrows.h"
+#include "image/pixelallocator.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace pk::develop {
 
 using pk::image::ImageBuffer;
+
+namespace {
+
+// Where the rows of one cut come from and go to, in floats from the start
+// of the block: row y lands on [y * newStride, (y + 1) * newStride) and is
+// read from first + y * oldStride on.
+struct CutLayout
+{
+    float *pixels = nullptr;
+    std::size_t oldStride = 0;
+    std::size_t newStride = 0;
+    std::size_t first = 0;
+    int rows = 0;
+
+    float *target(int y) const { return pixels + std::size_t(y) * newStride; }
+    const float *source(int y) const { return pixels + first + std::size_t(y) * oldStride; }
+};
+
+void cutInWaves(const CutLayout &cut)
+{
+    int done = 0;
+    while (done < cut.rows) {
+        // The wave [done, end) may copy in parallel when its last landing
+        // place ends before its first source starts.
+        const std::size_t firstSource = cut.first + std::size_t(done) * cut.oldStride;
+        const int end = int(std::min<std::size_t>(std::size_t(cut.rows), firstSource / cut.newStride));
+        if (end <= done) {
+            std::memmove(cut.target(done), cut.source(done), cut.newStride * sizeof(float));
+            ++done;
+            continue;
+        }
+        const int start = done;
+        pk::image::parallelForRows(end - start, [&](int begin, int stop) {
+            for (int y = start + begin; y < start + stop; ++y)
+                std::memcpy(cut.target(y), cut.source(y), cut.newStride * sizeof(float));
+        });
+        done = end;
+    }
+}
+
+// The rows cut in bands, when the rows set aside stay within an eighth of
+// the image; false, with nothing moved, otherwise.
+bool cutInBands(const CutLayout &cut)
+{
+    const int bands = std::min(pk::image::parallelThreads(), cut.rows / 8);
+    if (bands < 2)
+        return false;
+    // Band b holds rows [start[b], start[b + 1]) and sets aside its rows
+    // from keep[b] on: those whose sources reach into the landing places of
+    // band b + 1, which that band may overwrite before band b reads them.
+    std::vector<int> start(static_cast<std::size_t>(bands) + 1);
+    std::vector<int> keep(static_cast<std::size_t>(bands));
+    std::vector<std::size_t> kept(static_cast<std::size_t>(bands) + 1, 0);
+    for (int b = 0; b <= bands; ++b)
+        start[std::size_t(b)] = int(qint64(cut.rows) * b / bands);
+    for (int b = 0; b < bands; ++b) {
+        const int next = start[std::size_t(b) + 1];
+        int from = next;
+        if (b + 1 < bands) {
+            // The first row whose source ends past where band b + 1 starts
+            // to land.
+            const std::size_t landing = std::size_t(next) * cut.newStride;
+            const std::size_t reach = cut.first + cut.newStride;
+            from = reach >= landing ? 0 : int((landing - reach) / cut.oldStride) + 1;
+            from = std::min(from, next);
+        }
+        // A band whose whole rows the next one overwrites gains nothing.
+        if (from <= start[std::size_t(b)])
+            return false;
+        keep[std::size_t(b)] = from;
+        kept[std::size_t(b) + 1] = kept[std::size_t(b)] + std::size_t(next - from);
+    }
+    const std::size_t keptRows = kept[std::size_t(bands)];
+    if (keptRows * 8 > std::size_t(cut.rows))
+        return false;
+
+    // Always a pooled block: fresh pages would cost more than the move.
+    const std::size_t keptFloats = std::max(keptRows * cut.newStride,
+                                            pk::image::kLargeBlockBytes / sizeof(float));
+    std::vector<float, pk::image::PixelAllocator<float>> aside(keptFloats);
+    pk::image::parallelForChunks(bands, [&](int b) {
+        float *to = aside.data() + kept[std::size_t(b)] * cut.newStride;
+        for (int y = keep[std::size_t(b)]; y < start[std::size_t(b) + 1]; ++y, to += cut.newStride)
+            std::memcpy(to, cut.source(y), cut.newStride * sizeof(float));
+    });
+    pk::image::parallelForChunks(bands, [&](int b) {
+        for (int y = start[std::size_t(b)]; y < keep[std::size_t(b)]; ++y)
+            std::memmove(cut.target(y), cut.source(y), cut.newStride * sizeof(float));
+        const float *from = aside.data() + kept[std::size_t(b)] * cut.newStride;
+        for (int y = keep[std::size_t(b)]; y < start[std::size_t(b) + 1]; ++y, from += cut.newStride)
+            std::memcpy(cut.target(y), from, cut.newStride * sizeof(float));
+    });
+    return true;
+}
+
+} // namespace
 
 bool cutInPlace(ImageBuffer &image, const QRect &rect)
 {
@@ -22,31 +127,18 @@ bool cutInPlace(ImageBuffer &image, const QRect &rect)
     if (rect == image.rect())
         return true;
     ImageBuffer::Data *d = image.detach();
-    const std::size_t oldStride = std::size_t(d->width) * 3;
-    const std::size_t newStride = std::size_t(rect.width()) * 3;
-    const std::size_t first = std::size_t(rect.y()) * oldStride + std::size_t(rect.x()) * 3;
-    float *pixels = d->pixels.data();
-    const int rows = rect.height();
-    int done = 0;
-    while (done < rows) {
-        // Row y lands on [y * newStride, (y + 1) * newStride) and is read from
-        // first + y * oldStride on: the wave [done, end) may copy in parallel
-        // when its last landing place ends before its first source starts.
-        const std::size_t firstSource = first + std::size_t(done) * oldStride;
-        int end = int(std::min<std::size_t>(std::size_t(rows), firstSource / newStride));
-        if (end <= done) {
-            std::memmove(pixels + std::size_t(done) * newStride, pixels + firstSource, newStride * sizeof(float));
-            ++done;
-            continue;
-        }
-        const int start = done;
-        pk::image::parallelForRows(end - start, [&](int begin, int stop) {
-            for (int y = start + begin; y < start + stop; ++y)
-                std::memcpy(pixels + std::size_t(y) * newStride, pixels + first + std::size_t(y) * oldStride,
-                            newStride * sizeof(float));
-        });
-        done = end;
-    }
+    CutLayout cut;
+    cut.pixels = d->pixels.data();
+    cut.oldStride = std::size_t(d->width) * 3;
+    cut.newStride = std::size_t(rect.width()) * 3;
+    cut.first = std::size_t(rect.y()) * cut.oldStride + std::size_t(rect.x()) * 3;
+    cut.rows = rect.height();
+    // Bands only where waves would be short: a gap of a wave's worth of
+    // rows above keeps the waves few.
+    const std::size_t gapRows = cut.first / cut.newStride;
+    const int threads = pk::image::parallelThreads();
+    if (threads < 2 || gapRows * std::size_t(threads) * 4 >= std::size_t(cut.rows) || !cutInBands(cut))
+        cutInWaves(cut);
     d->width = rect.width();
     d->height = rect.height();
     // Shrinking keeps the vector's block: nothing is allocated or copied.

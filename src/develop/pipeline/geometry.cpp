@@ -340,6 +340,21 @@ QRect geometrySourceRect(const QSize &sourceSize, const DevelopSettings &setting
     return QRect(l, tp, rr - l, b - tp);
 }
 
+QRect geometryCopiedRect(const QSize &partSize, const DevelopSettings &settings,
+                         const GeometryRequest &request)
+{
+    if (!request.sourceSize.isValid() || request.sourceSize.isEmpty() || partSize.isEmpty())
+        return QRect();
+    const GeometryPlan plan = planGeometry(request.sourceSize, settings, request.uncropped);
+    if (!plan.isIdentity())
+        return QRect();
+    const OutputRegion o = outputRegion(plan, request);
+    if (request.sourceSize != QSize(o.tw, o.th))
+        return QRect();
+    const QRect rect = o.region.translated(-request.sourceOffset);
+    return QRect(QPoint(0, 0), partSize).contains(rect) ? rect : QRect();
+}
+
 ImageBuffer applyGeometry(const ImageBuffer &image, const DevelopSettings &settings,
                           const GeometryRequest &request)
 {

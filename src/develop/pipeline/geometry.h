@@ -53,6 +53,15 @@ QRect geometryOutputRegion(const QSize &sourceSize, const DevelopSettings &setti
 QRect geometrySourceRect(const QSize &sourceSize, const DevelopSettings &settings,
                          const GeometryRequest &request);
 
+// The rectangle of a part of the source, of partSize and placed as the
+// request says (sourceSize and sourceOffset set), that applyGeometry's result
+// is a plain copy of: with no geometry to apply and the output at the
+// source's own size, the region's own pixels. A null rectangle when the
+// result is resampled, when the request is not for a part, or when the
+// region does not lie inside the part.
+QRect geometryCopiedRect(const QSize &partSize, const DevelopSettings &settings,
+                         const GeometryRequest &request);
+
 // Applies orientation, flips, distortion, the warp and the crop, resampled to
 // the fitted target size, and returns the region. The input is only read.
 // Returns the input itself (shared) when nothing changes and the sizes agree;

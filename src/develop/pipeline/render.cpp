@@ -416,6 +416,8 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
     // The working image's size as a whole; work itself may be only the part
     // of it that a region reads.
     QSize wholeWork = shrunkFrom.isValid() ? shrunkFrom : image.size();
+    // Whether work is only a part of the working image, this render's own.
+    bool onPart = false;
     if (anyStage) {
         const QSize sourceSize = shrunkFrom.isValid() ? shrunkFrom : image.size();
         const QSize workSize = workingSize(sourceSize, settings, options);
@@ -445,7 +447,6 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         // pixels under it. Such a render leaves a stream's kept stage inputs
         // as they are: they hold whole working images, which a part can
         // neither use nor replace.
-        bool onPart = false;
         ImageBuffer shrunkWhole;
         QRect geometryRead;
         if (!context.maskView) {
@@ -611,8 +612,17 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
 
     // Without a stage before it, the geometry of an untouched frame only
     // shrinks the source to the output size: a source given already shrunk
-    // is its result.
-    ImageBuffer result = shrunkFrom.isValid() && !anyStage ? work : applyGeometry(work, settings, request);
+    // is its result. On a part at 1:1 with no geometry to apply, the
+    // geometry stage only cuts the region out: cut in the part's own block,
+    // the part and the region's copy are never held at once.
+    ImageBuffer result;
+    const QRect copied = onPart ? geometryCopiedRect(work.size(), settings, request) : QRect();
+    if (shrunkFrom.isValid() && !anyStage)
+        result = work;
+    else if (!copied.isNull() && cutInPlace(work, copied))
+        result = std::move(work);
+    else
+        result = applyGeometry(work, settings, request);
     if (result.isNull() || pk::image::isCancelled(cancel))
         return {};
     if (cache) {
