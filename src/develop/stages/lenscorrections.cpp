@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -428,14 +429,23 @@ CaScales estimateChromaticAberration(const ImageBuffer &image, pk::image::Cancel
     return scales;
 }
 
-void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk::image::CancelFlag cancel,
-                                 const LensPart *part)
+namespace {
+
+// Work for one row of the image, handed its pixels, its index and a scratch
+// row of the image's width, so that a pass can run on each row while the
+// previous one has it at hand.
+using RowHook = std::function<void(float *row, int y, float *scratch)>;
+
+// resampleChromaticAberration, handing every resampled row to after (when
+// given) while the row is at hand. False when nothing was resampled.
+bool resampleRows(ImageBuffer &image, const CaScales &scales, pk::image::CancelFlag cancel, const LensPart *part,
+                  const RowHook *after)
 {
     const double sR = scales.red;
     const double sB = scales.blue;
     if (image.isNull() || (sR == 0.0 && sB == 0.0) || !std::isfinite(sR) || !std::isfinite(sB)
         || pk::image::isCancelled(cancel))
-        return;
+        return false;
     const int width = image.width();
     const int height = image.height();
     const Frame frame = Frame::of(image, part);
@@ -469,6 +479,7 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
     // once for the red and the blue positions.
     parallelForRows(height, [&](int begin, int end) {
         const std::size_t taps = std::size_t(width) * 4;
+        std::vector<float> scratch(after ? std::size_t(width) : 0);
         std::vector<float> weights(2 * taps);
         std::vector<int> offsets(2 * taps);
         for (int x = 0; x < width; ++x) {
@@ -500,116 +511,186 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
                                        wholeHeight, 1);
                 blue.rowAtTaps(o + 2, width, blueWeights, blueOffsets);
             }
+            if (after)
+                (*after)(o, y, scratch.data());
         }
     });
+    return true;
 }
 
-void removeChromaticAberration(ImageBuffer &image, pk::image::CancelFlag cancel)
+// Defringing made ready for one image: its hue ranges and window, and the
+// row minima and maxima of square-root luminance over the window, which the
+// first pass fills row by row (windowsOfRow, on the image as defringing
+// finds it) and the second reads across the rows of each window (row).
+class Fringes
 {
-    const CaScales scales = estimateChromaticAberration(image, cancel);
-    resampleChromaticAberration(image, scales, cancel, nullptr);
-}
+public:
+    Fringes(const LensCorrections &lens, double radiusScale, int width, int height)
+        : m_ranges{makeDefringeRange(lens.defringePurpleAmount, lens.defringePurpleHueLow,
+                                     lens.defringePurpleHueHigh, 220, 360),
+                   makeDefringeRange(lens.defringeGreenAmount, lens.defringeGreenHueLow,
+                                     lens.defringeGreenHueHigh, 60, 180)}
+        , m_width(width)
+        , m_height(height)
+    {
+        m_active = m_ranges[0].amount > 0.0f || m_ranges[1].amount > 0.0f;
+        if (!m_active)
+            return;
+        // Bounded before the conversion so that a huge scale cannot overflow.
+        m_radius = std::max(1, int(std::round(std::min(1e6, std::max(0.0, radiusScale) * 3.0))));
+        // Left uninitialised: the first pass writes every entry, and zeroing
+        // two full-size planes on one thread would cost more than the pass.
+        const std::size_t planeSize = std::size_t(width) * std::size_t(height);
+        m_rowMin = pk::image::FloatVector(planeSize);
+        m_rowMax = pk::image::FloatVector(planeSize);
+    }
 
-DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, double baseHue,
-                                double topHue)
-{
-    const double lo = std::clamp(std::min(hueLow, hueHigh), 0.0, 100.0);
-    const double hi = std::clamp(std::max(hueLow, hueHigh), 0.0, 100.0);
-    DefringeRange r;
-    r.amount = float(std::clamp(amount, 0.0, 20.0) / 20.0);
-    r.hueLow = float(baseHue + (topHue - baseHue) * lo / 100.0);
-    r.hueHigh = float(baseHue + (topHue - baseHue) * hi / 100.0);
-    return r;
-}
+    bool active() const { return m_active; }
 
-void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScale,
-              pk::image::CancelFlag cancel)
-{
-    if (image.isNull())
-        return;
-    const DefringeRange ranges[2] = {
-        makeDefringeRange(lens.defringePurpleAmount, lens.defringePurpleHueLow,
-                          lens.defringePurpleHueHigh, 220, 360),
-        makeDefringeRange(lens.defringeGreenAmount, lens.defringeGreenHueLow,
-                          lens.defringeGreenHueHigh, 60, 180)};
-    if (!(ranges[0].amount > 0.0f) && !(ranges[1].amount > 0.0f))
-        return;
-    // Bounded before the conversion so that a huge scale cannot overflow.
-    const int r = std::max(1, int(std::round(std::min(1e6, std::max(0.0, radiusScale) * 3.0))));
-    const int width = image.width();
-    const int height = image.height();
-    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
-
-    // Row minima and maxima of square-root luminance over the window; the
-    // column half of the separable window runs in the second pass.
-    // Left uninitialised: the first pass writes every entry, and zeroing two
-    // full-size planes on one thread would cost more than the pass itself.
-    const std::size_t planeSize = std::size_t(width) * std::size_t(height);
-    pk::image::FloatVector rowMinStore(planeSize);
-    pk::image::FloatVector rowMaxStore(planeSize);
-    float *const rowMinData = rowMinStore.data();
-    float *const rowMaxData = rowMaxStore.data();
-    const float *src = image.constData();
-    parallelForRows(height, [&](int begin, int end) {
-        std::vector<float> e(static_cast<std::size_t>(width));
-        for (int y = begin; y < end; ++y) {
-            const float *p = src + y * stride;
-            int x = 0;
+    // The first pass on row y, whose pixels are src: its window minima and
+    // maxima; e is a scratch row of the image's width.
+    void windowsOfRow(const float *src, int y, float *e)
+    {
+        const int width = m_width;
+        const int r = m_radius;
+        float *const rowMinData = m_rowMin.data();
+        float *const rowMaxData = m_rowMax.data();
+        const float *p = src;
+        int x = 0;
 #if defined(__SSE2__)
-            // Four at a time: the square root's errno keeps the compiler
-            // from vectorising the plain loop.
-            for (; x + 4 <= width; x += 4, p += 12) {
-                const RgbLanes in = loadRgbLanes(p);
-                const Lanes luma = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
-                storeLanes(e.data() + x, sqrtOf(clampOf(luma, lanes(0.0f), lanes(4.0f))));
-            }
-#endif
-            for (; x < width; ++x, p += 3) {
-                const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
-                e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
-            }
-            float *mn = rowMinData + std::size_t(y) * std::size_t(width);
-            float *mx = rowMaxData + std::size_t(y) * std::size_t(width);
-            x = 0;
-            // The clipped windows at the ends one at a time; between them
-            // four windows at once, each lane taking its samples in
-            // windowAt's order (which decides what a NaN gives).
-            const auto windowAt = [&](int at) {
-                const int x0 = std::max(0, at - r);
-                const int x1 = std::min(width - 1, at + r);
-                float lo = e[std::size_t(x0)], hi = lo;
-                for (int i = x0 + 1; i <= x1; ++i) {
-                    lo = std::min(lo, e[std::size_t(i)]);
-                    hi = std::max(hi, e[std::size_t(i)]);
-                }
-                mn[at] = lo;
-                mx[at] = hi;
-            };
-#if defined(__SSE2__)
-            for (; x < std::min(r, width); ++x)
-                windowAt(x);
-            for (; x + 4 + r <= width; x += 4) {
-                const float *w = e.data() + (x - r);
-                Lanes lo = loadLanes(w);
-                Lanes hi = lo;
-                for (int i = 1; i <= 2 * r; ++i) {
-                    const Lanes v = loadLanes(w + i);
-                    lo = minOf(lo, v);
-                    hi = maxOf(hi, v);
-                }
-                storeLanes(mn + x, lo);
-                storeLanes(mx + x, hi);
-            }
-#endif
-            for (; x < width; ++x)
-                windowAt(x);
+        // Four at a time: the square root's errno keeps the compiler
+        // from vectorising the plain loop.
+        for (; x + 4 <= width; x += 4, p += 12) {
+            const RgbLanes in = loadRgbLanes(p);
+            const Lanes luma = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+            storeLanes(e + x, sqrtOf(clampOf(luma, lanes(0.0f), lanes(4.0f))));
         }
-    });
-    if (pk::image::isCancelled(cancel))
-        return;
+#endif
+        for (; x < width; ++x, p += 3) {
+            const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+            e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
+        }
+        float *mn = rowMinData + std::size_t(y) * std::size_t(width);
+        float *mx = rowMaxData + std::size_t(y) * std::size_t(width);
+        x = 0;
+        // The clipped windows at the ends one at a time; between them
+        // four windows at once, each lane taking its samples in
+        // windowAt's order (which decides what a NaN gives).
+        const auto windowAt = [&](int at) {
+            const int x0 = std::max(0, at - r);
+            const int x1 = std::min(width - 1, at + r);
+            float lo = e[std::size_t(x0)], hi = lo;
+            for (int i = x0 + 1; i <= x1; ++i) {
+                lo = std::min(lo, e[std::size_t(i)]);
+                hi = std::max(hi, e[std::size_t(i)]);
+            }
+            mn[at] = lo;
+            mx[at] = hi;
+        };
+#if defined(__SSE2__)
+        for (; x < std::min(r, width); ++x)
+            windowAt(x);
+        for (; x + 4 + r <= width; x += 4) {
+            const float *w = e + (x - r);
+            Lanes lo = loadLanes(w);
+            Lanes hi = lo;
+            for (int i = 1; i <= 2 * r; ++i) {
+                const Lanes v = loadLanes(w + i);
+                lo = minOf(lo, v);
+                hi = maxOf(hi, v);
+            }
+            storeLanes(mn + x, lo);
+            storeLanes(mx + x, hi);
+        }
+#endif
+        for (; x < width; ++x)
+            windowAt(x);
+    }
 
+    // The second pass on row y, whose pixels are dst, once every row's
+    // windows are made.
+    void row(float *dst, int y) const
+    {
+        const int width = m_width;
+        const int height = m_height;
+        const float *const rowMinData = m_rowMin.data();
+        const float *const rowMaxData = m_rowMax.data();
+        const DefringeRange(&ranges)[2] = m_ranges;
+        const int r = m_radius;
+        const int y0 = std::max(0, y - r);
+        const int y1 = std::min(height - 1, y + r);
+        float *p = dst;
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time where all their samples are finite (the
+        // rest take the loop below): every step is the loop's own IEEE
+        // operation in its order, both sides of each branch worked and
+        // the lane's own chosen, and the column windows read only for
+        // quads with a pixel of a chosen hue. Most pixels are of none.
+        for (; x + 4 <= width; x += 4, p += 12) {
+            const RgbLanes in = loadRgbLanes(p);
+            const Lanes zero = lanes(0.0f);
+            const Lanes one = lanes(1.0f);
+            const LaneMask finite = (in.r - in.r) == zero && (in.g - in.g) == zero && (in.b - in.b) == zero;
+            if (laneBits(finite) != 0xf) {
+                for (int k = 0; k < 4; ++k)
+                    pixel(p + 3 * k, x + k, y0, y1);
+                continue;
+            }
+            const Lanes M = maxOf(maxOf(in.r, in.g), in.b);
+            const Lanes C = M - minOf(minOf(in.r, in.g), in.b);
+            LaneMask on = M > zero && C >= lanes(0.04f) * M;
+            if (!laneBits(on))
+                continue;
+            const Lanes hueR = lanes(60.0f) * (in.g - in.b) / C;
+            const Lanes hueG = lanes(60.0f) * (in.b - in.r) / C + lanes(120.0f);
+            const Lanes hueB = lanes(60.0f) * (in.r - in.g) / C + lanes(240.0f);
+            Lanes h = select(M == in.r, hueR, select(M == in.g, hueG, hueB));
+            h = select(h < zero, h + lanes(360.0f), h);
+            Lanes W = zero;
+            for (const DefringeRange &range : ranges) {
+                if (!(range.amount > 0.0f))
+                    continue;
+                const Lanes low = lanes(range.hueLow);
+                const Lanes high = lanes(range.hueHigh);
+                const Lanes inside = select(h < low, low - h, select(h > high, h - high, zero));
+                const Lanes across = minOf(absOf(h + lanes(360.0f) - high), absOf(h - lanes(360.0f) - low));
+                const Lanes d = clampOf(minOf(inside, across) / lanes(15.0f), zero, one);
+                W = maxOf(W, (one - smoothStepOf(d)) * lanes(range.amount));
+            }
+            on = on && W > zero;
+            if (!laneBits(on))
+                continue;
+            Lanes lo = loadLanes(rowMinData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
+            Lanes hi = loadLanes(rowMaxData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
+            for (int j = y0 + 1; j <= y1; ++j) {
+                const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
+                lo = minOf(lo, loadLanes(rowMinData + at));
+                hi = maxOf(hi, loadLanes(rowMaxData + at));
+            }
+            const Lanes edge = clampOf((hi - lo - lanes(0.15f)) / lanes(0.3f), zero, one);
+            const Lanes sat = clampOf((C / M - lanes(0.04f)) / lanes(0.12f), zero, one);
+            const Lanes f = smoothStepOf(edge) * W * smoothStepOf(sat);
+            on = on && f > zero;
+            if (!laneBits(on))
+                continue;
+            const Lanes L = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
+            storeRgbLanes(p, select(on, in.r + (L - in.r) * f, in.r), select(on, in.g + (L - in.g) * f, in.g),
+                          select(on, in.b + (L - in.b) * f, in.b));
+        }
+#endif
+        for (; x < width; ++x, p += 3)
+            pixel(p, x, y0, y1);
+    }
+
+private:
     // One pixel at p, column x, whose column window spans rows y0..y1.
-    const auto defringePixel = [&](float *p, int x, int y0, int y1) {
+    void pixel(float *p, int x, int y0, int y1) const
+    {
+        const int width = m_width;
+        const float *const rowMinData = m_rowMin.data();
+        const float *const rowMaxData = m_rowMax.data();
+        const DefringeRange(&ranges)[2] = m_ranges;
         const float R = p[0], G = p[1], B = p[2];
         const float M = std::max({R, G, B});
         if (!(M > 0.0f))
@@ -656,147 +737,187 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
         p[0] = R + (L - R) * f;
         p[1] = G + (L - G) * f;
         p[2] = B + (L - B) * f;
-    };
+    }
 
+    DefringeRange m_ranges[2];
+    int m_width = 0;
+    int m_height = 0;
+    int m_radius = 1;
+    bool m_active = false;
+    pk::image::FloatVector m_rowMin;
+    pk::image::FloatVector m_rowMax;
+};
+
+// The lens vignette made ready for one image: its gain table and each
+// column's squared distance from the whole picture's centre.
+class VignetteGains
+{
+public:
+    VignetteGains(const LensCorrections &lens, const ImageBuffer &image, const LensPart *part)
+    {
+        const double a = unitAmount(lens.vignetteAmount);
+        if (a == 0.0 || image.isNull())
+            return;
+        m_active = true;
+        const double p = std::clamp(lens.vignetteMidpoint, 0.0, 100.0);
+        const double exponent = std::isnan(p) ? 2.0 : p / 50.0 + 1.0;
+        m_table.resize(4098);
+        for (int i = 0; i < 4098; ++i)
+            m_table[std::size_t(i)] = float(std::exp2(a * std::pow(i / 4096.0, exponent)));
+        m_width = image.width();
+        const Frame frame = Frame::of(image, part);
+        const Centre c(frame.whole);
+        m_top = frame.top;
+        m_cy = c.cy;
+        m_hd2 = c.halfDiagonal * c.halfDiagonal;
+        // A column's squared distance is the same on every row.
+        m_across.resize(std::size_t(m_width));
+        for (int x = 0; x < m_width; ++x) {
+            const double dx = (x + frame.left) + 0.5 - c.cx;
+            m_across[std::size_t(x)] = dx * dx;
+        }
+    }
+
+    bool active() const { return m_active; }
+
+    // Row y's gains applied to its pixels at dst.
+    void row(float *dst, int y) const
+    {
+        const int width = m_width;
+        const double hd2 = m_hd2;
+        const std::vector<float> &table = m_table;
+        const std::vector<double> &across = m_across;
+        const double dy = (y + m_top) + 0.5 - m_cy;
+        const double dy2 = dy * dy;
+        float *o = dst;
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time, the distances in double two at a time:
+        // each step is the loop's own operation, so the gains are its
+        // to the bit (the division kept the plain loop scalar).
+        const __m128d down = _mm_set1_pd(dy2);
+        const __m128d scale = _mm_set1_pd(hd2);
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d steps = _mm_set1_pd(4096.0);
+        for (; x + 4 <= width; x += 4, o += 12) {
+            const double *d2 = across.data() + x;
+            const __m128d rho01 = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(d2), down), scale);
+            const __m128d rho23 = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(d2 + 2), down), scale);
+            // std::min(1.0, rho): rho when it is below 1.
+            const __m128 e = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(rho01, one), steps)),
+                                           _mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(rho23, one), steps)));
+            const __m128i i = _mm_cvttps_epi32(e);
+            alignas(16) int at[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(at), i);
+            const Lanes f{_mm_sub_ps(e, _mm_cvtepi32_ps(i))};
+            const auto [t0, t1] = loadPairs(table.data(), at);
+            const Lanes gain = t0 + (t1 - t0) * f;
+            const RgbLanes in = loadRgbLanes(o);
+            storeRgbLanes(o, in.r * gain, in.g * gain, in.b * gain);
+        }
+#endif
+        for (; x < width; ++x, o += 3) {
+            const double rho = (across[std::size_t(x)] + dy2) / hd2;
+            const float e = float(std::min(1.0, rho) * 4096.0);
+            const int i = int(e);
+            const float f = e - float(i);
+            const float gain = table[std::size_t(i)] + (table[std::size_t(i) + 1] - table[std::size_t(i)]) * f;
+            o[0] *= gain;
+            o[1] *= gain;
+            o[2] *= gain;
+        }
+    }
+
+private:
+    bool m_active = false;
+    int m_width = 0;
+    int m_top = 0;
+    double m_cy = 0.0;
+    double m_hd2 = 1.0;
+    std::vector<float> m_table;
+    std::vector<double> m_across;
+};
+
+// Defringing's two passes over image, or only the second when the windows
+// were made while another pass had the rows at hand; each row defringed is
+// handed to after (when given).
+void defringeRows(ImageBuffer &image, Fringes &fringes, bool windowsMade, pk::image::CancelFlag cancel,
+                  const RowHook *after)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     float *dst = image.data();
+    if (!windowsMade) {
+        parallelForRows(height, [&](int begin, int end) {
+            std::vector<float> e(static_cast<std::size_t>(width));
+            for (int y = begin; y < end; ++y)
+                fringes.windowsOfRow(dst + y * stride, y, e.data());
+        });
+        if (pk::image::isCancelled(cancel))
+            return;
+    }
     parallelForRows(height, [&](int begin, int end) {
+        std::vector<float> scratch(after ? std::size_t(width) : 0);
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            const int y0 = std::max(0, y - r);
-            const int y1 = std::min(height - 1, y + r);
-            float *p = dst + y * stride;
-            int x = 0;
-#if defined(__SSE2__)
-            // Four pixels at a time where all their samples are finite (the
-            // rest take the loop below): every step is the loop's own IEEE
-            // operation in its order, both sides of each branch worked and
-            // the lane's own chosen, and the column windows read only for
-            // quads with a pixel of a chosen hue. Most pixels are of none.
-            for (; x + 4 <= width; x += 4, p += 12) {
-                const RgbLanes in = loadRgbLanes(p);
-                const Lanes zero = lanes(0.0f);
-                const Lanes one = lanes(1.0f);
-                const LaneMask finite = (in.r - in.r) == zero && (in.g - in.g) == zero && (in.b - in.b) == zero;
-                if (laneBits(finite) != 0xf) {
-                    for (int k = 0; k < 4; ++k)
-                        defringePixel(p + 3 * k, x + k, y0, y1);
-                    continue;
-                }
-                const Lanes M = maxOf(maxOf(in.r, in.g), in.b);
-                const Lanes C = M - minOf(minOf(in.r, in.g), in.b);
-                LaneMask on = M > zero && C >= lanes(0.04f) * M;
-                if (!laneBits(on))
-                    continue;
-                const Lanes hueR = lanes(60.0f) * (in.g - in.b) / C;
-                const Lanes hueG = lanes(60.0f) * (in.b - in.r) / C + lanes(120.0f);
-                const Lanes hueB = lanes(60.0f) * (in.r - in.g) / C + lanes(240.0f);
-                Lanes h = select(M == in.r, hueR, select(M == in.g, hueG, hueB));
-                h = select(h < zero, h + lanes(360.0f), h);
-                Lanes W = zero;
-                for (const DefringeRange &range : ranges) {
-                    if (!(range.amount > 0.0f))
-                        continue;
-                    const Lanes low = lanes(range.hueLow);
-                    const Lanes high = lanes(range.hueHigh);
-                    const Lanes inside = select(h < low, low - h, select(h > high, h - high, zero));
-                    const Lanes across = minOf(absOf(h + lanes(360.0f) - high), absOf(h - lanes(360.0f) - low));
-                    const Lanes d = clampOf(minOf(inside, across) / lanes(15.0f), zero, one);
-                    W = maxOf(W, (one - smoothStepOf(d)) * lanes(range.amount));
-                }
-                on = on && W > zero;
-                if (!laneBits(on))
-                    continue;
-                Lanes lo = loadLanes(rowMinData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
-                Lanes hi = loadLanes(rowMaxData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
-                for (int j = y0 + 1; j <= y1; ++j) {
-                    const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
-                    lo = minOf(lo, loadLanes(rowMinData + at));
-                    hi = maxOf(hi, loadLanes(rowMaxData + at));
-                }
-                const Lanes edge = clampOf((hi - lo - lanes(0.15f)) / lanes(0.3f), zero, one);
-                const Lanes sat = clampOf((C / M - lanes(0.04f)) / lanes(0.12f), zero, one);
-                const Lanes f = smoothStepOf(edge) * W * smoothStepOf(sat);
-                on = on && f > zero;
-                if (!laneBits(on))
-                    continue;
-                const Lanes L = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b;
-                storeRgbLanes(p, select(on, in.r + (L - in.r) * f, in.r), select(on, in.g + (L - in.g) * f, in.g),
-                              select(on, in.b + (L - in.b) * f, in.b));
-            }
-#endif
-            for (; x < width; ++x, p += 3)
-                defringePixel(p, x, y0, y1);
+            fringes.row(dst + y * stride, y);
+            if (after)
+                (*after)(dst + y * stride, y, scratch.data());
         }
     });
+}
+
+} // namespace
+
+void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk::image::CancelFlag cancel,
+                                 const LensPart *part)
+{
+    resampleRows(image, scales, cancel, part, nullptr);
+}
+
+void removeChromaticAberration(ImageBuffer &image, pk::image::CancelFlag cancel)
+{
+    const CaScales scales = estimateChromaticAberration(image, cancel);
+    resampleChromaticAberration(image, scales, cancel, nullptr);
+}
+
+DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, double baseHue,
+                                double topHue)
+{
+    const double lo = std::clamp(std::min(hueLow, hueHigh), 0.0, 100.0);
+    const double hi = std::clamp(std::max(hueLow, hueHigh), 0.0, 100.0);
+    DefringeRange r;
+    r.amount = float(std::clamp(amount, 0.0, 20.0) / 20.0);
+    r.hueLow = float(baseHue + (topHue - baseHue) * lo / 100.0);
+    r.hueHigh = float(baseHue + (topHue - baseHue) * hi / 100.0);
+    return r;
+}
+
+void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScale,
+              pk::image::CancelFlag cancel)
+{
+    if (image.isNull())
+        return;
+    Fringes fringes(lens, radiusScale, image.width(), image.height());
+    if (fringes.active())
+        defringeRows(image, fringes, false, cancel, nullptr);
 }
 
 void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::CancelFlag cancel,
               const LensPart *part)
 {
-    const double a = unitAmount(lens.vignetteAmount);
-    if (a == 0.0 || image.isNull())
+    const VignetteGains gains(lens, image, part);
+    if (!gains.active())
         return;
-    const double p = std::clamp(lens.vignetteMidpoint, 0.0, 100.0);
-    const double exponent = std::isnan(p) ? 2.0 : p / 50.0 + 1.0;
-    std::vector<float> table(4098);
-    for (int i = 0; i < 4098; ++i)
-        table[std::size_t(i)] = float(std::exp2(a * std::pow(i / 4096.0, exponent)));
-    const int width = image.width();
-    const Frame frame = Frame::of(image, part);
-    const Centre c(frame.whole);
-    const double hd2 = c.halfDiagonal * c.halfDiagonal;
-    // A column's squared distance is the same on every row.
-    std::vector<double> across(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x) {
-        const double dx = (x + frame.left) + 0.5 - c.cx;
-        across[std::size_t(x)] = dx * dx;
-    }
     float *dst = image.data();
-    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    const std::ptrdiff_t stride = std::ptrdiff_t(image.width()) * 3;
     parallelForRows(image.height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            const double dy = (y + frame.top) + 0.5 - c.cy;
-            const double dy2 = dy * dy;
-            float *o = dst + y * stride;
-            int x = 0;
-#if defined(__SSE2__)
-            // Four pixels at a time, the distances in double two at a time:
-            // each step is the loop's own operation, so the gains are its
-            // to the bit (the division kept the plain loop scalar).
-            const __m128d down = _mm_set1_pd(dy2);
-            const __m128d scale = _mm_set1_pd(hd2);
-            const __m128d one = _mm_set1_pd(1.0);
-            const __m128d steps = _mm_set1_pd(4096.0);
-            for (; x + 4 <= width; x += 4, o += 12) {
-                const double *d2 = across.data() + x;
-                const __m128d rho01 = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(d2), down), scale);
-                const __m128d rho23 = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(d2 + 2), down), scale);
-                // std::min(1.0, rho): rho when it is below 1.
-                const __m128 e = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(rho01, one), steps)),
-                                               _mm_cvtpd_ps(_mm_mul_pd(_mm_min_pd(rho23, one), steps)));
-                const __m128i i = _mm_cvttps_epi32(e);
-                alignas(16) int at[4];
-                _mm_store_si128(reinterpret_cast<__m128i *>(at), i);
-                const Lanes f{_mm_sub_ps(e, _mm_cvtepi32_ps(i))};
-                const auto [t0, t1] = loadPairs(table.data(), at);
-                const Lanes gain = t0 + (t1 - t0) * f;
-                const RgbLanes in = loadRgbLanes(o);
-                storeRgbLanes(o, in.r * gain, in.g * gain, in.b * gain);
-            }
-#endif
-            for (; x < width; ++x, o += 3) {
-                const double rho = (across[std::size_t(x)] + dy2) / hd2;
-                const float e = float(std::min(1.0, rho) * 4096.0);
-                const int i = int(e);
-                const float f = e - float(i);
-                const float gain = table[std::size_t(i)] + (table[std::size_t(i) + 1] - table[std::size_t(i)]) * f;
-                o[0] *= gain;
-                o[1] *= gain;
-                o[2] *= gain;
-            }
+            gains.row(dst + y * stride, y);
         }
     });
 }
@@ -868,14 +989,24 @@ void applyLensCorrections(ImageBuffer &image, const LensCorrections &lens, doubl
 {
     if (image.isNull())
         return;
+    // The three steps share their sweeps over the rows where they can, each
+    // row's work the same as in the step's own pass: defringing's windows
+    // are made on each row as the aberration correction leaves it, and the
+    // vignette follows defringing row by row.
+    lens::Fringes fringes(lens, radiusScale > 0.0 ? radiusScale : 1.0, image.width(), image.height());
+    const lens::VignetteGains gains(lens, image, part);
+    const lens::RowHook windows = [&](float *row, int y, float *scratch) { fringes.windowsOfRow(row, y, scratch); };
+    const lens::RowHook vignetteRow = [&](float *row, int y, float *) { gains.row(row, y); };
+    bool windowsMade = false;
     if (lens.removeChromaticAberration && !pk::image::isCancelled(cancel)) {
-        if (part)
-            lens::resampleChromaticAberration(image, part->scales, cancel, part);
-        else
-            lens::removeChromaticAberration(image, cancel);
+        const CaScales scales = part ? part->scales : lens::estimateChromaticAberration(image, cancel);
+        windowsMade = lens::resampleRows(image, scales, cancel, part, fringes.active() ? &windows : nullptr)
+            && fringes.active();
     }
-    if (!pk::image::isCancelled(cancel))
-        lens::defringe(image, lens, radiusScale > 0.0 ? radiusScale : 1.0, cancel);
+    if (fringes.active() && !pk::image::isCancelled(cancel)) {
+        lens::defringeRows(image, fringes, windowsMade, cancel, gains.active() ? &vignetteRow : nullptr);
+        return;
+    }
     if (!pk::image::isCancelled(cancel))
         lens::vignette(image, lens, cancel, part);
 }
