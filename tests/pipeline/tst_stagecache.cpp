@@ -188,6 +188,46 @@ private Q_SLOTS:
                            render(image, facts, settings, options)));
     }
 
+    // A region rendered from a part keeps the effects' fields made for its
+    // own pixels: the next render of the same region only applies them, with
+    // the bytes of a render made without a cache, and a region of another
+    // size makes them again.
+    void regionFromAPartKeepsItsEffectFields_data()
+    {
+        QTest::addColumn<QRectF>("region");
+        QTest::addColumn<QRectF>("next");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("same region again") << QRectF(0.4, 0.4, 0.2, 0.2) << QRectF(0.4, 0.4, 0.2, 0.2) << true;
+        QTest::newRow("a region of another size") << QRectF(0.4, 0.4, 0.2, 0.2) << QRectF(0.3, 0.35, 0.25, 0.3)
+                                                  << false;
+    }
+    void regionFromAPartKeepsItsEffectFields()
+    {
+        QFETCH(QRectF, region);
+        QFETCH(QRectF, next);
+        QFETCH(bool, kept);
+        const ImageBuffer image = edgedTexture(480, 320);
+        const SourceFacts facts{true, 5500.0, 0.0, 0.5};
+        DevelopSettings settings = startingEdit();
+        settings.lens.vignetteAmount = 0.0;
+        settings.dehaze = 0.0;
+        RenderOptions options;
+        options.region = region;
+        QVERIFY(!regionSourceRect(image.size(), facts, settings, options).isNull());
+        StageCache cache;
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+        QVERIFY(cache.effects.vignette && cache.effects.grain);
+        const stages::EffectFields first = cache.effects;
+
+        settings.exposure = 0.9;
+        options.region = next;
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+        QCOMPARE(cache.effects.vignette == first.vignette, kept);
+        QCOMPARE(cache.effects.grain == first.grain, kept);
+    }
+
     // With dehaze on, a region through the cache takes dehaze's atmospheric
     // light from the whole picture once per source and settings before
     // dehaze, renders from a part and matches the whole render.

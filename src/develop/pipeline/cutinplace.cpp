@@ -1,22 +1,23 @@
 // The in-place cut of a working image. Each kept row moves to a place at or
 // before its own, so rows moved in order from the top never overwrite a row
 // not yet read. Two ways make that parallel:
-// - Waves, when the rows cut off above leave a wide gap: a wave takes as
-//   many rows as can land without reaching any source row of the same wave,
-//   and those rows are copied in parallel; the first waves are as tall as
-//   the rows cut off above and grow as the narrower rows gain on the wider
-//   ones.
+// - In order, when the rows cut off above leave a wide gap: chunks of rows
+//   are taken in order by the threads of one parallel call, and a chunk
+//   waits only for the rows whose sources its landing places cover, which
+//   the gap keeps well behind it. (One join, where waves of rows that could
+//   land together took a join each, ten or so a cut.)
 // - Bands, when the gap is a few rows (the geometry's cut of a thin halo),
-//   where waves would be a few rows each and hundreds of joins: the rows are
-//   split into one band a thread, each moved in order by its own thread. A
-//   band's first rows land on the sources of the last rows of the band
-//   before it, so those few rows are set aside first; two joins in all.
+//   where rows in order would wait on each other: the rows are split into
+//   one band a thread, each moved in order by its own thread. A band's first
+//   rows land on the sources of the last rows of the band before it, so
+//   those few rows are set aside first; two joins in all.
 #include "develop/pipeline/cutinplace.h"
 
 #include "image/parallelrows.h"
 #include "image/pixelallocator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -41,26 +42,47 @@ struct CutLayout
     const float *source(int y) const { return pixels + first + std::size_t(y) * oldStride; }
 };
 
-void cutInWaves(const CutLayout &cut)
+// The rows cut in chunks of consecutive rows taken in order by the threads
+// of one parallel call; a chunk moves its rows in order once the rows its
+// landing places would overwrite are done.
+void cutInOrder(const CutLayout &cut, std::size_t gapRows)
 {
-    int done = 0;
-    while (done < cut.rows) {
-        // The wave [done, end) may copy in parallel when its last landing
-        // place ends before its first source starts.
-        const std::size_t firstSource = cut.first + std::size_t(done) * cut.oldStride;
-        const int end = int(std::min<std::size_t>(std::size_t(cut.rows), firstSource / cut.newStride));
-        if (end <= done) {
-            std::memmove(cut.target(done), cut.source(done), cut.newStride * sizeof(float));
-            ++done;
-            continue;
+    const int threads = pk::image::parallelThreads();
+    const int chunkRows = int(std::clamp<std::size_t>(gapRows / 4, 1, std::size_t(std::max(1, cut.rows / (threads * 4)))));
+    const int chunks = (cut.rows + chunkRows - 1) / chunkRows;
+    std::vector<std::atomic<bool>> done(static_cast<std::size_t>(chunks));
+    // Chunks [0, prefix) are all done.
+    std::atomic<int> prefix{0};
+    const auto move = [&](int k) {
+        const int begin = k * chunkRows;
+        const int end = std::min(cut.rows, begin + chunkRows);
+        // The earlier rows whose sources start before this chunk's last
+        // landing place ends must be done. They lie in earlier chunks,
+        // which threads already hold, so the wait always ends.
+        const std::size_t lastLanding = std::size_t(end) * cut.newStride;
+        int needed = 0;
+        if (lastLanding > cut.first)
+            needed = int(std::min<std::size_t>(std::size_t(begin),
+                                               (lastLanding - cut.first + cut.oldStride - 1) / cut.oldStride));
+        const int neededChunks = (needed + chunkRows - 1) / chunkRows;
+        for (int p = prefix.load(std::memory_order_acquire); p < neededChunks;
+             p = prefix.load(std::memory_order_acquire))
+            prefix.wait(p, std::memory_order_acquire);
+        for (int y = begin; y < end; ++y)
+            std::memmove(cut.target(y), cut.source(y), cut.newStride * sizeof(float));
+        done[std::size_t(k)].store(true, std::memory_order_release);
+        bool advanced = false;
+        int p = prefix.load(std::memory_order_acquire);
+        while (p < chunks && done[std::size_t(p)].load(std::memory_order_acquire)) {
+            if (prefix.compare_exchange_weak(p, p + 1, std::memory_order_acq_rel)) {
+                ++p;
+                advanced = true;
+            }
         }
-        const int start = done;
-        pk::image::parallelForRows(end - start, [&](int begin, int stop) {
-            for (int y = start + begin; y < start + stop; ++y)
-                std::memcpy(cut.target(y), cut.source(y), cut.newStride * sizeof(float));
-        });
-        done = end;
-    }
+        if (advanced)
+            prefix.notify_all();
+    };
+    pk::image::parallelForChunks(chunks, move);
 }
 
 // The rows cut in bands, when the rows set aside stay within an eighth of
@@ -133,12 +155,11 @@ bool cutInPlace(ImageBuffer &image, const QRect &rect)
     cut.newStride = std::size_t(rect.width()) * 3;
     cut.first = std::size_t(rect.y()) * cut.oldStride + std::size_t(rect.x()) * 3;
     cut.rows = rect.height();
-    // Bands only where waves would be short: a gap of a wave's worth of
-    // rows above keeps the waves few.
+    // Bands only where the gap is too short for rows in order to overlap.
     const std::size_t gapRows = cut.first / cut.newStride;
     const int threads = pk::image::parallelThreads();
     if (threads < 2 || gapRows * std::size_t(threads) * 4 >= std::size_t(cut.rows) || !cutInBands(cut))
-        cutInWaves(cut);
+        cutInOrder(cut, gapRows);
     d->width = rect.width();
     d->height = rect.height();
     // Shrinking keeps the vector's block: nothing is allocated or copied.

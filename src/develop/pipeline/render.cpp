@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -376,6 +377,37 @@ std::size_t rowPassRun(std::span<const StageRow> table, const StageFlags &flags,
     return end;
 }
 
+// The rows in rect of image, copied row by row with the passes run on each
+// row while it is at hand: one sweep where the copy and the stages' first
+// sweep took two. The passes see the copy's row indices, as on the copy.
+ImageBuffer copiedThroughPasses(const ImageBuffer &image, const QRect &rect,
+                                const std::vector<stages::PixelRowPass> &passes, pk::image::CancelFlag cancel)
+{
+    // Grown from one pixel in its own record: the pixel allocator leaves the
+    // new values unset (every one is written below), where the sized
+    // constructor would zero them in a pass of its own.
+    ImageBuffer out(1, 1);
+    ImageBuffer::Data *record = out.detach();
+    record->pixels.resize(std::size_t(rect.width()) * std::size_t(rect.height()) * 3);
+    record->width = rect.width();
+    record->height = rect.height();
+    std::vector<const stages::PixelRowPass *> active;
+    for (const stages::PixelRowPass &pass : passes) {
+        if (pass)
+            active.push_back(&pass);
+    }
+    float *const pixels = out.data();
+    const int width = rect.width();
+    const std::size_t rowValues = std::size_t(width) * 3;
+    stages::forRows(rect.height(), cancel, [&](int y) {
+        float *row = pixels + std::size_t(y) * rowValues;
+        std::memcpy(row, image.constRow(rect.y() + y) + std::size_t(rect.x()) * 3, rowValues * sizeof(float));
+        for (const stages::PixelRowPass *pass : active)
+            (*pass)(row, width, y);
+    });
+    return out;
+}
+
 // The shared driver; with a cache, the stages resume from the latest kept
 // input that still matches and leave the input of the first changed stage.
 // A valid shrunkFrom says that image is not the source but its first shrink
@@ -418,6 +450,9 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
     QSize wholeWork = shrunkFrom.isValid() ? shrunkFrom : image.size();
     // Whether work is only a part of the working image, this render's own.
     bool onPart = false;
+    // Where the effects' fields are kept: a render from a part keeps them
+    // too (they hold the region's output pixels, not a working image).
+    StageCache *const fieldCache = cache;
     if (anyStage) {
         const QSize sourceSize = shrunkFrom.isValid() ? shrunkFrom : image.size();
         const QSize workSize = workingSize(sourceSize, settings, options);
@@ -449,13 +484,32 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         // neither use nor replace.
         ImageBuffer shrunkWhole;
         QRect geometryRead;
+        // The rows before this one already ran while the part was copied.
+        std::size_t sweptTo = 0;
         if (!context.maskView) {
             const QRect part = partToRead(workSize, settings, flags, context, request, &geometryRead);
             if (!part.isNull()) {
                 cache = nullptr;
                 if (workSize == image.size()) {
-                    work = image.copy(part);
                     context.wholeInput = &image;
+                    // When the first stages are per-pixel row passes (and no
+                    // masks need the part as it was), they run on each row
+                    // of the part as it is copied.
+                    const auto first = std::find_if(table.begin(), table.end(), [&](const StageRow &row) {
+                        return row.phase == StagePhase::Working && stageRuns(row, flags, false);
+                    });
+                    if (!flags.masks && first != table.end() && first->perPixel && first->rowPass) {
+                        const std::size_t i = std::size_t(first - table.begin());
+                        sweptTo = rowPassRun(table, flags, context, i, table.size());
+                        std::vector<stages::PixelRowPass> passes;
+                        for (std::size_t j = i; j < sweptTo; ++j) {
+                            if (stageRuns(table[j], flags, false))
+                                passes.push_back(table[j].rowPass(work, context));
+                        }
+                        work = copiedThroughPasses(image, part, passes, cancel);
+                    } else {
+                        work = image.copy(part);
+                    }
                 } else if (flags.masks) {
                     // Masks read the whole first stage input for their
                     // automatic masking.
@@ -546,6 +600,7 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         }
         if (pk::image::isCancelled(cancel))
             return {};
+        from = std::max(from, sweptTo);
 
         for (std::size_t i = 0; i < table.size(); ++i) {
             const StageRow &row = table[i];
@@ -625,12 +680,12 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         result = applyGeometry(work, settings, request);
     if (result.isNull() || pk::image::isCancelled(cancel))
         return {};
-    if (cache) {
+    if (fieldCache) {
         // A field of an effect that no longer runs is not kept.
         if (!flags.vignette)
-            cache->effects.vignette.reset();
+            fieldCache->effects.vignette.reset();
         if (!flags.grain)
-            cache->effects.grain.reset();
+            fieldCache->effects.grain.reset();
     }
 
     if (flags.vignette || flags.grain) {
@@ -641,8 +696,8 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         const QSize workOutput = planGeometry(wholeWork, settings, options.uncropped).outputSize();
         frame.scale = frame.fullSize.width() * context.radiusScale / std::max(1, workOutput.width());
         work = ImageBuffer();
-        if (cache)
-            context.effectFields = &cache->effects;
+        if (fieldCache)
+            context.effectFields = &fieldCache->effects;
 
         if (context.effectFields) {
             // Their fields kept, the effects share one sweep over the rows.

@@ -173,7 +173,8 @@ struct StageCache
 // complete stage inputs are kept: a cancelled render leaves nothing partial
 // behind, and its result is a null buffer as for render. A region render
 // that reads only a part of the source (see regionSourceRect) runs as render
-// does and leaves the stage inputs in cache as they were; with dehaze or the
+// does and leaves the stage inputs in cache as they were (the effects' fields
+// are kept for its region, as for any output); with dehaze or the
 // chromatic-aberration correction on, it takes dehaze's atmospheric light
 // and the aberration scales from the whole picture, once per source and
 // settings before that stage, and keeps them in cache (render itself renders

@@ -104,13 +104,21 @@ bool whiteBalanceNeeded(const DevelopSettings &s, const SourceFacts &f, const Re
         && (s.temperature != f.asShotTemperature || s.tint != f.asShotTint);
 }
 
+stages::WbGains whiteBalanceGainsOf(const StageContext &c)
+{
+    return stages::whiteBalanceGains(c.facts.asShotTemperature, c.facts.asShotTint, c.settings.temperature,
+                                     c.settings.tint);
+}
+
 bool runWhiteBalance(ImageBuffer &work, StageContext &c)
 {
-    stages::applyWhiteBalance(work,
-                              stages::whiteBalanceGains(c.facts.asShotTemperature, c.facts.asShotTint,
-                                                        c.settings.temperature, c.settings.tint),
-                              c.cancel);
+    stages::applyWhiteBalance(work, whiteBalanceGainsOf(c), c.cancel);
     return true;
+}
+
+stages::PixelRowPass whiteBalancePass(const ImageBuffer &, const StageContext &c)
+{
+    return stages::whiteBalanceRowPass(whiteBalanceGainsOf(c));
 }
 
 // lens.distortion belongs to the geometry stage.
@@ -641,7 +649,7 @@ using F = StageFlags;
 
 constexpr std::array<StageRow, 18> kStages {{
     {"masks", P::Prepare, &F::masks, masksNeeded, false, false, runMasks, digestMasks, nullptr, masksReads, nullptr},
-    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, true, runWhiteBalance, digestWhiteBalance, nullptr, nullptr, nullptr},
+    {"whiteBalance", P::Working, &F::whiteBalance, whiteBalanceNeeded, false, true, runWhiteBalance, digestWhiteBalance, nullptr, nullptr, whiteBalancePass},
     {"lens", P::Working, &F::lens, lensNeeded, false, false, runLens, digestLens, nullptr, lensReads, nullptr},
     {"spots", P::Working, &F::spots, spotsNeeded, false, false, runSpots, digestSpots, nullptr, spotsReads, nullptr},
     {"noiseReduction", P::Working, &F::noiseReduction, noiseNeeded, false, false, runNoise, digestDetail, noiseHalo, nullptr, nullptr},

@@ -178,17 +178,24 @@ void applyWhiteBalance(pk::image::ImageBuffer &image, const WbGains &gains,
         return;
     float *base = image.data();
     const int width = image.width();
+    const PixelRowPass pass = whiteBalanceRowPass(gains);
+    forRows(image.height(), cancel, [&](int y) { pass(base + std::size_t(y) * std::size_t(width) * 3, width, y); });
+}
+
+PixelRowPass whiteBalanceRowPass(const WbGains &gains)
+{
+    if (gains.identity)
+        return {};
     const float gr = gains.r;
     const float gg = gains.g;
     const float gb = gains.b;
-    forRows(image.height(), cancel, [&](int y) {
-        float *px = base + std::size_t(y) * std::size_t(width) * 3;
+    return [gr, gg, gb](float *px, int width, int) {
         for (int x = 0; x < width; ++x) {
             px[3 * x] *= gr;
             px[3 * x + 1] *= gg;
             px[3 * x + 2] *= gb;
         }
-    });
+    };
 }
 
 WhiteBalanceValue estimateWhiteBalance(double r, double g, double b, double referenceTemperature,

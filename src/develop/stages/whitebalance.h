@@ -4,6 +4,7 @@
 // gains of local adjustments.
 #pragma once
 
+#include "develop/stages/plane.h"
 #include "develop/types.h"
 #include "image/cancelflag.h"
 
@@ -63,6 +64,10 @@ WbGains whiteBalanceGains(double asShotTemperature, double asShotTint, double te
 // gains leave the image untouched (not even detached).
 void applyWhiteBalance(pk::image::ImageBuffer &image, const WbGains &gains,
                        pk::image::CancelFlag cancel);
+
+// applyWhiteBalance as a row pass (see runRowPasses), with the same bits;
+// empty for identity gains.
+PixelRowPass whiteBalanceRowPass(const WbGains &gains);
 
 // The temperature and tint that render the linear colour (r, g, b), measured
 // in an image delivered at the reference pair, as neutral; clamped to
