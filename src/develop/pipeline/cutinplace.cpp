@@ -14,11 +14,11 @@
 #include "develop/pipeline/cutinplace.h"
 
 #include "image/parallelrows.h"
-#include "image/pixelallocator.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace pk::develop {
@@ -121,19 +121,19 @@ bool cutInBands(const CutLayout &cut)
     if (keptRows * 8 > std::size_t(cut.rows))
         return false;
 
-    // Always a pooled block: fresh pages would cost more than the move.
-    const std::size_t keptFloats = std::max(keptRows * cut.newStride,
-                                            pk::image::kLargeBlockBytes / sizeof(float));
-    std::vector<float, pk::image::PixelAllocator<float>> aside(keptFloats);
+    // From the heap, not the block pool: a pooled block would stay held
+    // beside the next render's planes, and an eighth of the rows is small
+    // enough for the heap to keep warm.
+    const std::unique_ptr<float[]> aside = std::make_unique_for_overwrite<float[]>(keptRows * cut.newStride);
     pk::image::parallelForChunks(bands, [&](int b) {
-        float *to = aside.data() + kept[std::size_t(b)] * cut.newStride;
+        float *to = aside.get() + kept[std::size_t(b)] * cut.newStride;
         for (int y = keep[std::size_t(b)]; y < start[std::size_t(b) + 1]; ++y, to += cut.newStride)
             std::memcpy(to, cut.source(y), cut.newStride * sizeof(float));
     });
     pk::image::parallelForChunks(bands, [&](int b) {
         for (int y = start[std::size_t(b)]; y < keep[std::size_t(b)]; ++y)
             std::memmove(cut.target(y), cut.source(y), cut.newStride * sizeof(float));
-        const float *from = aside.data() + kept[std::size_t(b)] * cut.newStride;
+        const float *from = aside.get() + kept[std::size_t(b)] * cut.newStride;
         for (int y = keep[std::size_t(b)]; y < start[std::size_t(b) + 1]; ++y, from += cut.newStride)
             std::memcpy(cut.target(y), from, cut.newStride * sizeof(float));
     });

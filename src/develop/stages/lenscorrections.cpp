@@ -429,23 +429,14 @@ CaScales estimateChromaticAberration(const ImageBuffer &image, pk::image::Cancel
     return scales;
 }
 
-namespace {
-
-// Work for one row of the image, handed its pixels, its index and a scratch
-// row of the image's width, so that a pass can run on each row while the
-// previous one has it at hand.
-using RowHook = std::function<void(float *row, int y, float *scratch)>;
-
-// resampleChromaticAberration, handing every resampled row to after (when
-// given) while the row is at hand. False when nothing was resampled.
-bool resampleRows(ImageBuffer &image, const CaScales &scales, pk::image::CancelFlag cancel, const LensPart *part,
-                  const RowHook *after)
+void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk::image::CancelFlag cancel,
+                                 const LensPart *part)
 {
     const double sR = scales.red;
     const double sB = scales.blue;
     if (image.isNull() || (sR == 0.0 && sB == 0.0) || !std::isfinite(sR) || !std::isfinite(sB)
         || pk::image::isCancelled(cancel))
-        return false;
+        return;
     const int width = image.width();
     const int height = image.height();
     const Frame frame = Frame::of(image, part);
@@ -479,7 +470,6 @@ bool resampleRows(ImageBuffer &image, const CaScales &scales, pk::image::CancelF
     // once for the red and the blue positions.
     parallelForRows(height, [&](int begin, int end) {
         const std::size_t taps = std::size_t(width) * 4;
-        std::vector<float> scratch(after ? std::size_t(width) : 0);
         std::vector<float> weights(2 * taps);
         std::vector<int> offsets(2 * taps);
         for (int x = 0; x < width; ++x) {
@@ -511,12 +501,15 @@ bool resampleRows(ImageBuffer &image, const CaScales &scales, pk::image::CancelF
                                        wholeHeight, 1);
                 blue.rowAtTaps(o + 2, width, blueWeights, blueOffsets);
             }
-            if (after)
-                (*after)(o, y, scratch.data());
         }
     });
-    return true;
 }
+
+namespace {
+
+// Work for one row of the image, handed its pixels and its index, run on
+// each row while the pass before it has the row at hand.
+using RowHook = std::function<void(float *row, int y)>;
 
 // Defringing made ready for one image: its hue ranges and window, and the
 // row minima and maxima of square-root luminance over the window, which the
@@ -838,44 +831,33 @@ private:
     std::vector<double> m_across;
 };
 
-// Defringing's two passes over image, or only the second when the windows
-// were made while another pass had the rows at hand; each row defringed is
-// handed to after (when given).
-void defringeRows(ImageBuffer &image, Fringes &fringes, bool windowsMade, pk::image::CancelFlag cancel,
-                  const RowHook *after)
+// Defringing's two passes over image; each row defringed is handed to after
+// (when given) while the second pass has it at hand.
+void defringeRows(ImageBuffer &image, Fringes &fringes, pk::image::CancelFlag cancel, const RowHook *after)
 {
     const int width = image.width();
     const int height = image.height();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     float *dst = image.data();
-    if (!windowsMade) {
-        parallelForRows(height, [&](int begin, int end) {
-            std::vector<float> e(static_cast<std::size_t>(width));
-            for (int y = begin; y < end; ++y)
-                fringes.windowsOfRow(dst + y * stride, y, e.data());
-        });
-        if (pk::image::isCancelled(cancel))
-            return;
-    }
     parallelForRows(height, [&](int begin, int end) {
-        std::vector<float> scratch(after ? std::size_t(width) : 0);
+        std::vector<float> e(static_cast<std::size_t>(width));
+        for (int y = begin; y < end; ++y)
+            fringes.windowsOfRow(dst + y * stride, y, e.data());
+    });
+    if (pk::image::isCancelled(cancel))
+        return;
+    parallelForRows(height, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
             fringes.row(dst + y * stride, y);
             if (after)
-                (*after)(dst + y * stride, y, scratch.data());
+                (*after)(dst + y * stride, y);
         }
     });
 }
 
 } // namespace
-
-void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk::image::CancelFlag cancel,
-                                 const LensPart *part)
-{
-    resampleRows(image, scales, cancel, part, nullptr);
-}
 
 void removeChromaticAberration(ImageBuffer &image, pk::image::CancelFlag cancel)
 {
@@ -902,7 +884,7 @@ void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScal
         return;
     Fringes fringes(lens, radiusScale, image.width(), image.height());
     if (fringes.active())
-        defringeRows(image, fringes, false, cancel, nullptr);
+        defringeRows(image, fringes, cancel, nullptr);
 }
 
 void vignette(ImageBuffer &image, const LensCorrections &lens, pk::image::CancelFlag cancel,
@@ -989,26 +971,25 @@ void applyLensCorrections(ImageBuffer &image, const LensCorrections &lens, doubl
 {
     if (image.isNull())
         return;
-    // The three steps share their sweeps over the rows where they can, each
-    // row's work the same as in the step's own pass: defringing's windows
-    // are made on each row as the aberration correction leaves it, and the
-    // vignette follows defringing row by row.
+    if (lens.removeChromaticAberration && !pk::image::isCancelled(cancel)) {
+        if (part)
+            lens::resampleChromaticAberration(image, part->scales, cancel, part);
+        else
+            lens::removeChromaticAberration(image, cancel);
+    }
+    if (pk::image::isCancelled(cancel))
+        return;
+    // The vignette follows defringing row by row, each row's gains the same
+    // as in its own pass. Defringing's planes are made only now: beside the
+    // aberration correction's planes they would raise the stage's peak.
     lens::Fringes fringes(lens, radiusScale > 0.0 ? radiusScale : 1.0, image.width(), image.height());
     const lens::VignetteGains gains(lens, image, part);
-    const lens::RowHook windows = [&](float *row, int y, float *scratch) { fringes.windowsOfRow(row, y, scratch); };
-    const lens::RowHook vignetteRow = [&](float *row, int y, float *) { gains.row(row, y); };
-    bool windowsMade = false;
-    if (lens.removeChromaticAberration && !pk::image::isCancelled(cancel)) {
-        const CaScales scales = part ? part->scales : lens::estimateChromaticAberration(image, cancel);
-        windowsMade = lens::resampleRows(image, scales, cancel, part, fringes.active() ? &windows : nullptr)
-            && fringes.active();
-    }
-    if (fringes.active() && !pk::image::isCancelled(cancel)) {
-        lens::defringeRows(image, fringes, windowsMade, cancel, gains.active() ? &vignetteRow : nullptr);
-        return;
-    }
-    if (!pk::image::isCancelled(cancel))
+    if (fringes.active()) {
+        const lens::RowHook vignetteRow = [&](float *row, int y) { gains.row(row, y); };
+        lens::defringeRows(image, fringes, cancel, gains.active() ? &vignetteRow : nullptr);
+    } else {
         lens::vignette(image, lens, cancel, part);
+    }
 }
 
 } // namespace pk::develop::stages
