@@ -4,11 +4,11 @@
 #include "image/parallelrows.h"
 
 #include <QRunnable>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 
 namespace pk::image {
 
@@ -18,48 +18,6 @@ int poolThreads()
 {
     return std::max(1, QThreadPool::globalInstance()->maxThreadCount());
 }
-
-// One parallel call, shared with its workers. A worker offered to the pool
-// may start long after the caller has taken the last chunk (the machine is
-// shared, and a sleeping thread wakes late): the caller then does not wait
-// for it. It waits only for the workers that joined while chunks could still
-// be running; a worker that comes after the call is closed leaves without
-// touching the caller's frame, which the shared record outlives.
-struct ParallelCall
-{
-    static constexpr int kClosed = 1 << 30;
-
-    std::atomic<int> next{0};
-    // The workers inside the call, plus kClosed once the caller has run out
-    // of chunks and admits no more.
-    std::atomic<int> state{0};
-    int chunks = 0;
-    const std::function<void(int)> *chunkFunction = nullptr;
-
-    void takeChunks()
-    {
-        for (int k = next.fetch_add(1); k < chunks; k = next.fetch_add(1))
-            (*chunkFunction)(k);
-    }
-
-    void joinAsWorker()
-    {
-        if (!(state.fetch_add(1, std::memory_order_acq_rel) & kClosed))
-            takeChunks();
-        // The last worker out of a closed call wakes the caller.
-        if (state.fetch_sub(1, std::memory_order_acq_rel) == kClosed + 1)
-            state.notify_all();
-    }
-
-    void closeAndWait()
-    {
-        int s = state.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
-        while (s != kClosed) {
-            state.wait(s, std::memory_order_acquire);
-            s = state.load(std::memory_order_acquire);
-        }
-    }
-};
 
 // Calls chunkFunction(k) once for every k in 0..chunks - 1, on the caller and
 // on at most threads - 1 workers, the chunks taken from a shared counter.
@@ -73,18 +31,29 @@ void runChunks(int chunks, int threads, const std::function<void(int)> &chunkFun
         return;
     }
 
-    const auto call = std::make_shared<ParallelCall>();
-    call->chunks = chunks;
-    call->chunkFunction = &chunkFunction;
+    std::atomic<int> counter{0};
+    QSemaphore finished(0);
+    const auto work = [&] {
+        for (int k = counter.fetch_add(1); k < chunks; k = counter.fetch_add(1))
+            chunkFunction(k);
+    };
+
+    int started = 0;
     const int workers = std::min(chunks, threads) - 1;
     for (int i = 0; i < workers; ++i) {
-        QRunnable *worker = QRunnable::create([call] { call->joinAsWorker(); });
-        if (!QThreadPool::globalInstance()->tryStart(worker))
+        QRunnable *worker = QRunnable::create([&] {
+            work();
+            finished.release(1);
+        });
+        if (QThreadPool::globalInstance()->tryStart(worker))
+            ++started;
+        else
             delete worker;
     }
-    call->takeChunks();
-    // Every chunk is taken: wait for the workers still running one.
-    call->closeAndWait();
+    work();
+    // The workers' closures point into this frame: return only after every
+    // started worker has released.
+    finished.acquire(started);
 }
 
 } // namespace

@@ -13,11 +13,9 @@ namespace pk::image {
 // too.
 //
 // Workers are offered with QThreadPool::tryStart, never queued, and the caller
-// waits only for the workers that joined before it took the last chunk; a
-// worker that starts later finds the call closed and leaves without calling
-// the row function. A call from inside a busy pool (or from inside a row
-// function) therefore never deadlocks: it runs on whatever threads are free,
-// in the worst case all on the caller.
+// waits only for the workers that actually started. A call from inside a busy
+// pool (or from inside a row function) therefore never deadlocks: it runs on
+// whatever threads are free, in the worst case all on the caller.
 //
 // The row function must be safe to run on several threads at once for
 // different ranges; the order of the ranges is not defined. rows < 1 does
