@@ -4,6 +4,7 @@
 #include "image/hugepageimage.h"
 
 #include "image/blockpool.h"
+#include "image/faultin.h"
 #include "platform/hugepages.h"
 
 #include <new>
@@ -85,7 +86,8 @@ QImage newHugePageImage(int width, int height, QImage::Format format)
         return QImage();
     block->bytes = bytes;
     block->data = t_spare.take(bytes);
-    if (!block->data) {
+    const bool fresh = !block->data;
+    if (fresh) {
         try {
             block->data = BlockPool::freshBlock(bytes);
         } catch (const std::bad_alloc &) {
@@ -93,6 +95,8 @@ QImage newHugePageImage(int width, int height, QImage::Format format)
             return QImage();
         }
     }
+    if (fresh)
+        faultInTogether(block->data, bytes);
     bool released = false;
     block->released = &released;
     QImage image(static_cast<uchar *>(block->data), width, height, bytesPerLine, format, releaseHugePageBlock,
