@@ -1,0 +1,240 @@
+// The scratch memory of each develop stage on the part of a 6000 x 4000 photo
+// that a 1:1 region of 1600 x 1000 makes the early stages work on
+// (2091 x 1511, at full resolution): the high-water of live heap over the
+// stage's input while the stage runs. A region render's peak is the part plus
+// the largest of these, so each stage shows what it alone adds. Blocks the
+// pool holds count as held: they are live bytes the render keeps.
+#include "benchphoto.h"
+#include "develop/settings/developsettings.h"
+#include "develop/stages/color.h"
+#include "develop/stages/detail.h"
+#include "develop/stages/effects.h"
+#include "develop/stages/lenscorrections.h"
+#include "develop/stages/localcontrast.h"
+#include "develop/stages/tone.h"
+#include "develop/stages/whitebalance.h"
+#include "image/blockpool.h"
+#include "image/imagebuffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+using namespace pk::develop;
+using pk::image::ImageBuffer;
+
+// Live heap bytes and their high-water mark, counted with the allocator's
+// real block sizes.
+namespace {
+std::atomic<long long> g_liveBytes{0};
+std::atomic<long long> g_peakBytes{0};
+
+void *countedAlloc(std::size_t size, std::size_t alignment = 0)
+{
+    void *p = alignment ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                        : std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const long long bytes = static_cast<long long>(malloc_usable_size(p));
+    const long long live = g_liveBytes.fetch_add(bytes) + bytes;
+    long long peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return p;
+}
+
+void countedFree(void *p) noexcept
+{
+    if (!p)
+        return;
+    g_liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+    std::free(p);
+}
+} // namespace
+
+void *operator new(std::size_t size) { return countedAlloc(size); }
+void *operator new[](std::size_t size) { return countedAlloc(size); }
+void operator delete(void *p) noexcept { countedFree(p); }
+void operator delete[](void *p) noexcept { countedFree(p); }
+void operator delete(void *p, std::size_t) noexcept { countedFree(p); }
+void operator delete[](void *p, std::size_t) noexcept { countedFree(p); }
+void *operator new(std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
+void *operator new[](std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
+void operator delete(void *p, std::align_val_t) noexcept { countedFree(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { countedFree(p); }
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
+
+namespace {
+
+// The part the early stages of a 1600 x 1000 region render in the middle of
+// the photo work on, and the region's own buffer the peak line is set by.
+constexpr int kPartWidth = 2091;
+constexpr int kPartHeight = 1511;
+constexpr double kRegionBytes = 1600.0 * 1000.0 * 3 * sizeof(float);
+
+DevelopSettings settingsFrom(const char *json)
+{
+    QStringList problems;
+    return DevelopSettings::applyJson(DevelopSettings::defaults(true),
+                                      QJsonDocument::fromJson(QByteArray(json)).object(), &problems, false);
+}
+
+// Every global stage on (the region benchmarks' edit).
+const DevelopSettings &s()
+{
+    static const DevelopSettings settings = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+        "lens":{"removeChromaticAberration":true,"vignetteAmount":20,"defringePurpleAmount":5,
+                "defringeGreenAmount":5},
+        "detail":{"sharpenAmount":40,"luminanceNoise":25,"colorNoise":25},
+        "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,"whites":10,"blacks":-5,
+        "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
+        "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
+        "colorGrading":{"shadows":{"hue":220,"saturation":15}},"vibrance":10,
+        "texture":15,"clarity":20,"dehaze":10,
+        "effects":{"vignetteAmount":-25,"grainAmount":15}})");
+    return settings;
+}
+
+const ImageBuffer &part()
+{
+    static const ImageBuffer image = pk::bench::noisyGradientPhoto().copy(
+        QRect((pk::bench::kPhotoWidth - kPartWidth) / 2, (pk::bench::kPhotoHeight - kPartHeight) / 2, kPartWidth,
+              kPartHeight));
+    return image;
+}
+
+using StageCall = std::function<void(ImageBuffer &)>;
+
+// Runs the stage on a private copy of the part. The pool is emptied first,
+// so the copy is a fresh block and whatever the pool holds afterwards came
+// from the stage. Counters: the stage's scratch in MB (the high-water over
+// its input), and the part plus that scratch in region buffers (what the
+// stage alone brings a region render's peak to).
+void stagePeak(benchmark::State &state, const StageCall &call)
+{
+    long long worstScratch = 0;
+    long long inputBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pk::image::BlockPool::instance().trim();
+        const long long empty = g_liveBytes.load();
+        ImageBuffer work = part();
+        work.detach();
+        inputBytes = g_liveBytes.load() - empty;
+        const long long before = g_liveBytes.load() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
+        g_peakBytes.store(g_liveBytes.load());
+        state.ResumeTiming();
+        call(work);
+        worstScratch = std::max(worstScratch, g_peakBytes.load() - before);
+        benchmark::DoNotOptimize(work.constData());
+    }
+    state.counters["scratch_mb"] = double(worstScratch) / 1e6;
+    state.counters["part_and_scratch_over_region_x"] = double(inputBytes + worstScratch) / kRegionBytes;
+}
+
+void BM_Peak01_WhiteBalance(benchmark::State &state)
+{
+    const stages::WbGains gains = stages::whiteBalanceGains(5500, 0, s().temperature, s().tint);
+    stagePeak(state, [&](ImageBuffer &w) { stages::applyWhiteBalance(w, gains, nullptr); });
+}
+void BM_Peak02_Lens(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) { stages::applyLensCorrections(w, s().lens, 1.0, nullptr); });
+}
+void BM_Peak04_NoiseReduction(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) { stages::applyNoiseReduction(w, s().detail, nullptr, 1.0, false, nullptr); });
+}
+void BM_Peak05_Exposure(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) { stages::applyExposure(w, 0.35, nullptr); });
+}
+void BM_Peak07_HighlightsShadows(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) {
+        stages::applyHighlightsShadows(w, -0.4f, 0.3f, nullptr, nullptr, 1.0, false, nullptr);
+    });
+}
+void BM_Peak08_ToneLut(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) {
+        const stages::ToneLut lut(s().contrast, s().whites, s().blacks, &s().toneCurve);
+        stages::applyToneLut(w, lut, nullptr, nullptr);
+    });
+}
+void BM_Peak10_ChannelCurves(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) { stages::applyChannelCurves(w, s().toneCurve, nullptr); });
+}
+void BM_Peak11_Color(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) { stages::applyColor(w, s(), nullptr); });
+}
+void BM_Peak13_LocalContrast(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) {
+        stages::applyLocalContrast(w, 0.15f, 0.2f, nullptr, nullptr, 1.0, false, nullptr);
+    });
+}
+void BM_Peak14_Dehaze(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) { stages::applyDehaze(w, 0.1f, nullptr, 1.0, false, nullptr); });
+}
+void BM_Peak15_Sharpening(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) { stages::applySharpening(w, s().detail, nullptr, 1.0, nullptr); });
+}
+void BM_Peak17_Vignette(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) {
+        const stages::OutputFrame frame{w.size(), QPoint(0, 0), 1.0};
+        stages::applyVignette(w, s().effects, frame, nullptr);
+    });
+}
+void BM_Peak18_Grain(benchmark::State &state)
+{
+    stagePeak(state, [](ImageBuffer &w) {
+        const stages::OutputFrame frame{w.size(), QPoint(0, 0), 1.0};
+        stages::applyGrain(w, s().effects, frame, nullptr);
+    });
+}
+
+} // namespace
+
+#define PK_PEAK_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3)
+PK_PEAK_BENCHMARK(BM_Peak01_WhiteBalance);
+PK_PEAK_BENCHMARK(BM_Peak02_Lens);
+PK_PEAK_BENCHMARK(BM_Peak04_NoiseReduction);
+PK_PEAK_BENCHMARK(BM_Peak05_Exposure);
+PK_PEAK_BENCHMARK(BM_Peak07_HighlightsShadows);
+PK_PEAK_BENCHMARK(BM_Peak08_ToneLut);
+PK_PEAK_BENCHMARK(BM_Peak10_ChannelCurves);
+PK_PEAK_BENCHMARK(BM_Peak11_Color);
+PK_PEAK_BENCHMARK(BM_Peak13_LocalContrast);
+PK_PEAK_BENCHMARK(BM_Peak14_Dehaze);
+PK_PEAK_BENCHMARK(BM_Peak15_Sharpening);
+PK_PEAK_BENCHMARK(BM_Peak17_Vignette);
+PK_PEAK_BENCHMARK(BM_Peak18_Grain);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // The part is cut once before any measurement.
+    benchmark::DoNotOptimize(part().constData());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
