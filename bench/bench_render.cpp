@@ -6,6 +6,7 @@
 // Wall time is the figure; CPU time of all threads is reported beside it
 // because the machine may be shared.
 #include "benchphoto.h"
+#include "heapcount.h"
 #include "develop/pipeline/geometry.h"
 #include "develop/pipeline/render.h"
 #include "develop/settings/developsettings.h"
@@ -26,61 +27,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <vector>
 
 using namespace pk::develop;
 using pk::image::ImageBuffer;
-
-// Heap accounting for the peak-memory figure: live bytes and their high-water
-// mark, counted with the allocator's real block sizes.
-namespace {
-std::atomic<long long> g_liveBytes{0};
-std::atomic<long long> g_peakBytes{0};
-
-void *countedAlloc(std::size_t size, std::size_t alignment = 0)
-{
-    void *p = alignment ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                        : std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    const long long bytes = static_cast<long long>(malloc_usable_size(p));
-    const long long live = g_liveBytes.fetch_add(bytes) + bytes;
-    long long peak = g_peakBytes.load(std::memory_order_relaxed);
-    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-
-void countedFree(void *p) noexcept
-{
-    if (!p)
-        return;
-    g_liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-    std::free(p);
-}
-} // namespace
-
-void *operator new(std::size_t size) { return countedAlloc(size); }
-void *operator new[](std::size_t size) { return countedAlloc(size); }
-void operator delete(void *p) noexcept { countedFree(p); }
-void operator delete[](void *p) noexcept { countedFree(p); }
-void operator delete(void *p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void *p, std::size_t) noexcept { countedFree(p); }
-void *operator new(std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
-void *operator new[](std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
-void operator delete(void *p, std::align_val_t) noexcept { countedFree(p); }
-void operator delete[](void *p, std::align_val_t) noexcept { countedFree(p); }
-void operator delete(void *p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
-void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
 
 namespace {
 
@@ -152,10 +107,10 @@ void renderBenchmark(benchmark::State &state, const DevelopSettings &settings, c
     for (auto _ : state) {
         // Blocks the pool holds between renders belong to the render's
         // footprint: they count from zero, not as part of the baseline.
-        const long long before = g_liveBytes.load() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
-        g_peakBytes.store(g_liveBytes.load());
+        const long long before = pk::bench::liveHeapBytes() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
+        pk::bench::resetHeapPeak();
         ImageBuffer result = render(input, SourceFacts{true, 5500.0, 0.0, 1.0}, settings, options);
-        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
+        worstPeak = std::max(worstPeak, pk::bench::heapPeakBytes() - before);
         benchmark::DoNotOptimize(result.constData());
         if (result.isNull())
             state.SkipWithError("null render");
@@ -380,11 +335,11 @@ void regionBenchmark(benchmark::State &state, const DevelopSettings &settings, b
     for (auto _ : state) {
         // Blocks the pool holds between renders belong to the render's
         // footprint: they count from zero, not as part of the baseline.
-        const long long before = g_liveBytes.load() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
-        g_peakBytes.store(g_liveBytes.load());
+        const long long before = pk::bench::liveHeapBytes() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
+        pk::bench::resetHeapPeak();
         ImageBuffer result = cached ? renderCached(input, facts, settings, options, cache)
                                     : render(input, facts, settings, options);
-        worstPeak = std::max(worstPeak, g_peakBytes.load() - before);
+        worstPeak = std::max(worstPeak, pk::bench::heapPeakBytes() - before);
         benchmark::DoNotOptimize(result.constData());
         if (result.isNull() || result.size() != QSize(1600, 1000))
             state.SkipWithError("wrong region render");

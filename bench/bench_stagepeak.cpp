@@ -5,6 +5,7 @@
 // the largest of these, so each stage shows what it alone adds. Blocks the
 // pool holds count as held: they are live bytes the render keeps.
 #include "benchphoto.h"
+#include "heapcount.h"
 #include "develop/settings/developsettings.h"
 #include "develop/stages/color.h"
 #include "develop/stages/detail.h"
@@ -22,58 +23,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 
 using namespace pk::develop;
 using pk::image::ImageBuffer;
-
-// Live heap bytes and their high-water mark, counted with the allocator's
-// real block sizes.
-namespace {
-std::atomic<long long> g_liveBytes{0};
-std::atomic<long long> g_peakBytes{0};
-
-void *countedAlloc(std::size_t size, std::size_t alignment = 0)
-{
-    void *p = alignment ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                        : std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    const long long bytes = static_cast<long long>(malloc_usable_size(p));
-    const long long live = g_liveBytes.fetch_add(bytes) + bytes;
-    long long peak = g_peakBytes.load(std::memory_order_relaxed);
-    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-
-void countedFree(void *p) noexcept
-{
-    if (!p)
-        return;
-    g_liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-    std::free(p);
-}
-} // namespace
-
-void *operator new(std::size_t size) { return countedAlloc(size); }
-void *operator new[](std::size_t size) { return countedAlloc(size); }
-void operator delete(void *p) noexcept { countedFree(p); }
-void operator delete[](void *p) noexcept { countedFree(p); }
-void operator delete(void *p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void *p, std::size_t) noexcept { countedFree(p); }
-void *operator new(std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
-void *operator new[](std::size_t size, std::align_val_t a) { return countedAlloc(size, std::size_t(a)); }
-void operator delete(void *p, std::align_val_t) noexcept { countedFree(p); }
-void operator delete[](void *p, std::align_val_t) noexcept { countedFree(p); }
-void operator delete(void *p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
-void operator delete[](void *p, std::size_t, std::align_val_t) noexcept { countedFree(p); }
 
 namespace {
 
@@ -128,15 +83,15 @@ void stagePeak(benchmark::State &state, const StageCall &call)
     for (auto _ : state) {
         state.PauseTiming();
         pk::image::BlockPool::instance().trim();
-        const long long empty = g_liveBytes.load();
+        const long long empty = pk::bench::liveHeapBytes();
         ImageBuffer work = part();
         work.detach();
-        inputBytes = g_liveBytes.load() - empty;
-        const long long before = g_liveBytes.load() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
-        g_peakBytes.store(g_liveBytes.load());
+        inputBytes = pk::bench::liveHeapBytes() - empty;
+        const long long before = pk::bench::liveHeapBytes() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
+        pk::bench::resetHeapPeak();
         state.ResumeTiming();
         call(work);
-        worstScratch = std::max(worstScratch, g_peakBytes.load() - before);
+        worstScratch = std::max(worstScratch, pk::bench::heapPeakBytes() - before);
         benchmark::DoNotOptimize(work.constData());
     }
     state.counters["scratch_mb"] = double(worstScratch) / 1e6;
