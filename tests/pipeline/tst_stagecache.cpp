@@ -44,6 +44,16 @@ DevelopSettings startingEdit()
     return s;
 }
 
+// The starting edit without lens vignetting and dehaze, so that a 1:1
+// region is rendered from a part of the source.
+DevelopSettings partReadingEdit()
+{
+    DevelopSettings s = startingEdit();
+    s.lens.vignetteAmount = 0.0;
+    s.dehaze = 0.0;
+    return s;
+}
+
 Mask radialMask(double exposure)
 {
     Mask mask;
@@ -160,9 +170,7 @@ private Q_SLOTS:
     {
         const ImageBuffer image = edgedTexture(480, 320);
         const SourceFacts facts{true, 5500.0, 0.0, 0.5};
-        DevelopSettings settings = startingEdit();
-        settings.lens.vignetteAmount = 0.0;
-        settings.dehaze = 0.0;
+        DevelopSettings settings = partReadingEdit();
         RenderOptions options;
         StageCache cache;
         QVERIFY(!renderCached(image, facts, settings, options, cache).isNull());
@@ -208,9 +216,7 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         const ImageBuffer image = edgedTexture(480, 320);
         const SourceFacts facts{true, 5500.0, 0.0, 0.5};
-        DevelopSettings settings = startingEdit();
-        settings.lens.vignetteAmount = 0.0;
-        settings.dehaze = 0.0;
+        DevelopSettings settings = partReadingEdit();
         RenderOptions options;
         options.region = region;
         QVERIFY(!regionSourceRect(image.size(), facts, settings, options).isNull());
