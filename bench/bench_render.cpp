@@ -5,6 +5,7 @@
 // and each stage alone at both working sizes so the slowest one is visible.
 // Wall time is the figure; CPU time of all threads is reported beside it
 // because the machine may be shared.
+#include "benchedits.h"
 #include "benchphoto.h"
 #include "heapcount.h"
 #include "develop/pipeline/geometry.h"
@@ -24,8 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <sys/resource.h>
 
@@ -42,37 +41,14 @@ namespace {
 constexpr int kWidth = pk::bench::kPhotoWidth;
 constexpr int kHeight = pk::bench::kPhotoHeight;
 
-DevelopSettings settingsFrom(const char *json)
-{
-    QStringList problems;
-    return DevelopSettings::applyJson(DevelopSettings::defaults(true),
-                                      QJsonDocument::fromJson(QByteArray(json)).object(), &problems, false);
-}
-
 // White balance, exposure, contrast, highlights and shadows, HSL, sharpening
 // and luminance noise reduction.
 const DevelopSettings &typicalEdit()
 {
-    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+    static const DevelopSettings s = pk::bench::settingsFromJson(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
         "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,
         "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
         "detail":{"sharpenAmount":40,"luminanceNoise":25}})");
-    return s;
-}
-
-// Every global stage on (no spots, no masks).
-const DevelopSettings &everyGlobalStage()
-{
-    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
-        "lens":{"removeChromaticAberration":true,"vignetteAmount":20,"defringePurpleAmount":5,
-                "defringeGreenAmount":5},
-        "detail":{"sharpenAmount":40,"luminanceNoise":25,"colorNoise":25},
-        "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,"whites":10,"blacks":-5,
-        "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
-        "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
-        "colorGrading":{"shadows":{"hue":220,"saturation":15}},"vibrance":10,
-        "texture":15,"clarity":20,"dehaze":10,
-        "effects":{"vignetteAmount":-25,"grainAmount":15}})");
     return s;
 }
 
@@ -134,7 +110,7 @@ void BM_PreviewEveryGlobalStage(benchmark::State &state)
     RenderOptions options;
     options.targetSize = QSize(1500, 1000);
     options.fast = true;
-    renderBenchmark(state, everyGlobalStage(), options);
+    renderBenchmark(state, pk::bench::everyGlobalStageEdit(), options);
 }
 
 void BM_FullTypicalEdit(benchmark::State &state)
@@ -144,7 +120,7 @@ void BM_FullTypicalEdit(benchmark::State &state)
 
 void BM_FullEveryGlobalStage(benchmark::State &state)
 {
-    renderBenchmark(state, everyGlobalStage(), RenderOptions());
+    renderBenchmark(state, pk::bench::everyGlobalStageEdit(), RenderOptions());
 }
 
 // One stage on a private copy of the working image: the whole photo at full
@@ -171,7 +147,7 @@ void stageBenchmark(benchmark::State &state, const StageCall &call)
 
 const DevelopSettings &s()
 {
-    return everyGlobalStage();
+    return pk::bench::everyGlobalStageEdit();
 }
 
 void BM_Stage01_WhiteBalance(benchmark::State &state)
@@ -271,7 +247,7 @@ void BM_PreviewExposureChangeCached(benchmark::State &state)
     RenderOptions options;
     options.targetSize = QSize(1500, 1000);
     options.fast = true;
-    DevelopSettings settings = everyGlobalStage();
+    DevelopSettings settings = pk::bench::everyGlobalStageEdit();
     StageCache cache;
     renderCached(input, facts, settings, options, cache);
     settings.exposure += 0.05;
@@ -297,7 +273,7 @@ void BM_PreviewExposureDrag30(benchmark::State &state)
     options.fast = true;
     std::vector<double> medians;
     for (auto _ : state) {
-        DevelopSettings settings = everyGlobalStage();
+        DevelopSettings settings = pk::bench::everyGlobalStageEdit();
         StageCache cache;
         renderCached(input, facts, settings, options, cache);
         std::vector<double> times;
@@ -351,21 +327,21 @@ void regionBenchmark(benchmark::State &state, const DevelopSettings &settings, b
 // the whole picture, so the region renders the whole frame.
 void BM_Region1to1EveryGlobalStage(benchmark::State &state)
 {
-    regionBenchmark(state, everyGlobalStage(), false);
+    regionBenchmark(state, pk::bench::everyGlobalStageEdit(), false);
 }
 
 // The same through a stream's cache, which keeps the whole-picture
 // statistics: the region renders from a part.
 void BM_Region1to1EveryGlobalStageCached(benchmark::State &state)
 {
-    regionBenchmark(state, everyGlobalStage(), true);
+    regionBenchmark(state, pk::bench::everyGlobalStageEdit(), true);
 }
 
 // White balance, exposure, tone and colour only: the stages a region render
 // runs on the part of the photo it shows.
 const DevelopSettings &perPixelStages()
 {
-    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+    static const DevelopSettings s = pk::bench::settingsFromJson(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
         "exposure":0.35,"contrast":18,"whites":10,"blacks":-5,
         "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
         "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
@@ -386,7 +362,7 @@ void BM_Region1to1PerPixelStages(benchmark::State &state)
 // read the whole picture (a region with them renders the whole frame).
 const DevelopSettings &haloStages()
 {
-    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+    static const DevelopSettings s = pk::bench::settingsFromJson(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
         "detail":{"sharpenAmount":40,"luminanceNoise":25,"colorNoise":25},
         "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,"whites":10,"blacks":-5,
         "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
@@ -418,7 +394,7 @@ void BM_Region1to1HaloStagesDehazeCached(benchmark::State &state)
 // one healed from well outside it.
 const DevelopSettings &localEdits()
 {
-    static const DevelopSettings s = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
+    static const DevelopSettings s = pk::bench::settingsFromJson(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
         "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,
         "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
         "detail":{"sharpenAmount":40,"luminanceNoise":25},

@@ -4,6 +4,7 @@
 // stage's input while the stage runs. A region render's peak is the part plus
 // the largest of these, so each stage shows what it alone adds. Blocks the
 // pool holds count as held: they are live bytes the render keeps.
+#include "benchedits.h"
 #include "benchphoto.h"
 #include "heapcount.h"
 #include "develop/settings/developsettings.h"
@@ -20,8 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 
 #include <algorithm>
@@ -37,29 +36,6 @@ namespace {
 constexpr int kPartWidth = 2091;
 constexpr int kPartHeight = 1511;
 constexpr double kRegionBytes = 1600.0 * 1000.0 * 3 * sizeof(float);
-
-DevelopSettings settingsFrom(const char *json)
-{
-    QStringList problems;
-    return DevelopSettings::applyJson(DevelopSettings::defaults(true),
-                                      QJsonDocument::fromJson(QByteArray(json)).object(), &problems, false);
-}
-
-// Every global stage on (the region benchmarks' edit).
-const DevelopSettings &s()
-{
-    static const DevelopSettings settings = settingsFrom(R"({"whiteBalance":"custom","temperature":6100,"tint":6,
-        "lens":{"removeChromaticAberration":true,"vignetteAmount":20,"defringePurpleAmount":5,
-                "defringeGreenAmount":5},
-        "detail":{"sharpenAmount":40,"luminanceNoise":25,"colorNoise":25},
-        "exposure":0.35,"contrast":18,"highlights":-40,"shadows":30,"whites":10,"blacks":-5,
-        "toneCurve":{"darks":-10,"rgb":[[0,0],[0.5,0.55],[1,1]],"red":[[0,0],[0.5,0.52],[1,1]]},
-        "hsl":{"orange":{"saturation":12,"luminance":5},"blue":{"saturation":-10,"hue":4}},
-        "colorGrading":{"shadows":{"hue":220,"saturation":15}},"vibrance":10,
-        "texture":15,"clarity":20,"dehaze":10,
-        "effects":{"vignetteAmount":-25,"grainAmount":15}})");
-    return settings;
-}
 
 const ImageBuffer &part()
 {
@@ -100,16 +76,16 @@ void stagePeak(benchmark::State &state, const StageCall &call)
 
 void BM_Peak01_WhiteBalance(benchmark::State &state)
 {
-    const stages::WbGains gains = stages::whiteBalanceGains(5500, 0, s().temperature, s().tint);
+    const stages::WbGains gains = stages::whiteBalanceGains(5500, 0, pk::bench::everyGlobalStageEdit().temperature, pk::bench::everyGlobalStageEdit().tint);
     stagePeak(state, [&](ImageBuffer &w) { stages::applyWhiteBalance(w, gains, nullptr); });
 }
 void BM_Peak02_Lens(benchmark::State &state)
 {
-    stagePeak(state, [](ImageBuffer &w) { stages::applyLensCorrections(w, s().lens, 1.0, nullptr); });
+    stagePeak(state, [](ImageBuffer &w) { stages::applyLensCorrections(w, pk::bench::everyGlobalStageEdit().lens, 1.0, nullptr); });
 }
 void BM_Peak04_NoiseReduction(benchmark::State &state)
 {
-    stagePeak(state, [](ImageBuffer &w) { stages::applyNoiseReduction(w, s().detail, nullptr, 1.0, false, nullptr); });
+    stagePeak(state, [](ImageBuffer &w) { stages::applyNoiseReduction(w, pk::bench::everyGlobalStageEdit().detail, nullptr, 1.0, false, nullptr); });
 }
 void BM_Peak05_Exposure(benchmark::State &state)
 {
@@ -124,17 +100,17 @@ void BM_Peak07_HighlightsShadows(benchmark::State &state)
 void BM_Peak08_ToneLut(benchmark::State &state)
 {
     stagePeak(state, [](ImageBuffer &w) {
-        const stages::ToneLut lut(s().contrast, s().whites, s().blacks, &s().toneCurve);
+        const stages::ToneLut lut(pk::bench::everyGlobalStageEdit().contrast, pk::bench::everyGlobalStageEdit().whites, pk::bench::everyGlobalStageEdit().blacks, &pk::bench::everyGlobalStageEdit().toneCurve);
         stages::applyToneLut(w, lut, nullptr, nullptr);
     });
 }
 void BM_Peak10_ChannelCurves(benchmark::State &state)
 {
-    stagePeak(state, [](ImageBuffer &w) { stages::applyChannelCurves(w, s().toneCurve, nullptr); });
+    stagePeak(state, [](ImageBuffer &w) { stages::applyChannelCurves(w, pk::bench::everyGlobalStageEdit().toneCurve, nullptr); });
 }
 void BM_Peak11_Color(benchmark::State &state)
 {
-    stagePeak(state, [](ImageBuffer &w) { stages::applyColor(w, s(), nullptr); });
+    stagePeak(state, [](ImageBuffer &w) { stages::applyColor(w, pk::bench::everyGlobalStageEdit(), nullptr); });
 }
 void BM_Peak13_LocalContrast(benchmark::State &state)
 {
@@ -148,20 +124,20 @@ void BM_Peak14_Dehaze(benchmark::State &state)
 }
 void BM_Peak15_Sharpening(benchmark::State &state)
 {
-    stagePeak(state, [](ImageBuffer &w) { stages::applySharpening(w, s().detail, nullptr, 1.0, nullptr); });
+    stagePeak(state, [](ImageBuffer &w) { stages::applySharpening(w, pk::bench::everyGlobalStageEdit().detail, nullptr, 1.0, nullptr); });
 }
 void BM_Peak17_Vignette(benchmark::State &state)
 {
     stagePeak(state, [](ImageBuffer &w) {
         const stages::OutputFrame frame{w.size(), QPoint(0, 0), 1.0};
-        stages::applyVignette(w, s().effects, frame, nullptr);
+        stages::applyVignette(w, pk::bench::everyGlobalStageEdit().effects, frame, nullptr);
     });
 }
 void BM_Peak18_Grain(benchmark::State &state)
 {
     stagePeak(state, [](ImageBuffer &w) {
         const stages::OutputFrame frame{w.size(), QPoint(0, 0), 1.0};
-        stages::applyGrain(w, s().effects, frame, nullptr);
+        stages::applyGrain(w, pk::bench::everyGlobalStageEdit().effects, frame, nullptr);
     });
 }
 
