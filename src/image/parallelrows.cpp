@@ -3,6 +3,8 @@
 // less (or nothing) to do, and a refused worker costs nothing.
 #include "image/parallelrows.h"
 
+#include "image/workteam.h"
+
 #include <QRunnable>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -14,13 +16,17 @@ namespace pk::image {
 
 namespace {
 
+// Set while a PoolOnlyScope lives on the thread.
+thread_local bool t_poolOnly = false;
+
 int poolThreads()
 {
     return std::max(1, QThreadPool::globalInstance()->maxThreadCount());
 }
 
 // Calls chunkFunction(k) once for every k in 0..chunks - 1, on the caller and
-// on at most threads - 1 workers, the chunks taken from a shared counter.
+// on at most threads - 1 workers, the chunks taken from a shared counter. The
+// workers are the standing team's when it is free, else pool workers.
 void runChunks(int chunks, int threads, const std::function<void(int)> &chunkFunction)
 {
     if (chunks < 1)
@@ -30,6 +36,8 @@ void runChunks(int chunks, int threads, const std::function<void(int)> &chunkFun
             chunkFunction(k);
         return;
     }
+    if (!t_poolOnly && WorkTeam::instance().tryRun(chunks, std::min(chunks, threads) - 1, chunkFunction))
+        return;
 
     std::atomic<int> counter{0};
     QSemaphore finished(0);
@@ -57,6 +65,17 @@ void runChunks(int chunks, int threads, const std::function<void(int)> &chunkFun
 }
 
 } // namespace
+
+PoolOnlyScope::PoolOnlyScope()
+    : m_previous(t_poolOnly)
+{
+    t_poolOnly = true;
+}
+
+PoolOnlyScope::~PoolOnlyScope()
+{
+    t_poolOnly = m_previous;
+}
 
 int parallelThreads()
 {

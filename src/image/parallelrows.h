@@ -1,4 +1,5 @@
-// Spreads one batch of row work over Qt's global thread pool.
+// Spreads one batch of row work over the standing work team, or over Qt's
+// global thread pool when the team is taken.
 #pragma once
 
 #include <functional>
@@ -12,9 +13,11 @@ namespace pk::image {
 // shared counter by at most pool-threads threads; the calling thread works
 // too.
 //
-// Workers are offered with QThreadPool::tryStart, never queued, and the caller
-// waits only for the workers that actually started. A call from inside a busy
-// pool (or from inside a row function) therefore never deadlocks: it runs on
+// The workers are the threads of WorkTeam, which wait between calls, when
+// the team is free. A call made while another call holds the team (another
+// render at the same time) or from inside a row function offers workers with
+// QThreadPool::tryStart instead, never queued, and waits only for the
+// workers that actually started. No call therefore ever deadlocks: it runs on
 // whatever threads are free, in the worst case all on the caller.
 //
 // The row function must be safe to run on several threads at once for
@@ -32,5 +35,22 @@ int parallelThreads();
 // the column strips of a vertical pass, which must stay wide enough that
 // each row's step reads whole cache lines. chunks < 1 does nothing.
 void parallelForChunks(int chunks, const std::function<void(int chunk)> &chunkFunction);
+
+// While one lives, the calls made on its thread spread over the global pool
+// only, never over the standing team. Work that runs several photos side by
+// side on the pool (an export's photos) takes one on each of its threads:
+// the pool's threads fill the processors already, and the team would only
+// add more threads than there are processors.
+class PoolOnlyScope
+{
+public:
+    PoolOnlyScope();
+    ~PoolOnlyScope();
+    PoolOnlyScope(const PoolOnlyScope &) = delete;
+    PoolOnlyScope &operator=(const PoolOnlyScope &) = delete;
+
+private:
+    bool m_previous;
+};
 
 } // namespace pk::image

@@ -8,6 +8,7 @@
 #include "develop/pipeline/geometryplan.h"
 #include "develop/pipeline/render.h"
 #include "develop/settings/developsettings.h"
+#include "image/parallelrows.h"
 #include "imageio/colorspaces.h"
 #include "imageio/encode.h"
 #include "imageio/imagemetadata.h"
@@ -171,6 +172,7 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     std::latch done(runners);
     for (int r = 0; r < runners; ++r) {
         workerPool.start([this, &state, &plans, &next, &done] {
+            const pk::image::PoolOnlyScope poolOnly;
             // A photo decoded here is rendered, sharpened and encoded on the
             // shared pool while this runner decodes the next one: the decode
             // runs on one core, and without the overlap the cores it leaves
@@ -193,6 +195,7 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
                     // waits for an export's runner, so the photo starts as
                     // soon as a thread is free.
                     QThreadPool::globalInstance()->start([this, &state, &plan, decoded, &finished] {
+                        const pk::image::PoolOnlyScope poolOnly;
                         exportPhoto(state, plan, decoded.get());
                         finished.release();
                     });

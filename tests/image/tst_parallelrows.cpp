@@ -1,5 +1,6 @@
 // Chunking, coverage and the no-deadlock promise of parallelForRows.
 #include "image/parallelrows.h"
+#include "image/workteam.h"
 #include "testmain.h"
 
 #include <QMutex>
@@ -128,8 +129,10 @@ private Q_SLOTS:
         }
     }
 
-    // Every pool thread is held by a blocker: every tryStart fails and the
-    // caller runs all chunks itself, in counter order.
+    // Every pool thread is held by a blocker. Under a PoolOnlyScope every
+    // tryStart fails and the caller runs all chunks itself, in counter
+    // order; once the scope is gone, the standing team takes chunks even
+    // though the pool is busy.
     void busyPoolRunsOnCaller()
     {
         QThreadPool *pool = QThreadPool::globalInstance();
@@ -147,9 +150,19 @@ private Q_SLOTS:
         std::vector<Range> order;
         const Qt::HANDLE caller = QThread::currentThreadId();
         bool allOnCaller = true;
-        parallelForRows(1000, [&](int begin, int end) {
-            order.emplace_back(begin, end);
-            allOnCaller = allOnCaller && QThread::currentThreadId() == caller;
+        {
+            const pk::image::PoolOnlyScope poolOnly;
+            parallelForRows(1000, [&](int begin, int end) {
+                order.emplace_back(begin, end);
+                allOnCaller = allOnCaller && QThread::currentThreadId() == caller;
+            });
+        }
+        QMutex mutex;
+        std::set<Qt::HANDLE> teamThreads;
+        parallelForRows(1000, [&](int, int) {
+            QThread::usleep(500);
+            QMutexLocker lock(&mutex);
+            teamThreads.insert(QThread::currentThreadId());
         });
         release.release(threads);
         pool->waitForDone(-1);
@@ -158,6 +171,8 @@ private Q_SLOTS:
         QVERIFY(std::is_sorted(order.begin(), order.end()));
         QCOMPARE(order.front().first, 0);
         QCOMPARE(order.back().second, 1000);
+        if (pk::image::WorkTeam::instance().size() > 0 && threads > 1)
+            QVERIFY(teamThreads.size() > 1);
     }
 
     // The caller returns only after every call has returned, whether the
