@@ -677,6 +677,13 @@ private Q_SLOTS:
         QTest::newRow("one column") << 1 << 40 << 3;
         QTest::newRow("three columns") << 3 << 17 << 1;
         QTest::newRow("split into strips over the pool") << 1001 << 157 << 7;
+        // The wide vertical pass takes eight rows in one sweep between the
+        // plane's edges: with radius 1 a row saved in the sweep is taken
+        // back out two steps on, with radius 12 the sweeps run inside the
+        // ring, and the last rows before the edge go one at a time.
+        QTest::newRow("radius 1, the ring's two slots reused within a sweep") << 50 << 67 << 1;
+        QTest::newRow("radius 12, sweeps inside the ring") << 40 << 200 << 12;
+        QTest::newRow("rows left over after the last sweep") << 33 << 45 << 4;
     }
 
     void wideAndPortableBlursGiveTheSameBits()

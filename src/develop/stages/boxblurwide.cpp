@@ -97,6 +97,33 @@ void boxBlurColumnStepWide(double *acc, int columns, double inverse, float *out,
         columnStep<false, false>(acc, columns, inverse, out, save, add, sub);
 }
 
+void boxBlurColumnStepsWide(double *acc, int columns, double inverse, int steps, float *const *out,
+                            float *const *save, const float *const *add, const float *const *sub)
+{
+    const __m256d inv = _mm256_set1_pd(inverse);
+    int c = 0;
+    for (; c + 4 <= columns; c += 4) {
+        __m256d a = _mm256_loadu_pd(acc + c);
+        for (int k = 0; k < steps; ++k) {
+            _mm_storeu_ps(save[k] + c, _mm_loadu_ps(out[k] + c));
+            _mm_storeu_ps(out[k] + c, _mm256_cvtpd_ps(_mm256_mul_pd(a, inv)));
+            a = _mm256_add_pd(a, _mm256_cvtps_pd(_mm_loadu_ps(add[k] + c)));
+            a = _mm256_sub_pd(a, _mm256_cvtps_pd(_mm_loadu_ps(sub[k] + c)));
+        }
+        _mm256_storeu_pd(acc + c, a);
+    }
+    for (; c < columns; ++c) {
+        double a = acc[c];
+        for (int k = 0; k < steps; ++k) {
+            save[k][c] = out[k][c];
+            out[k][c] = float(a * inverse);
+            a += add[k][c];
+            a -= sub[k][c];
+        }
+        acc[c] = a;
+    }
+}
+
 } // namespace pk::develop::stages
 
 PK_WIDE_TARGET_END
@@ -107,6 +134,10 @@ namespace pk::develop::stages {
 
 void boxBlurFourRowsWide(const float *const *, float *const *, int, int) {}
 void boxBlurColumnStepWide(double *, int, double, float *, float *, const float *, const float *) {}
+void boxBlurColumnStepsWide(double *, int, double, int, float *const *, float *const *, const float *const *,
+                            const float *const *)
+{
+}
 
 } // namespace pk::develop::stages
 

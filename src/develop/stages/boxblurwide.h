@@ -18,4 +18,14 @@ void boxBlurFourRowsWide(const float *const *in, float *const *out, int width, i
 void boxBlurColumnStepWide(double *acc, int columns, double inverse, float *out, float *save, const float *add,
                            const float *sub);
 
+// steps steps of the vertical pass in one sweep over the strip, for rows
+// where the window both gains and loses a row: step k saves out[k] into
+// save[k], writes acc * inverse into out[k], then adds add[k] and subtracts
+// sub[k]. Each sample gets the operations of the steps one after another,
+// in their order, so any of the rows may be another step's (the ring's
+// slots come round again within the sweep). Only to be called when
+// wideLanesInUse().
+void boxBlurColumnStepsWide(double *acc, int columns, double inverse, int steps, float *const *out,
+                            float *const *save, const float *const *add, const float *const *sub);
+
 } // namespace pk::develop::stages

@@ -275,6 +275,43 @@ public:
         m_count = first + 1;
     }
 
+    // The rows stepTogether takes at once: a step's fixed costs and its
+    // wait for rows not yet in cache are shared by all of them.
+    static constexpr int kStepsTogether = 8;
+
+    // Whether rows y .. y + kStepsTogether - 1 can take stepTogether: the
+    // window gains and loses a row at each, and the wide loops are in use.
+    bool canStepTogether(int y) const
+    {
+        return m_wide && y - m_r >= 0 && y + kStepsTogether + m_r < m_plane.height;
+    }
+
+    // step(y) .. step(y + kStepsTogether - 1) in one sweep over the strip,
+    // for rows where canStepTogether(y) holds: the window's count stays, and
+    // each sample gets the steps' operations in their order, so the means
+    // are the same.
+    void stepTogether(int y)
+    {
+        const std::size_t columns = std::size_t(m_columns);
+        float *out[kStepsTogether];
+        float *save[kStepsTogether];
+        const float *add[kStepsTogether];
+        const float *sub[kStepsTogether];
+        for (int k = 0; k < kStepsTogether; ++k) {
+            out[k] = m_plane.row(y + k) + m_c0;
+            save[k] = m_ring.data() + std::size_t(m_saveSlot) * columns;
+            add[k] = m_plane.row(y + k + m_r + 1) + m_c0;
+            sub[k] = m_ring.data() + std::size_t(m_subtractSlot) * columns;
+            if (++m_saveSlot == m_ringRows)
+                m_saveSlot = 0;
+            if (++m_subtractSlot == m_ringRows)
+                m_subtractSlot = 0;
+        }
+        boxBlurColumnStepsWide(m_acc.data(), m_columns, 1.0 / m_count, kStepsTogether, out, save, add, sub);
+        for (int k = 0; k < kStepsTogether; ++k)
+            prefetchAhead(y + k);
+    }
+
     // Writes row y's window means over the strip; rows go 0, 1, 2 ... in turn.
     // Row y as it was goes to ring slot y mod ringRows, for the step that
     // subtracts it; the slots are counted on rather than divided out, since
@@ -302,15 +339,7 @@ public:
         else
             boxBlurColumnStep<false, false>(a, m_columns, inv, out, save, addRow, subRow);
         m_count += (add ? 1 : 0) - (sub ? 1 : 0);
-        // The strip's part of a row the window reaches a few steps on is
-        // asked for now: each row lies a whole plane row after the last, so
-        // the hardware does not fetch it ahead.
-        const int ahead = y + m_r + 1 + kRowsAhead;
-        if (ahead < height) {
-            const float *row = m_plane.row(ahead) + m_c0;
-            for (int c = 0; c < m_columns; c += 16)
-                __builtin_prefetch(row + c);
-        }
+        prefetchAhead(y);
         if (++m_saveSlot == m_ringRows)
             m_saveSlot = 0;
         // Row y - r sat in slot (y - r) mod ringRows.
@@ -319,6 +348,19 @@ public:
     }
 
 private:
+    // The strip's part of the row that the window reaches a few steps after
+    // row y's is asked for now: each row lies a whole plane row after the
+    // last, so the hardware does not fetch it ahead.
+    void prefetchAhead(int y) const
+    {
+        const int ahead = y + m_r + 1 + kRowsAhead;
+        if (ahead < m_plane.height) {
+            const float *row = m_plane.row(ahead) + m_c0;
+            for (int c = 0; c < m_columns; c += 16)
+                __builtin_prefetch(row + c);
+        }
+    }
+
     static constexpr int kRowsAhead = 4;
     Plane &m_plane;
     bool m_wide;
@@ -387,10 +429,23 @@ void boxBlurTogether(std::span<Plane *const> planes, int radius, pk::image::Canc
         strips.reserve(planes.size());
         for (Plane *plane : planes)
             strips.emplace_back(*plane, r, c0, c1, wide);
-        for (int y = 0; y < height; ++y) {
+        for (int y = 0; y < height;) {
+            // The strips share the plane height and the radius: one answers
+            // for all of them.
+            if (strips.front().canStepTogether(y)) {
+                for (ColumnStrip &strip : strips)
+                    strip.stepTogether(y);
+                // Each row of the planes is final once its step has run;
+                // finish touches that row only.
+                for (int k = 0; k < ColumnStrip::kStepsTogether; ++k)
+                    finish(y + k, c0, c1);
+                y += ColumnStrip::kStepsTogether;
+                continue;
+            }
             for (ColumnStrip &strip : strips)
                 strip.step(y);
             finish(y, c0, c1);
+            ++y;
         }
     });
 }
