@@ -1,6 +1,7 @@
 // Speed of the image buffer's conversions and resampler on a 6000 x 4000
 // buffer, beside a plain parallel copy of the same buffer (the memory-speed
-// reference), and the fixed overhead of parallelForRows.
+// reference), and the fixed overhead of parallelForRows, on the work team and
+// on the global pool alone (its reference).
 #include "benchphoto.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
@@ -99,6 +100,15 @@ void BM_ParallelForRowsEmpty4000(benchmark::State &state)
         pk::image::parallelForRows(4000, [](int begin, int end) { benchmark::DoNotOptimize(begin + end); });
 }
 
+// Reference for the above: the same calls spread over the global pool alone,
+// whose workers are woken for every call.
+void BM_ParallelForRowsEmpty4000PoolOnly(benchmark::State &state)
+{
+    const pk::image::PoolOnlyScope poolOnly;
+    for (auto _ : state)
+        pk::image::parallelForRows(4000, [](int begin, int end) { benchmark::DoNotOptimize(begin + end); });
+}
+
 } // namespace
 
 BENCHMARK(BM_ParallelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -108,5 +118,6 @@ BENCHMARK(BM_ToQImage16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FromQImageRgb888)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScaledTo1500x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParallelForRowsEmpty4000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ParallelForRowsEmpty4000PoolOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();
