@@ -3,6 +3,7 @@
 #include "image/workteam.h"
 #include "testmain.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QTest>
@@ -157,9 +158,20 @@ private Q_SLOTS:
                 allOnCaller = allOnCaller && QThread::currentThreadId() == caller;
             });
         }
+        // The caller's first chunk waits for a team thread to start one,
+        // however slowly the team wakes on a loaded machine.
+        const bool expectTeam = pk::image::WorkTeam::instance().size() > 0 && threads > 1;
+        std::atomic<bool> teamStarted{false};
         QMutex mutex;
         std::set<Qt::HANDLE> teamThreads;
         parallelForRows(1000, [&](int, int) {
+            if (QThread::currentThreadId() != caller) {
+                teamStarted = true;
+            } else if (expectTeam) {
+                const QDeadlineTimer deadline(10000);
+                while (!teamStarted && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
+            }
             QThread::usleep(500);
             QMutexLocker lock(&mutex);
             teamThreads.insert(QThread::currentThreadId());
@@ -171,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(std::is_sorted(order.begin(), order.end()));
         QCOMPARE(order.front().first, 0);
         QCOMPARE(order.back().second, 1000);
-        if (pk::image::WorkTeam::instance().size() > 0 && threads > 1)
+        if (expectTeam)
             QVERIFY(teamThreads.size() > 1);
     }
 

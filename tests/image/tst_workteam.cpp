@@ -4,6 +4,7 @@
 #include "image/workteam.h"
 #include "testmain.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QTest>
@@ -53,7 +54,19 @@ private Q_SLOTS:
         QMutex mutex;
         std::set<std::thread::id> threads;
         const std::thread::id caller = std::this_thread::get_id();
+        // With chunks that take a while, the caller's first chunk waits for a
+        // helper to start one, however slowly the helpers wake on a loaded
+        // machine: the call must hand chunks to its helpers.
+        const bool expectHelpers = chunkMicroseconds > 0 && chunks > 1 && helpers > 0 && team.size() > 0;
+        std::atomic<bool> helperStarted{false};
         QVERIFY(team.tryRun(chunks, helpers, [&](int k) {
+            if (std::this_thread::get_id() != caller) {
+                helperStarted = true;
+            } else if (expectHelpers) {
+                const QDeadlineTimer deadline(10000);
+                while (!helperStarted && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
+            }
             if (chunkMicroseconds > 0)
                 QThread::usleep(static_cast<unsigned long>(chunkMicroseconds));
             {
@@ -70,8 +83,7 @@ private Q_SLOTS:
         QVERIFY(int(threads.size()) <= allowed);
         if (helpers == 0 && chunks > 0)
             QVERIFY(threads == std::set<std::thread::id>{caller});
-        // With chunks that take a while, the helpers do get some.
-        if (chunkMicroseconds > 0 && helpers > 0 && team.size() > 0)
+        if (expectHelpers)
             QVERIFY(threads.size() > 1);
     }
 
