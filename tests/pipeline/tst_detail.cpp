@@ -266,17 +266,23 @@ private Q_SLOTS:
 
     // Every pixel is what the three smoothed planes give, bit for bit,
     // whichever of luminance and colour smoothing run, with a local plane,
-    // at a radius that filters at full size and at one that reduces.
+    // at a radius that filters at full size and at one that reduces, on a
+    // small picture (planes) and on pictures of two megapixels or more
+    // (the filters at full size go down the image in bands).
     void noiseReductionEqualsItsPlaneModel_data()
     {
         QTest::addColumn<double>("luminance");
         QTest::addColumn<double>("colour");
         QTest::addColumn<bool>("withLocal");
         QTest::addColumn<bool>("fast");
-        QTest::newRow("luminance only, local plane") << 30.0 << 0.0 << true << false;
-        QTest::newRow("colour only") << 0.0 << 40.0 << false << false;
-        QTest::newRow("both, local plane") << 25.0 << 25.0 << true << false;
-        QTest::newRow("both, fast (reduced colour filters)") << 25.0 << 60.0 << false << true;
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::newRow("luminance only, local plane") << 30.0 << 0.0 << true << false << 70 << 45;
+        QTest::newRow("colour only") << 0.0 << 40.0 << false << false << 70 << 45;
+        QTest::newRow("both, local plane") << 25.0 << 25.0 << true << false << 70 << 45;
+        QTest::newRow("both, fast (reduced colour filters)") << 25.0 << 60.0 << false << true << 70 << 45;
+        QTest::newRow("luminance only, in bands") << 30.0 << 0.0 << true << false << 1200 << 1800;
+        QTest::newRow("both, in bands, local plane") << 25.0 << 25.0 << true << false << 1100 << 1950;
     }
 
     void noiseReductionEqualsItsPlaneModel()
@@ -285,8 +291,8 @@ private Q_SLOTS:
         QFETCH(double, colour);
         QFETCH(bool, withLocal);
         QFETCH(bool, fast);
-        const int w = 70;
-        const int h = 45;
+        QFETCH(int, w);
+        QFETCH(int, h);
         const ImageBuffer source = noisyImage(w, h, 9);
         Plane local(w, h);
         for (int i = 0; i < w * h; ++i)
@@ -521,6 +527,55 @@ private Q_SLOTS:
             const double got = image.constRow(4)[x * 3] / before.constRow(4)[x * 3];
             QVERIFY2(std::abs(got - q * q) < 1e-4, qPrintable(QStringLiteral("%1 vs %2").arg(got).arg(q * q)));
         }
+    }
+
+    // From two megapixels on sharpening blurs its luminance down the image
+    // in bands and sharpens each row as soon as its blur is final; every
+    // pixel must still be what the per-pixel step gives from the luminance
+    // and its Gaussian blur as planes, in planes and in bands, with a local
+    // plane and edge masking, at full size and at a smaller scale.
+    void sharpeningEqualsItsPlanes_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<double>("masking");
+        QTest::addColumn<bool>("withLocal");
+        QTest::newRow("small, planes") << 93 << 40 << 1.0 << 0.0 << false;
+        QTest::newRow("in bands, masking, local plane") << 1100 << 1950 << 1.0 << 10.0 << true;
+        QTest::newRow("in bands, half scale") << 2100 << 1000 << 0.5 << 20.0 << false;
+    }
+
+    void sharpeningEqualsItsPlanes()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, radiusScale);
+        QFETCH(double, masking);
+        QFETCH(bool, withLocal);
+        const ImageBuffer source = noisyImage(width, height, 31);
+        Plane local(width, height);
+        for (std::size_t i = 0; i < local.values.size(); ++i)
+            local.values[i] = float(i % 13) / 12.0f - 0.3f;
+        Detail d;
+        d.sharpenAmount = 70.0;
+        d.sharpenRadius = 1.6;
+        d.sharpenDetail = 35.0;
+        d.sharpenMasking = masking;
+        ImageBuffer image = deepCopy(source);
+        applySharpening(image, d, withLocal ? &local : nullptr, radiusScale, nullptr);
+
+        Plane luma(width, height);
+        const float *px = source.constData();
+        for (std::size_t i = 0; i < luma.values.size(); ++i, px += 3)
+            luma.values[i] = std::sqrt(std::max(0.0f, 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2]));
+        Plane blurred = luma;
+        gaussianBlur(blurred, radiusScale * 1.6, nullptr);
+        ImageBuffer expected = deepCopy(source);
+        sharpenPixels(expected, luma, blurred, withLocal ? &local : nullptr, sharpenStep(d), nullptr);
+        const std::size_t bytes = std::size_t(source.pixelCount()) * 3 * sizeof(float);
+        QVERIFY(std::memcmp(expected.constData(), source.constData(), bytes) != 0);
+        QVERIFY(std::memcmp(image.constData(), expected.constData(), bytes) == 0);
     }
 
     void sharpeningStrengthOrder()

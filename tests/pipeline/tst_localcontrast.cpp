@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -324,34 +325,54 @@ private Q_SLOTS:
         QVERIFY(sameBits(image, expected));
     }
 
-    // Unreduced, texture forms its base a * N + b row by row; every pixel
-    // must still be what guidedFilter's base gives in texture's formula.
+    // Unreduced, texture forms its base a * N + b row by row, and from two
+    // megapixels on its filter goes down the image in bands, with clarity's
+    // reduced base and slope upsampled span by span beside it; every pixel
+    // must still be what guidedFilter's bases (and slope) give in the
+    // stage's formula, in planes and in bands.
     void textureMatchesGuidedFilterBase_data()
     {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
         QTest::addColumn<double>("radiusScale");
         QTest::addColumn<float>("texture");
-        QTest::newRow("full size, radius 4") << 1.0 << 0.7f;
-        QTest::newRow("preview, radius 1, less") << 0.25 << -0.6f;
+        QTest::addColumn<float>("clarity");
+        QTest::newRow("full size, radius 4") << 97 << 53 << 1.0 << 0.7f << 0.0f;
+        QTest::newRow("preview, radius 1, less") << 97 << 53 << 0.25 << -0.6f << 0.0f;
+        QTest::newRow("in bands, with clarity") << 1100 << 1950 << 1.0 << 0.5f << 0.6f;
+        QTest::newRow("in bands, less clarity") << 2100 << 1000 << 1.0 << -0.4f << -0.5f;
     }
 
     void textureMatchesGuidedFilterBase()
     {
+        QFETCH(int, width);
+        QFETCH(int, height);
         QFETCH(double, radiusScale);
         QFETCH(float, texture);
-        const ImageBuffer source = texturedImage(97, 53, 17);
+        QFETCH(float, clarity);
+        const ImageBuffer source = texturedImage(width, height, 17);
         ImageBuffer image = deepCopy(source);
-        applyLocalContrast(image, texture, 0.0f, nullptr, nullptr, radiusScale, false, nullptr);
+        applyLocalContrast(image, texture, clarity, nullptr, nullptr, radiusScale, false, nullptr);
 
         const Plane N = encodedNormPlane(source, nullptr);
         const double radius = std::max(4.0 * radiusScale, 1.0);
         QCOMPARE(guidedGeometry(radius, false).factor, 1);
         const Plane base = guidedFilter(N, radius, 0.003f, false, nullptr);
+        Plane slope;
+        const Plane clarityBase =
+            guidedFilter(N, std::max(40.0 * radiusScale, 2.0), 0.006f, false, nullptr, &slope);
         const float kt = texture * float(std::min(4.0 * radiusScale, 1.0));
         ImageBuffer expected = deepCopy(source);
         float *px = expected.data();
         for (std::size_t i = 0; i < N.values.size(); ++i, px += 3) {
             const float n = N.values[i];
-            const float sum = 0.0f + (n - base.values[i]) * kt * (kt > 0.0f ? 1.5f : 0.9f);
+            float sum = 0.0f;
+            if (clarity != 0.0f) {
+                const float w = n < 1.0f ? 0.3f + 2.8f * n * (1.0f - n) : 0.3f;
+                const float sl = std::clamp(slope.values[i], 0.0f, 1.0f);
+                sum = (n - clarityBase.values[i]) * (clarity > 0.0f ? 1.2f : 0.8f) * clarity * w * (1.0f - sl);
+            }
+            sum += (n - base.values[i]) * kt * (kt > 0.0f ? 1.5f : 0.9f);
             if (sum == 0.0f)
                 continue;
             const float v = std::max(0.0f, n + sum);

@@ -10,9 +10,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 using namespace pk::develop::stages;
 
@@ -493,6 +495,196 @@ private Q_SLOTS:
             QVERIFY(std::memcmp(plane->values.data(), expected.values.data(), expected.values.size() * sizeof(float))
                     == 0);
         }
+    }
+
+    // The banded guided filter keeps only a few bands of rows, yet every
+    // value it hands out must be guidedFilter's to the bit (its vertical
+    // sums are carried down the whole height), every row's every column
+    // applied once, with the guide's row when it is kept: planes one band
+    // tall, planes whose rows wrap round the rings several times, fewer
+    // rows than the radius, a plane narrower than one column strip, and
+    // rings passed on from a filter of another radius.
+    void bandedGuidedFilterMatchesGuidedFilter_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<bool>("keepGuide");
+        QTest::newRow("one band") << 83 << 61 << 3.0 << true;
+        QTest::newRow("rows wrap the rings") << 2091 << 700 << 7.5 << false;
+        QTest::newRow("narrow and tall") << 40 << 1500 << 2.5 << true;
+        QTest::newRow("fewer rows than the radius") << 150 << 5 << 7.5 << false;
+        QTest::newRow("one row") << 300 << 1 << 3.0 << true;
+    }
+
+    void bandedGuidedFilterMatchesGuidedFilter()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, radius);
+        QFETCH(bool, keepGuide);
+        const GuidedGeometry geometry = guidedGeometry(radius, false);
+        QCOMPARE(geometry.factor, 1);
+        const Plane input = randomPlane(width, height, 77);
+        const Plane expected = guidedFilter(input, radius, 0.004f, false, nullptr);
+        Plane out(width, height, -1.0f);
+        std::vector<std::atomic<int>> applied(std::size_t(width) * std::size_t(height));
+        std::atomic<bool> guideMismatch{false};
+        GuidedBandRows rows;
+        rows.keepGuide = keepGuide;
+        rows.guide = [&](int y, float *g) { std::copy(input.row(y), input.row(y) + width, g); };
+        rows.apply = [&](int y, int c0, int c1, const float *g, const float *a, const float *b) {
+            if (keepGuide != (g != nullptr) || (g && std::memcmp(g + c0, input.row(y) + c0, (c1 - c0) * sizeof(float))))
+                guideMismatch = true;
+            for (int x = c0; x < c1; ++x) {
+                out.row(y)[x] = a[x] * input.row(y)[x] + b[x];
+                ++applied[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            }
+        };
+        // Rings left by a filter of a smaller radius are taken over.
+        GuidedBandRings rings;
+        GuidedBandRows idle;
+        idle.guide = rows.guide;
+        idle.apply = [](int, int, int, const float *, const float *, const float *) {};
+        QVERIFY(guidedFilterInBands(width, height, 1, 0.004f, idle, nullptr, &rings));
+        QVERIFY(guidedFilterInBands(width, height, geometry.radius, 0.004f, rows, nullptr, &rings));
+        QVERIFY(!guideMismatch);
+        QVERIFY(std::all_of(applied.begin(), applied.end(), [](const std::atomic<int> &n) { return n == 1; }));
+        QVERIFY(std::memcmp(out.values.data(), expected.values.data(), expected.values.size() * sizeof(float)) == 0);
+    }
+
+    // A model made from rows handed over one at a time (reduced a block at
+    // a time, or gathered into a plane at a factor of 1) is guidedModel's to
+    // the bit, also when the last block is cut short; and GuidedRows over
+    // spans of columns, one object a span, gives guidedApply's values.
+    void guidedModelOfRowsMatchesGuidedModel_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("factor 1") << 3.0 << false;
+        QTest::newRow("factor 3, short last block") << 7.5 << true;
+        QTest::newRow("factor 10") << 40.0 << false;
+    }
+
+    void guidedModelOfRowsMatchesGuidedModel()
+    {
+        QFETCH(double, radius);
+        QFETCH(bool, fast);
+        const Plane input = randomPlane(83, 61, 9);
+        const GuidedCoefficients expected = guidedModel(input, radius, 0.004f, fast, nullptr);
+        const GuidedCoefficients model = guidedModelOfRows(
+            input.width, input.height, [&](int y, float *out) { std::copy(input.row(y), input.row(y) + input.width, out); },
+            radius, 0.004f, fast, nullptr);
+        QCOMPARE(model.scale, expected.scale);
+        for (const auto &[got, want] : {std::pair{&model.a, &expected.a}, std::pair{&model.b, &expected.b}}) {
+            QCOMPARE(got->values.size(), want->values.size());
+            QVERIFY(std::memcmp(got->values.data(), want->values.data(), want->values.size() * sizeof(float)) == 0);
+        }
+        if (model.scale <= 1)
+            return;
+        const Plane whole = guidedApply(model, input, nullptr);
+        const GuidedUpsampling upsampling(model, input.width);
+        Plane spans(input.width, input.height, -1.0f);
+        for (const auto &[c0, c1] : {std::pair{0, 16}, std::pair{16, 48}, std::pair{48, 83}}) {
+            GuidedRows rows(upsampling);
+            for (int y = 0; y < input.height; ++y)
+                rows.apply(y, input.row(y), spans.row(y), c0, c1);
+        }
+        QVERIFY(std::memcmp(spans.values.data(), whole.values.data(), whole.values.size() * sizeof(float)) == 0);
+    }
+
+    // The banded Gaussian hands every row out once, with the row it was
+    // given, gaussianBlur's blur of it to the bit and the blur's rows above
+    // and below (repeated at the edges): one band, rows that wrap round the
+    // rings, a kernel taller than the plane, a single row.
+    void bandedGaussianMatchesGaussianBlur_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("sigma");
+        QTest::newRow("one band") << 83 << 61 << 1.0;
+        QTest::newRow("rows wrap the rings") << 300 << 900 << 2.2;
+        QTest::newRow("kernel taller than the plane") << 50 << 3 << 3.0;
+        QTest::newRow("one row") << 64 << 1 << 0.7;
+    }
+
+    void bandedGaussianMatchesGaussianBlur()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, sigma);
+        const Plane input = randomPlane(width, height, 55);
+        Plane expected = input;
+        gaussianBlur(expected, sigma, nullptr);
+        std::vector<std::atomic<int>> handed(static_cast<std::size_t>(height));
+        std::atomic<int> mismatches{0};
+        const auto same = [width](const float *a, const float *b) {
+            return std::memcmp(a, b, std::size_t(width) * sizeof(float)) == 0;
+        };
+        GaussianBandRows rows;
+        rows.source = [&](int y, float *out) { std::copy(input.row(y), input.row(y) + width, out); };
+        rows.apply = [&](int y, const float *plane, const float *blur, const float *above, const float *below) {
+            ++handed[std::size_t(y)];
+            if (!same(plane, input.row(y)) || !same(blur, expected.row(y))
+                || !same(above, expected.row(std::max(y - 1, 0)))
+                || !same(below, expected.row(std::min(y + 1, height - 1))))
+                ++mismatches;
+        };
+        QVERIFY(gaussianBlurInBands(width, height, sigma, rows, nullptr));
+        QCOMPARE(mismatches.load(), 0);
+        QVERIFY(std::all_of(handed.begin(), handed.end(), [](const std::atomic<int> &n) { return n == 1; }));
+        int calls = 0;
+        GaussianBandRows counted;
+        counted.source = [&](int, float *) { ++calls; };
+        counted.apply = [&](int, const float *, const float *, const float *, const float *) { ++calls; };
+        QVERIFY(!gaussianBlurInBands(width, height, 0.01, counted, nullptr));
+        QVERIFY(!gaussianBlurInBands(0, height, sigma, counted, nullptr));
+        QCOMPARE(calls, 0);
+    }
+
+    // Stages go down an image in bands from two megapixels on.
+    void bandsFromTwoMegapixels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("bands");
+        QTest::newRow("a preview's 1500 x 1000") << 1500 << 1000 << false;
+        QTest::newRow("just under") << 2047 << 1024 << false;
+        QTest::newRow("two megapixels") << 2048 << 1024 << true;
+        QTest::newRow("a region's part") << 2091 << 1511 << true;
+        QTest::newRow("beyond int pixel counts") << 100000 << 100000 << true;
+    }
+
+    void bandsFromTwoMegapixels()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, bands);
+        QCOMPARE(inBands(width, height), bands);
+    }
+
+    // Sizes and radii the banded filter cannot take do nothing.
+    void bandedGuidedFilterRefusesBadInput_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("radius");
+        QTest::newRow("no radius") << 20 << 20 << 0;
+        QTest::newRow("no width") << 0 << 20 << 2;
+        QTest::newRow("no height") << 20 << 0 << 2;
+    }
+
+    void bandedGuidedFilterRefusesBadInput()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, radius);
+        int calls = 0;
+        GuidedBandRows rows;
+        rows.guide = [&](int, float *) { ++calls; };
+        rows.apply = [&](int, int, int, const float *, const float *, const float *) { ++calls; };
+        QVERIFY(!guidedFilterInBands(width, height, radius, 0.01f, rows, nullptr));
+        QCOMPARE(calls, 0);
     }
 
     // The guided filter makes its products, blurs its planes together and

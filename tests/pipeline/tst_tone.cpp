@@ -1,6 +1,7 @@
 // Exposure, highlights and shadows, the tone table, the parametric curve, the
 // monotone point-curve spline and the channel curves.
 #include "develop/settings/developsettings.h"
+#include "develop/stages/planefilters.h"
 #include "develop/stages/tone.h"
 #include "develop/stages/widelanes.h"
 #include "image/imagebuffer.h"
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -114,6 +116,45 @@ private Q_SLOTS:
         for (qint64 i = 0; i < image.pixelCount() * 3; ++i)
             QVERIFY2(within(image.constData()[i], expected, 2e-5),
                      qPrintable(QString::number(image.constData()[i], 'g', 8)));
+    }
+
+    // With a reduced model the stage holds neither the norm nor its
+    // smoothing as planes, making the norm again row by row; every pixel
+    // must still be what the per-pixel step gives from guidedFilter's
+    // smoothed norm, with and without a local plane, fast or not.
+    void highlightsShadowsMatchGuidedFilterBase_data()
+    {
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<bool>("withLocal");
+        QTest::newRow("full size, factor 6") << 1.0 << false << false;
+        QTest::newRow("full size fast, local plane") << 1.0 << true << true;
+        QTest::newRow("a third, factor 2, local plane") << 1.0 / 3.0 << false << true;
+    }
+
+    void highlightsShadowsMatchGuidedFilterBase()
+    {
+        QFETCH(double, radiusScale);
+        QFETCH(bool, fast);
+        QFETCH(bool, withLocal);
+        const double radius = std::max(24.0 * radiusScale, 2.0);
+        QVERIFY(guidedGeometry(radius, fast).factor > 1);
+        ImageBuffer source(131, 97);
+        QRandomGenerator rng(23);
+        for (qint64 i = 0; i < source.pixelCount() * 3; ++i)
+            source.data()[i] = float(rng.generateDouble() * 1.3);
+        Plane local(source.width(), source.height());
+        for (float &v : local.values)
+            v = float(rng.generateDouble() - 0.5);
+        const Plane *lh = withLocal ? &local : nullptr;
+
+        ImageBuffer image = pk::test::deepCopy(source);
+        applyHighlightsShadows(image, -0.6f, 0.4f, lh, nullptr, radiusScale, fast, nullptr);
+        ImageBuffer expected = pk::test::deepCopy(source);
+        const Plane base = guidedFilter(encodedNormPlane(source, nullptr), radius, 0.01f, fast, nullptr);
+        highlightsShadowsPixels(expected, base, lh, nullptr, -0.6f, 0.4f, nullptr);
+        QVERIFY(std::memcmp(expected.constData(), source.constData(), std::size_t(source.pixelCount()) * 12) != 0);
+        QVERIFY(std::memcmp(image.constData(), expected.constData(), std::size_t(source.pixelCount()) * 12) == 0);
     }
 
     void highlightsAndShadowsNoOps()

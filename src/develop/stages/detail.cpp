@@ -168,22 +168,25 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
         return std::clamp((rl ? rl[x] : 0.0f) + amount, 0.0f, 1.0f) * cap;
     };
     // The luminance model: a smoothing of the square-root luminance, blended
-    // back by the pixel's amount.
-    const auto smoothLuminance = [&](const Plane &Y) {
+    // back by the pixel's amount. Luminance always takes the finer
+    // reduction, whatever fast says.
+    struct LuminanceFilter
+    {
+        double radius;
+        float epsilon;
+    };
+    const auto luminanceFilter = [&] {
         const double s = 2.5 * radiusScale;
         const float base = std::max(Ln, local ? 0.3f : 0.0f) * 0.07f + 0.006f;
         const float eps = float(1.6 - clampSetting(detail.luminanceDetail, 0.0, 100.0) * 1.2 / 100.0) * base * base;
-        // Luminance always takes the finer reduction, whatever fast says.
-        return guidedFilter(Y, std::max(s, 1.0), eps, false, cancel);
+        return LuminanceFilter{std::max(s, 1.0), eps};
     };
 
     if (!colourOn) {
         // Luminance alone: one plane and its smoothing; the chroma of each
         // changed pixel is taken from the pixel itself in the final pass.
-        Plane Y = Plane::uninitialised(width, height);
-        forRows(height, cancel, [&](int y) {
+        const auto lumaRow = [&](int y, float *oy) {
             const float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-            float *oy = Y.row(y);
             int x = 0;
 #if defined(__SSE2__)
             for (; x + 4 <= width; x += 4, px += 12) {
@@ -194,24 +197,20 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
 #endif
             for (; x < width; ++x, px += 3)
                 oy[x] = kLumaR * signedSqrt(px[0]) + kLumaG * signedSqrt(px[1]) + kLumaB * signedSqrt(px[2]);
-        });
-        if (pk::image::isCancelled(cancel))
-            return;
-        const Plane Ys = smoothLuminance(Y);
-        if (pk::image::isCancelled(cancel))
-            return;
-        forRows(height, cancel, [&](int y) {
-            float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-            const float *ry = Y.row(y);
-            const float *rys = Ys.row(y);
+        };
+        // Columns c0 .. c1 - 1 of row y from its luminance ry and its
+        // smoothing, smoothedAt(x).
+        const auto blendLuminance = [&](int y, int c0, int c1, const float *ry, const auto &smoothedAt) {
+            float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + std::size_t(c0) * 3;
             const float *rl = local ? local->row(y) : nullptr;
-            for (int x = 0; x < width; ++x, px += 3) {
+            for (int x = c0; x < c1; ++x, px += 3) {
                 const float a = amountAt(rl, x);
                 if (!(a > 0.0f))
                     continue;
                 const float r0 = signedSqrt(px[0]);
                 const float b0 = signedSqrt(px[2]);
-                const float Yp = rys[x] + (ry[x] - rys[x]) * (a * keep + 1.0f - a);
+                const float ys = smoothedAt(x);
+                const float Yp = ys + (ry[x] - ys) * (a * keep + 1.0f - a);
                 const float r = (r0 - ry[x]) + Yp;
                 const float b = (b0 - ry[x]) + Yp;
                 const float g = (Yp - kLumaR * r - kLumaB * b) / kLumaG;
@@ -219,6 +218,32 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
                 px[1] = signedSquare(g);
                 px[2] = signedSquare(b);
             }
+        };
+        const LuminanceFilter filter = luminanceFilter();
+        if (guidedGeometry(filter.radius, false).factor == 1 && inBands(width, height)) {
+            // The smoothing goes down the image in bands: the luminance of a
+            // row is made where the filter first needs it, and the row is
+            // blended as soon as its smoothing is final.
+            GuidedBandRows rows;
+            rows.guide = lumaRow;
+            rows.keepGuide = true;
+            rows.apply = [&](int y, int c0, int c1, const float *ry, const float *a, const float *b) {
+                blendLuminance(y, c0, c1, ry, [&](int x) { return a[x] * ry[x] + b[x]; });
+            };
+            guidedFilterInBands(width, height, guidedGeometry(filter.radius, false).radius, filter.epsilon, rows,
+                                cancel);
+            return;
+        }
+        Plane Y = Plane::uninitialised(width, height);
+        forRows(height, cancel, [&](int y) { lumaRow(y, Y.row(y)); });
+        if (pk::image::isCancelled(cancel))
+            return;
+        const Plane Ys = guidedFilter(Y, filter.radius, filter.epsilon, false, cancel);
+        if (pk::image::isCancelled(cancel))
+            return;
+        forRows(height, cancel, [&](int y) {
+            const float *rys = Ys.row(y);
+            blendLuminance(y, 0, width, Y.row(y), [rys](int x) { return rys[x]; });
         });
         return;
     }
@@ -227,7 +252,7 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
     // the square-root luminance and the two chroma differences while the
     // three are smoothed one after the other: one plane and its filter's
     // scratch are alive at a time, not six planes beside the image.
-    forRows(height, cancel, [&](int y) {
+    const auto toOpponent = [&](int y) {
         float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
         int x = 0;
 #if defined(__SSE2__)
@@ -251,15 +276,84 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
             px[1] = b - l;
             px[2] = r - l;
         }
-    });
-    if (pk::image::isCancelled(cancel))
-        return;
+    };
+    // Columns c0 .. c1 - 1 of row y back from the smoothed luminance and
+    // chroma to linear RGB.
+    const auto fromOpponent = [&](int y, int c0, int c1) {
+        float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + std::size_t(c0) * 3;
+        int x = c0;
+#if defined(__SSE2__)
+        for (; x + 4 <= c1; x += 4, px += 12) {
+            const RgbLanes in = loadRgbLanes(px);
+            const Lanes r = in.b + in.r;
+            const Lanes b = in.g + in.r;
+            const Lanes g = (in.r - lanes(kLumaR) * r - lanes(kLumaB) * b) / lanes(kLumaG);
+            storeRgbLanes(px, signedSquareOf(r), signedSquareOf(g), signedSquareOf(b));
+        }
+#endif
+        for (; x < c1; ++x, px += 3) {
+            const float Yp = px[0];
+            const float r = px[2] + Yp;
+            const float b = px[1] + Yp;
+            const float g = (Yp - kLumaR * r - kLumaB * b) / kLumaG;
+            px[0] = signedSquare(r);
+            px[1] = signedSquare(g);
+            px[2] = signedSquare(b);
+        }
+    };
+
+    const LuminanceFilter lumaFilter = luminanceFilter();
+    const double F = (clampSetting(detail.colorSmoothness, 0.0, 100.0) * 9.0 / 100.0 + 3.0) * radiusScale;
+    const double chromaRadius = std::max(F, 1.0);
+    // Without block reduction the filter goes down the image in bands and
+    // never holds a plane of its size: the first channel's band makes its
+    // rows' opponent values, and the last one's turns its finished rows
+    // back into RGB, so neither takes a pass of its own.
+    const bool bands = inBands(width, height);
+    const bool lumaBanded = !luminanceOn || (bands && guidedGeometry(lumaFilter.radius, false).factor == 1);
+    const bool chromaBanded = bands && guidedGeometry(chromaRadius, fast).factor == 1;
+    if (!lumaBanded || !luminanceOn) {
+        forRows(height, cancel, [&](int y) { toOpponent(y); });
+        if (pk::image::isCancelled(cancel))
+            return;
+    }
+    bool opponentPending = luminanceOn && lumaBanded;
+    GuidedBandRings rings;
+
     // Channel c of the image smoothed by the guided filter at radius with
     // epsilon, and blended back into the channel by blend(value, smoothed,
-    // local row, x). The channel's plane becomes the filter's mean; the
-    // guide of the model's application is read from the image itself,
-    // which still holds the same samples.
-    const auto smoothChannel = [&](int c, double radius, float epsilon, bool reduced, const auto &blend) {
+    // local row, x); restore turns the finished rows back into RGB. The
+    // banded filter reads the channel straight from the image. Otherwise the
+    // channel's plane becomes the filter's mean; the guide of the model's
+    // application is read from the image itself, which still holds the same
+    // samples.
+    const auto smoothChannel = [&](int c, double radius, float epsilon, bool reduced, bool restore,
+                                   const auto &blend) {
+        const GuidedGeometry geometry = guidedGeometry(radius, reduced);
+        if (geometry.factor == 1 && bands) {
+            const bool convert = opponentPending;
+            opponentPending = false;
+            GuidedBandRows rows;
+            rows.guide = [&](int y, float *g) {
+                if (convert)
+                    toOpponent(y);
+                const float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
+                for (int x = 0; x < width; ++x)
+                    g[x] = px[std::size_t(x) * 3];
+            };
+            rows.apply = [&](int y, int c0, int c1, const float *, const float *a, const float *b) {
+                float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
+                const float *rl = local ? local->row(y) : nullptr;
+                for (int x = c0; x < c1; ++x) {
+                    float &v = px[std::size_t(x) * 3];
+                    v = blend(v, a[x] * v + b[x], rl, x);
+                }
+                if (restore)
+                    fromOpponent(y, c0, c1);
+            };
+            guidedFilterInBands(width, height, geometry.radius, epsilon, rows, cancel, &rings);
+            return;
+        }
         Plane channel = Plane::uninitialised(width, height);
         forRows(height, cancel, [&](int y) {
             const float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
@@ -305,47 +399,25 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
         });
     };
     if (luminanceOn) {
-        const double s = 2.5 * radiusScale;
-        const float base = std::max(Ln, local ? 0.3f : 0.0f) * 0.07f + 0.006f;
-        const float eps = float(1.6 - clampSetting(detail.luminanceDetail, 0.0, 100.0) * 1.2 / 100.0) * base * base;
-        // Luminance always takes the finer reduction, whatever fast says.
-        smoothChannel(0, std::max(s, 1.0), eps, false, [&](float v, float vs, const float *rl, int x) {
-            const float a = amountAt(rl, x);
-            return vs + (v - vs) * (a * keep + 1.0f - a);
-        });
+        smoothChannel(0, lumaFilter.radius, lumaFilter.epsilon, false, false,
+                      [&](float v, float vs, const float *rl, int x) {
+                          const float a = amountAt(rl, x);
+                          return vs + (v - vs) * (a * keep + 1.0f - a);
+                      });
+        if (pk::image::isCancelled(cancel))
+            return;
     }
-    const double F = (clampSetting(detail.colorSmoothness, 0.0, 100.0) * 9.0 / 100.0 + 3.0) * radiusScale;
     const float c = 0.12f * Cn + 0.01f;
     const float eps = float(1.6 - clampSetting(detail.colorDetail, 0.0, 100.0) * 1.2 / 100.0) * c * c;
     const float w = float(std::min(F, 1.0)) * std::min(3.0f * Cn, 1.0f);
     const auto blendChroma = [w](float v, float vs, const float *, int) { return v + (vs - v) * w; };
-    smoothChannel(1, std::max(F, 1.0), eps, fast, blendChroma);
-    smoothChannel(2, std::max(F, 1.0), eps, fast, blendChroma);
+    smoothChannel(1, chromaRadius, eps, fast, false, blendChroma);
     if (pk::image::isCancelled(cancel))
         return;
-
-    forRows(height, cancel, [&](int y) {
-        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        int x = 0;
-#if defined(__SSE2__)
-        for (; x + 4 <= width; x += 4, px += 12) {
-            const RgbLanes in = loadRgbLanes(px);
-            const Lanes r = in.b + in.r;
-            const Lanes b = in.g + in.r;
-            const Lanes g = (in.r - lanes(kLumaR) * r - lanes(kLumaB) * b) / lanes(kLumaG);
-            storeRgbLanes(px, signedSquareOf(r), signedSquareOf(g), signedSquareOf(b));
-        }
-#endif
-        for (; x < width; ++x, px += 3) {
-            const float Yp = px[0];
-            const float r = px[2] + Yp;
-            const float b = px[1] + Yp;
-            const float g = (Yp - kLumaR * r - kLumaB * b) / kLumaG;
-            px[0] = signedSquare(r);
-            px[1] = signedSquare(g);
-            px[2] = signedSquare(b);
-        }
-    });
+    smoothChannel(2, chromaRadius, eps, fast, chromaBanded, blendChroma);
+    if (pk::image::isCancelled(cancel) || chromaBanded)
+        return;
+    forRows(height, cancel, [&](int y) { fromOpponent(y, 0, width); });
 }
 
 void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const Plane *localSharpness,
@@ -360,11 +432,10 @@ void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const 
 
     const int width = image.width();
     const int height = image.height();
-    Plane L = Plane::uninitialised(width, height);
     const float *source = image.constData();
-    forRows(height, cancel, [&](int y) {
+    // Row y's square-root luminance.
+    const auto lumaRow = [&](int y, float *o) {
         const float *px = source + std::size_t(y) * std::size_t(width) * 3;
-        float *o = L.row(y);
         int x = 0;
 #if defined(__SSE2__)
         for (; x + 4 <= width; x += 4, px += 12) {
@@ -374,15 +445,33 @@ void applySharpening(pk::image::ImageBuffer &image, const Detail &detail, const 
 #endif
         for (; x < width; ++x, px += 3)
             o[x] = std::sqrt(std::max(0.0f, kLumaR * px[0] + kLumaG * px[1] + kLumaB * px[2]));
-    });
+    };
+    const double sigma = radiusScale * clampSetting(detail.sharpenRadius, 0.5, 3.0);
+    const SharpenStep step = sharpenStep(detail);
+    if (!mask && sigma >= 0.05 && inBands(width, height)) {
+        // The blur goes down the image in bands, and each row is sharpened
+        // as soon as its blur and its neighbours' are final: neither the
+        // luminance nor its blur is held at the image's size.
+        const Plane *lp = matchingPlane(local, image);
+        float *pixels = image.data();
+        GaussianBandRows rows;
+        rows.source = lumaRow;
+        rows.apply = [&](int y, const float *luma, const float *blur, const float *above, const float *below) {
+            sharpenRow(step, pixels + std::size_t(y) * std::size_t(width) * 3, width, luma, blur, above, below,
+                       lp ? lp->row(y) : nullptr);
+        };
+        gaussianBlurInBands(width, height, sigma, rows, cancel);
+        return;
+    }
+    Plane L = Plane::uninitialised(width, height);
+    forRows(height, cancel, [&](int y) { lumaRow(y, L.row(y)); });
     if (pk::image::isCancelled(cancel))
         return;
     Plane B = L.parallelCopy();
-    gaussianBlur(B, radiusScale * clampSetting(detail.sharpenRadius, 0.5, 3.0), cancel);
+    gaussianBlur(B, sigma, cancel);
     if (pk::image::isCancelled(cancel))
         return;
 
-    const SharpenStep step = sharpenStep(detail);
     if (mask) {
         Plane out(width, height);
         forRows(height, cancel, [&](int y) {

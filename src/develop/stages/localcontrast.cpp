@@ -40,93 +40,27 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
     if ((!clarityOn && !textureOn) || image.isNull())
         return;
 
-    const Plane N = encodedNormPlane(image, cancel);
-    if (pk::image::isCancelled(cancel))
-        return;
-    // Texture's small radius filters at full size, with full-size scratch
-    // planes of its own: it goes first, while only the norm plane is held.
-    // Unreduced, its base a * N + b is formed row by row in the final pass
-    // (as guidedFilter forms it) rather than written over b in a pass of
-    // its own.
-    const double textureRadius = std::max(4.0 * radiusScale, 1.0);
-    bool textureRows = textureOn && guidedGeometry(textureRadius, fast).factor == 1;
-    GuidedCoefficients textureModel;
-    Plane BT;
-    if (textureRows) {
-        textureModel = guidedModel(N, textureRadius, 0.003f, fast, cancel);
-        if (pk::image::isCancelled(cancel))
-            return;
-        textureRows = matchingPlane(&textureModel.a, image) && matchingPlane(&textureModel.b, image);
-    }
-    if (textureOn && !textureRows)
-        BT = guidedFilter(N, textureRadius, 0.003f, fast, cancel);
-    if (pk::image::isCancelled(cancel))
-        return;
-    // Clarity's model is reduced at any usual scale; its base and slope are
-    // then upsampled row by row in the final pass instead of being held as
-    // two more full-size planes.
-    const double clarityRadius = std::max(40.0 * radiusScale, 2.0);
-    const bool clarityRows = clarityOn && guidedGeometry(clarityRadius, fast).factor > 1;
-    Plane BC;
-    Plane slope;
-    GuidedCoefficients clarityModel;
-    GuidedCoefficients slopeModel;
-    if (clarityRows) {
-        clarityModel = guidedModel(N, clarityRadius, 0.006f, fast, cancel);
-        if (pk::image::isCancelled(cancel) || !guidedUpsamples(clarityModel, N))
-            return;
-        slopeModel = guidedSlopeModel(clarityModel);
-    } else if (clarityOn) {
-        BC = guidedFilter(N, clarityRadius, 0.006f, fast, cancel, &slope);
-    }
-    if (pk::image::isCancelled(cancel))
-        return;
     // Texture fades out below a quarter of full resolution.
     const float fade = float(std::min(4.0 * radiusScale, 1.0));
-    const bool haveSlope = clarityRows || !slope.isEmpty();
-
     float *pixels = image.data();
     const int width = image.width();
-    const std::optional<GuidedUpsampling> clarityUp =
-        clarityRows ? std::optional<GuidedUpsampling>(std::in_place, clarityModel, width) : std::nullopt;
-    const std::optional<GuidedUpsampling> slopeUp =
-        clarityRows ? std::optional<GuidedUpsampling>(std::in_place, slopeModel, width) : std::nullopt;
-    // One row of the final pass, with clarity's base and slope rows from
-    // the planes or upsampled into rowStore.
-    const auto localContrastRow = [&](int y, std::vector<float> &rowStore, std::optional<GuidedRows> &clarityRow,
-                                      std::optional<GuidedRows> &slopeRow) {
-        float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-        const float *n = N.row(y);
-        const float *bc = nullptr;
-        const float *sl = nullptr;
-        if (clarityRows) {
-            clarityRow->apply(y, n, rowStore.data());
-            slopeRow->apply(y, n, rowStore.data() + width);
-            bc = rowStore.data();
-            sl = rowStore.data() + width;
-        } else if (clarityOn) {
-            bc = BC.row(y);
-            sl = haveSlope ? slope.row(y) : nullptr;
-        }
-        const float *bt = nullptr;
-        if (textureRows) {
-            float *base = rowStore.data() + (clarityRows ? 2 * std::size_t(width) : 0);
-            const float *ra = textureModel.a.row(y);
-            const float *rb = textureModel.b.row(y);
-            for (int i = 0; i < width; ++i)
-                base[i] = ra[i] * n[i] + rb[i];
-            bt = base;
-        } else if (textureOn) {
-            bt = BT.row(y);
-        }
+    const int height = image.height();
+    // Columns c0 .. c1 - 1 of row y's final pass: n is the row's norm, bc
+    // and sl clarity's base and slope (null: clarity off, or no slope), bt
+    // texture's base; all are whole rows indexed by column. Spans that
+    // start on a multiple of four go through the same four-pixel and
+    // one-pixel steps as the whole row.
+    const auto localContrastSpan = [&](int y, int c0, int c1, const float *n, const float *bc, const float *sl,
+                                       const float *bt) {
+        float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + std::size_t(c0) * 3;
         const float *rlc = lc ? lc->row(y) : nullptr;
         const float *rlt = lt ? lt->row(y) : nullptr;
-        int x = 0;
+        int x = c0;
 #if defined(__SSE2__)
         const Lanes zero = lanes(0.0f);
         const Lanes one = lanes(1.0f);
         const Lanes minusOne = lanes(-1.0f);
-        for (; x + 4 <= width; x += 4, px += 12) {
+        for (; x + 4 <= c1; x += 4, px += 12) {
             Lanes sum = zero;
             const Lanes nx = loadLanes(n + x);
             if (clarityOn) {
@@ -162,7 +96,7 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
             storeRgbLanes(px, changed(p.r), changed(p.g), changed(p.b));
         }
 #endif
-        for (; x < width; ++x, px += 3) {
+        for (; x < c1; ++x, px += 3) {
             float sum = 0.0f;
             const float nx = n[x];
             if (clarityOn) {
@@ -196,6 +130,143 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
                 }
             }
         }
+    };
+    const double textureRadius = std::max(4.0 * radiusScale, 1.0);
+    const double clarityRadius = std::max(40.0 * radiusScale, 2.0);
+    const GuidedGeometry textureGeometry = guidedGeometry(textureRadius, fast);
+    const bool clarityReduced = guidedGeometry(clarityRadius, fast).factor > 1;
+    if (textureOn && textureGeometry.factor == 1 && (!clarityOn || clarityReduced) && inBands(width, height)) {
+        // Texture's filter goes down the image in bands and each row's final
+        // pass runs as soon as its texture base is final: neither the norm
+        // nor texture's model is held as a plane of the image's size.
+        // Clarity's reduced model is made from the norm's rows a block at a
+        // time, and its base and slope are upsampled span by span.
+        const auto normRow = [&](int y, float *out) { encodedNormRow(image.constRow(y), out, width); };
+        GuidedCoefficients clarityModel;
+        GuidedCoefficients slopeModel;
+        if (clarityOn) {
+            clarityModel = guidedModelOfRows(width, height, normRow, clarityRadius, 0.006f, fast, cancel);
+            if (pk::image::isCancelled(cancel) || clarityModel.a.isEmpty()
+                || clarityModel.b.values.size() != clarityModel.a.values.size())
+                return;
+            slopeModel = guidedSlopeModel(clarityModel);
+        }
+        const std::optional<GuidedUpsampling> clarityUp =
+            clarityOn ? std::optional<GuidedUpsampling>(std::in_place, clarityModel, width) : std::nullopt;
+        const std::optional<GuidedUpsampling> slopeUp =
+            clarityOn ? std::optional<GuidedUpsampling>(std::in_place, slopeModel, width) : std::nullopt;
+        // What a column strip keeps from row to row (strips start on
+        // multiples of 16 columns, and one thread at a time works a strip).
+        struct StripRows
+        {
+            std::optional<GuidedRows> clarity;
+            std::optional<GuidedRows> slope;
+            std::vector<float> store;
+        };
+        std::vector<StripRows> strips(std::size_t(width) / 16 + 1);
+        GuidedBandRows rows;
+        rows.guide = normRow;
+        rows.apply = [&](int y, int c0, int c1, const float *, const float *a, const float *b) {
+            StripRows &strip = strips[std::size_t(c0) / 16];
+            if (strip.store.empty()) {
+                strip.store.resize(4 * std::size_t(width));
+                if (clarityOn) {
+                    strip.clarity.emplace(*clarityUp);
+                    strip.slope.emplace(*slopeUp);
+                }
+            }
+            float *bt = strip.store.data();
+            float *bc = bt + width;
+            float *sl = bc + width;
+            // The span's norm is made again from its pixels, which the final
+            // pass has not touched yet: the span starts on a multiple of four
+            // columns, so its values are the whole row's.
+            float *n = sl + width;
+            encodedNormRow(image.constRow(y) + std::size_t(c0) * 3, n + c0, c1 - c0);
+            for (int x = c0; x < c1; ++x)
+                bt[x] = a[x] * n[x] + b[x];
+            if (clarityOn) {
+                strip.clarity->apply(y, n, bc, c0, c1);
+                strip.slope->apply(y, n, sl, c0, c1);
+            }
+            localContrastSpan(y, c0, c1, n, clarityOn ? bc : nullptr, clarityOn ? sl : nullptr, bt);
+        };
+        guidedFilterInBands(width, height, textureGeometry.radius, 0.003f, rows, cancel);
+        return;
+    }
+
+    const Plane N = encodedNormPlane(image, cancel);
+    if (pk::image::isCancelled(cancel))
+        return;
+    // Texture's small radius filters at full size, with full-size scratch
+    // planes of its own: it goes first, while only the norm plane is held.
+    // Unreduced, its base a * N + b is formed row by row in the final pass
+    // (as guidedFilter forms it) rather than written over b in a pass of
+    // its own.
+    bool textureRows = textureOn && guidedGeometry(textureRadius, fast).factor == 1;
+    GuidedCoefficients textureModel;
+    Plane BT;
+    if (textureRows) {
+        textureModel = guidedModel(N, textureRadius, 0.003f, fast, cancel);
+        if (pk::image::isCancelled(cancel))
+            return;
+        textureRows = matchingPlane(&textureModel.a, image) && matchingPlane(&textureModel.b, image);
+    }
+    if (textureOn && !textureRows)
+        BT = guidedFilter(N, textureRadius, 0.003f, fast, cancel);
+    if (pk::image::isCancelled(cancel))
+        return;
+    // Clarity's model is reduced at any usual scale; its base and slope are
+    // then upsampled row by row in the final pass instead of being held as
+    // two more full-size planes.
+    const bool clarityRows = clarityOn && guidedGeometry(clarityRadius, fast).factor > 1;
+    Plane BC;
+    Plane slope;
+    GuidedCoefficients clarityModel;
+    GuidedCoefficients slopeModel;
+    if (clarityRows) {
+        clarityModel = guidedModel(N, clarityRadius, 0.006f, fast, cancel);
+        if (pk::image::isCancelled(cancel) || !guidedUpsamples(clarityModel, N))
+            return;
+        slopeModel = guidedSlopeModel(clarityModel);
+    } else if (clarityOn) {
+        BC = guidedFilter(N, clarityRadius, 0.006f, fast, cancel, &slope);
+    }
+    if (pk::image::isCancelled(cancel))
+        return;
+    const bool haveSlope = clarityRows || !slope.isEmpty();
+    const std::optional<GuidedUpsampling> clarityUp =
+        clarityRows ? std::optional<GuidedUpsampling>(std::in_place, clarityModel, width) : std::nullopt;
+    const std::optional<GuidedUpsampling> slopeUp =
+        clarityRows ? std::optional<GuidedUpsampling>(std::in_place, slopeModel, width) : std::nullopt;
+    // One row of the final pass, with clarity's base and slope rows from
+    // the planes or upsampled into rowStore.
+    const auto localContrastRow = [&](int y, std::vector<float> &rowStore, std::optional<GuidedRows> &clarityRow,
+                                      std::optional<GuidedRows> &slopeRow) {
+        const float *n = N.row(y);
+        const float *bc = nullptr;
+        const float *sl = nullptr;
+        if (clarityRows) {
+            clarityRow->apply(y, n, rowStore.data());
+            slopeRow->apply(y, n, rowStore.data() + width);
+            bc = rowStore.data();
+            sl = rowStore.data() + width;
+        } else if (clarityOn) {
+            bc = BC.row(y);
+            sl = haveSlope ? slope.row(y) : nullptr;
+        }
+        const float *bt = nullptr;
+        if (textureRows) {
+            float *base = rowStore.data() + (clarityRows ? 2 * std::size_t(width) : 0);
+            const float *ra = textureModel.a.row(y);
+            const float *rb = textureModel.b.row(y);
+            for (int i = 0; i < width; ++i)
+                base[i] = ra[i] * n[i] + rb[i];
+            bt = base;
+        } else if (textureOn) {
+            bt = BT.row(y);
+        }
+        localContrastSpan(y, 0, width, n, bc, sl, bt);
     };
     pk::image::parallelForRows(image.height(), [&](int begin, int end) {
         std::optional<GuidedRows> clarityRow;

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace pk::develop::stages {
@@ -256,19 +258,30 @@ class ColumnStrip
 {
 public:
     ColumnStrip(Plane &plane, int r, int c0, int c1, bool wide)
-        : m_plane(plane)
+        : ColumnStrip(plane.values.data(), plane.width, plane.height, plane.height, r, c0, c1, wide)
+    {
+    }
+
+    // A strip over a plane of height rows of which only the last slots rows
+    // are kept, row y in slot y mod slots (the banded guided filter's rings):
+    // each row must be in its slot when a step first reads it.
+    ColumnStrip(float *rows, int width, int height, int slots, int r, int c0, int c1, bool wide)
+        : m_rows(rows)
+        , m_width(std::size_t(width))
+        , m_height(height)
+        , m_slots(slots)
         , m_wide(wide)
         , m_r(r)
         , m_c0(c0)
         , m_columns(c1 - c0)
-        , m_ringRows(std::min(r + 1, plane.height))
+        , m_ringRows(std::min(r + 1, height))
         , m_acc(std::size_t(m_columns), 0.0)
         , m_ring(std::size_t(m_columns) * std::size_t(m_ringRows))
     {
         double *a = m_acc.data();
-        const int first = std::min(plane.height - 1, r);
+        const int first = std::min(height - 1, r);
         for (int y = 0; y <= first; ++y) {
-            const float *in = plane.row(y) + c0;
+            const float *in = row(y) + c0;
             for (int c = 0; c < m_columns; ++c)
                 a[c] += in[c];
         }
@@ -283,7 +296,7 @@ public:
     // window gains and loses a row at each, and the wide loops are in use.
     bool canStepTogether(int y) const
     {
-        return m_wide && y - m_r >= 0 && y + kStepsTogether + m_r < m_plane.height;
+        return m_wide && y - m_r >= 0 && y + kStepsTogether + m_r < m_height;
     }
 
     // step(y) .. step(y + kStepsTogether - 1) in one sweep over the strip,
@@ -298,9 +311,9 @@ public:
         const float *add[kStepsTogether];
         const float *sub[kStepsTogether];
         for (int k = 0; k < kStepsTogether; ++k) {
-            out[k] = m_plane.row(y + k) + m_c0;
+            out[k] = row(y + k) + m_c0;
             save[k] = m_ring.data() + std::size_t(m_saveSlot) * columns;
-            add[k] = m_plane.row(y + k + m_r + 1) + m_c0;
+            add[k] = row(y + k + m_r + 1) + m_c0;
             sub[k] = m_ring.data() + std::size_t(m_subtractSlot) * columns;
             if (++m_saveSlot == m_ringRows)
                 m_saveSlot = 0;
@@ -318,14 +331,14 @@ public:
     // on a narrow strip a step's divisions cost as much as its columns.
     void step(int y)
     {
-        const int height = m_plane.height;
+        const int height = m_height;
         const std::size_t columns = std::size_t(m_columns);
         const double inv = 1.0 / m_count;
-        float *out = m_plane.row(y) + m_c0;
+        float *out = row(y) + m_c0;
         float *save = m_ring.data() + std::size_t(m_saveSlot) * columns;
         const bool add = y + m_r + 1 < height;
         const bool sub = y - m_r >= 0;
-        const float *addRow = add ? m_plane.row(y + m_r + 1) + m_c0 : nullptr;
+        const float *addRow = add ? row(y + m_r + 1) + m_c0 : nullptr;
         const float *subRow = sub ? m_ring.data() + std::size_t(m_subtractSlot) * columns : nullptr;
         double *a = m_acc.data();
         if (m_wide)
@@ -354,15 +367,24 @@ private:
     void prefetchAhead(int y) const
     {
         const int ahead = y + m_r + 1 + kRowsAhead;
-        if (ahead < m_plane.height) {
-            const float *row = m_plane.row(ahead) + m_c0;
+        if (ahead < m_height) {
+            const float *next = row(ahead) + m_c0;
             for (int c = 0; c < m_columns; c += 16)
-                __builtin_prefetch(row + c);
+                __builtin_prefetch(next + c);
         }
     }
 
+    float *row(int y) const
+    {
+        const int slot = y < m_slots ? y : y % m_slots;
+        return m_rows + std::size_t(slot) * m_width;
+    }
+
     static constexpr int kRowsAhead = 4;
-    Plane &m_plane;
+    float *m_rows;
+    std::size_t m_width;
+    int m_height;
+    int m_slots;
     bool m_wide;
     int m_r;
     int m_c0;
@@ -469,12 +491,32 @@ void boxBlur(Plane &plane, int radius, pk::image::CancelFlag cancel)
     boxBlurInPlace(plane, radius, cancel);
 }
 
-void gaussianBlur(Plane &plane, double sigma, pk::image::CancelFlag cancel)
+namespace {
+
+// Rows a step of the banded filters takes on: a twelfth of the image, in
+// whole groups of four rows, within 64 .. 512. Each step costs a sweep or
+// two over the pool, so the steps are kept few; a ring then holds a third
+// of the image's rows or less.
+int guidedBandRows(int height)
 {
-    if (!(sigma >= 0.05) || !std::isfinite(sigma) || plane.isEmpty())
-        return;
-    // A kernel wider than a million taps is a flat average in any plane this
-    // program holds; the cap keeps absurd sigmas from exhausting memory.
+    const int rows = (height / 12 + 3) / 4 * 4;
+    return std::clamp(rows, 64, 512);
+}
+
+// Share k of chunks of the rows begin .. end - 1, cut on groups of four.
+std::pair<int, int> rowShare(int begin, int end, int k, int chunks)
+{
+    const int groups = (end - begin + 3) / 4;
+    const int from = begin + int(qint64(groups) * k / chunks) * 4;
+    const int to = std::min(end, begin + int(qint64(groups) * (k + 1) / chunks) * 4);
+    return {from, std::max(from, to)};
+}
+
+// The normalised taps of the Gaussian of sigma: 2r + 1 weights. A kernel
+// wider than a million taps is a flat average in any plane this program
+// holds; the cap keeps absurd sigmas from exhausting memory.
+std::vector<float> gaussianWeights(double sigma)
+{
     const int r = int(std::min(1.0e6, std::max(1.0, std::ceil(3.0 * sigma))));
     const int taps = 2 * r + 1;
     std::vector<float> weights(static_cast<std::size_t>(taps));
@@ -486,51 +528,151 @@ void gaussianBlur(Plane &plane, double sigma, pk::image::CancelFlag cancel)
     }
     for (float &w : weights)
         w = float(double(w) / sum);
+    return weights;
+}
 
+// The Gaussian's horizontal pass over one row with replicated edges: padded
+// (width + 2r samples, kept by the caller from row to row) lets the tap loop
+// run without clamping and vectorise over x.
+void gaussianAcross(const float *in, float *out, int width, const std::vector<float> &weights,
+                    std::vector<float> &padded)
+{
+    const int taps = int(weights.size());
+    const int r = taps / 2;
+    padded.resize(std::size_t(width) + std::size_t(2 * r));
+    float *p = padded.data();
+    for (int i = 0; i < r; ++i)
+        p[i] = in[0];
+    std::copy(in, in + width, p + r);
+    for (int i = 0; i < r; ++i)
+        p[r + width + i] = in[width - 1];
+    std::fill(out, out + width, 0.0f);
+    const float *wk = weights.data();
+    for (int k = 0; k < taps; ++k) {
+        const float w = wk[k];
+        const float *src = p + k;
+        for (int x = 0; x < width; ++x)
+            out[x] += w * src[x];
+    }
+}
+
+// The Gaussian's vertical pass for row y of a plane of height rows whose
+// horizontally blurred rows across(y') gives, with replicated edges.
+template <typename Across>
+void gaussianDown(int y, int height, float *out, int width, const std::vector<float> &weights, Across across)
+{
+    const int r = int(weights.size()) / 2;
+    std::fill(out, out + width, 0.0f);
+    for (int k = -r; k <= r; ++k) {
+        const float w = weights[std::size_t(k + r)];
+        const float *src = across(std::clamp(y + k, 0, height - 1));
+        for (int x = 0; x < width; ++x)
+            out[x] += src[x] * w;
+    }
+}
+
+} // namespace
+
+void gaussianBlur(Plane &plane, double sigma, pk::image::CancelFlag cancel)
+{
+    if (!(sigma >= 0.05) || !std::isfinite(sigma) || plane.isEmpty())
+        return;
+    const std::vector<float> weights = gaussianWeights(sigma);
     const int width = plane.width;
     const int height = plane.height;
-    const float *wk = weights.data();
     Scratch temp;
     temp.ensure(width, height);
     // Rows are handed out like forRows does (cancel polled before each row),
-    // but each range keeps one padded row buffer for all its rows: the row
-    // with replicated edges lets the tap loop run without clamping and
-    // vectorise over x.
+    // but each range keeps one padded row buffer for all its rows.
     pk::image::parallelForRows(height, [&](int begin, int end) {
-        std::vector<float> padded(std::size_t(width) + std::size_t(2 * r));
-        float *p = padded.data();
+        std::vector<float> padded;
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            const float *in = plane.row(y);
-            for (int i = 0; i < r; ++i)
-                p[i] = in[0];
-            std::copy(in, in + width, p + r);
-            for (int i = 0; i < r; ++i)
-                p[r + width + i] = in[width - 1];
-            float *out = temp.row(y);
-            std::fill(out, out + width, 0.0f);
-            for (int k = 0; k < taps; ++k) {
-                const float w = wk[k];
-                const float *src = p + k;
-                for (int x = 0; x < width; ++x)
-                    out[x] += w * src[x];
-            }
+            gaussianAcross(plane.row(y), temp.row(y), width, weights, padded);
         }
     });
     if (pk::image::isCancelled(cancel))
         return;
 
     forRows(height, cancel, [&](int y) {
-        float *out = plane.row(y);
-        std::fill(out, out + width, 0.0f);
-        for (int k = -r; k <= r; ++k) {
-            const float w = wk[k + r];
-            const float *src = temp.row(std::clamp(y + k, 0, height - 1));
-            for (int x = 0; x < width; ++x)
-                out[x] += src[x] * w;
-        }
+        gaussianDown(y, height, plane.row(y), width, weights, [&](int row) { return temp.row(row); });
     });
+}
+
+bool gaussianBlurInBands(int width, int height, double sigma, const GaussianBandRows &rows,
+                         pk::image::CancelFlag cancel)
+{
+    if (width <= 0 || height <= 0 || !(sigma >= 0.05) || !std::isfinite(sigma))
+        return false;
+    const std::vector<float> weights = gaussianWeights(sigma);
+    const int r = int(weights.size()) / 2;
+    const int band = guidedBandRows(height);
+    // Row y's source lives from the step that makes it to the one that
+    // hands it out, its horizontal blur until the last vertical pass that
+    // reads it, its blur until the row below it is handed out: three bands
+    // and the kernel's reach at most.
+    const int slots = int(std::min<qint64>(height, 3 * qint64(band) + 2 * qint64(r) + 4));
+    Plane store = Plane::uninitialised(width, 3 * slots);
+    const auto slot = [&](int ring, int y) { return store.row(ring * slots + y % slots); };
+    const auto source = [&](int y) { return slot(0, y); };
+    const auto across = [&](int y) { return slot(1, y); };
+    const auto blurred = [&](int y) { return slot(2, y); };
+
+    const int threads = pk::image::parallelThreads();
+    const int chunks = 4 * threads;
+    // Chunk k's share of the rows begin .. end - 1 made: their sources and
+    // horizontal blurs.
+    const auto make = [&](int k, int begin, int end, std::vector<float> &padded) {
+        const auto [from, to] = rowShare(begin, end, k, chunks);
+        for (int y = from; y < to; ++y) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            rows.source(y, source(y));
+            gaussianAcross(source(y), across(y), width, weights, padded);
+        }
+    };
+    // The frontiers: rows below made have their source and its horizontal
+    // blur, below down their blur, below handed the final pass.
+    int made = std::min(height, band + r);
+    int down = 0;
+    int handed = 0;
+    pk::image::parallelForChunks(chunks, [&](int k) {
+        std::vector<float> padded;
+        make(k, 0, made, padded);
+    });
+    while (handed < height) {
+        if (pk::image::isCancelled(cancel))
+            return false;
+        // One sweep over the pool a step, its pieces on rows apart: the
+        // next band's blur (whose rows across, and those its kernel reaches
+        // below it, the last step made), the rows the band after needs, and
+        // the rows whose blur and neighbours' blurs the last step finished.
+        const int downNext = std::min(height, down + band);
+        const int madeNext = downNext == height ? height : std::min(height, downNext + band + r);
+        const int handedNext = down == height ? height : std::max(handed, down - 1);
+        pk::image::parallelForChunks(chunks, [&](int k) {
+            std::vector<float> padded;
+            make(k, made, madeNext, padded);
+            const auto [d0, d1] = rowShare(down, downNext, k, chunks);
+            for (int y = d0; y < d1; ++y) {
+                if (pk::image::isCancelled(cancel))
+                    return;
+                gaussianDown(y, height, blurred(y), width, weights, across);
+            }
+            const auto [h0, h1] = rowShare(handed, handedNext, k, chunks);
+            for (int y = h0; y < h1; ++y) {
+                if (pk::image::isCancelled(cancel))
+                    return;
+                rows.apply(y, source(y), blurred(y), blurred(std::max(y - 1, 0)),
+                           blurred(std::min(y + 1, height - 1)));
+            }
+        });
+        made = madeNext;
+        down = downNext;
+        handed = handedNext;
+    }
+    return !pk::image::isCancelled(cancel);
 }
 
 Plane downsampleMean(const Plane &plane, int factor)
@@ -743,16 +885,22 @@ GuidedRows::GuidedRows(const GuidedUpsampling &upsampling)
 // pixel, so the values are the same.
 void GuidedRows::apply(int y, const float *guide, float *out)
 {
-    const int width = m_up.width;
-    const std::size_t n = std::size_t(width);
+    apply(y, guide, out, 0, m_up.width);
+}
+
+void GuidedRows::apply(int y, const float *guide, float *out, int c0, int c1)
+{
+    const std::size_t n = std::size_t(m_up.width);
     float *const topA = m_spans.data();
     float *const bottomA = topA + n;
     float *const topB = bottomA + n;
     float *const bottomB = topB + n;
     const GuidedUpsampling::Tap row = m_up.rowTap(y);
-    if (row.i0 != m_top || row.i1 != m_bottom) {
+    if (row.i0 != m_top || row.i1 != m_bottom || c0 != m_c0 || c1 != m_c1) {
         m_top = row.i0;
         m_bottom = row.i1;
+        m_c0 = c0;
+        m_c1 = c1;
         const Plane &a = m_up.coefficients.a;
         const Plane &b = m_up.coefficients.b;
         const float *a0 = a.row(row.i0);
@@ -760,7 +908,7 @@ void GuidedRows::apply(int y, const float *guide, float *out)
         const float *b0 = b.row(row.i0);
         const float *b1 = b.row(row.i1);
         const GuidedUpsampling::Tap *cols = m_up.columns.data();
-        for (int x = 0; x < width; ++x) {
+        for (int x = c0; x < c1; ++x) {
             const GuidedUpsampling::Tap c = cols[x];
             topA[x] = a0[c.i0] + (a0[c.i1] - a0[c.i0]) * c.f;
             bottomA[x] = a1[c.i0] + (a1[c.i1] - a1[c.i0]) * c.f;
@@ -769,7 +917,7 @@ void GuidedRows::apply(int y, const float *guide, float *out)
         }
     }
     const float fy = row.f;
-    for (int x = 0; x < width; ++x) {
+    for (int x = c0; x < c1; ++x) {
         const float va = (bottomA[x] - topA[x]) * fy + topA[x];
         const float vb = (bottomB[x] - topB[x]) * fy + topB[x];
         out[x] = va * guide[x] + vb;
@@ -792,6 +940,51 @@ GuidedCoefficients guidedModel(const Plane &input, double radius, float epsilon,
         return guidedCoefficients(input, input, geometry.radius, epsilon, 1, cancel);
     return guidedCoefficientsOver(Plane(), GuideSource{nullptr, &input, geometry.factor}, nullptr, geometry.radius,
                                   epsilon, geometry.factor, cancel);
+}
+
+GuidedCoefficients guidedModelOfRows(int width, int height, const std::function<void(int y, float *out)> &row,
+                                     double radius, float epsilon, bool fast, pk::image::CancelFlag cancel)
+{
+    const GuidedGeometry geometry = guidedGeometry(radius, fast);
+    if (width <= 0 || height <= 0) {
+        GuidedCoefficients empty;
+        empty.scale = geometry.factor;
+        return empty;
+    }
+    const int factor = geometry.factor;
+    if (factor <= 1) {
+        Plane whole = Plane::uninitialised(width, height);
+        forRows(height, cancel, [&](int y) { row(y, whole.row(y)); });
+        if (pk::image::isCancelled(cancel)) {
+            GuidedCoefficients empty;
+            empty.scale = 1;
+            return empty;
+        }
+        return guidedModelTaking(std::move(whole), radius, epsilon, fast, cancel);
+    }
+    // Each reduced row is the block means of factor rows of the plane, made
+    // in a block of their own and reduced as downsampleMean reduces them.
+    const QSize size(int((qint64(width) + factor - 1) / factor), int((qint64(height) + factor - 1) / factor));
+    Plane small = Plane::uninitialised(size.width(), size.height());
+    pk::image::parallelForRows(size.height(), [&](int begin, int end) {
+        Plane block = Plane::uninitialised(width, factor);
+        for (int j = begin; j < end; ++j) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            const int y0 = int(qint64(j) * factor);
+            const int rows = int(std::min<qint64>(factor, height - y0));
+            block.height = rows;
+            for (int k = 0; k < rows; ++k)
+                row(y0 + k, block.row(k));
+            downsampleRow(block, factor, 0, small.row(j), blockMean);
+        }
+    });
+    if (pk::image::isCancelled(cancel)) {
+        GuidedCoefficients empty;
+        empty.scale = factor;
+        return empty;
+    }
+    return guidedCoefficientsOver(std::move(small), GuideSource(), nullptr, geometry.radius, epsilon, factor, cancel);
 }
 
 GuidedCoefficients guidedSlopeModel(const GuidedCoefficients &model)
@@ -906,6 +1099,205 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
     return out;
 }
 
+namespace {
+
+// The horizontal box blur of count rows (rows[i], each width samples) in
+// place, four at a time while four are left: boxBlurRowRange's loops, so
+// every row gets the bits it gets there.
+void boxBlurRowsInPlace(float *const *rows, int count, int width, int r, std::vector<float> &copies, bool wide)
+{
+    constexpr int kRowsTogether = 4;
+    copies.resize(std::size_t(width) * kRowsTogether);
+    const float *in[kRowsTogether];
+    float *out[kRowsTogether];
+    for (int i = 0; i < count;) {
+        const int n = i + kRowsTogether <= count ? kRowsTogether : 1;
+        for (int k = 0; k < n; ++k) {
+            float *copy = copies.data() + std::size_t(k) * std::size_t(width);
+            std::copy(rows[i + k], rows[i + k] + width, copy);
+            in[k] = copy;
+            out[k] = rows[i + k];
+        }
+        if (n == kRowsTogether && wide) {
+            boxBlurFourRowsWide(in, out, width, r);
+        } else if (n == kRowsTogether) {
+#if defined(__SSE2__)
+            boxBlurFourRows(in, out, width, r);
+#else
+            boxBlurRows<kRowsTogether>(in, out, width, r);
+#endif
+        } else {
+            boxBlurRows<1>(in, out, width, r);
+        }
+        i += n;
+    }
+}
+
+// A column strip's vertical passes in the banded guided filter: the blur of
+// the guide and its square, then the blur of a and b. Made when a step first
+// reaches them, since a strip reads its first rows when it is made.
+struct GuidedBandStrip
+{
+    std::optional<ColumnStrip> mean;
+    std::optional<ColumnStrip> correlation;
+    std::optional<ColumnStrip> slope;
+    std::optional<ColumnStrip> offset;
+};
+
+} // namespace
+
+bool inBands(int width, int height)
+{
+    return qint64(width) * qint64(height) >= (qint64(1) << 21);
+}
+
+bool guidedFilterInBands(int width, int height, int radius, float epsilon, const GuidedBandRows &rows,
+                         pk::image::CancelFlag cancel, GuidedBandRings *kept)
+{
+    if (width <= 0 || height <= 0 || radius < 1)
+        return false;
+    const int r = std::min(radius, std::max(width, height));
+    const bool wide = wideLanesInUse();
+    const int band = guidedBandRows(height);
+    // Row y lives in slot y mod slots from the step that makes its guide to
+    // the one that applies it; at most four bands and the two blurs' reach
+    // lie between (see the frontiers below). Rounded up to 32 rows, so that
+    // filters of nearby radii fit in the same rings.
+    const int needed = std::min(height, (4 * band + 2 * (r + 1) + 4 + 31) / 32 * 32);
+    const int ringCount = rows.keepGuide ? 3 : 2;
+    GuidedBandRings own;
+    GuidedBandRings &rings = kept ? *kept : own;
+    // The rings share one block: a block of whole huge pages each would
+    // round every ring up on its own.
+    if (rings.store.width != width || rings.slots < needed || rings.slots > height
+        || rings.store.height < ringCount * rings.slots
+        || rings.store.values.size() != std::size_t(width) * std::size_t(rings.store.height)) {
+        rings.store = Plane();
+        rings.store = Plane::uninitialised(width, ringCount * needed);
+        rings.slots = needed;
+    }
+    const int slots = rings.slots;
+    float *const means = rings.store.row(0);               // the guide, its mean, then b
+    float *const correlations = rings.store.row(slots);    // its square, their mean, then a
+    float *const guides = rows.keepGuide ? rings.store.row(2 * slots) : nullptr;
+    const auto slot = [slots, width](float *ring, int y) {
+        return ring + std::size_t(y % slots) * std::size_t(width);
+    };
+    const auto guideSlot = [&](int y) { return slot(guides ? guides : means, y); };
+
+    const int threads = pk::image::parallelThreads();
+    const int stripCount = std::clamp(width / 64, 1, threads);
+    const auto stripEdge = [&](int k) {
+        return k >= stripCount ? width : int(qint64(width) * k / stripCount) / 16 * 16;
+    };
+    std::vector<GuidedBandStrip> strips(static_cast<std::size_t>(stripCount));
+
+    // The frontiers: rows below acrossFirst have the guide and its square
+    // blurred across, below downFirst their means and a and b, below
+    // acrossSecond a and b blurred across, below applied the result.
+    int acrossFirst = 0;
+    int downFirst = 0;
+    int acrossSecond = 0;
+    int applied = 0;
+    const int chunks = 4 * threads;
+    // The guide and its square blurred across for rows begin .. end - 1 (of
+    // chunk k's share), and a and b across for from .. to - 1.
+    const auto acrossRows = [&](int k, int begin, int end, int from, int to) {
+        std::vector<float> copies;
+        std::vector<float *> across;
+        const auto [b0, b1] = rowShare(begin, end, k, chunks);
+        for (int y = b0; y < b1; ++y) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            float *g = guideSlot(y);
+            rows.guide(y, g);
+            float *m = slot(means, y);
+            float *c = slot(correlations, y);
+            if (m != g)
+                std::copy(g, g + width, m);
+            for (int x = 0; x < width; ++x)
+                c[x] = m[x] * m[x];
+        }
+        for (float *ring : {means, correlations}) {
+            across.clear();
+            for (int y = b0; y < b1; ++y)
+                across.push_back(slot(ring, y));
+            boxBlurRowsInPlace(across.data(), int(across.size()), width, r, copies, wide);
+        }
+        const auto [f0, f1] = rowShare(from, to, k, chunks);
+        for (float *ring : {correlations, means}) {
+            across.clear();
+            for (int y = f0; y < f1; ++y)
+                across.push_back(slot(ring, y));
+            boxBlurRowsInPlace(across.data(), int(across.size()), width, r, copies, wide);
+        }
+    };
+    // The first band's rows and the rows its vertical blur reaches below it.
+    const int first = std::min(height, band + r + 1);
+    pk::image::parallelForChunks(chunks, [&](int k) { acrossRows(k, 0, first, 0, 0); });
+    acrossFirst = first;
+    while (applied < height) {
+        if (pk::image::isCancelled(cancel))
+            return false;
+        // One sweep over the pool a step, its pieces on rows apart: the
+        // vertical blur of the next band (whose rows across, and the rows
+        // its window reaches below it, the last step made), the rows across
+        // for the band after, a and b across for the rows the last step
+        // finished, and the second vertical blur with the application of
+        // the rows it can finish (a and b across stop its window).
+        const int downFirstNext = std::min(height, downFirst + band);
+        const int acrossFirstNext = downFirstNext == height ? height : std::min(height, downFirstNext + band + r + 1);
+        const int acrossSecondNext = downFirst;
+        const int appliedNext = acrossSecond == height ? height : std::max(applied, acrossSecond - r - 1);
+        pk::image::parallelForChunks(stripCount + chunks, [&](int k) {
+            if (k >= stripCount) {
+                acrossRows(k - stripCount, acrossFirst, acrossFirstNext, acrossSecond, acrossSecondNext);
+                return;
+            }
+            const int c0 = stripEdge(k);
+            const int c1 = stripEdge(k + 1);
+            GuidedBandStrip &strip = strips[std::size_t(k)];
+            if (downFirstNext > downFirst && !strip.mean) {
+                strip.mean.emplace(means, width, height, slots, r, c0, c1, wide);
+                strip.correlation.emplace(correlations, width, height, slots, r, c0, c1, wide);
+            }
+            for (int y = downFirst; y < downFirstNext; ++y) {
+                if (pk::image::isCancelled(cancel))
+                    return;
+                strip.mean->step(y);
+                strip.correlation->step(y);
+                // a and b over the means, as guidedCoefficientsOver makes them.
+                float *mI = slot(means, y);
+                float *cI = slot(correlations, y);
+                for (int x = c0; x < c1; ++x) {
+                    const float mi = mI[x];
+                    const float varI = cI[x] - mi * mi;
+                    const float mpi = mI[x];
+                    const float ai = (cI[x] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
+                    cI[x] = ai;
+                    mI[x] = mpi - ai * mi;
+                }
+            }
+            if (appliedNext > applied && !strip.slope) {
+                strip.slope.emplace(correlations, width, height, slots, r, c0, c1, wide);
+                strip.offset.emplace(means, width, height, slots, r, c0, c1, wide);
+            }
+            for (int y = applied; y < appliedNext; ++y) {
+                if (pk::image::isCancelled(cancel))
+                    return;
+                strip.slope->step(y);
+                strip.offset->step(y);
+                rows.apply(y, c0, c1, guides ? slot(guides, y) : nullptr, slot(correlations, y), slot(means, y));
+            }
+        });
+        acrossFirst = acrossFirstNext;
+        downFirst = downFirstNext;
+        acrossSecond = acrossSecondNext;
+        applied = appliedNext;
+    }
+    return !pk::image::isCancelled(cancel);
+}
+
 void minFilter3x3(Plane &plane)
 {
     if (plane.isEmpty())
@@ -944,29 +1336,30 @@ Plane encodedNormPlane(const pk::image::ImageBuffer &image, pk::image::CancelFla
     if (out.isEmpty())
         return out;
     const int width = out.width;
-    forRows(out.height, cancel, [&](int y) {
-        const float *px = image.constRow(y);
-        float *o = out.row(y);
-        int x = 0;
-#if defined(__SSE2__)
-        // Four pixels at a time: the square root keeps the compiler from
-        // vectorising the loop.
-        for (; x + 4 <= width; x += 4) {
-            const auto [r, g, b] = loadRgbLanes(px + 3 * x);
-            const Lanes mean = (lanes(0.2126f) * r + lanes(0.7152f) * g + lanes(0.0722f) * b + maxOf(r, maxOf(g, b)))
-                               * lanes(0.5f);
-            storeLanes(o + x, sqrtOf(maxOf(lanes(0.0f), mean)));
-        }
-#endif
-        for (; x < width; ++x) {
-            const float r = px[3 * x];
-            const float g = px[3 * x + 1];
-            const float b = px[3 * x + 2];
-            const float mean = (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) * 0.5f;
-            o[x] = std::sqrt(std::max(0.0f, mean));
-        }
-    });
+    forRows(out.height, cancel, [&](int y) { encodedNormRow(image.constRow(y), out.row(y), width); });
     return out;
+}
+
+void encodedNormRow(const float *px, float *o, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the square root keeps the compiler from
+    // vectorising the loop.
+    for (; x + 4 <= width; x += 4) {
+        const auto [r, g, b] = loadRgbLanes(px + 3 * x);
+        const Lanes mean = (lanes(0.2126f) * r + lanes(0.7152f) * g + lanes(0.0722f) * b + maxOf(r, maxOf(g, b)))
+                           * lanes(0.5f);
+        storeLanes(o + x, sqrtOf(maxOf(lanes(0.0f), mean)));
+    }
+#endif
+    for (; x < width; ++x) {
+        const float r = px[3 * x];
+        const float g = px[3 * x + 1];
+        const float b = px[3 * x + 2];
+        const float mean = (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) * 0.5f;
+        o[x] = std::sqrt(std::max(0.0f, mean));
+    }
 }
 
 } // namespace pk::develop::stages

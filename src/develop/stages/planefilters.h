@@ -6,6 +6,7 @@
 #include "develop/stages/plane.h"
 #include "image/cancelflag.h"
 
+#include <functional>
 #include <vector>
 
 namespace pk::image {
@@ -36,6 +37,26 @@ void boxBlur(Plane &plane, int radius, pk::image::CancelFlag cancel);
 // Separable Gaussian blur with replicated edges, in place. Sigma below 0.05
 // (or not a number) does nothing.
 void gaussianBlur(Plane &plane, double sigma, pk::image::CancelFlag cancel);
+
+// The rows of an image that the banded Gaussian blurs: source(y, out)
+// writes row y of the plane to blur (width samples); apply(y, plane, blur,
+// above, below) receives row y of the plane, its blur and the blur's rows
+// above and below it (repeated at the edges). Both are called from several
+// threads at once for different rows; rows go down the image in bands and
+// every row's source is asked for before any row that its blur reaches is
+// applied, so apply may rewrite the image rows that source reads.
+struct GaussianBandRows
+{
+    std::function<void(int y, float *out)> source;
+    std::function<void(int y, const float *plane, const float *blur, const float *above, const float *below)> apply;
+};
+
+// gaussianBlur's values, streamed down the image in bands of rows in rings
+// a few bands tall, so that no plane of the image's size is held. False
+// (and some rows applied) when cancelled, or when the size or sigma is out
+// of range (nothing done).
+bool gaussianBlurInBands(int width, int height, double sigma, const GaussianBandRows &rows,
+                         pk::image::CancelFlag cancel);
 
 // ceil(w / f) x ceil(h / f) block means (or minima); the right and bottom
 // blocks may be smaller. A factor below 2 gives a copy.
@@ -85,12 +106,17 @@ public:
     explicit GuidedRows(const GuidedUpsampling &upsampling);
     // Writes row y of the output (width values) from row y of the guide.
     void apply(int y, const float *guide, float *out);
+    // The same over columns c0 .. c1 - 1 only (guide and out are whole
+    // rows, indexed by column): the values of those columns are apply's.
+    void apply(int y, const float *guide, float *out, int c0, int c1);
 
 private:
     const GuidedUpsampling &m_up;
     std::vector<float> m_spans;
     int m_top = -1;
     int m_bottom = -1;
+    int m_c0 = 0;
+    int m_c1 = 0;
 };
 
 // Whether the coefficients are reduced (scale above 1) and well formed, so
@@ -108,6 +134,13 @@ GuidedCoefficients guidedModel(const Plane &input, double radius, float epsilon,
 // made from).
 GuidedCoefficients guidedModelTaking(Plane input, double radius, float epsilon, bool fast,
                                      pk::image::CancelFlag cancel);
+
+// guidedModel of a plane of width x height that is never held whole:
+// row(y, out) writes its row y (from several threads at once, for different
+// rows). With block reduction only the reduced guide is made, from the
+// rows a block at a time; without, the plane is filled and taken over.
+GuidedCoefficients guidedModelOfRows(int width, int height, const std::function<void(int y, float *out)> &row,
+                                     double radius, float epsilon, bool fast, pk::image::CancelFlag cancel);
 
 // The model whose application gives the slope a of a guided model at the
 // guide's size (what guidedFilter hands back as its slope).
@@ -127,6 +160,50 @@ GuidedGeometry guidedGeometry(double radius, bool fast);
 Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
                    pk::image::CancelFlag cancel, Plane *slope = nullptr);
 
+// Whether a stage on an image of width x height goes down it in bands
+// (guidedFilterInBands, gaussianBlurInBands) rather than holding planes of
+// its size: from two megapixels on. Below that the planes are a few
+// megabytes, and the bands' extra sweeps over the pool cost more time than
+// the memory is worth (a preview's stages run within a drag's frame).
+bool inBands(int width, int height);
+
+// The rows of an image that the banded guided filter smooths: guide(y, g)
+// writes the guide's row y (width samples) into g; apply(y, c0, c1, g, a, b)
+// receives row y's coefficients, final over columns c0 .. c1 - 1, beside
+// the guide's row as guide wrote it when keepGuide (else g is null: the
+// caller can read the guide where it made it). Both are called from several
+// threads at once for different rows (apply for different columns of one
+// row too); every row's guide is asked for before the row is applied, and
+// rows go down the image in bands, so apply may rewrite the image rows that
+// guide reads.
+struct GuidedBandRows
+{
+    std::function<void(int y, float *guide)> guide;
+    std::function<void(int y, int c0, int c1, const float *guide, const float *a, const float *b)> apply;
+    bool keepGuide = false;
+};
+
+// The rings the banded guided filter keeps its rows in, of slots rows each,
+// one after the other in store. Passed to several filters of one image in
+// turn, they are made once (the rings are a few megabytes, and fresh pages
+// cost their zeroing).
+struct GuidedBandRings
+{
+    Plane store;
+    int slots = 0;
+};
+
+// The self-guided filter without block reduction (guidedGeometry's factor
+// 1) at radius >= 1, streamed down the image in bands of rows so that no
+// plane of the image's size is held: each band's guide, the model's means,
+// a and b and their blurs live in rings a few bands tall. The coefficients
+// are guidedModel's (factor 1) to the bit: the vertical blurs carry their
+// sums down the whole height as the one-plane filter does. False (and
+// some rows applied) when cancelled, or when the size or radius is out of
+// range (nothing done).
+bool guidedFilterInBands(int width, int height, int radius, float epsilon, const GuidedBandRows &rows,
+                         pk::image::CancelFlag cancel, GuidedBandRings *rings = nullptr);
+
 // In-place 3 x 3 minimum with clamped borders.
 void minFilter3x3(Plane &plane);
 
@@ -134,5 +211,7 @@ void minFilter3x3(Plane &plane);
 // domain norm that the tone table is indexed by. When cancelled, some rows
 // are left unwritten and the plane must be discarded.
 Plane encodedNormPlane(const pk::image::ImageBuffer &image, pk::image::CancelFlag cancel);
+// One row of encodedNormPlane: width pixels at px (RGB) into o.
+void encodedNormRow(const float *px, float *o, int width);
 
 } // namespace pk::develop::stages

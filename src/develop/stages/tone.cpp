@@ -12,6 +12,7 @@
 #include "develop/stages/tonewide.h"
 #include "develop/stages/widelanes.h"
 #include "image/imagebuffer.h"
+#include "image/parallelrows.h"
 
 #include <algorithm>
 #include <array>
@@ -243,6 +244,37 @@ void applyHighlightsShadows(pk::image::ImageBuffer &image, float highlights, flo
     if ((h == 0.0f && s == 0.0f && !lh && !ls) || image.isNull())
         return;
 
+    const double radius = std::max(24.0 * radiusScale, 2.0);
+    if (guidedGeometry(radius, fast).factor > 1) {
+        // With a reduced model neither the norm nor the smoothed norm is
+        // held at the image's size: the model is made from the norm's rows
+        // a block at a time, and each row of the final pass makes its own
+        // norm again (the row is still the stage's input) and upsamples its
+        // smoothed norm from the model, as guidedFilter's application does.
+        const int width = image.width();
+        const auto normRow = [&](int y, float *out) { encodedNormRow(image.constRow(y), out, width); };
+        const GuidedCoefficients model = guidedModelOfRows(width, image.height(), normRow, radius, 0.01f, fast, cancel);
+        if (pk::image::isCancelled(cancel) || model.a.isEmpty() || model.b.values.size() != model.a.values.size())
+            return;
+        const GuidedUpsampling upsampling(model, width);
+        float *pixels = image.data();
+        const bool wide = wideLanesInUse();
+        pk::image::parallelForRows(image.height(), [&](int begin, int end) {
+            GuidedRows rows(upsampling);
+            std::vector<float> store(2 * std::size_t(width));
+            float *norm = store.data();
+            float *base = norm + width;
+            for (int y = begin; y < end; ++y) {
+                if (pk::image::isCancelled(cancel))
+                    return;
+                normRow(y, norm);
+                rows.apply(y, norm, base);
+                highlightsShadowsRow(pixels + std::size_t(y) * std::size_t(width) * 3, width, base,
+                                     lh ? lh->row(y) : nullptr, ls ? ls->row(y) : nullptr, h, s, wide);
+            }
+        });
+        return;
+    }
     const Plane base = highlightsShadowsBase(image, radiusScale, fast, cancel);
     if (pk::image::isCancelled(cancel))
         return;
