@@ -13,6 +13,7 @@
 #include "develop/stages/effects.h"
 #include "develop/stages/lenscorrections.h"
 #include "develop/stages/localcontrast.h"
+#include "develop/stages/planefilters.h"
 #include "develop/stages/tone.h"
 #include "develop/stages/whitebalance.h"
 #include "image/blockpool.h"
@@ -66,7 +67,11 @@ void stagePeak(benchmark::State &state, const StageCall &call)
         const long long before = pk::bench::liveHeapBytes() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
         pk::bench::resetHeapPeak();
         state.ResumeTiming();
-        call(work);
+        {
+            // As a region render runs its stages on the part.
+            const pk::develop::stages::BandScope bands;
+            call(work);
+        }
         worstScratch = std::max(worstScratch, pk::bench::heapPeakBytes() - before);
         benchmark::DoNotOptimize(work.constData());
     }

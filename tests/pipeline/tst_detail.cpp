@@ -301,7 +301,11 @@ private Q_SLOTS:
         Detail d;
         d.luminanceNoise = luminance;
         d.colorNoise = colour;
-        applyNoiseReduction(image, d, withLocal ? &local : nullptr, 1.0, fast, nullptr);
+        {
+            // As a region render runs its stages: in bands from two megapixels on.
+            const BandScope bands;
+            applyNoiseReduction(image, d, withLocal ? &local : nullptr, 1.0, fast, nullptr);
+        }
 
         // The stage's model, written out plane by plane.
         Plane Y, Cb, Cr;
@@ -563,7 +567,11 @@ private Q_SLOTS:
         d.sharpenDetail = 35.0;
         d.sharpenMasking = masking;
         ImageBuffer image = deepCopy(source);
-        applySharpening(image, d, withLocal ? &local : nullptr, radiusScale, nullptr);
+        {
+            // As a region render runs its stages: in bands from two megapixels on.
+            const BandScope bands;
+            applySharpening(image, d, withLocal ? &local : nullptr, radiusScale, nullptr);
+        }
 
         Plane luma(width, height);
         const float *px = source.constData();

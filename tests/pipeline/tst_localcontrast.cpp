@@ -352,7 +352,11 @@ private Q_SLOTS:
         QFETCH(float, clarity);
         const ImageBuffer source = texturedImage(width, height, 17);
         ImageBuffer image = deepCopy(source);
-        applyLocalContrast(image, texture, clarity, nullptr, nullptr, radiusScale, false, nullptr);
+        {
+            // As a region render runs its stages: in bands from two megapixels on.
+            const BandScope bands;
+            applyLocalContrast(image, texture, clarity, nullptr, nullptr, radiusScale, false, nullptr);
+        }
 
         const Plane N = encodedNormPlane(source, nullptr);
         const double radius = std::max(4.0 * radiusScale, 1.0);

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -642,25 +644,47 @@ private Q_SLOTS:
         QCOMPARE(calls, 0);
     }
 
-    // Stages go down an image in bands from two megapixels on.
-    void bandsFromTwoMegapixels_data()
+    // Stages go down an image in bands while a scope is open on their
+    // thread, from two megapixels on; a scope ended gives back what was
+    // there before it.
+    void bandsInAScopeFromTwoMegapixels_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
+        QTest::addColumn<int>("scopes");
         QTest::addColumn<bool>("bands");
-        QTest::newRow("a preview's 1500 x 1000") << 1500 << 1000 << false;
-        QTest::newRow("just under") << 2047 << 1024 << false;
-        QTest::newRow("two megapixels") << 2048 << 1024 << true;
-        QTest::newRow("a region's part") << 2091 << 1511 << true;
-        QTest::newRow("beyond int pixel counts") << 100000 << 100000 << true;
+        QTest::newRow("a preview's 1500 x 1000") << 1500 << 1000 << 1 << false;
+        QTest::newRow("just under") << 2047 << 1024 << 1 << false;
+        QTest::newRow("two megapixels") << 2048 << 1024 << 1 << true;
+        QTest::newRow("a region's part") << 2091 << 1511 << 1 << true;
+        QTest::newRow("a region's part, nested scopes") << 2091 << 1511 << 2 << true;
+        QTest::newRow("a whole render's frame, no scope") << 6000 << 4000 << 0 << false;
+        QTest::newRow("beyond int pixel counts") << 100000 << 100000 << 1 << true;
     }
 
-    void bandsFromTwoMegapixels()
+    void bandsInAScopeFromTwoMegapixels()
     {
         QFETCH(int, width);
         QFETCH(int, height);
+        QFETCH(int, scopes);
         QFETCH(bool, bands);
-        QCOMPARE(inBands(width, height), bands);
+        {
+            std::vector<std::unique_ptr<BandScope>> open;
+            for (int i = 0; i < scopes; ++i)
+                open.push_back(std::make_unique<BandScope>());
+            QCOMPARE(inBands(width, height), bands);
+            // The scope is this thread's: another thread's stages keep
+            // their planes.
+            bool elsewhere = true;
+            std::thread other([&] { elsewhere = inBands(width, height); });
+            other.join();
+            QVERIFY(!elsewhere);
+            if (scopes > 1) {
+                open.pop_back();
+                QCOMPARE(inBands(width, height), bands);
+            }
+        }
+        QVERIFY(!inBands(width, height));
     }
 
     // Sizes and radii the banded filter cannot take do nothing.

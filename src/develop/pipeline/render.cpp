@@ -10,6 +10,7 @@
 #include "develop/pipeline/stagetable.h"
 #include "develop/stages/lenscorrections.h"
 #include "develop/stages/localcontrast.h"
+#include "develop/stages/planefilters.h"
 #include "develop/settings/developsettings.h"
 #include "image/blockpool.h"
 
@@ -601,6 +602,12 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         if (pk::image::isCancelled(cancel))
             return {};
         from = std::max(from, sweptTo);
+
+        // A part's stages keep their scratch in bands of rows, not in
+        // planes of the part's size: see BandScope.
+        std::optional<stages::BandScope> bands;
+        if (onPart)
+            bands.emplace();
 
         for (std::size_t i = 0; i < table.size(); ++i) {
             const StageRow &row = table[i];

@@ -1133,6 +1133,13 @@ void boxBlurRowsInPlace(float *const *rows, int count, int width, int r, std::ve
     }
 }
 
+// How many of rows y .. end - 1 the strip steps next: kStepsTogether in one
+// sweep where it can take them, else one.
+int stepsAtOnce(const ColumnStrip &strip, int y, int end)
+{
+    return y + ColumnStrip::kStepsTogether <= end && strip.canStepTogether(y) ? ColumnStrip::kStepsTogether : 1;
+}
+
 // A column strip's vertical passes in the banded guided filter: the blur of
 // the guide and its square, then the blur of a and b. Made when a step first
 // reaches them, since a strip reads its first rows when it is made.
@@ -1146,9 +1153,27 @@ struct GuidedBandStrip
 
 } // namespace
 
+namespace {
+
+// Whether a BandScope is open on this thread.
+thread_local bool t_inBandScope = false;
+
+} // namespace
+
 bool inBands(int width, int height)
 {
-    return qint64(width) * qint64(height) >= (qint64(1) << 21);
+    return t_inBandScope && qint64(width) * qint64(height) >= (qint64(1) << 21);
+}
+
+BandScope::BandScope()
+    : m_previous(t_inBandScope)
+{
+    t_inBandScope = true;
+}
+
+BandScope::~BandScope()
+{
+    t_inBandScope = m_previous;
 }
 
 bool guidedFilterInBands(int width, int height, int radius, float epsilon, const GuidedBandRows &rows,
@@ -1261,33 +1286,50 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
                 strip.mean.emplace(means, width, height, slots, r, c0, c1, wide);
                 strip.correlation.emplace(correlations, width, height, slots, r, c0, c1, wide);
             }
-            for (int y = downFirst; y < downFirstNext; ++y) {
+            for (int y = downFirst; y < downFirstNext;) {
                 if (pk::image::isCancelled(cancel))
                     return;
-                strip.mean->step(y);
-                strip.correlation->step(y);
+                // Rows a step together reads lie within the rows across
+                // (up to downFirstNext + r), as single steps' would.
+                const int n = stepsAtOnce(*strip.mean, y, downFirstNext);
+                if (n > 1) {
+                    strip.mean->stepTogether(y);
+                    strip.correlation->stepTogether(y);
+                } else {
+                    strip.mean->step(y);
+                    strip.correlation->step(y);
+                }
                 // a and b over the means, as guidedCoefficientsOver makes them.
-                float *mI = slot(means, y);
-                float *cI = slot(correlations, y);
-                for (int x = c0; x < c1; ++x) {
-                    const float mi = mI[x];
-                    const float varI = cI[x] - mi * mi;
-                    const float mpi = mI[x];
-                    const float ai = (cI[x] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
-                    cI[x] = ai;
-                    mI[x] = mpi - ai * mi;
+                for (const int end = y + n; y < end; ++y) {
+                    float *mI = slot(means, y);
+                    float *cI = slot(correlations, y);
+                    for (int x = c0; x < c1; ++x) {
+                        const float mi = mI[x];
+                        const float varI = cI[x] - mi * mi;
+                        const float mpi = mI[x];
+                        const float ai = (cI[x] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
+                        cI[x] = ai;
+                        mI[x] = mpi - ai * mi;
+                    }
                 }
             }
             if (appliedNext > applied && !strip.slope) {
                 strip.slope.emplace(correlations, width, height, slots, r, c0, c1, wide);
                 strip.offset.emplace(means, width, height, slots, r, c0, c1, wide);
             }
-            for (int y = applied; y < appliedNext; ++y) {
+            for (int y = applied; y < appliedNext;) {
                 if (pk::image::isCancelled(cancel))
                     return;
-                strip.slope->step(y);
-                strip.offset->step(y);
-                rows.apply(y, c0, c1, guides ? slot(guides, y) : nullptr, slot(correlations, y), slot(means, y));
+                const int n = stepsAtOnce(*strip.slope, y, appliedNext);
+                if (n > 1) {
+                    strip.slope->stepTogether(y);
+                    strip.offset->stepTogether(y);
+                } else {
+                    strip.slope->step(y);
+                    strip.offset->step(y);
+                }
+                for (const int end = y + n; y < end; ++y)
+                    rows.apply(y, c0, c1, guides ? slot(guides, y) : nullptr, slot(correlations, y), slot(means, y));
             }
         });
         acrossFirst = acrossFirstNext;

@@ -162,10 +162,27 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
 
 // Whether a stage on an image of width x height goes down it in bands
 // (guidedFilterInBands, gaussianBlurInBands) rather than holding planes of
-// its size: from two megapixels on. Below that the planes are a few
-// megabytes, and the bands' extra sweeps over the pool cost more time than
-// the memory is worth (a preview's stages run within a drag's frame).
+// its size: only while a BandScope is open on the calling thread, and from
+// two megapixels on. Below that the planes are a few megabytes, and the
+// bands' extra sweeps over the pool cost more time than the memory is worth.
 bool inBands(int width, int height);
+
+// While one lives, the stages run on its thread go down images of two
+// megapixels or more in bands (inBands). A region render opens one: its
+// peak is judged against its small result, and a stage's planes of the
+// part's size would double it. Whole renders keep their planes, which take
+// fewer sweeps and so less time.
+class BandScope
+{
+public:
+    BandScope();
+    ~BandScope();
+    BandScope(const BandScope &) = delete;
+    BandScope &operator=(const BandScope &) = delete;
+
+private:
+    bool m_previous;
+};
 
 // The rows of an image that the banded guided filter smooths: guide(y, g)
 // writes the guide's row y (width samples) into g; apply(y, c0, c1, g, a, b)
