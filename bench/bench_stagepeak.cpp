@@ -38,11 +38,16 @@ constexpr int kPartWidth = 2091;
 constexpr int kPartHeight = 1511;
 constexpr double kRegionBytes = 1600.0 * 1000.0 * 3 * sizeof(float);
 
+// The part's top-left pixel in the photo.
+QPoint partOffset()
+{
+    return QPoint((pk::bench::kPhotoWidth - kPartWidth) / 2, (pk::bench::kPhotoHeight - kPartHeight) / 2);
+}
+
 const ImageBuffer &part()
 {
     static const ImageBuffer image = pk::bench::noisyGradientPhoto().copy(
-        QRect((pk::bench::kPhotoWidth - kPartWidth) / 2, (pk::bench::kPhotoHeight - kPartHeight) / 2, kPartWidth,
-              kPartHeight));
+        QRect(partOffset(), QSize(kPartWidth, kPartHeight)));
     return image;
 }
 
@@ -87,6 +92,18 @@ void BM_Peak01_WhiteBalance(benchmark::State &state)
 void BM_Peak02_Lens(benchmark::State &state)
 {
     stagePeak(state, [](ImageBuffer &w) { stages::applyLensCorrections(w, pk::bench::everyGlobalStageEdit().lens, 1.0, nullptr); });
+}
+// The same stage as a region render runs it: on the part, laid out in the
+// whole photo, with the aberration scales estimated from the whole beforehand.
+void BM_Peak03_LensOnPart(benchmark::State &state)
+{
+    stages::LensPart lensPart;
+    lensPart.whole = QSize(pk::bench::kPhotoWidth, pk::bench::kPhotoHeight);
+    lensPart.offset = partOffset();
+    lensPart.scales = stages::CaScales{0.0012, -0.0009};
+    stagePeak(state, [&](ImageBuffer &w) {
+        stages::applyLensCorrections(w, pk::bench::everyGlobalStageEdit().lens, 1.0, nullptr, &lensPart);
+    });
 }
 void BM_Peak04_NoiseReduction(benchmark::State &state)
 {
@@ -152,6 +169,7 @@ void BM_Peak18_Grain(benchmark::State &state)
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3)
 PK_PEAK_BENCHMARK(BM_Peak01_WhiteBalance);
 PK_PEAK_BENCHMARK(BM_Peak02_Lens);
+PK_PEAK_BENCHMARK(BM_Peak03_LensOnPart);
 PK_PEAK_BENCHMARK(BM_Peak04_NoiseReduction);
 PK_PEAK_BENCHMARK(BM_Peak05_Exposure);
 PK_PEAK_BENCHMARK(BM_Peak07_HighlightsShadows);
