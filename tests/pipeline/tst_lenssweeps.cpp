@@ -114,6 +114,107 @@ private Q_SLOTS:
         applyLensCorrections(actual, lens, radiusScale, nullptr, partOrNone);
         QVERIFY(sameLensBits(actual, expected));
     }
+
+    // On a part of a larger picture the stage keeps what it reads in windows
+    // of rows that slide down in bands (a quarter of the rows, at least 16);
+    // the steps in turn keep planes of the part's size. Parts at the edges
+    // and in the middle of a tall picture, one band high, of whole and of
+    // cut bands, under scales that make a band read rows far above or below
+    // itself, and defringing windows taller than a band and than the part.
+    void bandsMatchPlanesOnAPart_data()
+    {
+        QTest::addColumn<double>("red");
+        QTest::addColumn<double>("blue");
+        QTest::addColumn<bool>("fringes");
+        QTest::addColumn<bool>("vignette");
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("height");
+        QTest::newRow("small scales, middle") << 0.0021 << -0.0017 << true << true << 1.0 << 300 << 300;
+        QTest::newRow("both scales above zero") << 0.004 << 0.003 << true << true << 1.0 << 300 << 300;
+        QTest::newRow("both scales below zero") << -0.004 << -0.003 << true << true << 1.0 << 300 << 300;
+        QTest::newRow("large scales either way") << 0.25 << -0.3 << true << true << 1.0 << 150 << 600;
+        QTest::newRow("large scales above zero") << 0.4 << 0.3 << true << false << 1.0 << 150 << 600;
+        QTest::newRow("large scales below zero") << -0.4 << -0.45 << true << false << 1.0 << 150 << 600;
+        QTest::newRow("large scales, top edge") << 0.3 << -0.35 << true << true << 1.0 << 0 << 400;
+        QTest::newRow("large scales, bottom edge") << -0.35 << 0.3 << true << true << 1.0 << 500 << 400;
+        QTest::newRow("top edge") << 0.0021 << -0.0017 << true << true << 1.0 << 0 << 300;
+        QTest::newRow("bottom edge") << 0.0021 << -0.0017 << true << true << 1.0 << 600 << 300;
+        QTest::newRow("lower than a band") << 0.0021 << -0.0017 << true << true << 1.0 << 400 << 10;
+        QTest::newRow("last band cut short") << 0.0021 << -0.0017 << true << true << 1.0 << 400 << 50;
+        QTest::newRow("four whole bands") << 0.0021 << -0.0017 << true << true << 1.0 << 200 << 256;
+        QTest::newRow("rows not a multiple of four") << -0.05 << 0.05 << true << true << 1.0 << 200 << 129;
+        QTest::newRow("red alone") << 0.006 << 0.0 << true << true << 1.0 << 250 << 333;
+        QTest::newRow("blue alone") << 0.0 << -0.2 << true << true << 1.0 << 250 << 333;
+        QTest::newRow("fringes off") << 0.02 << -0.03 << false << true << 1.0 << 250 << 333;
+        QTest::newRow("fringes and vignette, no aberration") << 0.0 << 0.0 << true << true << 1.0 << 250 << 333;
+        QTest::newRow("fringes alone") << 0.0 << 0.0 << true << false << 1.0 << 100 << 700;
+        QTest::newRow("fringe window wider than a band") << 0.01 << -0.01 << true << true << 30.0 << 100 << 500;
+        QTest::newRow("fringe window taller than the part") << 0.01 << -0.01 << true << true << 100.0 << 100 << 200;
+    }
+
+    void bandsMatchPlanesOnAPart()
+    {
+        QFETCH(double, red);
+        QFETCH(double, blue);
+        QFETCH(bool, fringes);
+        QFETCH(bool, vignette);
+        QFETCH(double, radiusScale);
+        QFETCH(int, top);
+        QFETCH(int, height);
+        const LensCorrections lens = lensWith(true, fringes, vignette);
+        const LensPart part{QSize(260, 900), QPoint(40, top), CaScales{red, blue}};
+        ImageBuffer picture = fringedPicture(150, height);
+        // Not a number in red and in blue as well, which the aberration
+        // correction reads.
+        picture.row(height / 4)[3 * (150 / 2)] = std::numeric_limits<float>::quiet_NaN();
+        picture.row(3 * height / 4)[3 * (150 / 5) + 2] = std::numeric_limits<float>::quiet_NaN();
+
+        ImageBuffer expected = picture.copy(picture.rect());
+        lens::resampleChromaticAberration(expected, part.scales, nullptr, &part, lens::Scratch::Planes);
+        lens::defringe(expected, lens, radiusScale, nullptr, lens::Scratch::Planes);
+        lens::vignette(expected, lens, nullptr, &part);
+        QVERIFY(!sameLensBits(expected, picture));
+
+        ImageBuffer actual = picture.copy(picture.rect());
+        applyLensCorrections(actual, lens, radiusScale, nullptr, &part);
+        QVERIFY(sameLensBits(actual, expected));
+    }
+
+    // Each step alone in bands, on the same part, gives its planes' bits.
+    void bandsMatchPlanesStepByStep_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("radiusScale");
+        QTest::addColumn<int>("height");
+        QTest::newRow("small scale, narrow window") << 0.003 << 1.0 << 300;
+        QTest::newRow("large scale below zero, wide window") << -0.3 << 20.0 << 600;
+        QTest::newRow("large scale above zero, short part") << 0.3 << 2.0 << 70;
+        QTest::newRow("one band") << 0.01 << 1.0 << 12;
+    }
+
+    void bandsMatchPlanesStepByStep()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, radiusScale);
+        QFETCH(int, height);
+        const LensCorrections lens = lensWith(true, true, false);
+        const LensPart part{QSize(260, 900), QPoint(40, 150), CaScales{scale, -scale}};
+        const ImageBuffer picture = fringedPicture(150, height);
+
+        ImageBuffer planes = picture.copy(picture.rect());
+        lens::resampleChromaticAberration(planes, part.scales, nullptr, &part, lens::Scratch::Planes);
+        ImageBuffer bands = picture.copy(picture.rect());
+        lens::resampleChromaticAberration(bands, part.scales, nullptr, &part, lens::Scratch::Bands);
+        QVERIFY(!sameLensBits(planes, picture));
+        QVERIFY(sameLensBits(bands, planes));
+
+        const ImageBuffer resampled = planes.copy(planes.rect());
+        lens::defringe(planes, lens, radiusScale, nullptr, lens::Scratch::Planes);
+        lens::defringe(bands, lens, radiusScale, nullptr, lens::Scratch::Bands);
+        QVERIFY(!sameLensBits(planes, resampled));
+        QVERIFY(sameLensBits(bands, planes));
+    }
 };
 
 PK_TEST_CLASS(TestLensSweeps)

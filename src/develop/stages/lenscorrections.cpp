@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -74,6 +75,33 @@ struct Frame
     }
 };
 
+// The rows of an image height rows tall written together when the scratch
+// is kept in bands: a quarter of them, at least 16. A band's rows and the
+// few around it that it reads are what the windows hold, so they take about
+// a quarter of what planes would. Every band costs two parallel calls, and
+// each call waits for every thread it woke: on a busy machine one of them
+// is often switched out for a while, so taller bands, fewer calls.
+int lensBandRows(int height)
+{
+    constexpr int kBands = 4;
+    constexpr int kLeastRows = 16;
+    return std::max(kLeastRows, height / kBands + (height % kBands != 0 ? 1 : 0));
+}
+
+// Calls rowFunction(begin, end) on ranges of four rows that together cover
+// [from, to), in parallel. parallelForRows would cut a band into at most 32
+// ranges; finer ones leave less of the band to a thread switched out.
+void forRowsOfBand(int from, int to, const std::function<void(int begin, int end)> &rowFunction)
+{
+    constexpr int kRowsARange = 4;
+    if (to <= from)
+        return;
+    pk::image::parallelForChunks((to - from + kRowsARange - 1) / kRowsARange, [&](int k) {
+        const int begin = from + k * kRowsARange;
+        rowFunction(begin, std::min(to, begin + kRowsARange));
+    });
+}
+
 } // namespace
 
 namespace lens {
@@ -106,8 +134,34 @@ struct BicubicRows
 
     // pixelStride: floats from one pixel to the next (3 in an image, 1 in
     // a plane of one channel).
+    BicubicRows() = default;
     BicubicRows(const float *pixels, int width, int height, int channel, float y, int top = 0,
                 int wholeHeight = 0, int pixelStride = 3)
+    {
+        int index[4];
+        tapRows(height, y, top, wholeHeight, index, wy);
+        const std::ptrdiff_t stride = std::ptrdiff_t(width) * pixelStride;
+        for (int j = 0; j < 4; ++j)
+            rows[j] = pixels + index[j] * stride + channel;
+    }
+
+    // The same taps read from a window of rows of a plane of one channel
+    // (of a part of height rows): window holds windowRows rows, row i of
+    // the part in its row i % windowRows.
+    static BicubicRows inWindow(const float *window, int windowRows, int width, int height, float y, int top,
+                                int wholeHeight)
+    {
+        BicubicRows taps;
+        int index[4];
+        tapRows(height, y, top, wholeHeight, index, taps.wy);
+        for (int j = 0; j < 4; ++j)
+            taps.rows[j] = window + std::ptrdiff_t(index[j] % windowRows) * width;
+        return taps;
+    }
+
+    // The rows (0 .. height - 1 of the part) that a sample at y reads, and
+    // their weights.
+    static void tapRows(int height, float y, int top, int wholeHeight, int index[4], float weights[4])
     {
         const int whole = wholeHeight > 0 ? wholeHeight : height;
         y -= 0.5f;
@@ -115,11 +169,9 @@ struct BicubicRows
         // Positions far outside clamp to the edge anyway; bounding them
         // first keeps the conversion to int defined.
         const int y0 = int(std::clamp(fy0, -2.0f, float(whole) + 1.0f));
-        cubicWeights(y - fy0, wy);
-        const std::ptrdiff_t stride = std::ptrdiff_t(width) * pixelStride;
+        cubicWeights(y - fy0, weights);
         for (int j = 0; j < 4; ++j)
-            rows[j] = pixels + std::clamp(std::clamp(y0 - 1 + j, 0, whole - 1) - top, 0, height - 1) * stride
-                + channel;
+            index[j] = std::clamp(std::clamp(y0 - 1 + j, 0, whole - 1) - top, 0, height - 1);
     }
 
     // The column taps of x: their weights and their offsets in a row.
@@ -429,8 +481,137 @@ CaScales estimateChromaticAberration(const ImageBuffer &image, pk::image::Cancel
     return scales;
 }
 
+namespace {
+
+// resampleChromaticAberration by non-zero finite scales sR or sB of image,
+// laid out in frame, with the values of red and blue it reads kept in a
+// window of rows. The rows are written in bands from the top; before a band
+// is written, the rows up to the last it reads or writes are copied into the
+// window, in order and before any band overwrites them. The samples read the
+// values the planes would hold, in the same order, so the pixels are the
+// planes' to the bit.
+void resampleInBands(ImageBuffer &image, const Frame &frame, double sR, double sB, pk::image::CancelFlag cancel)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const int wholeWidth = frame.whole.width();
+    const int wholeHeight = frame.whole.height();
+    const Centre c(frame.whole);
+    float *dst = image.data();
+    const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
+    const bool red = sR != 0.0;
+    const bool blue = sB != 0.0;
+    const double kR = 1.0 + sR;
+    const double kB = 1.0 + sB;
+    // Where row y samples a channel scaled by k.
+    const auto sampleY = [&](int y, double k) { return float(c.cy + k * ((y + frame.top) + 0.5 - c.cy)); };
+
+    // The rows held while band b is written: from the first row it reads
+    // or writes (under a scale below 1 a band below the centre reads rows
+    // above it, already overwritten), to one past the last row that it or a
+    // band above it reads or writes (a band's own rows are copied before it
+    // overwrites them, whether or not it reads them).
+    const int bandRows = lensBandRows(height);
+    const int bands = (height + bandRows - 1) / bandRows;
+    std::vector<int> holdFirst(std::size_t(bands), 0);
+    std::vector<int> holdEnd(std::size_t(bands), 0);
+    for (int b = 0; b < bands; ++b) {
+        const int first = b * bandRows;
+        const int last = std::min(height, first + bandRows);
+        int lo = first;
+        int hi = last;
+        for (int y = first; y < last; ++y) {
+            for (const auto &[on, k] : {std::pair(red, kR), std::pair(blue, kB)}) {
+                if (!on)
+                    continue;
+                int index[4];
+                float weights[4];
+                BicubicRows::tapRows(height, sampleY(y, k), frame.top, wholeHeight, index, weights);
+                lo = std::min(lo, index[0]);
+                hi = std::max(hi, index[3] + 1);
+            }
+        }
+        holdFirst[std::size_t(b)] = lo;
+        holdEnd[std::size_t(b)] = hi;
+    }
+    for (int b = 1; b < bands; ++b)
+        holdEnd[std::size_t(b)] = std::max(holdEnd[std::size_t(b)], holdEnd[std::size_t(b - 1)]);
+    // Row i sits in the window's row i % windowRows. With windowRows at
+    // least each band's span, a row copied in for band b replaces one above
+    // holdFirst[b]: the window holds every row the band reads.
+    int windowRows = 1;
+    for (int b = 0; b < bands; ++b)
+        windowRows = std::max(windowRows, holdEnd[std::size_t(b)] - holdFirst[std::size_t(b)]);
+    const std::size_t windowSize = std::size_t(windowRows) * std::size_t(width);
+    pk::image::FloatVector redHeld(red ? windowSize : 0);
+    pk::image::FloatVector blueHeld(blue ? windowSize : 0);
+
+    // A column's taps are the same on every row: worked out once.
+    const std::size_t taps = std::size_t(width) * 4;
+    std::vector<float> weights(2 * taps);
+    std::vector<int> offsets(2 * taps);
+    for (int x = 0; x < width; ++x) {
+        const double px = (x + frame.left) + 0.5 - c.cx;
+        const std::size_t i = std::size_t(x) * 4;
+        if (red)
+            BicubicRows::columnTaps(width, float(c.cx + kR * px), frame.left, wholeWidth, &weights[i], &offsets[i], 1);
+        if (blue)
+            BicubicRows::columnTaps(width, float(c.cx + kB * px), frame.left, wholeWidth, &weights[taps + i],
+                                    &offsets[taps + i], 1);
+    }
+    const float *redWeights = weights.data();
+    const float *blueWeights = redWeights + taps;
+    const int *redOffsets = offsets.data();
+    const int *blueOffsets = redOffsets + taps;
+
+    // One past the last row copied into the window.
+    int heldEnd = 0;
+    for (int b = 0; b < bands; ++b) {
+        if (pk::image::isCancelled(cancel))
+            return;
+        const int first = b * bandRows;
+        const int last = std::min(height, first + bandRows);
+        // Rows from heldEnd on are not written yet: their values are the
+        // ones to keep.
+        forRowsOfBand(heldEnd, holdEnd[std::size_t(b)], [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const float *p = dst + y * stride;
+                const std::size_t row = std::size_t(y % windowRows) * std::size_t(width);
+                if (red) {
+                    for (int x = 0; x < width; ++x)
+                        redHeld[row + std::size_t(x)] = p[std::size_t(x) * 3];
+                }
+                if (blue) {
+                    for (int x = 0; x < width; ++x)
+                        blueHeld[row + std::size_t(x)] = p[std::size_t(x) * 3 + 2];
+                }
+            }
+        });
+        heldEnd = holdEnd[std::size_t(b)];
+        forRowsOfBand(first, last, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                if (pk::image::isCancelled(cancel))
+                    return;
+                float *const o = dst + y * stride;
+                if (red) {
+                    const BicubicRows rows = BicubicRows::inWindow(redHeld.data(), windowRows, width, height,
+                                                                   sampleY(y, kR), frame.top, wholeHeight);
+                    rows.rowAtTaps(o, width, redWeights, redOffsets);
+                }
+                if (blue) {
+                    const BicubicRows rows = BicubicRows::inWindow(blueHeld.data(), windowRows, width, height,
+                                                                   sampleY(y, kB), frame.top, wholeHeight);
+                    rows.rowAtTaps(o + 2, width, blueWeights, blueOffsets);
+                }
+            }
+        });
+    }
+}
+
+} // namespace
+
 void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk::image::CancelFlag cancel,
-                                 const LensPart *part)
+                                 const LensPart *part, Scratch scratch)
 {
     const double sR = scales.red;
     const double sB = scales.blue;
@@ -444,6 +625,10 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
     const int wholeHeight = frame.whole.height();
     const Centre c(frame.whole);
     float *dst = image.data();
+    if (scratch == Scratch::Bands) {
+        resampleInBands(image, frame, sR, sB, cancel);
+        return;
+    }
     // Reads come from the unchanged values of the channels that move, kept
     // as planes: a copy of the whole image would also hold green.
     const std::size_t planeSize = std::size_t(width) * std::size_t(height);
@@ -515,10 +700,15 @@ using RowHook = std::function<void(float *row, int y)>;
 // row minima and maxima of square-root luminance over the window, which the
 // first pass fills row by row (windowsOfRow, on the image as defringing
 // finds it) and the second reads across the rows of each window (row).
+//
+// The minima and maxima are kept for every row (planes), or for the rows of
+// one band and radius rows either side (bands): there the first pass runs
+// on the rows a band adds before the second runs on the band, and
+// dropRowsAbove lets the window slide down.
 class Fringes
 {
 public:
-    Fringes(const LensCorrections &lens, double radiusScale, int width, int height)
+    Fringes(const LensCorrections &lens, double radiusScale, int width, int height, Scratch scratch)
         : m_ranges{makeDefringeRange(lens.defringePurpleAmount, lens.defringePurpleHueLow,
                                      lens.defringePurpleHueHigh, 220, 360),
                    makeDefringeRange(lens.defringeGreenAmount, lens.defringeGreenHueLow,
@@ -531,14 +721,40 @@ public:
             return;
         // Bounded before the conversion so that a huge scale cannot overflow.
         m_radius = std::max(1, int(std::round(std::min(1e6, std::max(0.0, radiusScale) * 3.0))));
+        m_banded = scratch == Scratch::Bands;
+        // The radius is at most a million rows, so the sum cannot overflow.
+        const int rows = m_banded ? std::min(height, lensBandRows(height) + 2 * m_radius) : height;
         // Left uninitialised: the first pass writes every entry, and zeroing
         // two full-size planes on one thread would cost more than the pass.
-        const std::size_t planeSize = std::size_t(width) * std::size_t(height);
+        const std::size_t planeSize = std::size_t(width) * std::size_t(rows);
         m_rowMin = pk::image::FloatVector(planeSize);
         m_rowMax = pk::image::FloatVector(planeSize);
     }
 
     bool active() const { return m_active; }
+    bool banded() const { return m_banded; }
+    int radius() const { return m_radius; }
+    // One past the last row whose windows the first pass has made.
+    int heldEnd() const { return m_end; }
+    // The first pass has made the windows of the rows up to end.
+    void heldTo(int end) { m_end = std::max(m_end, end); }
+
+    // Bands only: forgets the rows above first, the rows held from it on
+    // moving to the top of the window.
+    void dropRowsAbove(int first)
+    {
+        if (first <= m_first)
+            return;
+        const std::size_t width = std::size_t(m_width);
+        const std::size_t keep = std::size_t(std::max(0, m_end - first)) * width;
+        const std::size_t drop = std::size_t(first - m_first) * width;
+        if (keep > 0) {
+            std::memmove(m_rowMin.data(), m_rowMin.data() + drop, keep * sizeof(float));
+            std::memmove(m_rowMax.data(), m_rowMax.data() + drop, keep * sizeof(float));
+        }
+        m_first = first;
+        m_end = std::max(m_end, first);
+    }
 
     // The first pass on row y, whose pixels are src: its window minima and
     // maxima; e is a scratch row of the image's width.
@@ -563,8 +779,8 @@ public:
             const float luma = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
             e[std::size_t(x)] = std::sqrt(std::clamp(luma, 0.0f, 4.0f));
         }
-        float *mn = rowMinData + std::size_t(y) * std::size_t(width);
-        float *mx = rowMaxData + std::size_t(y) * std::size_t(width);
+        float *mn = rowMinData + std::size_t(y - m_first) * std::size_t(width);
+        float *mx = rowMaxData + std::size_t(y - m_first) * std::size_t(width);
         x = 0;
         // The clipped windows at the ends one at a time; between them
         // four windows at once, each lane taking its samples in
@@ -606,12 +822,14 @@ public:
     {
         const int width = m_width;
         const int height = m_height;
-        const float *const rowMinData = m_rowMin.data();
-        const float *const rowMaxData = m_rowMax.data();
         const DefringeRange(&ranges)[2] = m_ranges;
         const int r = m_radius;
         const int y0 = std::max(0, y - r);
         const int y1 = std::min(height - 1, y + r);
+        // The windows of rows y0 .. y1, one row after another from these.
+        const float *const rowMinData = m_rowMin.data() + std::size_t(y0 - m_first) * std::size_t(width);
+        const float *const rowMaxData = m_rowMax.data() + std::size_t(y0 - m_first) * std::size_t(width);
+        const int rows = y1 - y0;
         float *p = dst;
         int x = 0;
 #if defined(__SSE2__)
@@ -627,7 +845,7 @@ public:
             const LaneMask finite = (in.r - in.r) == zero && (in.g - in.g) == zero && (in.b - in.b) == zero;
             if (laneBits(finite) != 0xf) {
                 for (int k = 0; k < 4; ++k)
-                    pixel(p + 3 * k, x + k, y0, y1);
+                    pixel(p + 3 * k, x + k, rowMinData, rowMaxData, rows);
                 continue;
             }
             const Lanes M = maxOf(maxOf(in.r, in.g), in.b);
@@ -654,9 +872,9 @@ public:
             on = on && W > zero;
             if (!laneBits(on))
                 continue;
-            Lanes lo = loadLanes(rowMinData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
-            Lanes hi = loadLanes(rowMaxData + std::size_t(y0) * std::size_t(width) + std::size_t(x));
-            for (int j = y0 + 1; j <= y1; ++j) {
+            Lanes lo = loadLanes(rowMinData + std::size_t(x));
+            Lanes hi = loadLanes(rowMaxData + std::size_t(x));
+            for (int j = 1; j <= rows; ++j) {
                 const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
                 lo = minOf(lo, loadLanes(rowMinData + at));
                 hi = maxOf(hi, loadLanes(rowMaxData + at));
@@ -673,16 +891,15 @@ public:
         }
 #endif
         for (; x < width; ++x, p += 3)
-            pixel(p, x, y0, y1);
+            pixel(p, x, rowMinData, rowMaxData, rows);
     }
 
 private:
-    // One pixel at p, column x, whose column window spans rows y0..y1.
-    void pixel(float *p, int x, int y0, int y1) const
+    // One pixel at p, column x, whose column window spans the windows of
+    // rows + 1 rows, the first of them at rowMinData and rowMaxData.
+    void pixel(float *p, int x, const float *rowMinData, const float *rowMaxData, int rows) const
     {
         const int width = m_width;
-        const float *const rowMinData = m_rowMin.data();
-        const float *const rowMaxData = m_rowMax.data();
         const DefringeRange(&ranges)[2] = m_ranges;
         const float R = p[0], G = p[1], B = p[2];
         const float M = std::max({R, G, B});
@@ -714,9 +931,9 @@ private:
         }
         if (!(W > 0.0f))
             return;
-        float lo = rowMinData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
-        float hi = rowMaxData[std::size_t(y0) * std::size_t(width) + std::size_t(x)];
-        for (int j = y0 + 1; j <= y1; ++j) {
+        float lo = rowMinData[std::size_t(x)];
+        float hi = rowMaxData[std::size_t(x)];
+        for (int j = 1; j <= rows; ++j) {
             const std::size_t at = std::size_t(j) * std::size_t(width) + std::size_t(x);
             lo = std::min(lo, rowMinData[at]);
             hi = std::max(hi, rowMaxData[at]);
@@ -737,6 +954,11 @@ private:
     int m_height = 0;
     int m_radius = 1;
     bool m_active = false;
+    bool m_banded = false;
+    // The rows whose windows are held, from m_first (row 0 of the planes)
+    // to one before m_end.
+    int m_first = 0;
+    int m_end = 0;
     pk::image::FloatVector m_rowMin;
     pk::image::FloatVector m_rowMax;
 };
@@ -839,6 +1061,35 @@ void defringeRows(ImageBuffer &image, Fringes &fringes, pk::image::CancelFlag ca
     const int height = image.height();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     float *dst = image.data();
+    if (fringes.banded()) {
+        // Band by band: the windows of the rows the band adds (rows not
+        // defringed yet), then the band's rows.
+        const int r = fringes.radius();
+        const int bandRows = lensBandRows(height);
+        for (int first = 0; first < height; first += bandRows) {
+            const int last = std::min(height, first + bandRows);
+            fringes.dropRowsAbove(std::max(0, first - r));
+            const int to = last + std::min(r, height - last);
+            forRowsOfBand(fringes.heldEnd(), to, [&](int begin, int end) {
+                std::vector<float> e(static_cast<std::size_t>(width));
+                for (int y = begin; y < end; ++y)
+                    fringes.windowsOfRow(dst + y * stride, y, e.data());
+            });
+            fringes.heldTo(to);
+            if (pk::image::isCancelled(cancel))
+                return;
+            forRowsOfBand(first, last, [&](int begin, int end) {
+                for (int y = begin; y < end; ++y) {
+                    if (pk::image::isCancelled(cancel))
+                        return;
+                    fringes.row(dst + y * stride, y);
+                    if (after)
+                        (*after)(dst + y * stride, y);
+                }
+            });
+        }
+        return;
+    }
     parallelForRows(height, [&](int begin, int end) {
         std::vector<float> e(static_cast<std::size_t>(width));
         for (int y = begin; y < end; ++y)
@@ -878,11 +1129,11 @@ DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, do
 }
 
 void defringe(ImageBuffer &image, const LensCorrections &lens, double radiusScale,
-              pk::image::CancelFlag cancel)
+              pk::image::CancelFlag cancel, Scratch scratch)
 {
     if (image.isNull())
         return;
-    Fringes fringes(lens, radiusScale, image.width(), image.height());
+    Fringes fringes(lens, radiusScale, image.width(), image.height(), scratch);
     if (fringes.active())
         defringeRows(image, fringes, cancel, nullptr);
 }
@@ -971,9 +1222,15 @@ void applyLensCorrections(ImageBuffer &image, const LensCorrections &lens, doubl
 {
     if (image.isNull())
         return;
+    // A part of a larger picture (a region render) keeps its scratch in
+    // bands, so that the part and the stage's scratch together stay small;
+    // a whole picture keeps planes, which are faster.
+    const lens::Scratch scratch = part && part->whole.isValid() && part->whole != image.size()
+        ? lens::Scratch::Bands
+        : lens::Scratch::Planes;
     if (lens.removeChromaticAberration && !pk::image::isCancelled(cancel)) {
         if (part)
-            lens::resampleChromaticAberration(image, part->scales, cancel, part);
+            lens::resampleChromaticAberration(image, part->scales, cancel, part, scratch);
         else
             lens::removeChromaticAberration(image, cancel);
     }
@@ -982,7 +1239,7 @@ void applyLensCorrections(ImageBuffer &image, const LensCorrections &lens, doubl
     // The vignette follows defringing row by row, each row's gains the same
     // as in its own pass. Defringing's planes are made only now: beside the
     // aberration correction's planes they would raise the stage's peak.
-    lens::Fringes fringes(lens, radiusScale > 0.0 ? radiusScale : 1.0, image.width(), image.height());
+    lens::Fringes fringes(lens, radiusScale > 0.0 ? radiusScale : 1.0, image.width(), image.height(), scratch);
     const lens::VignetteGains gains(lens, image, part);
     if (fringes.active()) {
         const lens::RowHook vignetteRow = [&](float *row, int y) { gains.row(row, y); };

@@ -82,6 +82,14 @@ struct DefringeRange
     float amount = 0;
 };
 
+// How the aberration correction and defringing keep the values they read
+// while they write the image in place: in planes of the image's size, or in
+// windows of rows that slide down the image band by band, a band being a
+// quarter of its rows. The pixels come out the same; planes are faster,
+// bands hold about a quarter of the memory. applyLensCorrections takes
+// bands on a part of a larger picture (a region render), planes otherwise.
+enum class Scratch { Planes, Bands };
+
 // Scales red and blue about the centre to line their edges up with green.
 // Images of 15 pixels or less in either side are left alone.
 void removeChromaticAberration(pk::image::ImageBuffer &image, pk::image::CancelFlag cancel);
@@ -92,7 +100,8 @@ CaScales estimateChromaticAberration(const pk::image::ImageBuffer &image, pk::im
 // Scales red and blue about the centre of the picture by 1 + scale; with a
 // part, image is that part of the larger picture it describes.
 void resampleChromaticAberration(pk::image::ImageBuffer &image, const CaScales &scales,
-                                 pk::image::CancelFlag cancel, const LensPart *part = nullptr);
+                                 pk::image::CancelFlag cancel, const LensPart *part = nullptr,
+                                 Scratch scratch = Scratch::Planes);
 // Edge samples on a grid of at most about 600,000 positions, outside the
 // middle fifth of the half-diagonal; at most 40,000 kept.
 QList<CaSample> collectCaSamples(const pk::image::ImageBuffer &image);
@@ -114,7 +123,7 @@ float sampleBicubicClamped(const float *pixels, int width, int height, int chann
                            float x, float y);
 // Desaturates saturated pixels of the chosen hues next to strong edges.
 void defringe(pk::image::ImageBuffer &image, const LensCorrections &lens, double radiusScale,
-              pk::image::CancelFlag cancel);
+              pk::image::CancelFlag cancel, Scratch scratch = Scratch::Planes);
 // amount 0..20 to 0..1; low and high (0..100, swapped when reversed) placed
 // between baseHue and topHue degrees.
 DefringeRange makeDefringeRange(double amount, double hueLow, double hueHigh, double baseHue,
