@@ -289,40 +289,72 @@ private Q_SLOTS:
         QCOMPARE(image.constRow(1)[0], 0.5f);
     }
 
-    // Dehaze forms its refined dark values row by row where its model is
-    // reduced; every pixel must still be what the steps give one after the
-    // other: the block planes, the light, the guided model applied as a
-    // plane, and dehazePixels.
+    // Dehaze reduces its dark and measure values straight from the image's
+    // rows and works each row's values out again in its final pass; every
+    // pixel must still be what the plane-based steps give one after the
+    // other: full-size planes, their block reductions, the light, the guided
+    // model applied as a full-size plane, and dehazePixels. A light of NaN
+    // means the image's own.
     void dehazeMatchesItsSteps_data()
     {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
         QTest::addColumn<double>("radiusScale");
         QTest::addColumn<bool>("fast");
         QTest::addColumn<float>("amount");
-        QTest::newRow("blocks of 6, lifting") << 1.0 << false << 0.6f;
-        QTest::newRow("blocks of 2 fast, flattening") << 0.25 << true << -0.5f;
-        QTest::newRow("no blocks") << 0.2 << false << 0.8f;
+        QTest::addColumn<bool>("withLocal");
+        QTest::addColumn<float>("light");
+        QTest::addColumn<bool>("nanPixel");
+        const float own = float(NAN);
+        QTest::newRow("blocks of 6, lifting") << 131 << 77 << 1.0 << false << 0.6f << false << own << false;
+        QTest::newRow("blocks of 2 fast, flattening") << 131 << 77 << 0.25 << true << -0.5f << false << own << false;
+        QTest::newRow("no blocks") << 131 << 77 << 0.2 << false << 0.8f << false << own << false;
+        QTest::newRow("no blocks, local, given light") << 97 << 53 << 0.2 << false << 0.3f << true << 0.85f << false;
+        QTest::newRow("no blocks, flattening, NaN pixel") << 64 << 41 << 0.1 << true << -0.7f << false << own << true;
+        QTest::newRow("blocks of 3, local only") << 100 << 62 << 0.5 << false << 0.0f << true << own << false;
+        QTest::newRow("blocks of 6, given light, NaN pixel") << 125 << 90 << 1.0 << false << 0.9f << false << 0.7f << true;
+        QTest::newRow("blocks of 8 fast, local, flattening") << 130 << 71 << 1.0 << true << -0.4f << true << own << false;
+        QTest::newRow("blocks of 12, local, NaN pixel") << 139 << 101 << 2.0 << false << 0.5f << true << own << true;
+        QTest::newRow("blocks of 5, exact multiple") << 120 << 60 << 0.8 << false << 0.7f << false << 0.95f << false;
+        QTest::newRow("one block larger than the image") << 11 << 7 << 3.0 << false << 1.0f << true << own << false;
+        QTest::newRow("one row of blocks of 6") << 90 << 4 << 1.0 << false << 0.6f << false << own << false;
     }
 
     void dehazeMatchesItsSteps()
     {
+        QFETCH(int, width);
+        QFETCH(int, height);
         QFETCH(double, radiusScale);
         QFETCH(bool, fast);
         QFETCH(float, amount);
-        const ImageBuffer source = texturedImage(131, 77, 31);
+        QFETCH(bool, withLocal);
+        QFETCH(float, light);
+        QFETCH(bool, nanPixel);
+        ImageBuffer source = texturedImage(width, height, quint32(31 + width * height));
+        if (nanPixel)
+            source.data()[(std::size_t(height / 2) * std::size_t(width) + std::size_t(width / 3)) * 3 + 1] = float(NAN);
+        Plane local(width, height);
+        QRandomGenerator rng(quint32(7 + width));
+        for (float &v : local.values)
+            v = float(rng.generateDouble()) * 1.6f - 0.8f;
+        const Plane *localPlane = withLocal ? &local : nullptr;
+        const float *givenLight = std::isnan(light) ? nullptr : &light;
         ImageBuffer image = deepCopy(source);
-        applyDehaze(image, amount, nullptr, radiusScale, fast, nullptr);
+        applyDehaze(image, amount, localPlane, radiusScale, fast, nullptr, givenLight);
 
         const auto [dark, measure] = darkAndMeasure(source);
         const int q = dehazeBlock(radiusScale, fast);
         Plane Ds = downsampleMin(dark, q);
         minFilter3x3(Ds);
         const Plane Ms = downsampleMean(measure, q);
-        const float A = atmosphericLight(Ds, Ms);
+        const float A = givenLight ? light : atmosphericLight(Ds, Ms);
         const Plane refined = guidedApply(guidedCoefficients(Ms, Ds, 4, 0.001f, q, nullptr), measure, nullptr);
         ImageBuffer expected = deepCopy(source);
-        dehazePixels(expected, refined, dark, nullptr, amount, A, nullptr);
+        dehazePixels(expected, refined, dark, localPlane, amount, A, nullptr);
         QVERIFY(!sameBits(expected, source));
         QVERIFY(sameBits(image, expected));
+        // The whole picture's light is the one taken from the same planes.
+        QVERIFY(dehazeLight(source, radiusScale, fast, nullptr) == atmosphericLight(Ds, Ms));
     }
 
     // Unreduced, texture forms its base a * N + b row by row, and from two

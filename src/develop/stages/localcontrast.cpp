@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -313,36 +314,72 @@ float atmosphericLight(const Plane &dark, const Plane &measure)
 
 namespace {
 
-// The dark plane (the smallest channel, within 0..1) and the measure plane
-// (the clamped encoded norm) of an image.
+// One row of dehaze's source values: the dark value (the smallest channel,
+// within 0..1) and the measure (the clamped encoded norm) of each pixel.
+void dehazeSourceRow(const float *px, int width, float *dark, float *measure)
+{
+    for (int x = 0; x < width; ++x, px += 3) {
+        const float r = px[0];
+        const float g = px[1];
+        const float b = px[2];
+        // Written so that a NaN channel gives 0: the brightest-sample
+        // selection needs a strict order over the dark plane.
+        const float mn = std::min(r, std::min(g, b));
+        dark[x] = mn > 0.0f ? std::min(mn, 1.0f) : 0.0f;
+        measure[x] = std::min(1.5f, std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) / 2.0f));
+    }
+}
+
+// The dark values reduced by block minima and the measures by block means,
+// blocks of q x q pixels (q = 1: the values themselves).
 struct DehazePlanes
 {
     Plane dark;
     Plane measure;
 };
 
-DehazePlanes dehazePlanes(const pk::image::ImageBuffer &image, pk::image::CancelFlag cancel)
+// The reduced planes made straight from the image: each block row's source
+// rows are worked out into a band of q rows and reduced with
+// downsampleMinRow and downsampleMeanRow, so the values are those of
+// downsampleMin and downsampleMean over full-size planes, which are never
+// held. When cancelled, some rows are left unwritten.
+DehazePlanes reducedDehazePlanes(const pk::image::ImageBuffer &image, int q, pk::image::CancelFlag cancel)
 {
     const int width = image.width();
     const int height = image.height();
-    DehazePlanes planes{Plane::uninitialised(width, height), Plane::uninitialised(width, height)};
     const float *source = image.constData();
-    forRows(height, cancel, [&](int y) {
-        const float *px = source + std::size_t(y) * std::size_t(width) * 3;
-        float *dr = planes.dark.row(y);
-        float *mr = planes.measure.row(y);
-        for (int x = 0; x < width; ++x, px += 3) {
-            const float r = px[0];
-            const float g = px[1];
-            const float b = px[2];
-            // Written so that a NaN channel gives 0: the brightest-sample
-            // selection needs a strict order over the dark plane.
-            const float mn = std::min(r, std::min(g, b));
-            dr[x] = mn > 0.0f ? std::min(mn, 1.0f) : 0.0f;
-            mr[x] = std::min(1.5f, std::max(0.0f, (0.2126f * r + 0.7152f * g + 0.0722f * b + std::max(r, std::max(g, b))) / 2.0f));
+    const auto pixelRow = [&](int y) { return source + std::size_t(y) * std::size_t(width) * 3; };
+    if (q < 2) {
+        DehazePlanes planes{Plane::uninitialised(width, height), Plane::uninitialised(width, height)};
+        forRows(height, cancel,
+                [&](int y) { dehazeSourceRow(pixelRow(y), width, planes.dark.row(y), planes.measure.row(y)); });
+        return planes;
+    }
+    const std::int64_t f = q;
+    const int reducedWidth = int((width + f - 1) / f);
+    const int reducedHeight = int((height + f - 1) / f);
+    DehazePlanes reduced{Plane::uninitialised(reducedWidth, reducedHeight),
+                         Plane::uninitialised(reducedWidth, reducedHeight)};
+    const int bandRows = int(std::min<std::int64_t>(f, height));
+    pk::image::parallelForRows(reducedHeight, [&](int begin, int end) {
+        Plane dark = Plane::uninitialised(width, bandRows);
+        Plane measure = Plane::uninitialised(width, bandRows);
+        for (int j = begin; j < end; ++j) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            const int y0 = int(j * f);
+            const int rows = int(std::min<std::int64_t>(f, height - y0));
+            // The bottom band may be shorter: the bands keep their samples
+            // and are read as that many rows.
+            dark.height = rows;
+            measure.height = rows;
+            for (int k = 0; k < rows; ++k)
+                dehazeSourceRow(pixelRow(y0 + k), width, dark.row(k), measure.row(k));
+            downsampleMinRow(dark, q, 0, reduced.dark.row(j));
+            downsampleMeanRow(measure, q, 0, reduced.measure.row(j));
         }
     });
-    return planes;
+    return reduced;
 }
 
 } // namespace
@@ -358,14 +395,11 @@ float dehazeLight(const pk::image::ImageBuffer &image, double radiusScale, bool 
 {
     if (image.isNull())
         return std::numeric_limits<float>::quiet_NaN();
-    const DehazePlanes planes = dehazePlanes(image, cancel);
+    DehazePlanes reduced = reducedDehazePlanes(image, dehazeBlock(radiusScale, fast), cancel);
     if (pk::image::isCancelled(cancel))
         return std::numeric_limits<float>::quiet_NaN();
-    const int q = dehazeBlock(radiusScale, fast);
-    Plane Ds = downsampleMin(planes.dark, q);
-    minFilter3x3(Ds);
-    const Plane Ms = downsampleMean(planes.measure, q);
-    return pk::image::isCancelled(cancel) ? std::numeric_limits<float>::quiet_NaN() : atmosphericLight(Ds, Ms);
+    minFilter3x3(reduced.dark);
+    return atmosphericLight(reduced.dark, reduced.measure);
 }
 
 namespace {
@@ -423,28 +457,50 @@ void dehazeRow(float *px, int width, const float *rr, const float *dr, const flo
     }
 }
 
-// dehazePixels with the refined dark values upsampled row by row from the
-// reduced guided model, as guidedApply would make them, instead of a pass
-// writing them as a full-size plane that the pixels' pass then reads back.
-void dehazeUpsampled(pk::image::ImageBuffer &image, const GuidedCoefficients &coefficients, const Plane &measure,
-                     const Plane &dark, const Plane *local, float amount, float A, pk::image::CancelFlag cancel)
+// Dehaze's final pass: each row's dark values and measures are worked out
+// from the row's own pixels just before they are rewritten, instead of being
+// read from full-size planes. The refined dark values are the guided model
+// applied to the row's measures with guidedApply's arithmetic: upsampled
+// when the model is reduced, a * measure + b when it has the image's size,
+// and zero (what guidedApply gives) for a model it cannot apply.
+void dehazeImageRows(pk::image::ImageBuffer &image, const GuidedCoefficients &coefficients, bool upsampled,
+                     const Plane *local, float amount, float A, pk::image::CancelFlag cancel)
 {
-    if (!matchingPlane(&measure, image) || !matchingPlane(&dark, image))
-        return;
     local = matchingPlane(local, image);
     const int width = image.width();
     const float haze = std::max(0.7f, A);
     float *pixels = image.data();
-    const GuidedUpsampling upsampling(coefficients, width);
+    const Plane &a = coefficients.a;
+    const Plane &b = coefficients.b;
+    const bool direct = !upsampled && coefficients.scale <= 1 && !a.isEmpty() && a.width == width
+                        && a.height == image.height() && b.width == a.width && b.height == a.height
+                        && b.values.size() == a.values.size();
+    const std::optional<GuidedUpsampling> upsampling =
+        upsampled ? std::optional<GuidedUpsampling>(std::in_place, coefficients, width) : std::nullopt;
     pk::image::parallelForRows(image.height(), [&](int begin, int end) {
-        GuidedRows rows(upsampling);
-        std::vector<float> refined(static_cast<std::size_t>(width));
+        std::optional<GuidedRows> rows;
+        if (upsampled)
+            rows.emplace(*upsampling);
+        std::vector<float> store(3 * std::size_t(width));
+        float *dark = store.data();
+        float *measure = dark + width;
+        float *refined = measure + width;
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;
-            rows.apply(y, measure.row(y), refined.data());
-            dehazeRow(pixels + std::size_t(y) * std::size_t(width) * 3, width, refined.data(), dark.row(y),
-                      local ? local->row(y) : nullptr, amount, A, haze);
+            float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
+            dehazeSourceRow(px, width, dark, measure);
+            if (upsampled) {
+                rows->apply(y, measure, refined);
+            } else if (direct) {
+                const float *ra = a.row(y);
+                const float *rb = b.row(y);
+                for (int x = 0; x < width; ++x)
+                    refined[x] = ra[x] * measure[x] + rb[x];
+            } else {
+                std::fill(refined, refined + width, 0.0f);
+            }
+            dehazeRow(px, width, refined, dark, local ? local->row(y) : nullptr, amount, A, haze);
         }
     });
 }
@@ -459,32 +515,27 @@ void applyDehaze(pk::image::ImageBuffer &image, float amount, const Plane *local
     if ((h == 0.0f && !local) || image.isNull())
         return;
 
-    DehazePlanes planes = dehazePlanes(image, cancel);
-    const Plane &D = planes.dark;
-    const Plane &M = planes.measure;
-    if (pk::image::isCancelled(cancel))
-        return;
-
+    // The neighbourhood work runs on the reduced planes alone; the final
+    // pass works each row's values out again from its pixels.
     const int q = dehazeBlock(radiusScale, fast);
-    Plane Ds = downsampleMin(D, q);
-    minFilter3x3(Ds);
-    const Plane Ms = downsampleMean(M, q);
+    DehazePlanes reduced = reducedDehazePlanes(image, q, cancel);
+    Plane &Ds = reduced.dark;
+    const Plane &Ms = reduced.measure;
     if (pk::image::isCancelled(cancel))
         return;
+    minFilter3x3(Ds);
 
     const float A = light && std::isfinite(*light) ? *light : atmosphericLight(Ds, Ms);
     const GuidedCoefficients coefficients = guidedCoefficients(Ms, Ds, 4, 0.001f, q, cancel);
     if (pk::image::isCancelled(cancel))
         return;
-    if (guidedUpsamples(coefficients, M)) {
-        dehazeUpsampled(image, coefficients, M, D, local, h, A, cancel);
-        return;
-    }
-    const Plane refined = guidedApply(coefficients, M, cancel);
-    if (pk::image::isCancelled(cancel))
-        return;
-
-    dehazePixels(image, refined, D, local, h, A, cancel);
+    // The guide (the full-size measures) is made row by row in the final
+    // pass; the reduced measures stand for it here, being empty only when
+    // the image is.
+    const bool upsampled = guidedUpsamples(coefficients, Ms);
+    // Unreduced (q = 1), these are full-size planes: they go before the pass.
+    reduced = DehazePlanes();
+    dehazeImageRows(image, coefficients, upsampled, local, h, A, cancel);
 }
 
 void dehazePixels(pk::image::ImageBuffer &image, const Plane &refined, const Plane &dark, const Plane *local,

@@ -685,6 +685,16 @@ Plane downsampleMin(const Plane &plane, int factor)
     return downsample(plane, factor, blockMin);
 }
 
+void downsampleMeanRow(const Plane &plane, int factor, int j, float *dst)
+{
+    downsampleRow(plane, factor, j, dst, blockMean);
+}
+
+void downsampleMinRow(const Plane &plane, int factor, int j, float *dst)
+{
+    downsampleRow(plane, factor, j, dst, blockMin);
+}
+
 namespace {
 
 // Where the guide's samples come from when its mean is not taken over from

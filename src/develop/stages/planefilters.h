@@ -63,6 +63,13 @@ bool gaussianBlurInBands(int width, int height, double sigma, const GaussianBand
 Plane downsampleMean(const Plane &plane, int factor);
 Plane downsampleMin(const Plane &plane, int factor);
 
+// Row j of the block means (or minima) of plane by factor (1 or more), into
+// dst (ceil(width / factor) values), with exactly the arithmetic of
+// downsampleMean and downsampleMin: for a caller that makes a plane's rows a
+// band at a time and reduces each band as it goes.
+void downsampleMeanRow(const Plane &plane, int factor, int j, float *dst);
+void downsampleMinRow(const Plane &plane, int factor, int j, float *dst);
+
 // The box-mean guided filter coefficients of input by guide at radius r.
 // Passing the same plane object as guide and input takes the self-guided
 // shortcut. Guide and input must have the same size; otherwise, and when
