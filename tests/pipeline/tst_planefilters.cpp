@@ -277,6 +277,37 @@ private Q_SLOTS:
         QCOMPARE(whole.values, pk::image::FloatVector{7.0f});
     }
 
+    // The row reducers are what a caller uses to reduce a plane a band at
+    // a time: each row must be the matching row of the whole reduction, to
+    // the bit, including the narrower right and bottom blocks.
+    void downsampleRowsMatchWholeReduction_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("factor");
+        QTest::newRow("blocks of 2, odd sizes") << 13 << 9 << 2;
+        QTest::newRow("blocks of 6, partial edges") << 40 << 23 << 6;
+        QTest::newRow("blocks larger than the plane") << 5 << 3 << 8;
+        QTest::newRow("blocks of 1") << 7 << 4 << 1;
+    }
+    void downsampleRowsMatchWholeReduction()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, factor);
+        const Plane p = randomPlane(width, height, quint32(width * 31 + factor));
+        const Plane mean = downsampleMean(p, factor);
+        const Plane minimum = downsampleMin(p, factor);
+        QCOMPARE(mean.height, (height + factor - 1) / factor);
+        std::vector<float> row(std::size_t(mean.width), -1.0f);
+        for (int j = 0; j < mean.height; ++j) {
+            downsampleMeanRow(p, factor, j, row.data());
+            QVERIFY(std::memcmp(row.data(), mean.row(j), row.size() * sizeof(float)) == 0);
+            downsampleMinRow(p, factor, j, row.data());
+            QVERIFY(std::memcmp(row.data(), minimum.row(j), row.size() * sizeof(float)) == 0);
+        }
+    }
+
     void downsampleBelowTwoCopies_data()
     {
         QTest::addColumn<int>("factor");
