@@ -267,7 +267,7 @@ private Q_SLOTS:
     // Every pixel is what the three smoothed planes give, bit for bit,
     // whichever of luminance and colour smoothing run, with a local plane,
     // at a radius that filters at full size and at one that reduces, on a
-    // small picture (planes) and on pictures of two megapixels or more
+    // small picture (planes) and on pictures of a quarter megapixel or more
     // (the filters at full size go down the image in bands).
     void noiseReductionEqualsItsPlaneModel_data()
     {
@@ -283,6 +283,7 @@ private Q_SLOTS:
         QTest::newRow("both, fast (reduced colour filters)") << 25.0 << 60.0 << false << true << 70 << 45;
         QTest::newRow("luminance only, in bands") << 30.0 << 0.0 << true << false << 1200 << 1800;
         QTest::newRow("both, in bands, local plane") << 25.0 << 25.0 << true << false << 1100 << 1950;
+        QTest::newRow("both, in bands, a small part") << 25.0 << 25.0 << false << false << 640 << 420;
     }
 
     void noiseReductionEqualsItsPlaneModel()
@@ -302,7 +303,7 @@ private Q_SLOTS:
         d.luminanceNoise = luminance;
         d.colorNoise = colour;
         {
-            // As a region render runs its stages: in bands from two megapixels on.
+            // As a region render runs its stages: in bands from a quarter megapixel on.
             const BandScope bands;
             applyNoiseReduction(image, d, withLocal ? &local : nullptr, 1.0, fast, nullptr);
         }
@@ -533,11 +534,12 @@ private Q_SLOTS:
         }
     }
 
-    // From two megapixels on sharpening blurs its luminance down the image
-    // in bands and sharpens each row as soon as its blur is final; every
-    // pixel must still be what the per-pixel step gives from the luminance
-    // and its Gaussian blur as planes, in planes and in bands, with a local
-    // plane and edge masking, at full size and at a smaller scale.
+    // In a band scope, from a quarter megapixel on, sharpening blurs its
+    // luminance down the image in bands and sharpens each row as soon as
+    // its blur is final; every pixel must still be what the per-pixel step
+    // gives from the luminance and its Gaussian blur as planes, in planes
+    // and in bands, with a local plane and edge masking, at full size and
+    // at a smaller scale.
     void sharpeningEqualsItsPlanes_data()
     {
         QTest::addColumn<int>("width");
@@ -568,7 +570,7 @@ private Q_SLOTS:
         d.sharpenMasking = masking;
         ImageBuffer image = deepCopy(source);
         {
-            // As a region render runs its stages: in bands from two megapixels on.
+            // As a region render runs its stages: in bands from a quarter megapixel on.
             const BandScope bands;
             applySharpening(image, d, withLocal ? &local : nullptr, radiusScale, nullptr);
         }

@@ -385,7 +385,7 @@ private Q_SLOTS:
         const ImageBuffer source = texturedImage(width, height, 17);
         ImageBuffer image = deepCopy(source);
         {
-            // As a region render runs its stages: in bands from two megapixels on.
+            // As a region render runs its stages: in bands from a quarter megapixel on.
             const BandScope bands;
             applyLocalContrast(image, texture, clarity, nullptr, nullptr, radiusScale, false, nullptr);
         }

@@ -676,24 +676,25 @@ private Q_SLOTS:
     }
 
     // Stages go down an image in bands while a scope is open on their
-    // thread, from two megapixels on; a scope ended gives back what was
+    // thread, from a quarter megapixel on; a scope ended gives back what was
     // there before it.
-    void bandsInAScopeFromTwoMegapixels_data()
+    void bandsInAScopeFromAQuarterMegapixel_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("scopes");
         QTest::addColumn<bool>("bands");
-        QTest::newRow("a preview's 1500 x 1000") << 1500 << 1000 << 1 << false;
-        QTest::newRow("just under") << 2047 << 1024 << 1 << false;
-        QTest::newRow("two megapixels") << 2048 << 1024 << 1 << true;
+        QTest::newRow("a small view's 500 x 400") << 500 << 400 << 1 << false;
+        QTest::newRow("just under") << 511 << 512 << 1 << false;
+        QTest::newRow("a quarter megapixel") << 512 << 512 << 1 << true;
+        QTest::newRow("a cut part of 1620 x 1020") << 1620 << 1020 << 1 << true;
         QTest::newRow("a region's part") << 2091 << 1511 << 1 << true;
         QTest::newRow("a region's part, nested scopes") << 2091 << 1511 << 2 << true;
         QTest::newRow("a whole render's frame, no scope") << 6000 << 4000 << 0 << false;
         QTest::newRow("beyond int pixel counts") << 100000 << 100000 << 1 << true;
     }
 
-    void bandsInAScopeFromTwoMegapixels()
+    void bandsInAScopeFromAQuarterMegapixel()
     {
         QFETCH(int, width);
         QFETCH(int, height);

@@ -1172,7 +1172,7 @@ thread_local bool t_inBandScope = false;
 
 bool inBands(int width, int height)
 {
-    return t_inBandScope && qint64(width) * qint64(height) >= (qint64(1) << 21);
+    return t_inBandScope && qint64(width) * qint64(height) >= (qint64(1) << 18);
 }
 
 BandScope::BandScope()

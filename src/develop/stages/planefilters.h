@@ -170,12 +170,12 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
 // Whether a stage on an image of width x height goes down it in bands
 // (guidedFilterInBands, gaussianBlurInBands) rather than holding planes of
 // its size: only while a BandScope is open on the calling thread, and from
-// two megapixels on. Below that the planes are a few megabytes, and the
-// bands' extra sweeps over the pool cost more time than the memory is worth.
+// a quarter megapixel on. Below that a plane is a megabyte or less, and the
+// bands' extra sweeps over the team cost more time than the memory is worth.
 bool inBands(int width, int height);
 
-// While one lives, the stages run on its thread go down images of two
-// megapixels or more in bands (inBands). A region render opens one: its
+// While one lives, the stages run on its thread go down images of a
+// quarter megapixel or more in bands (inBands). A region render opens one: its
 // peak is judged against its small result, and a stage's planes of the
 // part's size would double it. Whole renders keep their planes, which take
 // fewer sweeps and so less time.
