@@ -719,6 +719,63 @@ private Q_SLOTS:
         QVERIFY(!inBands(width, height));
     }
 
+    // A band scope keeps the largest rings handed back to it and gives them
+    // out again for any request they cover, without a new block; a larger
+    // request takes a new block. Its home starts and ends with the block.
+    void bandScopeReusesItsRings_data()
+    {
+        QTest::addColumn<int>("firstRows");
+        QTest::addColumn<int>("nextRows");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("smaller") << 300 << 120 << true;
+        QTest::newRow("the same") << 300 << 300 << true;
+        QTest::newRow("larger") << 120 << 300 << false;
+    }
+
+    void bandScopeReusesItsRings()
+    {
+        QFETCH(int, firstRows);
+        QFETCH(int, nextRows);
+        QFETCH(bool, same);
+        const int width = 700;
+        std::shared_ptr<Plane> home;
+        const float *firstBlock = nullptr;
+        const float *lastBlock = nullptr;
+        {
+            const BandScope scope(&home);
+            {
+                HeldRings rings(width, firstRows);
+                QCOMPARE(rings.plane.width, width);
+                QCOMPARE(rings.plane.height, firstRows);
+                QCOMPARE(rings.plane.values.size(), std::size_t(width) * std::size_t(firstRows));
+                firstBlock = rings.plane.values.data();
+            }
+            HeldRings rings(width, nextRows);
+            QCOMPARE(rings.plane.values.size(), std::size_t(width) * std::size_t(nextRows));
+            // A block given out again keeps its first size; a new one has
+            // the request's (it may lie where the one let go lay).
+            QCOMPARE(rings.plane.values.capacity(), std::size_t(width) * std::size_t(same ? firstRows : nextRows));
+            if (same)
+                QCOMPARE(rings.plane.values.data(), firstBlock);
+            lastBlock = rings.plane.values.data();
+        }
+        // The scope left the block it kept at home; the next scope starts
+        // from it.
+        QVERIFY(home);
+        QCOMPARE(home->values.data(), lastBlock);
+        {
+            const BandScope scope(&home);
+            QVERIFY(!home);
+            HeldRings rings(width, std::min(firstRows, nextRows));
+            QCOMPARE(rings.plane.values.data(), lastBlock);
+        }
+        // Without a scope, rings are the caller's own and go when done.
+        QCOMPARE(home->values.data(), lastBlock);
+        HeldRings loose(width, 10);
+        QCOMPARE(loose.plane.values.size(), std::size_t(width) * 10);
+        QVERIFY(loose.plane.values.data() != lastBlock);
+    }
+
     // Sizes and radii the banded filter cannot take do nothing.
     void bandedGuidedFilterRefusesBadInput_data()
     {

@@ -234,6 +234,40 @@ private Q_SLOTS:
         QCOMPARE(cache.effects.grain == first.grain, kept);
     }
 
+    // A region rendered from a part large enough for bands leaves its
+    // stages' ring block with the stream: the next region render takes that
+    // same block, unless a copy of the cache still shares it, and the
+    // pixels are those of a render made without a cache.
+    void regionPartsTakeTheirRingsFromTheStream()
+    {
+        const ImageBuffer image = edgedTexture(1400, 1000);
+        const SourceFacts facts{true, 5500.0, 0.0, 1.0};
+        DevelopSettings settings = partReadingEdit();
+        RenderOptions options;
+        options.region = QRectF(0.1, 0.1, 0.7, 0.7);
+        QVERIFY(!regionSourceRect(image.size(), facts, settings, options).isNull());
+        StageCache cache;
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+        QVERIFY(cache.bandRings && cache.bandRings->values.capacity() > 0);
+        const float *block = cache.bandRings->values.data();
+
+        settings.exposure = 0.9;
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+        QVERIFY(cache.bandRings);
+        QCOMPARE(cache.bandRings->values.data(), block);
+
+        // A copy sharing the block keeps it: the render takes its own.
+        const StageCache copy = cache;
+        settings.exposure = 0.5;
+        QVERIFY(sameValues(renderCached(image, facts, settings, options, cache),
+                           render(image, facts, settings, options)));
+        QVERIFY(cache.bandRings && copy.bandRings);
+        QVERIFY(cache.bandRings != copy.bandRings);
+        QCOMPARE(copy.bandRings->values.data(), block);
+    }
+
     // With dehaze on, a region through the cache takes dehaze's atmospheric
     // light from the whole picture once per source and settings before
     // dehaze, renders from a part and matches the whole render.

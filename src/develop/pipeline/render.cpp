@@ -563,6 +563,7 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
                 cache->caKey = kept.caKey;
                 cache->caRed = kept.caRed;
                 cache->caBlue = kept.caBlue;
+                cache->bandRings = kept.bandRings;
             } else {
                 fromCache = true;
                 base = cache->base;
@@ -607,7 +608,7 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         // planes of the part's size: see BandScope.
         std::optional<stages::BandScope> bands;
         if (onPart)
-            bands.emplace();
+            bands.emplace(fieldCache ? &fieldCache->bandRings : nullptr);
 
         for (std::size_t i = 0; i < table.size(); ++i) {
             const StageRow &row = table[i];
@@ -806,6 +807,8 @@ qint64 StageCache::bytes() const
         total += base.pixelCount() * 3 * qint64(sizeof(float));
     if (!stageInput.isNull())
         total += stageInput.pixelCount() * 3 * qint64(sizeof(float));
+    if (bandRings)
+        total += qint64(bandRings->values.capacity() * sizeof(float));
     return total + effects.bytes();
 }
 

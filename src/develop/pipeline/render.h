@@ -4,6 +4,7 @@
 #pragma once
 
 #include "develop/stages/effectfields.h"
+#include "develop/stages/plane.h"
 #include "develop/types.h"
 #include "image/cancelflag.h"
 #include "image/imagebuffer.h"
@@ -13,6 +14,7 @@
 #include <QRectF>
 #include <QSize>
 
+#include <memory>
 #include <vector>
 
 class QImage;
@@ -159,6 +161,9 @@ struct StageCache
     // the settings, frame and size it was made for: renders that keep those
     // (any edit but of the effects, the crop or the size) only apply them.
     stages::EffectFields effects;
+    // The block a region render's banded stages keep their rings in, left
+    // for the stream's next region render (see stages::BandScope).
+    std::shared_ptr<stages::Plane> bandRings;
 
     void clear() { *this = StageCache(); }
     bool isEmpty() const { return base.isNull() && stageInput.isNull(); }

@@ -7,6 +7,7 @@
 #include "develop/settings/developsettings.h"
 #include "develop/settings/settingvalues.h"
 #include "develop/stages/lanes.h"
+#include "develop/stages/planefilters.h"
 #include "image/bilinear.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -542,9 +544,10 @@ void resampleInBands(ImageBuffer &image, const Frame &frame, double sR, double s
     int windowRows = 1;
     for (int b = 0; b < bands; ++b)
         windowRows = std::max(windowRows, holdEnd[std::size_t(b)] - holdFirst[std::size_t(b)]);
-    const std::size_t windowSize = std::size_t(windowRows) * std::size_t(width);
-    pk::image::FloatVector redHeld(red ? windowSize : 0);
-    pk::image::FloatVector blueHeld(blue ? windowSize : 0);
+    // Red's window above blue's, in one block of the band scope's rings.
+    HeldRings held(width, (red ? windowRows : 0) + (blue ? windowRows : 0));
+    float *const redHeld = held.plane.row(0);
+    float *const blueHeld = held.plane.row(red ? windowRows : 0);
 
     // A column's taps are the same on every row: worked out once.
     const std::size_t taps = std::size_t(width) * 4;
@@ -594,12 +597,12 @@ void resampleInBands(ImageBuffer &image, const Frame &frame, double sR, double s
                     return;
                 float *const o = dst + y * stride;
                 if (red) {
-                    const BicubicRows rows = BicubicRows::inWindow(redHeld.data(), windowRows, width, height,
+                    const BicubicRows rows = BicubicRows::inWindow(redHeld, windowRows, width, height,
                                                                    sampleY(y, kR), frame.top, wholeHeight);
                     rows.rowAtTaps(o, width, redWeights, redOffsets);
                 }
                 if (blue) {
-                    const BicubicRows rows = BicubicRows::inWindow(blueHeld.data(), windowRows, width, height,
+                    const BicubicRows rows = BicubicRows::inWindow(blueHeld, windowRows, width, height,
                                                                    sampleY(y, kB), frame.top, wholeHeight);
                     rows.rowAtTaps(o + 2, width, blueWeights, blueOffsets);
                 }
@@ -726,10 +729,21 @@ public:
         const int rows = m_banded ? std::min(height, lensBandRows(height) + 2 * m_radius) : height;
         // Left uninitialised: the first pass writes every entry, and zeroing
         // two full-size planes on one thread would cost more than the pass.
-        const std::size_t planeSize = std::size_t(width) * std::size_t(rows);
-        m_rowMin = pk::image::FloatVector(planeSize);
-        m_rowMax = pk::image::FloatVector(planeSize);
+        if (m_banded) {
+            // Minima above maxima, in one block of the band scope's rings.
+            m_held.emplace(width, 2 * rows);
+            m_minData = m_held->plane.row(0);
+            m_maxData = m_held->plane.row(rows);
+        } else {
+            const std::size_t planeSize = std::size_t(width) * std::size_t(rows);
+            m_rowMin = pk::image::FloatVector(planeSize);
+            m_rowMax = pk::image::FloatVector(planeSize);
+            m_minData = m_rowMin.data();
+            m_maxData = m_rowMax.data();
+        }
     }
+    Fringes(const Fringes &) = delete;
+    Fringes &operator=(const Fringes &) = delete;
 
     bool active() const { return m_active; }
     bool banded() const { return m_banded; }
@@ -749,8 +763,8 @@ public:
         const std::size_t keep = std::size_t(std::max(0, m_end - first)) * width;
         const std::size_t drop = std::size_t(first - m_first) * width;
         if (keep > 0) {
-            std::memmove(m_rowMin.data(), m_rowMin.data() + drop, keep * sizeof(float));
-            std::memmove(m_rowMax.data(), m_rowMax.data() + drop, keep * sizeof(float));
+            std::memmove(m_minData, m_minData + drop, keep * sizeof(float));
+            std::memmove(m_maxData, m_maxData + drop, keep * sizeof(float));
         }
         m_first = first;
         m_end = std::max(m_end, first);
@@ -762,8 +776,8 @@ public:
     {
         const int width = m_width;
         const int r = m_radius;
-        float *const rowMinData = m_rowMin.data();
-        float *const rowMaxData = m_rowMax.data();
+        float *const rowMinData = m_minData;
+        float *const rowMaxData = m_maxData;
         const float *p = src;
         int x = 0;
 #if defined(__SSE2__)
@@ -827,8 +841,8 @@ public:
         const int y0 = std::max(0, y - r);
         const int y1 = std::min(height - 1, y + r);
         // The windows of rows y0 .. y1, one row after another from these.
-        const float *const rowMinData = m_rowMin.data() + std::size_t(y0 - m_first) * std::size_t(width);
-        const float *const rowMaxData = m_rowMax.data() + std::size_t(y0 - m_first) * std::size_t(width);
+        const float *const rowMinData = m_minData + std::size_t(y0 - m_first) * std::size_t(width);
+        const float *const rowMaxData = m_maxData + std::size_t(y0 - m_first) * std::size_t(width);
         const int rows = y1 - y0;
         float *p = dst;
         int x = 0;
@@ -961,6 +975,9 @@ private:
     int m_end = 0;
     pk::image::FloatVector m_rowMin;
     pk::image::FloatVector m_rowMax;
+    std::optional<HeldRings> m_held;
+    float *m_minData = nullptr;
+    float *m_maxData = nullptr;
 };
 
 // The lens vignette made ready for one image: its gain table and each

@@ -613,7 +613,8 @@ bool gaussianBlurInBands(int width, int height, double sigma, const GaussianBand
     // reads it, its blur until the row below it is handed out: three bands
     // and the kernel's reach at most.
     const int slots = int(std::min<qint64>(height, 3 * qint64(band) + 2 * qint64(r) + 4));
-    Plane store = Plane::uninitialised(width, 3 * slots);
+    HeldRings rings(width, 3 * slots);
+    Plane &store = rings.plane;
     const auto slot = [&](int ring, int y) { return store.row(ring * slots + y % slots); };
     const auto source = [&](int y) { return slot(0, y); };
     const auto across = [&](int y) { return slot(1, y); };
@@ -1165,25 +1166,66 @@ struct GuidedBandStrip
 
 namespace {
 
-// Whether a BandScope is open on this thread.
-thread_local bool t_inBandScope = false;
+// The innermost BandScope open on this thread.
+thread_local BandScope *t_bandScope = nullptr;
 
 } // namespace
 
 bool inBands(int width, int height)
 {
-    return t_inBandScope && qint64(width) * qint64(height) >= (qint64(1) << 18);
+    return t_bandScope && qint64(width) * qint64(height) >= (qint64(1) << 18);
 }
 
-BandScope::BandScope()
-    : m_previous(t_inBandScope)
+BandScope::BandScope(std::shared_ptr<Plane> *home)
+    : m_outer(t_bandScope)
+    , m_home(home)
 {
-    t_inBandScope = true;
+    // A block that copies of the home still share is left to them.
+    if (home && *home && home->use_count() == 1) {
+        m_kept = std::move(**home);
+        home->reset();
+    }
+    t_bandScope = this;
 }
 
 BandScope::~BandScope()
 {
-    t_inBandScope = m_previous;
+    t_bandScope = m_outer;
+    if (m_home && m_kept.values.capacity() > 0)
+        *m_home = std::make_shared<Plane>(std::move(m_kept));
+}
+
+Plane BandScope::takeRings(int width, int height)
+{
+    BandScope *scope = t_bandScope;
+    const std::size_t samples = width > 0 && height > 0 ? std::size_t(width) * std::size_t(height) : 0;
+    if (!scope || samples == 0 || scope->m_kept.values.capacity() < samples) {
+        if (scope)
+            scope->m_kept = Plane();
+        return Plane::uninitialised(width, height);
+    }
+    Plane rings = std::move(scope->m_kept);
+    scope->m_kept = Plane();
+    rings.width = width;
+    rings.height = height;
+    // Within the capacity: no new block, and the allocator leaves the
+    // samples uninitialised.
+    rings.values.resize(samples);
+    return rings;
+}
+
+void BandScope::keepRings(Plane &&rings)
+{
+    BandScope *scope = t_bandScope;
+    Plane done = std::move(rings);
+    rings = Plane();
+    if (scope && done.values.capacity() > scope->m_kept.values.capacity())
+        std::swap(scope->m_kept, done);
+}
+
+GuidedBandRings::~GuidedBandRings()
+{
+    BandScope::keepRings(std::move(store));
 }
 
 bool guidedFilterInBands(int width, int height, int radius, float epsilon, const GuidedBandRows &rows,
@@ -1207,8 +1249,8 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
     if (rings.store.width != width || rings.slots < needed || rings.slots > height
         || rings.store.height < ringCount * rings.slots
         || rings.store.values.size() != std::size_t(width) * std::size_t(rings.store.height)) {
-        rings.store = Plane();
-        rings.store = Plane::uninitialised(width, ringCount * needed);
+        BandScope::keepRings(std::move(rings.store));
+        rings.store = BandScope::takeRings(width, ringCount * needed);
         rings.slots = needed;
     }
     const int slots = rings.slots;

@@ -7,6 +7,7 @@
 #include "image/cancelflag.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace pk::image {
@@ -175,20 +176,53 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
 bool inBands(int width, int height);
 
 // While one lives, the stages run on its thread go down images of a
-// quarter megapixel or more in bands (inBands). A region render opens one: its
-// peak is judged against its small result, and a stage's planes of the
+// quarter megapixel or more in bands (inBands). A region render opens one:
+// its peak is judged against its small result, and a stage's planes of the
 // part's size would double it. Whole renders keep their planes, which take
 // fewer sweeps and so less time.
+//
+// The scope also keeps the block of the banded filters' rings for the next
+// filter (takeRings, keepRings): the stages' rings differ in size, and the
+// block pool reuses a block only for its exact size, so each stage would
+// otherwise take a fresh block whose pages the kernel zeroes again. Given a
+// home, the scope starts from the block kept there and leaves its block
+// there when it ends: a stream's region renders, one after another, then
+// take no fresh ring block at all once the first has grown it.
 class BandScope
 {
 public:
-    BandScope();
+    explicit BandScope(std::shared_ptr<Plane> *home = nullptr);
     ~BandScope();
     BandScope(const BandScope &) = delete;
     BandScope &operator=(const BandScope &) = delete;
 
+    // A plane of width x height for a banded filter's rings, its samples
+    // uninitialised: the kept block when it is large enough, else a new one
+    // (the kept block, too small, is let go first).
+    static Plane takeRings(int width, int height);
+    // Takes rings back when done: the open scope keeps the larger of them
+    // and its kept block; without a scope they are freed.
+    static void keepRings(Plane &&rings);
+
 private:
-    bool m_previous;
+    BandScope *m_outer;
+    std::shared_ptr<Plane> *m_home;
+    Plane m_kept;
+};
+
+// Rings of width x height taken from the open BandScope (takeRings) for as
+// long as it lives, and handed back to it (keepRings) when it ends.
+struct HeldRings
+{
+    HeldRings(int width, int height)
+        : plane(BandScope::takeRings(width, height))
+    {
+    }
+    ~HeldRings() { BandScope::keepRings(std::move(plane)); }
+    HeldRings(const HeldRings &) = delete;
+    HeldRings &operator=(const HeldRings &) = delete;
+
+    Plane plane;
 };
 
 // The rows of an image that the banded guided filter smooths: guide(y, g)
@@ -213,6 +247,12 @@ struct GuidedBandRows
 // cost their zeroing).
 struct GuidedBandRings
 {
+    GuidedBandRings() = default;
+    // The store goes back to the open BandScope (keepRings).
+    ~GuidedBandRings();
+    GuidedBandRings(const GuidedBandRings &) = delete;
+    GuidedBandRings &operator=(const GuidedBandRings &) = delete;
+
     Plane store;
     int slots = 0;
 };
