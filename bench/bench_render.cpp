@@ -21,6 +21,7 @@
 #include "image/blockpool.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
+#include "image/pixelallocator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -292,6 +293,14 @@ void BM_PreviewExposureDrag30(benchmark::State &state)
     state.counters["median_render_ms"] = medians[medians.size() / 2];
 }
 
+// The bytes of the block behind a pixel vector of the given bytes: large
+// ones take whole huge pages.
+long long keptBlockBytes(std::size_t bytes)
+{
+    const std::size_t page = pk::platform::kHugePageSize;
+    return static_cast<long long>(bytes < pk::image::kLargeBlockBytes ? bytes : (bytes + page - 1) / page * page);
+}
+
 // A 1:1 region of 1600 x 1000 pixels in the middle of the full-size output;
 // peak heap use over the region's own buffer. With cached, the renders go
 // through one stream's cache, whose first render (untimed) takes what stages
@@ -310,8 +319,11 @@ void regionBenchmark(benchmark::State &state, const DevelopSettings &settings, b
     long long worstPeak = 0;
     for (auto _ : state) {
         // Blocks the pool holds between renders belong to the render's
-        // footprint: they count from zero, not as part of the baseline.
-        const long long before = pk::bench::liveHeapBytes() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes());
+        // footprint: they count from zero, not as part of the baseline. So
+        // does the ring block the stream keeps for its next region render.
+        const long long kept = cache.bandRings ? keptBlockBytes(cache.bandRings->values.capacity() * sizeof(float)) : 0;
+        const long long before =
+            pk::bench::liveHeapBytes() - static_cast<long long>(pk::image::BlockPool::instance().heldBytes()) - kept;
         pk::bench::resetHeapPeak();
         ImageBuffer result = cached ? renderCached(input, facts, settings, options, cache)
                                     : render(input, facts, settings, options);
