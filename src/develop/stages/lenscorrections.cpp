@@ -485,6 +485,41 @@ CaScales estimateChromaticAberration(const ImageBuffer &image, pk::image::Cancel
 
 namespace {
 
+// The bicubic taps of each column of a part laid out in frame, for red
+// scaled about the centre by kRed and blue by kBlue; a scale of 0 leaves
+// that channel's taps unset. They are the same on every row, so a pass
+// works them out once.
+class ColumnTaps
+{
+public:
+    ColumnTaps(int width, const Frame &frame, const Centre &c, double kRed, double kBlue)
+        : m_taps(std::size_t(width) * 4)
+        , m_weights(2 * m_taps)
+        , m_offsets(2 * m_taps)
+    {
+        const int wholeWidth = frame.whole.width();
+        for (int x = 0; x < width; ++x) {
+            const double px = (x + frame.left) + 0.5 - c.cx;
+            const std::size_t i = std::size_t(x) * 4;
+            if (kRed != 0.0)
+                BicubicRows::columnTaps(width, float(c.cx + kRed * px), frame.left, wholeWidth, &m_weights[i],
+                                        &m_offsets[i], 1);
+            if (kBlue != 0.0)
+                BicubicRows::columnTaps(width, float(c.cx + kBlue * px), frame.left, wholeWidth,
+                                        &m_weights[m_taps + i], &m_offsets[m_taps + i], 1);
+        }
+    }
+
+    // Channel 0 (red) or 1 (blue).
+    const float *weights(int channel) const { return m_weights.data() + std::size_t(channel) * m_taps; }
+    const int *offsets(int channel) const { return m_offsets.data() + std::size_t(channel) * m_taps; }
+
+private:
+    std::size_t m_taps;
+    std::vector<float> m_weights;
+    std::vector<int> m_offsets;
+};
+
 // resampleChromaticAberration by non-zero finite scales sR or sB of image,
 // laid out in frame, with the values of red and blue it reads kept in a
 // window of rows. The rows are written in bands from the top; before a band
@@ -496,7 +531,6 @@ void resampleInBands(ImageBuffer &image, const Frame &frame, double sR, double s
 {
     const int width = image.width();
     const int height = image.height();
-    const int wholeWidth = frame.whole.width();
     const int wholeHeight = frame.whole.height();
     const Centre c(frame.whole);
     float *dst = image.data();
@@ -550,22 +584,11 @@ void resampleInBands(ImageBuffer &image, const Frame &frame, double sR, double s
     float *const blueHeld = held.plane.row(red ? windowRows : 0);
 
     // A column's taps are the same on every row: worked out once.
-    const std::size_t taps = std::size_t(width) * 4;
-    std::vector<float> weights(2 * taps);
-    std::vector<int> offsets(2 * taps);
-    for (int x = 0; x < width; ++x) {
-        const double px = (x + frame.left) + 0.5 - c.cx;
-        const std::size_t i = std::size_t(x) * 4;
-        if (red)
-            BicubicRows::columnTaps(width, float(c.cx + kR * px), frame.left, wholeWidth, &weights[i], &offsets[i], 1);
-        if (blue)
-            BicubicRows::columnTaps(width, float(c.cx + kB * px), frame.left, wholeWidth, &weights[taps + i],
-                                    &offsets[taps + i], 1);
-    }
-    const float *redWeights = weights.data();
-    const float *blueWeights = redWeights + taps;
-    const int *redOffsets = offsets.data();
-    const int *blueOffsets = redOffsets + taps;
+    const ColumnTaps columnTaps(width, frame, c, red ? kR : 0.0, blue ? kB : 0.0);
+    const float *redWeights = columnTaps.weights(0);
+    const float *blueWeights = columnTaps.weights(1);
+    const int *redOffsets = columnTaps.offsets(0);
+    const int *blueOffsets = columnTaps.offsets(1);
 
     // One past the last row copied into the window.
     int heldEnd = 0;
@@ -624,7 +647,6 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
     const int width = image.width();
     const int height = image.height();
     const Frame frame = Frame::of(image, part);
-    const int wholeWidth = frame.whole.width();
     const int wholeHeight = frame.whole.height();
     const Centre c(frame.whole);
     float *dst = image.data();
@@ -657,23 +679,11 @@ void resampleChromaticAberration(ImageBuffer &image, const CaScales &scales, pk:
     // A column's taps are the same on every row: each range works them out
     // once for the red and the blue positions.
     parallelForRows(height, [&](int begin, int end) {
-        const std::size_t taps = std::size_t(width) * 4;
-        std::vector<float> weights(2 * taps);
-        std::vector<int> offsets(2 * taps);
-        for (int x = 0; x < width; ++x) {
-            const double px = (x + frame.left) + 0.5 - c.cx;
-            const std::size_t i = std::size_t(x) * 4;
-            if (sR != 0.0)
-                BicubicRows::columnTaps(width, float(c.cx + kR * px), frame.left, wholeWidth, &weights[i],
-                                        &offsets[i], 1);
-            if (sB != 0.0)
-                BicubicRows::columnTaps(width, float(c.cx + kB * px), frame.left, wholeWidth, &weights[taps + i],
-                                        &offsets[taps + i], 1);
-        }
-        const float *redWeights = weights.data();
-        const float *blueWeights = redWeights + taps;
-        const int *redOffsets = offsets.data();
-        const int *blueOffsets = redOffsets + taps;
+        const ColumnTaps columnTaps(width, frame, c, sR != 0.0 ? kR : 0.0, sB != 0.0 ? kB : 0.0);
+        const float *redWeights = columnTaps.weights(0);
+        const float *blueWeights = columnTaps.weights(1);
+        const int *redOffsets = columnTaps.offsets(0);
+        const int *blueOffsets = columnTaps.offsets(1);
         for (int y = begin; y < end; ++y) {
             if (pk::image::isCancelled(cancel))
                 return;

@@ -1144,11 +1144,19 @@ void boxBlurRowsInPlace(float *const *rows, int count, int width, int r, std::ve
     }
 }
 
-// How many of rows y .. end - 1 the strip steps next: kStepsTogether in one
-// sweep where it can take them, else one.
-int stepsAtOnce(const ColumnStrip &strip, int y, int end)
+// Steps two strips over the same columns and rows from row y on, short of
+// row end: kStepsTogether rows in one sweep where they can take them, else
+// one. Returns how many rows they stepped.
+int stepBoth(ColumnStrip &first, ColumnStrip &second, int y, int end)
 {
-    return y + ColumnStrip::kStepsTogether <= end && strip.canStepTogether(y) ? ColumnStrip::kStepsTogether : 1;
+    if (y + ColumnStrip::kStepsTogether <= end && first.canStepTogether(y)) {
+        first.stepTogether(y);
+        second.stepTogether(y);
+        return ColumnStrip::kStepsTogether;
+    }
+    first.step(y);
+    second.step(y);
+    return 1;
 }
 
 // A column strip's vertical passes in the banded guided filter: the blur of
@@ -1343,14 +1351,7 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
                     return;
                 // Rows a step together reads lie within the rows across
                 // (up to downFirstNext + r), as single steps' would.
-                const int n = stepsAtOnce(*strip.mean, y, downFirstNext);
-                if (n > 1) {
-                    strip.mean->stepTogether(y);
-                    strip.correlation->stepTogether(y);
-                } else {
-                    strip.mean->step(y);
-                    strip.correlation->step(y);
-                }
+                const int n = stepBoth(*strip.mean, *strip.correlation, y, downFirstNext);
                 // a and b over the means, as guidedCoefficientsOver makes them.
                 for (const int end = y + n; y < end; ++y) {
                     float *mI = slot(means, y);
@@ -1372,14 +1373,7 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
             for (int y = applied; y < appliedNext;) {
                 if (pk::image::isCancelled(cancel))
                     return;
-                const int n = stepsAtOnce(*strip.slope, y, appliedNext);
-                if (n > 1) {
-                    strip.slope->stepTogether(y);
-                    strip.offset->stepTogether(y);
-                } else {
-                    strip.slope->step(y);
-                    strip.offset->step(y);
-                }
+                const int n = stepBoth(*strip.slope, *strip.offset, y, appliedNext);
                 for (const int end = y + n; y < end; ++y)
                     rows.apply(y, c0, c1, guides ? slot(guides, y) : nullptr, slot(correlations, y), slot(means, y));
             }
