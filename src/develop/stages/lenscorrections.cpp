@@ -1088,6 +1088,21 @@ void defringeRows(ImageBuffer &image, Fringes &fringes, pk::image::CancelFlag ca
     const int height = image.height();
     const std::ptrdiff_t stride = std::ptrdiff_t(width) * 3;
     float *dst = image.data();
+    // The first pass over rows begin .. end - 1, and the second.
+    const auto windows = [&](int begin, int end) {
+        std::vector<float> e(static_cast<std::size_t>(width));
+        for (int y = begin; y < end; ++y)
+            fringes.windowsOfRow(dst + y * stride, y, e.data());
+    };
+    const auto defringed = [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            fringes.row(dst + y * stride, y);
+            if (after)
+                (*after)(dst + y * stride, y);
+        }
+    };
     if (fringes.banded()) {
         // Band by band: the windows of the rows the band adds (rows not
         // defringed yet), then the band's rows.
@@ -1097,42 +1112,18 @@ void defringeRows(ImageBuffer &image, Fringes &fringes, pk::image::CancelFlag ca
             const int last = std::min(height, first + bandRows);
             fringes.dropRowsAbove(std::max(0, first - r));
             const int to = last + std::min(r, height - last);
-            forRowsOfBand(fringes.heldEnd(), to, [&](int begin, int end) {
-                std::vector<float> e(static_cast<std::size_t>(width));
-                for (int y = begin; y < end; ++y)
-                    fringes.windowsOfRow(dst + y * stride, y, e.data());
-            });
+            forRowsOfBand(fringes.heldEnd(), to, windows);
             fringes.heldTo(to);
             if (pk::image::isCancelled(cancel))
                 return;
-            forRowsOfBand(first, last, [&](int begin, int end) {
-                for (int y = begin; y < end; ++y) {
-                    if (pk::image::isCancelled(cancel))
-                        return;
-                    fringes.row(dst + y * stride, y);
-                    if (after)
-                        (*after)(dst + y * stride, y);
-                }
-            });
+            forRowsOfBand(first, last, defringed);
         }
         return;
     }
-    parallelForRows(height, [&](int begin, int end) {
-        std::vector<float> e(static_cast<std::size_t>(width));
-        for (int y = begin; y < end; ++y)
-            fringes.windowsOfRow(dst + y * stride, y, e.data());
-    });
+    parallelForRows(height, windows);
     if (pk::image::isCancelled(cancel))
         return;
-    parallelForRows(height, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            if (pk::image::isCancelled(cancel))
-                return;
-            fringes.row(dst + y * stride, y);
-            if (after)
-                (*after)(dst + y * stride, y);
-        }
-    });
+    parallelForRows(height, defringed);
 }
 
 } // namespace

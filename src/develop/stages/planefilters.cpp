@@ -206,6 +206,26 @@ void boxBlurColumnStep(double *acc, int columns, double inverse, float *out, flo
     }
 }
 
+// The horizontal box blur of rows copies in[0 .. rows - 1] into out[...]:
+// the four-row loops (their AVX2 form when wide) for four rows, the one-row
+// loop for one. Every horizontal pass goes through here, so a row gets the
+// same bits whichever pass blurs it.
+void blurRowsAcross(const float *const *in, float *const *out, int rows, int width, int r, bool wide)
+{
+    constexpr int kRowsTogether = 4;
+    if (rows == kRowsTogether && wide) {
+        boxBlurFourRowsWide(in, out, width, r);
+    } else if (rows == kRowsTogether) {
+#if defined(__SSE2__)
+        boxBlurFourRows(in, out, width, r);
+#else
+        boxBlurRows<kRowsTogether>(in, out, width, r);
+#endif
+    } else {
+        boxBlurRows<1>(in, out, width, r);
+    }
+}
+
 // The horizontal pass of the box blur over rows begin .. end - 1 of plane,
 // in place: each group of rows is copied before it is overwritten, since the
 // window reaches back over values already written. prepare(y0, y1) runs on
@@ -233,17 +253,7 @@ bool boxBlurRowRange(std::span<Plane *const> planes, int r, int begin, int end, 
                 in[k] = copy;
                 out[k] = plane->row(y + k);
             }
-            if (rows == kRowsTogether && wide) {
-                boxBlurFourRowsWide(in, out, width, r);
-            } else if (rows == kRowsTogether) {
-#if defined(__SSE2__)
-                boxBlurFourRows(in, out, width, r);
-#else
-                boxBlurRows<kRowsTogether>(in, out, width, r);
-#endif
-            } else {
-                boxBlurRows<1>(in, out, width, r);
-            }
+            blurRowsAcross(in, out, rows, width, r, wide);
         }
         y += rows;
     }
@@ -1129,17 +1139,7 @@ void boxBlurRowsInPlace(float *const *rows, int count, int width, int r, std::ve
             in[k] = copy;
             out[k] = rows[i + k];
         }
-        if (n == kRowsTogether && wide) {
-            boxBlurFourRowsWide(in, out, width, r);
-        } else if (n == kRowsTogether) {
-#if defined(__SSE2__)
-            boxBlurFourRows(in, out, width, r);
-#else
-            boxBlurRows<kRowsTogether>(in, out, width, r);
-#endif
-        } else {
-            boxBlurRows<1>(in, out, width, r);
-        }
+        blurRowsAcross(in, out, n, width, r, wide);
         i += n;
     }
 }
