@@ -310,14 +310,15 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
     // rows' opponent values, and the last one's turns its finished rows
     // back into RGB, so neither takes a pass of its own.
     const bool bands = inBands(width, height);
-    const bool lumaBanded = !luminanceOn || (bands && guidedGeometry(lumaFilter.radius, false).factor == 1);
+    const bool lumaBanded = luminanceOn && bands && guidedGeometry(lumaFilter.radius, false).factor == 1;
     const bool chromaBanded = bands && guidedGeometry(chromaRadius, fast).factor == 1;
-    if (!lumaBanded || !luminanceOn) {
+    // Whether the first filter still has to make the opponent values.
+    bool opponentPending = lumaBanded;
+    if (!opponentPending) {
         forRows(height, cancel, [&](int y) { toOpponent(y); });
         if (pk::image::isCancelled(cancel))
             return;
     }
-    bool opponentPending = luminanceOn && lumaBanded;
     GuidedBandRings rings;
 
     // Channel c of the image smoothed by the guided filter at radius with
