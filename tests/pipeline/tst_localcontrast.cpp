@@ -305,19 +305,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withLocal");
         QTest::addColumn<float>("light");
         QTest::addColumn<bool>("nanPixel");
+        QTest::addColumn<bool>("outOfRange");
         const float own = float(NAN);
-        QTest::newRow("blocks of 6, lifting") << 131 << 77 << 1.0 << false << 0.6f << false << own << false;
-        QTest::newRow("blocks of 2 fast, flattening") << 131 << 77 << 0.25 << true << -0.5f << false << own << false;
-        QTest::newRow("no blocks") << 131 << 77 << 0.2 << false << 0.8f << false << own << false;
-        QTest::newRow("no blocks, local, given light") << 97 << 53 << 0.2 << false << 0.3f << true << 0.85f << false;
-        QTest::newRow("no blocks, flattening, NaN pixel") << 64 << 41 << 0.1 << true << -0.7f << false << own << true;
-        QTest::newRow("blocks of 3, local only") << 100 << 62 << 0.5 << false << 0.0f << true << own << false;
-        QTest::newRow("blocks of 6, given light, NaN pixel") << 125 << 90 << 1.0 << false << 0.9f << false << 0.7f << true;
-        QTest::newRow("blocks of 8 fast, local, flattening") << 130 << 71 << 1.0 << true << -0.4f << true << own << false;
-        QTest::newRow("blocks of 12, local, NaN pixel") << 139 << 101 << 2.0 << false << 0.5f << true << own << true;
-        QTest::newRow("blocks of 5, exact multiple") << 120 << 60 << 0.8 << false << 0.7f << false << 0.95f << false;
-        QTest::newRow("one block larger than the image") << 11 << 7 << 3.0 << false << 1.0f << true << own << false;
-        QTest::newRow("one row of blocks of 6") << 90 << 4 << 1.0 << false << 0.6f << false << own << false;
+        QTest::newRow("blocks of 6, lifting") << 131 << 77 << 1.0 << false << 0.6f << false << own << false << false;
+        QTest::newRow("blocks of 2 fast, flattening") << 131 << 77 << 0.25 << true << -0.5f << false << own << false << false;
+        QTest::newRow("no blocks") << 131 << 77 << 0.2 << false << 0.8f << false << own << false << false;
+        QTest::newRow("no blocks, local, given light") << 97 << 53 << 0.2 << false << 0.3f << true << 0.85f << false << false;
+        QTest::newRow("no blocks, flattening, NaN pixel") << 64 << 41 << 0.1 << true << -0.7f << false << own << true << false;
+        QTest::newRow("blocks of 3, local only") << 100 << 62 << 0.5 << false << 0.0f << true << own << false << false;
+        QTest::newRow("blocks of 6, given light, NaN pixel") << 125 << 90 << 1.0 << false << 0.9f << false << 0.7f << true << false;
+        QTest::newRow("blocks of 8 fast, local, flattening") << 130 << 71 << 1.0 << true << -0.4f << true << own << false << false;
+        QTest::newRow("blocks of 12, local, NaN pixel") << 139 << 101 << 2.0 << false << 0.5f << true << own << true << false;
+        QTest::newRow("blocks of 5, exact multiple") << 120 << 60 << 0.8 << false << 0.7f << false << 0.95f << false << false;
+        QTest::newRow("one block larger than the image") << 11 << 7 << 3.0 << false << 1.0f << true << own << false << false;
+        QTest::newRow("one row of blocks of 6") << 90 << 4 << 1.0 << false << 0.6f << false << own << false << false;
+        // Channels above the clamps, negative and NaN in each position: the
+        // dark and measure values' clamps and their NaN order.
+        QTest::newRow("blocks of 6, channels out of range") << 131 << 77 << 1.0 << false << 0.6f << false << own << false << true;
+        QTest::newRow("no blocks, channels out of range") << 97 << 53 << 0.2 << false << -0.5f << true << own << false << true;
     }
 
     void dehazeMatchesItsSteps()
@@ -330,7 +335,21 @@ private Q_SLOTS:
         QFETCH(bool, withLocal);
         QFETCH(float, light);
         QFETCH(bool, nanPixel);
+        QFETCH(bool, outOfRange);
         ImageBuffer source = texturedImage(width, height, quint32(31 + width * height));
+        if (outOfRange) {
+            float *px = source.data();
+            for (qint64 i = 0; i < source.pixelCount(); ++i) {
+                float *p = px + 3 * i;
+                if (i % 7 == 0)
+                    for (int c = 0; c < 3; ++c)
+                        p[c] *= 3.0f;
+                if (i % 11 == 0)
+                    p[i % 3] = -p[i % 3];
+                if (i % 97 == 0)
+                    p[(i / 97) % 3] = float(NAN);
+            }
+        }
         if (nanPixel)
             source.data()[(std::size_t(height / 2) * std::size_t(width) + std::size_t(width / 3)) * 3 + 1] = float(NAN);
         Plane local(width, height);

@@ -318,7 +318,24 @@ namespace {
 // within 0..1) and the measure (the clamped encoded norm) of each pixel.
 void dehazeSourceRow(const float *px, int width, float *dark, float *measure)
 {
-    for (int x = 0; x < width; ++x, px += 3) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time with the scalar loop's operations in its order:
+    // dehaze works these rows out twice (once for the reduced planes, once in
+    // its final pass), and the interleaved channels keep the compiler from
+    // vectorising the loop itself.
+    const Lanes zero = lanes(0.0f);
+    const Lanes one = lanes(1.0f);
+    for (; x + 4 <= width; x += 4, px += 12) {
+        const RgbLanes in = loadRgbLanes(px);
+        const Lanes mn = minOf(in.r, minOf(in.g, in.b));
+        storeLanes(dark + x, select(mn > zero, minOf(mn, one), zero));
+        const Lanes sum = lanes(0.2126f) * in.r + lanes(0.7152f) * in.g + lanes(0.0722f) * in.b
+                          + maxOf(in.r, maxOf(in.g, in.b));
+        storeLanes(measure + x, minOf(lanes(1.5f), maxOf(zero, sum / lanes(2.0f))));
+    }
+#endif
+    for (; x < width; ++x, px += 3) {
         const float r = px[0];
         const float g = px[1];
         const float b = px[2];
