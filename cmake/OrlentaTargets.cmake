@@ -12,6 +12,10 @@ if(ORLENTA_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=undefined
         -fno-omit-frame-pointer)
     target_link_options(orlenta_options INTERFACE -fsanitize=address,undefined)
+    # Executables link position-dependent: in a position-independent one,
+    # each of the sanitizers' records of a check needs a relocation at load
+    # time, which took a third of every test binary's size on disk.
+    target_link_options(orlenta_options INTERFACE -no-pie)
 endif()
 
 # orlenta_area(NAME DIRS dir... [FILES glob...] [DEPS ...]): one layer of the
