@@ -29,6 +29,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace pk::imageio::detail {
 
@@ -331,6 +332,38 @@ pk::image::ImageBuffer shrunkWorkingRows(const QImage &image, int orientation, c
 
 } // namespace
 
+} // namespace pk::imageio::detail
+
+namespace pk::imageio {
+
+// The stored 8-bit picture of a decode, turned by nothing yet, and how it
+// is shrunk into the working space.
+struct PendingShrink
+{
+    QImage picture;
+    QByteArray icc;
+    int orientation = 1;
+    QSize size;
+    QString path;
+};
+
+} // namespace pk::imageio
+
+namespace pk::imageio::detail {
+
+namespace {
+
+// The working image of a pending shrink: row by row when the picture
+// allows, else band by band. Null on cancel or when memory runs out.
+pk::image::ImageBuffer shrinkPicture(const PendingShrink &pending, pk::image::CancelFlag cancel)
+{
+    return convertsRowByRow(pending.picture, pending.icc, pending.orientation)
+               ? shrunkWorkingRows(pending.picture, pending.orientation, pending.size, cancel)
+               : shrunkWorkingImage(pending.picture, pending.icc, pending.orientation, pending.size, cancel);
+}
+
+} // namespace
+
 DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
 {
     DecodedImage result;
@@ -423,9 +456,14 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     pk::image::ImageBuffer buffer;
     if (shrunk.width() >= 1 && shrunk.height() >= 1 && shrunk.width() < decoded.width()
         && shrunk.height() < decoded.height()) {
-        buffer = convertsRowByRow(image, icc, orientation)
-                     ? shrunkWorkingRows(image, orientation, shrunk, options.cancel)
-                     : shrunkWorkingImage(image, icc, orientation, shrunk, options.cancel);
+        auto pending = std::make_shared<PendingShrink>(PendingShrink{image, icc, orientation, shrunk, path});
+        image = QImage();
+        if (options.deferShrink) {
+            result.shrunkFrom = decoded;
+            result.pendingShrink = std::move(pending);
+            return result;
+        }
+        buffer = shrinkPicture(*pending, options.cancel);
         if (checkCancelled(options, result))
             return result;
         result.shrunkFrom = decoded;
@@ -444,6 +482,25 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
 } // namespace pk::imageio::detail
 
 namespace pk::imageio {
+
+bool finishShrink(DecodedImage &decoded, pk::image::CancelFlag cancel)
+{
+    if (!decoded.pendingShrink)
+        return !decoded.image.isNull();
+    const std::shared_ptr<const PendingShrink> pending = std::exchange(decoded.pendingShrink, nullptr);
+    try {
+        decoded.image = detail::shrinkPicture(*pending, cancel);
+    } catch (const std::bad_alloc &) {
+        decoded.image = pk::image::ImageBuffer();
+    }
+    if (!decoded.image.isNull())
+        return true;
+    if (pk::image::isCancelled(cancel))
+        decoded.error = ImageIoText::tr("Cancelled.");
+    else
+        decoded.error = ImageIoText::tr("Not enough memory to decode %1.").arg(pending->path);
+    return false;
+}
 
 DecodedImage decode(const QString &path, const DecodeOptions &options)
 {

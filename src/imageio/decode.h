@@ -2,6 +2,8 @@
 // thumbnails, reduced-size decoding and the content fingerprint of a file.
 #pragma once
 
+#include "image/cancelflag.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -19,6 +21,14 @@ struct DecodedImage;
 // included, comes back as an empty image with a translated error. Reentrant;
 // no locks.
 DecodedImage decode(const QString &path, const DecodeOptions &options);
+
+// Makes decoded.image from the picture of a decode whose shrink was
+// deferred (DecodedImage::pendingShrink), bit for bit the image the decode
+// would have shrunk itself, and drops decoded's share of the picture. True
+// when the image is there (also when nothing was pending); false with error
+// set ("Cancelled.", or not enough memory) and image null otherwise. Never
+// throws.
+bool finishShrink(DecodedImage &decoded, pk::image::CancelFlag cancel);
 
 // A quick upright image for grids and lists: the embedded thumbnail or
 // preview when there is one (raw files: whatever size it has; JPEG files:

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace pk::imageio {
 
@@ -33,7 +34,17 @@ struct DecodeOptions
     // function, keeps the full decode; decoders that cannot do it
     // (one-colour raw files, images other than 8-bit RGB or grey) ignore it.
     std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> shrinkTo;
+    // With shrinkTo, for a reader that decodes file after file on one
+    // thread while other threads finish them: a picture read by Qt's reader
+    // is only read, and its shrink is left to finishShrink (see
+    // DecodedImage::pendingShrink), so the reading thread can go on to the
+    // next file. Raw files are shrunk as they are converted, as before.
+    bool deferShrink = false;
 };
+
+// The stored picture of a decode whose shrink was deferred, and what the
+// shrink needs (decode.cpp).
+struct PendingShrink;
 
 // The result of one decode. On success error is empty and image holds the
 // pixels in the linear working space (upright when asked); on failure error
@@ -59,6 +70,13 @@ struct DecodedImage
     // that decode area-averaged; scale stays that decode's); invalid when
     // image is the decode itself.
     QSize shrunkFrom;
+    // Set when the decoder left the shrink to the caller
+    // (DecodeOptions::deferShrink): image is null until finishShrink makes
+    // it, while shrunkFrom and the facts are already the decode's. It holds
+    // the full-size stored picture; a copy kept by the reading thread lets
+    // that thread be the one that frees it, so its next read reuses the
+    // memory.
+    std::shared_ptr<const PendingShrink> pendingShrink;
     QString error;
 
     // raw, asShotTemperature, asShotTint and scale as one value.

@@ -10,6 +10,7 @@
 #include "develop/settings/developsettings.h"
 #include "image/parallelrows.h"
 #include "imageio/colorspaces.h"
+#include "imageio/decode.h"
 #include "imageio/encode.h"
 #include "imageio/imagemetadata.h"
 #include "services/filehelpers.h"
@@ -114,9 +115,10 @@ int soleRenderedTarget(const ExportService::Plan &plan, const QList<ExportSettin
 
 // One render that starts by shrinking the photo needs only the shrunk
 // photo: it is decoded straight to that size, without the full-size working
-// image.
+// image. With deferShrink the shrink may be left to finishShrink.
 DecodedPhoto decodeForOneRender(RenderService *renderService, const QString &source, const ExportSettings &config,
-                                const pk::develop::DevelopSettings &develop, pk::image::CancelFlag cancel)
+                                const pk::develop::DevelopSettings &develop, pk::image::CancelFlag cancel,
+                                bool deferShrink = false)
 {
     return renderService->decodeShrunk(
         source,
@@ -126,7 +128,7 @@ DecodedPhoto decodeForOneRender(RenderService *renderService, const QString &sou
                 return QSize();
             return pk::develop::renderWorkingSize(decodedSize, facts, develop, options);
         },
-        cancel);
+        cancel, deferShrink);
 }
 
 } // namespace
@@ -173,14 +175,18 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     for (int r = 0; r < runners; ++r) {
         workerPool.start([this, &state, &plans, &next, &done] {
             const pk::image::PoolOnlyScope poolOnly;
-            // A photo decoded here is rendered, sharpened and encoded on the
-            // shared pool while this runner decodes the next one: the decode
-            // runs on one core, and without the overlap the cores it leaves
-            // idle wait for it. One photo at a time is handed on, so a
-            // runner holds at most the photo it decodes and the one being
+            // A photo read here is shrunk, rendered, sharpened and encoded
+            // on the shared pool while this runner reads the next one: the
+            // read runs on one core, and without the overlap the cores it
+            // leaves idle wait for it. One photo at a time is handed on, so
+            // a runner holds at most the photo it reads and the one being
             // finished.
             QSemaphore finished;
             bool finishing = false;
+            // The stored picture of the photo being finished, let go here
+            // once it is finished: this thread's next read then reuses its
+            // memory (see DecodedImage::pendingShrink).
+            std::shared_ptr<const pk::imageio::PendingShrink> finishingPicture;
             for (int i = next.fetch_add(1); i < plans.size(); i = next.fetch_add(1)) {
                 const ExportService::Plan &plan = plans.at(i);
                 auto decoded = std::make_shared<DecodedPhoto>();
@@ -190,6 +196,7 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
                 }
                 if (finishing)
                     finished.acquire();
+                finishingPicture = decoded->pendingShrink;
                 try {
                     // Queued, not tried: no task of the shared pool ever
                     // waits for an export's runner, so the photo starts as
@@ -207,6 +214,7 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
             }
             if (finishing)
                 finished.acquire();
+            finishingPicture.reset();
             done.count_down();
         });
     }
@@ -231,7 +239,7 @@ bool ExportServicePrivate::decodeAhead(ExportRunState &state, const ExportServic
             pk::develop::loadStoredSettings(record.developSettings, record.isRaw);
         *decoded = decodeForOneRender(renderService, source,
                                       state.settings->at(plan.targets.at(rendered).presetIndex), develop,
-                                      state.cancel);
+                                      state.cancel, true);
         return true;
     } catch (...) {
         // exportPhoto meets the same failure and reports it.
@@ -246,7 +254,7 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
     // A photo decoded before a cancel is finished and written, as it would
     // have been had it not been decoded ahead of its turn; only closing the
     // service stops it.
-    const bool decodedBefore = ahead && !ahead->image.isNull();
+    const bool decodedBefore = ahead && (!ahead->image.isNull() || ahead->pendingShrink);
     const pk::image::CancelFlag cancel = decodedBefore ? state.closing : state.cancel;
     const auto stopped = [&] { return decodedBefore ? pk::image::isCancelled(cancel) : state.stopped(); };
 
@@ -299,6 +307,10 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                 if (ahead) {
                     decoded = std::move(*ahead);
                     *ahead = DecodedPhoto();
+                    // A failed shrink leaves the image null and its reason
+                    // in error, which the targets report.
+                    if (needsRender)
+                        pk::imageio::finishShrink(decoded, cancel);
                 } else if (needsRender && renderService && renderedCount == 1) {
                     decoded = decodeForOneRender(renderService, source,
                                                  settings.at(plan.targets.at(lastRendered).presetIndex), develop,

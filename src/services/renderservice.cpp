@@ -200,10 +200,12 @@ public:
     }
 
     DecodedPhoto fileDecode(const QString &path, PreviewSize mode, const QSize &size, CancelFlag cancel,
-                            const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo = {})
+                            const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo = {},
+                            bool deferShrink = false)
     {
         pk::imageio::DecodeOptions options;
         options.shrinkTo = shrinkTo;
+        options.deferShrink = deferShrink;
         if (mode == PreviewSize::Standard)
             options.targetSize = QSize(previewEdge, previewEdge);
         else if (mode == PreviewSize::Thumbnail)
@@ -221,7 +223,7 @@ public:
             photo = DecodedPhoto();
             photo.error = tr("The file could not be decoded.");
         }
-        if (photo.error.isEmpty() && photo.image.isNull())
+        if (photo.error.isEmpty() && photo.image.isNull() && !photo.pendingShrink)
             photo.error = tr("%1 could not be decoded.").arg(fileNameOf(path));
         if (!photo.error.isEmpty()) {
             DecodedPhoto failed;
@@ -635,14 +637,14 @@ DecodedPhoto RenderService::decode(const QString &path, PreviewSize mode, const 
 
 DecodedPhoto RenderService::decodeShrunk(
     const QString &path, const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo,
-    CancelFlag cancel)
+    CancelFlag cancel, bool deferShrink)
 {
     {
         QMutexLocker lock(&d->cacheMutex);
         if (const auto entry = d->hit(d->cacheKey(path, PreviewSize::Full)))
             return entry->decoded;
     }
-    return d->fileDecode(path, PreviewSize::Full, QSize(), cancel, shrinkTo);
+    return d->fileDecode(path, PreviewSize::Full, QSize(), cancel, shrinkTo, deferShrink);
 }
 
 bool RenderService::isCached(const QString &path, PreviewSize mode)

@@ -73,10 +73,11 @@ public:
     // cached full decode when there is one, else the file decoded with
     // shrinkTo (see DecodeOptions), which is not cached. shrunkFrom tells
     // which came back; fullSize and the facts are the full decode's either
-    // way.
+    // way. With deferShrink the file's shrink may be left to
+    // pk::imageio::finishShrink (see DecodeOptions::deferShrink).
     DecodedPhoto decodeShrunk(const QString &path,
                               const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo,
-                              CancelFlag cancel = nullptr);
+                              CancelFlag cancel = nullptr, bool deferShrink = false);
     bool isCached(const QString &path, PreviewSize mode);
     void evictFile(const QString &path);
     void setCacheLimit(qint64 bytes);

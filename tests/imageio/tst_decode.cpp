@@ -603,6 +603,50 @@ private Q_SLOTS:
         QVERIFY(std::memcmp(shrunk.image.constData(), expected.constData(),
                             std::size_t(expected.pixelCount()) * 3 * sizeof(float))
                 == 0);
+
+        // Deferred, the decode only reads the picture; finishing its shrink
+        // gives the same bits.
+        options.deferShrink = true;
+        DecodedImage deferred = pk::imageio::decode(path, options);
+        QVERIFY2(deferred.error.isEmpty(), qPrintable(deferred.error));
+        QCOMPARE(bool(deferred.pendingShrink), shrinks);
+        QCOMPARE(deferred.image.isNull(), shrinks);
+        QCOMPARE(deferred.shrunkFrom, shrunk.shrunkFrom);
+        QCOMPARE(deferred.fullSize, full.fullSize);
+        QCOMPARE(deferred.scale, full.scale);
+        QVERIFY(pk::imageio::finishShrink(deferred, nullptr));
+        QVERIFY(!deferred.pendingShrink);
+        QCOMPARE(deferred.image.size(), expected.size());
+        QVERIFY(std::memcmp(deferred.image.constData(), expected.constData(),
+                            std::size_t(expected.pixelCount()) * 3 * sizeof(float))
+                == 0);
+    }
+
+    // A deferred shrink finished under a set cancel flag gives no image and
+    // says so, and lets its picture go; a copy of the pending shrink kept
+    // elsewhere can still be finished.
+    void deferredShrinkCancelled()
+    {
+        const QString path = write(QStringLiteral("deferred-shrink.jpg"), encoded(filled(300, 200, Qt::gray), "JPG"));
+        DecodeOptions options;
+        options.deferShrink = true;
+        options.shrinkTo = [](const QSize &, const pk::develop::SourceFacts &) { return QSize(100, 66); };
+        DecodedImage decoded = pk::imageio::decode(path, options);
+        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+        QVERIFY(decoded.pendingShrink);
+        DecodedImage copy = decoded;
+
+        std::atomic<bool> cancel{true};
+        QVERIFY(!pk::imageio::finishShrink(decoded, &cancel));
+        QCOMPARE(decoded.error, QStringLiteral("Cancelled."));
+        QVERIFY(decoded.image.isNull());
+        QVERIFY(!decoded.pendingShrink);
+
+        QVERIFY(pk::imageio::finishShrink(copy, nullptr));
+        QCOMPARE(copy.image.size(), QSize(100, 66));
+        // Nothing pending: finishing reports whether there is an image.
+        QVERIFY(pk::imageio::finishShrink(copy, nullptr));
+        QVERIFY(!pk::imageio::finishShrink(decoded, nullptr));
     }
 
     // Cancelled while it shrinks, a decode gives no image.

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 using pk::catalog::PhotoId;
 using pk::services::ExportReport;
@@ -80,6 +81,7 @@ struct ShrinkExport
 {
     ExportReport report;
     QList<QByteArray> files; // in report order
+    int deferredShrinks = 0;  // decodes that left their shrink to the export
 };
 
 // One export of the photo bytes in a fixture of its own, with the decoder
@@ -92,15 +94,19 @@ ShrinkExport exportShrinkPhoto(const QByteArray &photo, bool raw, const pk::deve
     ExportFixture f;
     if (!f.ok())
         return result;
-    f.render->setDecoder([allowShrink, &shrunk](const QString &path, const pk::imageio::DecodeOptions &options) {
-        pk::imageio::DecodeOptions own = options;
-        if (!allowShrink)
-            own.shrinkTo = {};
-        const pk::imageio::DecodedImage decoded = pk::imageio::decode(path, own);
-        if (decoded.shrunkFrom.isValid())
-            shrunk.fetch_add(1);
-        return decoded;
-    });
+    std::atomic<int> deferred{0};
+    f.render->setDecoder(
+        [allowShrink, &shrunk, &deferred](const QString &path, const pk::imageio::DecodeOptions &options) {
+            pk::imageio::DecodeOptions own = options;
+            if (!allowShrink)
+                own.shrinkTo = {};
+            const pk::imageio::DecodedImage decoded = pk::imageio::decode(path, own);
+            if (decoded.shrunkFrom.isValid())
+                shrunk.fetch_add(1);
+            if (decoded.pendingShrink)
+                deferred.fetch_add(1);
+            return decoded;
+        });
     const QString folder = f.folder(QStringLiteral("photos"));
     const QString name = raw ? QStringLiteral("IMG_1.dng") : QStringLiteral("IMG_1.jpg");
     if (!pk::test::writeBytesTo(folder + QLatin1Char('/') + name, photo))
@@ -120,6 +126,7 @@ ShrinkExport exportShrinkPhoto(const QByteArray &photo, bool raw, const pk::deve
         QFile file(entry.path);
         result.files.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
+    result.deferredShrinks = deferred.load();
     return result;
 }
 
@@ -150,8 +157,9 @@ ExportSettings shrinkTestPreset(int longEdge, const QString &watermark)
 
 // Exports the photo with the decoder allowed to shrink and without, and
 // checks that both succeed, that shrunkDecodes decodes came back shrunk (none
-// without), and that every preset wrote a file of its long edge whose bytes
-// are those of the full-size decode's file.
+// without; a JPEG's shrink left to the export, a raw file's made as it is
+// converted), and that every preset wrote a file of its long edge whose
+// bytes are those of the full-size decode's file.
 void verifyShrunkExportMatchesFull(const QByteArray &photo, bool raw, const pk::develop::DevelopSettings &develop,
                                    const QList<ExportSettings> &presets, int shrunkDecodes)
 {
@@ -165,6 +173,8 @@ void verifyShrunkExportMatchesFull(const QByteArray &photo, bool raw, const pk::
     QCOMPARE(plain.files.size(), presets.size());
     QCOMPARE(shrunkCount.load(), shrunkDecodes);
     QCOMPARE(plainShrunk.load(), 0);
+    QCOMPARE(fused.deferredShrinks, raw ? 0 : shrunkDecodes);
+    QCOMPARE(plain.deferredShrinks, 0);
     for (qsizetype i = 0; i < presets.size(); ++i) {
         QVERIFY(!fused.files.at(i).isEmpty());
         const QImage written = QImage::fromData(fused.files.at(i));
@@ -317,6 +327,22 @@ private Q_SLOTS:
         QCOMPARE(decoded.image.size(), QSize(66, 100));
         QCOMPARE(decoded.fullSize, full.fullSize);
         QCOMPARE(decoded.scale, full.scale);
+        QVERIFY(!f.render->isCached(path, pk::services::PreviewSize::Full));
+
+        // Asked to, the service leaves the shrink to the caller, with the
+        // same sizes and facts and, once finished, the same pixels.
+        pk::services::DecodedPhoto later = f.render->decodeShrunk(path, third, nullptr, true);
+        QVERIFY(later.error.isEmpty());
+        QVERIFY(later.pendingShrink);
+        QVERIFY(later.image.isNull());
+        QCOMPARE(later.shrunkFrom, decoded.shrunkFrom);
+        QCOMPARE(later.fullSize, decoded.fullSize);
+        QCOMPARE(later.scale, decoded.scale);
+        QVERIFY(pk::imageio::finishShrink(later, nullptr));
+        QCOMPARE(later.image.size(), decoded.image.size());
+        QVERIFY(std::memcmp(later.image.constData(), decoded.image.constData(),
+                            std::size_t(decoded.image.pixelCount()) * 3 * sizeof(float))
+                == 0);
         QVERIFY(!f.render->isCached(path, pk::services::PreviewSize::Full));
     }
 };
