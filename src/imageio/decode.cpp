@@ -31,6 +31,21 @@
 #include <new>
 #include <utility>
 
+namespace pk::imageio {
+
+// The stored 8-bit picture of a decode, turned by nothing yet, and how it
+// is shrunk into the working space.
+struct PendingShrink
+{
+    QImage picture;
+    QByteArray icc;
+    int orientation = 1;
+    QSize size;
+    QString path;
+};
+
+} // namespace pk::imageio
+
 namespace pk::imageio::detail {
 
 namespace {
@@ -330,29 +345,6 @@ pk::image::ImageBuffer shrunkWorkingRows(const QImage &image, int orientation, c
     }
 }
 
-} // namespace
-
-} // namespace pk::imageio::detail
-
-namespace pk::imageio {
-
-// The stored 8-bit picture of a decode, turned by nothing yet, and how it
-// is shrunk into the working space.
-struct PendingShrink
-{
-    QImage picture;
-    QByteArray icc;
-    int orientation = 1;
-    QSize size;
-    QString path;
-};
-
-} // namespace pk::imageio
-
-namespace pk::imageio::detail {
-
-namespace {
-
 // The working image of a pending shrink: row by row when the picture
 // allows, else band by band. Null on cancel or when memory runs out.
 pk::image::ImageBuffer shrinkPicture(const PendingShrink &pending, pk::image::CancelFlag cancel)
@@ -456,14 +448,14 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     pk::image::ImageBuffer buffer;
     if (shrunk.width() >= 1 && shrunk.height() >= 1 && shrunk.width() < decoded.width()
         && shrunk.height() < decoded.height()) {
-        auto pending = std::make_shared<PendingShrink>(PendingShrink{image, icc, orientation, shrunk, path});
+        PendingShrink pending{image, icc, orientation, shrunk, path};
         image = QImage();
         if (options.deferShrink) {
             result.shrunkFrom = decoded;
-            result.pendingShrink = std::move(pending);
+            result.pendingShrink = std::make_shared<const PendingShrink>(std::move(pending));
             return result;
         }
-        buffer = shrinkPicture(*pending, options.cancel);
+        buffer = shrinkPicture(pending, options.cancel);
         if (checkCancelled(options, result))
             return result;
         result.shrunkFrom = decoded;

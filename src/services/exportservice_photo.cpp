@@ -309,8 +309,7 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                     *ahead = DecodedPhoto();
                     // A failed shrink leaves the image null and its reason
                     // in error, which the targets report.
-                    if (needsRender)
-                        pk::imageio::finishShrink(decoded, cancel);
+                    pk::imageio::finishShrink(decoded, cancel);
                 } else if (needsRender && renderService && renderedCount == 1) {
                     decoded = decodeForOneRender(renderService, source,
                                                  settings.at(plan.targets.at(lastRendered).presetIndex), develop,
