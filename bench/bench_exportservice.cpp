@@ -14,6 +14,7 @@
 #include "image/imagebuffer.h"
 #include "services/exportservice.h"
 #include "services/filehelpers.h"
+#include "services/outputsharpening.h"
 #include "services/renderservice.h"
 #include "services/taskmanager.h"
 #include "benchmain.h"
@@ -315,6 +316,21 @@ void BM_Resample6000x4000To2048x1365(benchmark::State &state)
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
+// Screen sharpening of an exported 2048 x 1365 picture. In an export the
+// other photos keep the cores busy, so its CPU time is what counts.
+void BM_OutputSharpen2048x1365(benchmark::State &state)
+{
+    static const pk::image::ImageBuffer source = photoLikeBuffer(2048, 1365);
+    for (auto _ : state) {
+        state.PauseTiming();
+        pk::image::ImageBuffer work = source;
+        work.detach();
+        state.ResumeTiming();
+        pk::services::applyOutputSharpening(work, pk::services::SharpenScreen, pk::services::SharpenStandard);
+        benchmark::DoNotOptimize(work.constData());
+    }
+}
+
 // The 8-bit sRGB encoding of an exported 2048 x 1365 picture.
 void BM_EncodeSrgb8At2048x1365(benchmark::State &state)
 {
@@ -399,6 +415,7 @@ BENCHMARK(BM_ExportWeb2048)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 BENCHMARK(BM_DngDecodeRenderAloneDividedByWorkers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_DngExportWeb2048)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Resample6000x4000To2048x1365)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputSharpen2048x1365)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_EncodeSrgb8At2048x1365)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Plan10000PhotosTwoSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Plan10000PhotosTwoSettingsHierarchy)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,12 +8,15 @@
 // vertically one output row at a time and adds the detail to the buffer in
 // place. Each output pixel reads only its own original value, so no copy of
 // the photo is kept. Rows are edge-padded into a scratch row so the inner
-// loops carry no clamping and vectorise.
+// loops carry no clamping; they take four pixels at a time, each with the
+// scalar form's operations in its order, so the result is the same to the
+// bit whichever form a pixel takes.
 #include "services/outputsharpening.h"
 
 #include "image/blockpool.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
+#include "develop/stages/lanes.h"
 #include "platform/hugepages.h"
 
 #include <algorithm>
@@ -25,6 +28,8 @@
 namespace pk::services {
 
 namespace {
+
+using namespace pk::develop::stages;
 
 constexpr float kRed = 0.2126f;
 constexpr float kGreen = 0.7152f;
@@ -164,6 +169,75 @@ private:
     float *m_data = nullptr;
 };
 
+
+// The luminance of a row of width pixels at px.
+void luminanceRow(const float *px, float *lum, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= width; x += 4) {
+        const RgbLanes in = loadRgbLanes(px + 3 * x);
+        storeLanes(lum + x, lanes(kRed) * in.r + lanes(kGreen) * in.g + lanes(kBlue) * in.b);
+    }
+#endif
+    for (; x < width; ++x)
+        lum[x] = kRed * px[3 * x] + kGreen * px[3 * x + 1] + kBlue * px[3 * x + 2];
+}
+
+// out[x] = the weighted sum of sources[j][x] over the taps, added up from
+// the first tap to the last, starting from zero.
+void blurRow(const float *const *sources, const float *kernel, int taps, float *out, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= width; x += 4) {
+        Lanes sum = lanes(0.0f);
+        for (int j = 0; j < taps; ++j)
+            sum = sum + lanes(kernel[j]) * loadLanes(sources[j] + x);
+        storeLanes(out + x, sum);
+    }
+#endif
+    for (; x < width; ++x) {
+        float sum = 0.0f;
+        for (int j = 0; j < taps; ++j)
+            sum += kernel[j] * sources[j][x];
+        out[x] = sum;
+    }
+}
+
+// Adds each pixel's detail, its luminance less the blurred luminance times
+// the strength, limited to a quarter of its luminance (of 0.05 at least) either
+// way, to the three channels of a row of width pixels at px.
+void addDetailRow(float *px, const float *lumBlur, int width, float strength)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const Lanes sign = lanes(-0.0f);
+    for (; x + 4 <= width; x += 4) {
+        float *p = px + 3 * x;
+        const RgbLanes in = loadRgbLanes(p);
+        const Lanes lum = lanes(kRed) * in.r + lanes(kGreen) * in.g + lanes(kBlue) * in.b;
+        const Lanes limit = lanes(0.25f) * maxOf(lum, lanes(0.05f));
+        const Lanes negative = {_mm_xor_ps(limit.v, sign.v)};
+        const Lanes detail = minOf(maxOf((lum - loadLanes(lumBlur + x)) * lanes(strength), negative), limit);
+        storeRgbLanes(p, in.r + detail, in.g + detail, in.b + detail);
+    }
+#endif
+    for (; x < width; ++x) {
+        const float r = px[3 * x];
+        const float g = px[3 * x + 1];
+        const float b = px[3 * x + 2];
+        const float lum = kRed * r + kGreen * g + kBlue * b;
+        const float limit = 0.25f * std::max(lum, 0.05f);
+        // min and max rather than a compare and branch: on photo noise the
+        // limit is hit at random and a branch mispredicts.
+        const float detail = std::min(std::max((lum - lumBlur[x]) * strength, -limit), limit);
+        px[3 * x] = r + detail;
+        px[3 * x + 1] = g + detail;
+        px[3 * x + 2] = b + detail;
+    }
+}
+
 } // namespace
 
 void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, SharpenAmount amount)
@@ -186,23 +260,18 @@ void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, Sh
 
     pk::image::parallelForRows(height, [&](int begin, int end) {
         std::vector<float> padded(std::size_t(width + 2 * radius));
+        // Tap j of output x reads padded[x + j].
+        std::vector<const float *> sources(static_cast<std::size_t>(taps));
+        for (int j = 0; j < taps; ++j)
+            sources[std::size_t(j)] = padded.data() + j;
+        float *lum = padded.data() + radius;
         for (int y = begin; y < end; ++y) {
-            const float *in = pixels + std::size_t(y) * rowValues;
-            float *lum = padded.data() + radius;
-            for (int x = 0; x < width; ++x)
-                lum[x] = kRed * in[3 * x] + kGreen * in[3 * x + 1] + kBlue * in[3 * x + 2];
+            luminanceRow(pixels + std::size_t(y) * rowValues, lum, width);
             for (int i = 1; i <= radius; ++i) {
                 lum[-i] = lum[0];
                 lum[width - 1 + i] = lum[width - 1];
             }
-            float *out = blurred.data() + std::size_t(y) * std::size_t(width);
-            std::fill(out, out + width, 0.0f);
-            for (int j = 0; j < taps; ++j) {
-                const float weight = kernel[j];
-                const float *src = padded.data() + j;
-                for (int x = 0; x < width; ++x)
-                    out[x] += weight * src[x];
-            }
+            blurRow(sources.data(), kernel, taps, blurred.data() + std::size_t(y) * std::size_t(width), width);
         }
     });
 
@@ -215,29 +284,9 @@ void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, Sh
                 const int sourceRow = std::clamp(y + j - radius, 0, height - 1);
                 sources[std::size_t(j)] = blurred.data() + std::size_t(sourceRow) * std::size_t(width);
             }
-            std::fill(lumBlur, lumBlur + width, 0.0f);
-            for (int j = 0; j < taps; ++j) {
-                const float weight = kernel[j];
-                const float *src = sources[std::size_t(j)];
-                for (int x = 0; x < width; ++x)
-                    lumBlur[x] += weight * src[x];
-            }
-            float *px = pixels + std::size_t(y) * rowValues;
-            for (int x = 0; x < width; ++x) {
-                const float r = px[3 * x];
-                const float g = px[3 * x + 1];
-                const float b = px[3 * x + 2];
-                const float lum = kRed * r + kGreen * g + kBlue * b;
-                const float limit = 0.25f * std::max(lum, 0.05f);
-                // min and max rather than a compare and branch: on photo
-                // noise the limit is hit at random and a branch mispredicts.
-                const float detail = std::min(std::max((lum - lumBlur[x]) * strength, -limit), limit);
-                px[3 * x] = r + detail;
-                px[3 * x + 1] = g + detail;
-                px[3 * x + 2] = b + detail;
-            }
+            blurRow(sources.data(), kernel, taps, lumBlur, width);
+            addDetailRow(pixels + std::size_t(y) * rowValues, lumBlur, width, strength);
         }
     });
 }
-
 } // namespace pk::services
