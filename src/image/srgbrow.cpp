@@ -1,8 +1,10 @@
-// 8-bit sRGB encoding of whole rows. The vector form follows encodeSrgb8
-// step for step: values at or below zero (and NaN) give 0, values at or
-// above one give 255, and the rest take their slice's code and step over
-// the slice's threshold; a lane whose slice would hold a second threshold,
-// which the tables never have, is done by encodeSrgb8 itself.
+// 8-bit sRGB encoding of whole rows. The vector form gives encodeSrgb8's
+// codes without reading memory per value: gathers from the tables cost
+// more than all the arithmetic below on the processors we run on. It
+// estimates each value's code from the sRGB curve, to within a hundredth of
+// a code, which leaves one threshold that can still decide it: the nearest.
+// That threshold comes from the table held in registers and one exact
+// comparison settles the code, so the bytes are encodeSrgb8's.
 #include "image/srgbrow.h"
 
 #include "image/srgb.h"
@@ -26,35 +28,69 @@ void encodeSrgb8RowPortable(const float *in, std::uint8_t *out, std::ptrdiff_t c
 
 namespace {
 
-// The zero-masked forms of the intrinsics below give the plain forms'
-// results; the plain forms' undefined inputs read as uninitialised values to
-// the compiler.
-//
-// The slice codes as 32-bit words: a gather reads whole words, and a word
-// read from a byte table would pass its end at the last slices.
-struct SliceCodes
-{
-    std::array<std::int32_t, SrgbTables::kCodeBuckets> codes;
+// Every lane: the zero-masked forms of the intrinsics below then give the
+// plain forms' results; the plain forms' undefined inputs read as
+// uninitialised values to the compiler.
+constexpr __mmask16 kAll = 0xFFFF;
 
-    explicit SliceCodes(const SrgbTables &tables)
-    {
-        for (std::size_t b = 0; b < codes.size(); ++b)
-            codes[b] = tables.code8[b];
+// first8[j] for sixteen j in 0..255, out of the table's first 256 entries
+// held in sixteen registers: a two-register permute serves each 32 entries,
+// and bits 5 to 7 of j pick among the eight.
+__attribute__((target("avx512f"))) inline __m512 thresholdsAt(const __m512 *table, __m512i j)
+{
+    const __mmask16 bit5 = _mm512_test_epi32_mask(j, _mm512_set1_epi32(32));
+    const __mmask16 bit6 = _mm512_test_epi32_mask(j, _mm512_set1_epi32(64));
+    const __mmask16 bit7 = _mm512_test_epi32_mask(j, _mm512_set1_epi32(128));
+    __m512 quarter[4];
+    for (int q = 0; q < 4; ++q) {
+        const __m512 *t = table + 4 * q;
+        quarter[q] = _mm512_mask_blend_ps(bit5, _mm512_permutex2var_ps(t[0], j, t[1]),
+                                          _mm512_permutex2var_ps(t[2], j, t[3]));
     }
-};
+    return _mm512_mask_blend_ps(bit7, _mm512_mask_blend_ps(bit6, quarter[0], quarter[1]),
+                                _mm512_mask_blend_ps(bit6, quarter[2], quarter[3]));
+}
+
+// 255 times the sRGB curve at x, for x in (0, 1), to within about 0.01: on
+// the power segment 2^(log2(x) / 2.4) from the exponent and mantissa, with
+// polynomials fitted by least squares on [1, 2) (log2, error 1e-4) and on
+// [0, 1) (exp2, error 4e-6). Other values give something finite or NaN,
+// which the caller masks.
+__attribute__((target("avx512f"))) inline __m512 approximateCode(__m512 x)
+{
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 e = _mm512_maskz_getexp_ps(kAll, x);
+    const __m512 m = _mm512_sub_ps(_mm512_maskz_getmant_ps(kAll, x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src), one);
+    __m512 log2m = _mm512_set1_ps(-0.080010877f);
+    log2m = _mm512_fmadd_ps(log2m, m, _mm512_set1_ps(0.315467609f));
+    log2m = _mm512_fmadd_ps(log2m, m, _mm512_set1_ps(-0.672934193f));
+    log2m = _mm512_fmadd_ps(log2m, m, _mm512_set1_ps(1.43730217f));
+    log2m = _mm512_fmadd_ps(log2m, m, _mm512_set1_ps(0.000100189031f));
+    const __m512 power = _mm512_mul_ps(_mm512_add_ps(e, log2m), _mm512_set1_ps(float(1.0 / 2.4)));
+    const __m512 whole = _mm512_maskz_roundscale_ps(kAll, power, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512 f = _mm512_sub_ps(power, whole);
+    __m512 exp2f = _mm512_set1_ps(0.0136839828f);
+    exp2f = _mm512_fmadd_ps(exp2f, f, _mm512_set1_ps(0.0517177357f));
+    exp2f = _mm512_fmadd_ps(exp2f, f, _mm512_set1_ps(0.241621322f));
+    exp2f = _mm512_fmadd_ps(exp2f, f, _mm512_set1_ps(0.692969551f));
+    exp2f = _mm512_fmadd_ps(exp2f, f, _mm512_set1_ps(1.0000036f));
+    const __m512 root = _mm512_maskz_scalef_ps(kAll, exp2f, whole);
+    const __m512 curve = _mm512_fmadd_ps(root, _mm512_set1_ps(float(255.0 * 1.055)), _mm512_set1_ps(float(-255.0 * 0.055)));
+    const __mmask16 linear = _mm512_cmp_ps_mask(x, _mm512_set1_ps(0.0031308f), _CMP_LE_OQ);
+    return _mm512_mask_mul_ps(curve, linear, x, _mm512_set1_ps(float(255.0 * 12.92)));
+}
 
 __attribute__((target("avx512f"))) void encodeRowAvx512(const float *in, std::uint8_t *out, std::ptrdiff_t count,
                                                         const SrgbTables &tables)
 {
-    // The word copy is made once, of the process's one set of tables; any
-    // other tables take the scalar code.
-    static const SliceCodes slices(srgbTables());
+    // The estimate follows the sRGB curve; other tables take the scalar code.
     if (&tables != &srgbTables()) {
         encodeSrgb8RowPortable(in, out, count, tables);
         return;
     }
-    const int *const codes = slices.codes.data();
-    const float *const first = tables.first8.data();
+    __m512 table[16];
+    for (int q = 0; q < 16; ++q)
+        table[q] = _mm512_loadu_ps(tables.first8.data() + 16 * q);
     const __m512 zero = _mm512_setzero_ps();
     const __m512 oneValue = _mm512_set1_ps(1.0f);
     const __m512i oneCode = _mm512_set1_epi32(1);
@@ -64,22 +100,17 @@ __attribute__((target("avx512f"))) void encodeRowAvx512(const float *in, std::ui
         // Ordered comparisons: NaN is neither above zero nor at one.
         const __mmask16 above = _mm512_cmp_ps_mask(x, zero, _CMP_GT_OQ);
         const __mmask16 whole = _mm512_cmp_ps_mask(x, oneValue, _CMP_GE_OQ);
-        const __mmask16 inside = __mmask16(above & ~whole);
-        const __m512i slice = _mm512_maskz_srli_epi32(0xFFFF, _mm512_castps_si512(x), SrgbTables::kCodeShift);
-        __m512i k = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, slice, codes, 4);
-        __m512 threshold = _mm512_mask_i32gather_ps(zero, inside, _mm512_add_epi32(k, oneCode), first, 4);
-        const __mmask16 step = _mm512_mask_cmp_ps_mask(inside, threshold, x, _CMP_LE_OQ);
-        k = _mm512_mask_add_epi32(k, step, k, oneCode);
-        threshold = _mm512_mask_i32gather_ps(zero, inside, _mm512_add_epi32(k, oneCode), first, 4);
-        const __mmask16 further = _mm512_mask_cmp_ps_mask(inside, threshold, x, _CMP_LE_OQ);
+        // Code k begins at first8[k]. The estimate lies within 0.01 of a
+        // point inside code k's span, so the threshold nearest to it, j, is
+        // k's or k + 1's: the code is j - 1, or j once x reaches first8[j].
+        // j is kept to 1 .. 255, which keeps that true at both ends.
+        __m512i j = _mm512_maskz_cvtps_epi32(kAll, _mm512_add_ps(approximateCode(x), _mm512_set1_ps(0.5f)));
+        j = _mm512_maskz_max_epi32(kAll, _mm512_maskz_min_epi32(kAll, j, _mm512_set1_epi32(255)), oneCode);
+        const __mmask16 reached = _mm512_cmp_ps_mask(x, thresholdsAt(table, j), _CMP_GE_OQ);
+        __m512i k = _mm512_mask_sub_epi32(j, __mmask16(~reached), j, oneCode);
+        k = _mm512_maskz_mov_epi32(above, k);
         k = _mm512_mask_mov_epi32(k, whole, _mm512_set1_epi32(255));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm512_maskz_cvtepi32_epi8(0xFFFF, k));
-        if (further) {
-            for (int lane = 0; lane < 16; ++lane) {
-                if (further & (1u << lane))
-                    out[i + lane] = encodeSrgb8(in[i + lane], tables);
-            }
-        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm512_maskz_cvtepi32_epi8(kAll, k));
     }
     for (; i < count; ++i)
         out[i] = encodeSrgb8(in[i], tables);

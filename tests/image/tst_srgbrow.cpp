@@ -59,6 +59,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("length");
         QTest::newRow("thresholds and special values") << 0 << 0;
         QTest::newRow("every 97th float pattern in 0..1") << 1 << 0;
+        QTest::newRow("every float pattern within 2048 of a threshold") << 3 << 0;
         for (int length : {1, 15, 16, 17, 33})
             QTest::addRow("a row of %d", length) << 2 << length;
     }
@@ -76,6 +77,14 @@ private Q_SLOTS:
         } else if (kind == 1) {
             for (std::uint32_t bits = 0; bits <= 0x3f800000u; bits += 97)
                 values.push_back(std::bit_cast<float>(bits));
+        } else if (kind == 3) {
+            // Where a code is decided by its threshold alone, not by the
+            // curve the vector form estimates it from.
+            for (int k = 1; k <= 255; ++k) {
+                const std::uint32_t at = std::bit_cast<std::uint32_t>(t.first8[std::size_t(k)]);
+                for (std::uint32_t bits = at - 2048; bits <= at + 2048; ++bits)
+                    values.push_back(std::bit_cast<float>(bits));
+            }
         } else {
             for (int i = 0; i < length; ++i)
                 values.push_back(float(i) / float(length) * 1.2f - 0.1f);
