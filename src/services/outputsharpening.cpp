@@ -3,26 +3,23 @@
 // Only the luminance of the blurred colour is ever used, and luminance is a
 // linear mix of R, G and B, so the blur runs on one luminance plane instead of
 // three colour channels: a third of the arithmetic and of the temporary
-// memory, and the same result up to float rounding. The first pass writes the
-// horizontally blurred luminance into a plane; the second blurs that plane
-// vertically one output row at a time and adds the detail to the buffer in
-// place. Each output pixel reads only its own original value, so no copy of
-// the photo is kept. Rows are edge-padded into a scratch row so the inner
-// loops carry no clamping; they take four pixels at a time, each with the
-// scalar form's operations in its order, so the result is the same to the
-// bit whichever form a pixel takes.
+// memory, and the same result up to float rounding. Each row's luminance is
+// blurred across into a ring of rows; once the rows below it are in the
+// ring, the row's blur down is made from them and its detail added to the
+// buffer in place. Each output pixel reads only its own original value, so
+// no copy of the photo is kept. Rows are edge-padded into a scratch row so
+// the inner loops carry no clamping; they take four pixels at a time, each
+// with the scalar form's operations in its order, so the result is the same
+// to the bit whichever form a pixel takes.
 #include "services/outputsharpening.h"
 
-#include "image/blockpool.h"
+#include "develop/stages/lanes.h"
 #include "image/imagebuffer.h"
 #include "image/parallelrows.h"
-#include "develop/stages/lanes.h"
-#include "platform/hugepages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <new>
 #include <vector>
 
 namespace pk::services {
@@ -77,98 +74,6 @@ MaskParameters maskParameters(int width, int height, SharpenMedia media, Sharpen
         weight /= sum;
     return p;
 }
-
-void freeLuminanceBlock(void *data) noexcept
-{
-    ::operator delete(data, std::align_val_t(pk::platform::kHugePageSize));
-}
-
-// Planes of at most this many bytes (a 16 MP output's) are kept as a
-// thread's spare; larger ones are rare enough to go straight back.
-constexpr std::size_t kSpareLuminanceBytes = std::size_t(64) << 20;
-
-// The last large plane freed on this thread, for the next plane of exactly
-// its size made here: an export worker sharpens photo after photo of one
-// output size, and a fresh block would come back from the kernel to be
-// cleared every time. Replaced by a plane of another size, freed when the
-// thread ends; never more than one plane per thread.
-struct SpareLuminanceBlock
-{
-    void *data = nullptr;
-    std::size_t bytes = 0;
-
-    ~SpareLuminanceBlock()
-    {
-        if (data)
-            freeLuminanceBlock(data);
-    }
-    void *take(std::size_t wanted) noexcept
-    {
-        void *block = data;
-        data = nullptr;
-        if (block && bytes != wanted) {
-            freeLuminanceBlock(block);
-            block = nullptr;
-        }
-        return block;
-    }
-    void keep(void *block, std::size_t size) noexcept
-    {
-        if (data)
-            freeLuminanceBlock(data);
-        data = nullptr;
-        if (size > kSpareLuminanceBytes) {
-            freeLuminanceBlock(block);
-            return;
-        }
-        data = block;
-        bytes = size;
-    }
-};
-
-thread_local SpareLuminanceBlock t_spareLuminance;
-
-// The blurred luminance plane: whole huge pages of its own (the thread's
-// spare when it has the size), kept as the thread's spare when the plane
-// goes. It stays out of the pixel allocator's block pool on purpose: the
-// pool reuses a block only for a request of exactly its size and gives back
-// everything it holds on any other, so one more size beside the full-size
-// planes of several photos exported at once would make those planes come
-// back as fresh pages, which the kernel must clear, again and again.
-class LuminancePlane
-{
-public:
-    explicit LuminancePlane(std::size_t count)
-        : m_large(count * sizeof(float) >= pk::platform::kHugePageSize)
-    {
-        const std::size_t page = pk::platform::kHugePageSize;
-        m_bytes = m_large ? (count * sizeof(float) + page - 1) / page * page : count * sizeof(float);
-        if (m_large) {
-            m_data = static_cast<float *>(t_spareLuminance.take(m_bytes));
-            if (!m_data)
-                m_data = static_cast<float *>(pk::image::BlockPool::freshBlock(m_bytes));
-        } else {
-            m_data = static_cast<float *>(::operator new(m_bytes));
-        }
-    }
-    ~LuminancePlane()
-    {
-        if (m_large)
-            t_spareLuminance.keep(m_data, m_bytes);
-        else
-            ::operator delete(m_data);
-    }
-    LuminancePlane(const LuminancePlane &) = delete;
-    LuminancePlane &operator=(const LuminancePlane &) = delete;
-
-    float *data() const { return m_data; }
-
-private:
-    bool m_large;
-    std::size_t m_bytes = 0;
-    float *m_data = nullptr;
-};
-
 
 // The luminance of a row of width pixels at px.
 void luminanceRow(const float *px, float *lum, int width)
@@ -253,40 +158,83 @@ void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, Sh
     const float *kernel = mask.kernel.data();
     const float strength = mask.strength;
     const std::size_t rowValues = std::size_t(width) * 3;
+    const std::size_t rowFloats = std::size_t(width);
 
     // Detach once here: row() from several workers would race to detach.
     float *pixels = image.data();
-    const LuminancePlane blurred(std::size_t(width) * std::size_t(height));
 
-    pk::image::parallelForRows(height, [&](int begin, int end) {
-        std::vector<float> padded(std::size_t(width + 2 * radius));
+    // Row y's luminance blurred across into out.
+    const auto blurAcross = [&](int y, std::vector<float> &padded, std::vector<const float *> &sources, float *out) {
+        padded.resize(std::size_t(width + 2 * radius));
+        sources.resize(std::size_t(taps));
         // Tap j of output x reads padded[x + j].
-        std::vector<const float *> sources(static_cast<std::size_t>(taps));
         for (int j = 0; j < taps; ++j)
             sources[std::size_t(j)] = padded.data() + j;
         float *lum = padded.data() + radius;
-        for (int y = begin; y < end; ++y) {
-            luminanceRow(pixels + std::size_t(y) * rowValues, lum, width);
-            for (int i = 1; i <= radius; ++i) {
-                lum[-i] = lum[0];
-                lum[width - 1 + i] = lum[width - 1];
-            }
-            blurRow(sources.data(), kernel, taps, blurred.data() + std::size_t(y) * std::size_t(width), width);
+        luminanceRow(pixels + std::size_t(y) * rowValues, lum, width);
+        for (int i = 1; i <= radius; ++i) {
+            lum[-i] = lum[0];
+            lum[width - 1 + i] = lum[width - 1];
         }
+        blurRow(sources.data(), kernel, taps, out, width);
+    };
+
+    // The rows go in ranges over the pool. A range blurs its rows across
+    // into a ring a window tall, a few rows ahead of the row it sharpens,
+    // so each row is read again while it is still in cache and no plane of
+    // the picture's size is held. The windows of a range's first and last
+    // rows reach the radius rows beyond it, which the neighbouring range
+    // sharpens in place, maybe first: those rows are blurred across from
+    // the untouched pixels before any range starts, into one band of
+    // 2 x radius rows at each edge between two ranges.
+    const int ranges = std::min(std::max(1, height / 16), 4 * pk::image::parallelThreads());
+    const auto rangeStart = [&](int k) { return int(qint64(height) * k / ranges); };
+    const int edgeRows = 2 * radius;
+    std::vector<float> edges(std::size_t(std::max(0, ranges - 1)) * std::size_t(edgeRows) * rowFloats);
+    // Row y of the band at the edge above range k (k >= 1): rows
+    // rangeStart(k) - radius .. rangeStart(k) + radius - 1.
+    const auto edgeRow = [&](int k, int y) {
+        return edges.data() + (std::size_t(k - 1) * std::size_t(edgeRows) + std::size_t(y - (rangeStart(k) - radius)))
+            * rowFloats;
+    };
+    pk::image::parallelForChunks(ranges - 1, [&](int i) {
+        std::vector<float> padded;
+        std::vector<const float *> sources;
+        const int k = i + 1;
+        for (int y = std::max(0, rangeStart(k) - radius); y < std::min(height, rangeStart(k) + radius); ++y)
+            blurAcross(y, padded, sources, edgeRow(k, y));
     });
 
-    pk::image::parallelForRows(height, [&](int begin, int end) {
-        std::vector<float> row(static_cast<std::size_t>(width));
-        std::vector<const float *> sources(static_cast<std::size_t>(taps));
-        float *lumBlur = row.data();
+    pk::image::parallelForChunks(ranges, [&](int k) {
+        const int begin = rangeStart(k);
+        const int end = rangeStart(k + 1);
+        std::vector<float> padded;
+        std::vector<const float *> sources;
+        std::vector<float> ring(static_cast<std::size_t>(taps) * rowFloats);
+        std::vector<float> lumBlur(rowFloats);
+        std::vector<const float *> window(static_cast<std::size_t>(taps));
+        // The row blurred across: from the ring inside the range, from the
+        // edge bands beyond it.
+        const auto across = [&](int y) -> const float * {
+            if (y < begin)
+                return edgeRow(k, y);
+            if (y >= end)
+                return edgeRow(k + 1, y);
+            return ring.data() + std::size_t(y % taps) * rowFloats;
+        };
+        int made = begin;
         for (int y = begin; y < end; ++y) {
-            for (int j = 0; j < taps; ++j) {
-                const int sourceRow = std::clamp(y + j - radius, 0, height - 1);
-                sources[std::size_t(j)] = blurred.data() + std::size_t(sourceRow) * std::size_t(width);
-            }
-            blurRow(sources.data(), kernel, taps, lumBlur, width);
-            addDetailRow(pixels + std::size_t(y) * rowValues, lumBlur, width, strength);
+            // Every row of the window is blurred across before row y is
+            // written, and a ring slot is reused only for a row a window
+            // further on.
+            for (const int last = std::min(end - 1, y + radius); made <= last; ++made)
+                blurAcross(made, padded, sources, ring.data() + std::size_t(made % taps) * rowFloats);
+            for (int j = 0; j < taps; ++j)
+                window[std::size_t(j)] = across(std::clamp(y + j - radius, 0, height - 1));
+            blurRow(window.data(), kernel, taps, lumBlur.data(), width);
+            addDetailRow(pixels + std::size_t(y) * rowValues, lumBlur.data(), width, strength);
         }
     });
 }
+
 } // namespace pk::services

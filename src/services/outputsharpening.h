@@ -32,9 +32,9 @@ enum SharpenAmount : int {
 // same on R, G and B (hues are kept) and never exceeds a quarter of the
 // pixel's luminance (at least 0.0125), which keeps halos off dark pixels.
 // Does nothing for SharpenNone, a null buffer or a side below 3 pixels.
-// Runs on the caller's thread and spreads its two passes over Qt's global
-// pool; the buffer is detached from any copy before it is written. Cannot
-// fail; throws std::bad_alloc only when its temporary plane cannot be held.
+// Runs on the caller's thread and spreads its rows over the pool; the buffer
+// is detached from any copy before it is written. Cannot fail; throws
+// std::bad_alloc only when its scratch rows cannot be held.
 void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, SharpenAmount amount);
 
 } // namespace pk::services

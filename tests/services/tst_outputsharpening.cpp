@@ -6,6 +6,7 @@
 #include "testmain.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -256,16 +257,21 @@ private Q_SLOTS:
     }
 
     // The result equals an unsharp mask that blurs R, G and B separately with
-    // clamped edges and takes the luminance of the blurred colour.
+    // clamped edges and takes the luminance of the blurred colour. On one
+    // thread the rows are sharpened range after range, so a range whose
+    // window read its neighbour's rows after they were sharpened would show.
     void matchesPerChannelMask_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("media");
         QTest::addColumn<int>("amount");
-        QTest::newRow("small landscape, screen") << 61 << 37 << 1 << 1;
-        QTest::newRow("narrow portrait, matte high") << 3 << 50 << 2 << 2;
-        QTest::newRow("3 x 3, glossy low") << 3 << 3 << 3 << 0;
+        QTest::addColumn<bool>("oneThread");
+        QTest::newRow("small landscape, screen") << 61 << 37 << 1 << 1 << false;
+        QTest::newRow("narrow portrait, matte high") << 3 << 50 << 2 << 2 << false;
+        QTest::newRow("3 x 3, glossy low") << 3 << 3 << 3 << 0 << false;
+        QTest::newRow("four ranges on one thread, screen") << 45 << 70 << 1 << 1 << true;
+        QTest::newRow("four ranges on one thread, matte high") << 20 << 95 << 2 << 2 << true;
     }
 
     void matchesPerChannelMask()
@@ -274,9 +280,15 @@ private Q_SLOTS:
         QFETCH(int, height);
         QFETCH(int, media);
         QFETCH(int, amount);
+        QFETCH(bool, oneThread);
         const ImageBuffer original = texture(width, height);
         ImageBuffer image = original;
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        if (oneThread)
+            pool->setMaxThreadCount(1);
         pk::services::applyOutputSharpening(image, SharpenMedia(media), SharpenAmount(amount));
+        pool->setMaxThreadCount(threads);
         QVERIFY(maxDifference(original, texture(width, height)) == 0.0); // the shared copy kept its pixels
 
         const double sigma =
