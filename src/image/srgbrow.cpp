@@ -9,8 +9,6 @@
 
 #include "image/srgb.h"
 
-#include <array>
-
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define PK_SRGB_AVX512 1
