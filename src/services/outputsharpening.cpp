@@ -163,20 +163,29 @@ void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, Sh
     // Detach once here: row() from several workers would race to detach.
     float *pixels = image.data();
 
-    // Row y's luminance blurred across into out.
-    const auto blurAcross = [&](int y, std::vector<float> &padded, std::vector<const float *> &sources, float *out) {
-        padded.resize(std::size_t(width + 2 * radius));
-        sources.resize(std::size_t(taps));
-        // Tap j of output x reads padded[x + j].
+    // A row's luminance, edge-padded by the radius, and the taps over it:
+    // tap j of output x reads padded[x + j]. One a worker.
+    struct AcrossScratch
+    {
+        std::vector<float> padded;
+        std::vector<const float *> taps;
+    };
+    const auto newScratch = [&] {
+        AcrossScratch scratch;
+        scratch.padded.resize(std::size_t(width + 2 * radius));
         for (int j = 0; j < taps; ++j)
-            sources[std::size_t(j)] = padded.data() + j;
-        float *lum = padded.data() + radius;
+            scratch.taps.push_back(scratch.padded.data() + j);
+        return scratch;
+    };
+    // Row y's luminance blurred across into out.
+    const auto blurAcross = [&](int y, AcrossScratch &scratch, float *out) {
+        float *lum = scratch.padded.data() + radius;
         luminanceRow(pixels + std::size_t(y) * rowValues, lum, width);
         for (int i = 1; i <= radius; ++i) {
             lum[-i] = lum[0];
             lum[width - 1 + i] = lum[width - 1];
         }
-        blurRow(sources.data(), kernel, taps, out, width);
+        blurRow(scratch.taps.data(), kernel, taps, out, width);
     };
 
     // The rows go in ranges over the pool. A range blurs its rows across
@@ -198,19 +207,18 @@ void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, Sh
             * rowFloats;
     };
     pk::image::parallelForChunks(ranges - 1, [&](int i) {
-        std::vector<float> padded;
-        std::vector<const float *> sources;
+        AcrossScratch scratch = newScratch();
         const int k = i + 1;
         for (int y = std::max(0, rangeStart(k) - radius); y < std::min(height, rangeStart(k) + radius); ++y)
-            blurAcross(y, padded, sources, edgeRow(k, y));
+            blurAcross(y, scratch, edgeRow(k, y));
     });
 
     pk::image::parallelForChunks(ranges, [&](int k) {
         const int begin = rangeStart(k);
         const int end = rangeStart(k + 1);
-        std::vector<float> padded;
-        std::vector<const float *> sources;
+        AcrossScratch scratch = newScratch();
         std::vector<float> ring(static_cast<std::size_t>(taps) * rowFloats);
+        const auto ringRow = [&](int y) { return ring.data() + std::size_t(y % taps) * rowFloats; };
         std::vector<float> lumBlur(rowFloats);
         std::vector<const float *> window(static_cast<std::size_t>(taps));
         // The row blurred across: from the ring inside the range, from the
@@ -220,7 +228,7 @@ void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, Sh
                 return edgeRow(k, y);
             if (y >= end)
                 return edgeRow(k + 1, y);
-            return ring.data() + std::size_t(y % taps) * rowFloats;
+            return ringRow(y);
         };
         int made = begin;
         for (int y = begin; y < end; ++y) {
@@ -228,7 +236,7 @@ void applyOutputSharpening(pk::image::ImageBuffer &image, SharpenMedia media, Sh
             // written, and a ring slot is reused only for a row a window
             // further on.
             for (const int last = std::min(end - 1, y + radius); made <= last; ++made)
-                blurAcross(made, padded, sources, ring.data() + std::size_t(made % taps) * rowFloats);
+                blurAcross(made, scratch, ringRow(made));
             for (int j = 0; j < taps; ++j)
                 window[std::size_t(j)] = across(std::clamp(y + j - radius, 0, height - 1));
             blurRow(window.data(), kernel, taps, lumBlur.data(), width);
