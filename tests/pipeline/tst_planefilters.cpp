@@ -3,9 +3,11 @@
 #include "develop/stages/planefilters.h"
 #include "develop/stages/widelanes.h"
 #include "image/imagebuffer.h"
+#include "image/parallelrows.h"
 #include "testmain.h"
 
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -530,24 +533,33 @@ private Q_SLOTS:
         }
     }
 
-    // The banded guided filter keeps only a few bands of rows, yet every
-    // value it hands out must be guidedFilter's to the bit (its vertical
-    // sums are carried down the whole height), every row's every column
-    // applied once, with the guide's row when it is kept: planes one band
-    // tall, planes whose rows wrap round the rings several times, fewer
-    // rows than the radius, a plane narrower than one column strip, and
-    // rings passed on from a filter of another radius.
+    // The banded guided filter keeps only a few dozen rows of each strip of
+    // columns, yet every value it hands out must be guidedFilter's to the
+    // bit (its vertical sums are carried down the whole height, its
+    // horizontal ones across every strip), every row's every column applied
+    // once, with the guide's row when it is kept: planes of one strip and of
+    // one a thread, strips at their narrowest for the radius, planes whose
+    // rows wrap round the rings several times, fewer rows than the radius,
+    // one row, and rings passed on from a filter of another radius. The
+    // strips wait for the ones to their left, so they must also finish when
+    // a single thread runs them all in turn.
     void bandedGuidedFilterMatchesGuidedFilter_data()
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<double>("radius");
         QTest::addColumn<bool>("keepGuide");
-        QTest::newRow("one band") << 83 << 61 << 3.0 << true;
-        QTest::newRow("rows wrap the rings") << 2091 << 700 << 7.5 << false;
-        QTest::newRow("narrow and tall") << 40 << 1500 << 2.5 << true;
-        QTest::newRow("fewer rows than the radius") << 150 << 5 << 7.5 << false;
-        QTest::newRow("one row") << 300 << 1 << 3.0 << true;
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("poolBusy");
+        QTest::newRow("one strip") << 83 << 61 << 3.0 << true << 8 << false;
+        QTest::newRow("rows wrap the rings, a strip a thread") << 2091 << 700 << 7.5 << false << 8 << false;
+        QTest::newRow("three strips") << 1000 << 300 << 7.5 << true << 3 << false;
+        QTest::newRow("one thread") << 1000 << 300 << 7.5 << true << 1 << false;
+        QTest::newRow("strips at their narrowest for the radius") << 130 << 90 << 7.5 << false << 8 << false;
+        QTest::newRow("narrow and tall") << 40 << 1500 << 2.5 << true << 8 << false;
+        QTest::newRow("fewer rows than the radius") << 150 << 5 << 7.5 << false << 8 << false;
+        QTest::newRow("one row") << 300 << 1 << 3.0 << true << 8 << false;
+        QTest::newRow("eight strips in turn on the caller") << 1100 << 260 << 7.5 << true << 8 << true;
     }
 
     void bandedGuidedFilterMatchesGuidedFilter()
@@ -556,6 +568,8 @@ private Q_SLOTS:
         QFETCH(int, height);
         QFETCH(double, radius);
         QFETCH(bool, keepGuide);
+        QFETCH(int, threads);
+        QFETCH(bool, poolBusy);
         const GuidedGeometry geometry = guidedGeometry(radius, false);
         QCOMPARE(geometry.factor, 1);
         const Plane input = randomPlane(width, height, 77);
@@ -565,7 +579,7 @@ private Q_SLOTS:
         std::atomic<bool> guideMismatch{false};
         GuidedBandRows rows;
         rows.keepGuide = keepGuide;
-        rows.guide = [&](int y, float *g) { std::copy(input.row(y), input.row(y) + width, g); };
+        rows.guide = [&](int y, int c0, int c1, float *g) { std::copy(input.row(y) + c0, input.row(y) + c1, g + c0); };
         rows.apply = [&](int y, int c0, int c1, const float *g, const float *a, const float *b) {
             if (keepGuide != (g != nullptr) || (g && std::memcmp(g + c0, input.row(y) + c0, (c1 - c0) * sizeof(float))))
                 guideMismatch = true;
@@ -574,16 +588,82 @@ private Q_SLOTS:
                 ++applied[std::size_t(y) * std::size_t(width) + std::size_t(x)];
             }
         };
+
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int poolThreads = pool->maxThreadCount();
+        struct Restored
+        {
+            QThreadPool *pool;
+            int threads;
+            ~Restored() { pool->setMaxThreadCount(threads); }
+        } restore{pool, poolThreads};
+        pool->setMaxThreadCount(threads);
+        // With the pool's every thread taken and the team set aside, the
+        // filter's call finds no worker and runs its strips on the caller.
+        QSemaphore release;
+        std::optional<pk::image::PoolOnlyScope> poolOnly;
+        if (poolBusy) {
+            QSemaphore started;
+            for (int i = 0; i < threads; ++i)
+                pool->start([&] {
+                    started.release();
+                    release.acquire();
+                });
+            started.acquire(threads);
+            poolOnly.emplace();
+        }
+
         // Rings left by a filter of a smaller radius are taken over.
         GuidedBandRings rings;
         GuidedBandRows idle;
         idle.guide = rows.guide;
         idle.apply = [](int, int, int, const float *, const float *, const float *) {};
-        QVERIFY(guidedFilterInBands(width, height, 1, 0.004f, idle, nullptr, &rings));
-        QVERIFY(guidedFilterInBands(width, height, geometry.radius, 0.004f, rows, nullptr, &rings));
+        const bool first = guidedFilterInBands(width, height, 1, 0.004f, idle, nullptr, &rings);
+        const bool second = guidedFilterInBands(width, height, geometry.radius, 0.004f, rows, nullptr, &rings);
+        release.release(threads);
+        pool->waitForDone();
+        QVERIFY(first);
+        QVERIFY(second);
         QVERIFY(!guideMismatch);
         QVERIFY(std::all_of(applied.begin(), applied.end(), [](const std::atomic<int> &n) { return n == 1; }));
         QVERIFY(std::memcmp(out.values.data(), expected.values.data(), expected.values.size() * sizeof(float)) == 0);
+    }
+
+    // A render cancelled while the strips run ends the filter: no strip is
+    // left waiting for a neighbour that stopped, and false comes back.
+    void bandedGuidedFilterStopsWhenCancelled_data()
+    {
+        QTest::addColumn<int>("cancelAfter");
+        QTest::newRow("before the first row") << 0;
+        QTest::newRow("on the way down") << 300;
+    }
+
+    void bandedGuidedFilterStopsWhenCancelled()
+    {
+        QFETCH(int, cancelAfter);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int poolThreads = pool->maxThreadCount();
+        struct Restored
+        {
+            QThreadPool *pool;
+            int threads;
+            ~Restored() { pool->setMaxThreadCount(threads); }
+        } restore{pool, poolThreads};
+        pool->setMaxThreadCount(8);
+        const int width = 1200;
+        const int height = 400;
+        const Plane input = randomPlane(width, height, 5);
+        std::atomic<bool> cancel{cancelAfter == 0};
+        std::atomic<int> appliedRows{0};
+        GuidedBandRows rows;
+        rows.guide = [&](int y, int c0, int c1, float *g) { std::copy(input.row(y) + c0, input.row(y) + c1, g + c0); };
+        rows.apply = [&](int, int, int, const float *, const float *, const float *) {
+            if (appliedRows.fetch_add(1) + 1 >= cancelAfter)
+                cancel = true;
+        };
+        QVERIFY(!guidedFilterInBands(width, height, 8, 0.01f, rows, &cancel));
+        // Each strip stops at its next row once the flag is up.
+        QVERIFY(appliedRows.load() < height * 8);
     }
 
     // A model made from rows handed over one at a time (reduced a block at
@@ -794,7 +874,7 @@ private Q_SLOTS:
         QFETCH(int, radius);
         int calls = 0;
         GuidedBandRows rows;
-        rows.guide = [&](int, float *) { ++calls; };
+        rows.guide = [&](int, int, int, float *) { ++calls; };
         rows.apply = [&](int, int, int, const float *, const float *, const float *) { ++calls; };
         QVERIFY(!guidedFilterInBands(width, height, radius, 0.01f, rows, nullptr));
         QCOMPARE(calls, 0);

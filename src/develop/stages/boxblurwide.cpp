@@ -84,6 +84,43 @@ void boxBlurFourRowsWide(const float *const *in, float *const *out, int width, i
     }
 }
 
+void boxBlurSpanFourRowsWide(const float *const *in, int inBase, float *const *out, int outBase, int width, int r,
+                             int from, int to, double *sum, int mark, double *marked)
+{
+    const float *in0 = in[0];
+    const float *in1 = in[1];
+    const float *in2 = in[2];
+    const float *in3 = in[3];
+    float *out0 = out[0];
+    float *out1 = out[1];
+    float *out2 = out[2];
+    float *out3 = out[3];
+    __m256d sums = _mm256_loadu_pd(sum);
+    // The window's sample count at column from, kept as the full pass keeps it.
+    int count = std::min(width - 1, from + r) - std::max(0, from - r) + 1;
+    for (int x = from; x < to; ++x) {
+        if (x == mark)
+            _mm256_storeu_pd(marked, sums);
+        const __m128 mean = _mm256_cvtpd_ps(_mm256_div_pd(sums, _mm256_set1_pd(double(count))));
+        const int o = x - outBase;
+        _mm_store_ss(out0 + o, mean);
+        _mm_store_ss(out1 + o, _mm_shuffle_ps(mean, mean, 1));
+        _mm_store_ss(out2 + o, _mm_shuffle_ps(mean, mean, 2));
+        _mm_store_ss(out3 + o, _mm_shuffle_ps(mean, mean, 3));
+        if (x + r + 1 < width) {
+            sums = _mm256_add_pd(sums, samplesAt(in0, in1, in2, in3, x + r + 1 - inBase));
+            ++count;
+        }
+        if (x - r >= 0) {
+            sums = _mm256_sub_pd(sums, samplesAt(in0, in1, in2, in3, x - r - inBase));
+            --count;
+        }
+    }
+    if (to == mark)
+        _mm256_storeu_pd(marked, sums);
+    _mm256_storeu_pd(sum, sums);
+}
+
 void boxBlurColumnStepWide(double *acc, int columns, double inverse, float *out, float *save, const float *add,
                            const float *sub)
 {
@@ -133,6 +170,10 @@ PK_WIDE_TARGET_END
 namespace pk::develop::stages {
 
 void boxBlurFourRowsWide(const float *const *, float *const *, int, int) {}
+void boxBlurSpanFourRowsWide(const float *const *, int, float *const *, int, int, int, int, int, double *, int,
+                             double *)
+{
+}
 void boxBlurColumnStepWide(double *, int, double, float *, float *, const float *, const float *) {}
 void boxBlurColumnStepsWide(double *, int, double, int, float *const *, float *const *, const float *const *,
                             const float *const *)

@@ -11,6 +11,15 @@ namespace pk::develop::stages {
 // division serves the four rows. Only to be called when wideLanesInUse().
 void boxBlurFourRowsWide(const float *const *in, float *const *out, int width, int r);
 
+// The horizontal pass for four rows over the output columns from .. to - 1
+// only, carried on from the running sums a pass from column 0 holds at
+// column from (sum[k] for row k; see boxBlurSpanRows): in[k][x - inBase] is
+// sample x of row k and out[k][x - outBase] receives mean x. On return sum
+// holds the sums at column to, and marked the sums at column mark when mark
+// lies in from .. to. Only to be called when wideLanesInUse().
+void boxBlurSpanFourRowsWide(const float *const *in, int inBase, float *const *out, int outBase, int width, int r,
+                             int from, int to, double *sum, int mark, double *marked);
+
 // One step of the vertical pass over a strip of columns (see
 // boxBlurColumnStep): saves out into save, writes acc * inverse into out,
 // then adds add and subtracts sub (each when not null) into acc. Only to be

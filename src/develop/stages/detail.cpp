@@ -185,19 +185,21 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
     if (!colourOn) {
         // Luminance alone: one plane and its smoothing; the chroma of each
         // changed pixel is taken from the pixel itself in the final pass.
-        const auto lumaRow = [&](int y, float *oy) {
-            const float *px = pixels + std::size_t(y) * std::size_t(width) * 3;
-            int x = 0;
+        // Columns c0 .. c1 - 1 of row y's luminance (c0 a multiple of four).
+        const auto lumaSpan = [&](int y, int c0, int c1, float *oy) {
+            const float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + std::size_t(c0) * 3;
+            int x = c0;
 #if defined(__SSE2__)
-            for (; x + 4 <= width; x += 4, px += 12) {
+            for (; x + 4 <= c1; x += 4, px += 12) {
                 const RgbLanes in = loadRgbLanes(px);
                 storeLanes(oy + x, lanes(kLumaR) * signedSqrtOf(in.r) + lanes(kLumaG) * signedSqrtOf(in.g)
                                        + lanes(kLumaB) * signedSqrtOf(in.b));
             }
 #endif
-            for (; x < width; ++x, px += 3)
+            for (; x < c1; ++x, px += 3)
                 oy[x] = kLumaR * signedSqrt(px[0]) + kLumaG * signedSqrt(px[1]) + kLumaB * signedSqrt(px[2]);
         };
+        const auto lumaRow = [&](int y, float *oy) { lumaSpan(y, 0, width, oy); };
         // Columns c0 .. c1 - 1 of row y from its luminance ry and its
         // smoothing, smoothedAt(x).
         const auto blendLuminance = [&](int y, int c0, int c1, const float *ry, const auto &smoothedAt) {
@@ -221,11 +223,11 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
         };
         const LuminanceFilter filter = luminanceFilter();
         if (guidedGeometry(filter.radius, false).factor == 1 && inBands(width, height)) {
-            // The smoothing goes down the image in bands: the luminance of a
-            // row is made where the filter first needs it, and the row is
-            // blended as soon as its smoothing is final.
+            // The smoothing goes down the image in strips of columns: the
+            // luminance of a row's span is made where the filter first needs
+            // it, and the span is blended as soon as its smoothing is final.
             GuidedBandRows rows;
-            rows.guide = lumaRow;
+            rows.guide = lumaSpan;
             rows.keepGuide = true;
             rows.apply = [&](int y, int c0, int c1, const float *ry, const float *a, const float *b) {
                 blendLuminance(y, c0, c1, ry, [&](int x) { return a[x] * ry[x] + b[x]; });
@@ -305,20 +307,16 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
     const LuminanceFilter lumaFilter = luminanceFilter();
     const double F = (clampSetting(detail.colorSmoothness, 0.0, 100.0) * 9.0 / 100.0 + 3.0) * radiusScale;
     const double chromaRadius = std::max(F, 1.0);
-    // Without block reduction the filter goes down the image in bands and
-    // never holds a plane of its size: the first channel's band makes its
-    // rows' opponent values, and the last one's turns its finished rows
-    // back into RGB, so neither takes a pass of its own.
+    // Without block reduction the filter goes down the image in strips and
+    // never holds a plane of its size; the last one turns its finished rows
+    // back into RGB, so that takes no pass of its own. The opponent values
+    // are made first, in a pass of their own: a strip reads its neighbours'
+    // columns too, so they must not change under it.
     const bool bands = inBands(width, height);
-    const bool lumaBanded = luminanceOn && bands && guidedGeometry(lumaFilter.radius, false).factor == 1;
     const bool chromaBanded = bands && guidedGeometry(chromaRadius, fast).factor == 1;
-    // Whether the first filter still has to make the opponent values.
-    bool opponentPending = lumaBanded;
-    if (!opponentPending) {
-        forRows(height, cancel, [&](int y) { toOpponent(y); });
-        if (pk::image::isCancelled(cancel))
-            return;
-    }
+    forRows(height, cancel, [&](int y) { toOpponent(y); });
+    if (pk::image::isCancelled(cancel))
+        return;
     GuidedBandRings rings;
 
     // Channel c of the image smoothed by the guided filter at radius with
@@ -332,14 +330,10 @@ void applyNoiseReduction(pk::image::ImageBuffer &image, const Detail &detail, co
                                    const auto &blend) {
         const GuidedGeometry geometry = guidedGeometry(radius, reduced);
         if (geometry.factor == 1 && bands) {
-            const bool convert = opponentPending;
-            opponentPending = false;
             GuidedBandRows rows;
-            rows.guide = [&](int y, float *g) {
-                if (convert)
-                    toOpponent(y);
+            rows.guide = [&](int y, int c0, int c1, float *g) {
                 const float *px = pixels + std::size_t(y) * std::size_t(width) * 3 + c;
-                for (int x = 0; x < width; ++x)
+                for (int x = c0; x < c1; ++x)
                     g[x] = px[std::size_t(x) * 3];
             };
             rows.apply = [&](int y, int c0, int c1, const float *, const float *a, const float *b) {

@@ -137,12 +137,18 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
     const GuidedGeometry textureGeometry = guidedGeometry(textureRadius, fast);
     const bool clarityReduced = guidedGeometry(clarityRadius, fast).factor > 1;
     if (textureOn && textureGeometry.factor == 1 && (!clarityOn || clarityReduced) && inBands(width, height)) {
-        // Texture's filter goes down the image in bands and each row's final
-        // pass runs as soon as its texture base is final: neither the norm
-        // nor texture's model is held as a plane of the image's size.
+        // Texture's filter goes down the image in strips of columns and each
+        // span's final pass runs as soon as its texture base is final:
+        // neither the norm nor texture's model is held as a plane of the
+        // image's size.
         // Clarity's reduced model is made from the norm's rows a block at a
         // time, and its base and slope are upsampled span by span.
         const auto normRow = [&](int y, float *out) { encodedNormRow(image.constRow(y), out, width); };
+        // Columns c0 .. c1 - 1 of the norm's row y (c0 a multiple of four, so
+        // they are the whole row's).
+        const auto normSpan = [&](int y, int c0, int c1, float *out) {
+            encodedNormRow(image.constRow(y) + std::size_t(c0) * 3, out + c0, c1 - c0);
+        };
         GuidedCoefficients clarityModel;
         GuidedCoefficients slopeModel;
         if (clarityOn) {
@@ -166,7 +172,7 @@ void applyLocalContrast(pk::image::ImageBuffer &image, float texture, float clar
         };
         std::vector<StripRows> strips(std::size_t(width) / 16 + 1);
         GuidedBandRows rows;
-        rows.guide = normRow;
+        rows.guide = normSpan;
         rows.apply = [&](int y, int c0, int c1, const float *, const float *a, const float *b) {
             StripRows &strip = strips[std::size_t(c0) / 16];
             if (strip.store.empty()) {

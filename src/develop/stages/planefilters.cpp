@@ -17,9 +17,11 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1122,53 +1124,90 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
 
 namespace {
 
-// The horizontal box blur of count rows (rows[i], each width samples) in
-// place, four at a time while four are left: boxBlurRowRange's loops, so
-// every row gets the bits it gets there.
-void boxBlurRowsInPlace(float *const *rows, int count, int width, int r, std::vector<float> &copies, bool wide)
+// The horizontal pass over the output columns from .. to - 1 of n rows (n
+// is 1 or 4), carried on from the running sums that the pass from column 0
+// holds at column from (sum[k] for row k): the same sums, their order and
+// the divisions as boxBlurRows and its four-row forms, so a span gives the
+// bits the whole row gives there. in[k][x - inBase] is sample x of row k
+// and out[k][x - outBase] receives mean x. On return sum holds the sums at
+// column to, and marked the sums at column mark when mark lies in from ..
+// to.
+void boxBlurSpanRows(const float *const *in, int inBase, float *const *out, int outBase, int n, int width, int r,
+                     int from, int to, double *sum, int mark, double *marked, bool wide)
 {
-    constexpr int kRowsTogether = 4;
-    copies.resize(std::size_t(width) * kRowsTogether);
-    const float *in[kRowsTogether];
-    float *out[kRowsTogether];
-    for (int i = 0; i < count;) {
-        const int n = i + kRowsTogether <= count ? kRowsTogether : 1;
-        for (int k = 0; k < n; ++k) {
-            float *copy = copies.data() + std::size_t(k) * std::size_t(width);
-            std::copy(rows[i + k], rows[i + k] + width, copy);
-            in[k] = copy;
-            out[k] = rows[i + k];
+    if (n == 4 && wide) {
+        boxBlurSpanFourRowsWide(in, inBase, out, outBase, width, r, from, to, sum, mark, marked);
+        return;
+    }
+    int count = std::min(width - 1, from + r) - std::max(0, from - r) + 1;
+    for (int x = from; x < to; ++x) {
+        if (x == mark)
+            std::copy(sum, sum + n, marked);
+        const double c = count;
+        for (int k = 0; k < n; ++k)
+            out[k][x - outBase] = float(sum[k] / c);
+        if (x + r + 1 < width) {
+            for (int k = 0; k < n; ++k)
+                sum[k] += in[k][x + r + 1 - inBase];
+            ++count;
         }
-        blurRowsAcross(in, out, n, width, r, wide);
-        i += n;
+        if (x - r >= 0) {
+            for (int k = 0; k < n; ++k)
+                sum[k] -= in[k][x - r - inBase];
+            --count;
+        }
     }
+    if (to == mark)
+        std::copy(sum, sum + n, marked);
 }
 
-// Steps two strips over the same columns and rows from row y on, short of
-// row end: kStepsTogether rows in one sweep where they can take them, else
-// one. Returns how many rows they stepped.
-int stepBoth(ColumnStrip &first, ColumnStrip &second, int y, int end)
+// The running sums of the horizontal pass at column 0 of one row: its first
+// r + 1 samples added in order from 0.0, as every form of the pass starts.
+double startingSum(const float *row, int inBase, int width, int r)
 {
-    if (y + ColumnStrip::kStepsTogether <= end && first.canStepTogether(y)) {
-        first.stepTogether(y);
-        second.stepTogether(y);
-        return ColumnStrip::kStepsTogether;
-    }
-    first.step(y);
-    second.step(y);
-    return 1;
+    double sum = 0.0;
+    const int first = std::min(width - 1, r);
+    for (int x = 0; x <= first; ++x)
+        sum += row[x - inBase];
+    return sum;
 }
 
-// A column strip's vertical passes in the banded guided filter: the blur of
-// the guide and its square, then the blur of a and b. Made when a step first
-// reaches them, since a strip reads its first rows when it is made.
-struct GuidedBandStrip
+// What strip k of the guided filter hands to strip k + 1, row by row: the
+// guide over the columns left of strip k + 1 that its first pass reads (from
+// edge on), and the running sums of both horizontal passes where strip
+// k + 1's spans start. The counts say how many rows are handed over; they
+// only grow, and everything of a row is written before its count passes it.
+struct StripHandover
 {
-    std::optional<ColumnStrip> mean;
-    std::optional<ColumnStrip> correlation;
-    std::optional<ColumnStrip> slope;
-    std::optional<ColumnStrip> offset;
+    int edge = 0;
+    int edgeWidth = 0;
+    std::vector<float> guide;
+    // Per row: the guide's and its square's sums, then a's and b's.
+    std::vector<double> firstSums;
+    std::vector<double> secondSums;
+    std::atomic<int> firstRows{0};
+    std::atomic<int> secondRows{0};
 };
+
+// Waits until ready() holds, spinning a while before it gives up its turn
+// now and then; false when the render is cancelled or the filter has
+// failed first.
+template <typename Ready>
+bool waitFor(Ready ready, pk::image::CancelFlag cancel, const std::atomic<bool> &failed)
+{
+    for (int spins = 0; !ready(); ++spins) {
+        if (pk::image::isCancelled(cancel) || failed.load(std::memory_order_relaxed))
+            return false;
+        if (spins < 2048) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -1243,147 +1282,270 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
         return false;
     const int r = std::min(radius, std::max(width, height));
     const bool wide = wideLanesInUse();
-    const int band = guidedBandRows(height);
-    // Row y lives in slot y mod slots from the step that makes its guide to
-    // the one that applies it; at most four bands and the two blurs' reach
-    // lie between (see the frontiers below). Rounded up to 32 rows, so that
-    // filters of nearby radii fit in the same rings.
-    const int needed = std::min(height, (4 * band + 2 * (r + 1) + 4 + 31) / 32 * 32);
-    const int ringCount = rows.keepGuide ? 3 : 2;
+
+    // The image is cut into strips of columns, one a thread at most, and
+    // each strip is filtered down the image by one thread, every pass of it
+    // on the strip's own columns plus the reach of the passes after it: the
+    // rows a thread writes are the ones it reads next, in its own cache,
+    // where strips for the vertical passes and rows for the horizontal ones
+    // handed every sample from thread to thread. Each column's vertical sums
+    // run from row 0 in one strip, as in the whole plane. A row's horizontal
+    // sums run from column 0 across the strips: each strip hands the next
+    // one its running sums where that one's spans start, so every sample
+    // gets the operations of the whole row's pass in their order, and the
+    // bits are guidedFilter's. Strip k + 1 trails strip k by a few rows.
+    //
+    // Strips are at least 64 columns, and wide enough that the 2r columns of
+    // guide that the next strip reads left of itself lie within them; their
+    // edges sit on 16-column bounds.
+    const int minimumWidth = std::max(64, 2 * r + 32);
+    const int strips = std::clamp(width / minimumWidth, 1, pk::image::parallelThreads());
+    const auto stripEdge = [&](int k) {
+        return k >= strips ? width : int(qint64(width) * k / strips) / 16 * 16;
+    };
+    int widest = 0;
+    for (int k = 0; k < strips; ++k)
+        widest = std::max(widest, stripEdge(k + 1) - stripEdge(k));
+
+    // Rows a strip keeps, in rings (row y in slot y mod slots): the guide
+    // (only for the rows being blurred across, unless apply wants it back),
+    // the first pass's means over the strip's reach, and the second pass's
+    // over its own columns. Each ring holds the rows between the pass that
+    // writes them and the one that reads them last, plus a batch.
+    constexpr int kGroup = 4;
+    constexpr int kBatch = ColumnStrip::kStepsTogether;
+    const int slotsFirst = r + 4 + kBatch + 2 * kGroup;
+    const int slotsSecond = r + 4 + kBatch + 2 * kGroup;
+    const int slotsGuide = rows.keepGuide ? 2 * r + 8 + 2 * kBatch + 4 * kGroup : kGroup;
+    const int reach = std::min(width, widest + 2 * r + 1);
+    const std::size_t rowFloats = std::size_t(width);
+    const std::size_t perStrip = (std::size_t(slotsGuide) + kGroup + 2 * std::size_t(slotsSecond)) * rowFloats
+                                 + 2 * std::size_t(slotsFirst) * std::size_t(reach);
     GuidedBandRings own;
     GuidedBandRings &rings = kept ? *kept : own;
-    // The rings share one block: a block of whole huge pages each would
-    // round every ring up on its own.
-    if (rings.store.width != width || rings.slots < needed || rings.slots > height
-        || rings.store.height < ringCount * rings.slots
-        || rings.store.values.size() != std::size_t(width) * std::size_t(rings.store.height)) {
+    if (rings.store.values.size() < perStrip * std::size_t(strips)) {
         BandScope::keepRings(std::move(rings.store));
-        rings.store = BandScope::takeRings(width, ringCount * needed);
-        rings.slots = needed;
+        rings.store = BandScope::takeRings(int(perStrip), strips);
     }
-    const int slots = rings.slots;
-    float *const means = rings.store.row(0);               // the guide, its mean, then b
-    float *const correlations = rings.store.row(slots);    // its square, their mean, then a
-    float *const guides = rows.keepGuide ? rings.store.row(2 * slots) : nullptr;
-    const auto slot = [slots, width](float *ring, int y) {
-        return ring + std::size_t(y % slots) * std::size_t(width);
-    };
-    const auto guideSlot = [&](int y) { return slot(guides ? guides : means, y); };
 
-    const int threads = pk::image::parallelThreads();
-    const int stripCount = std::clamp(width / 64, 1, threads);
-    const auto stripEdge = [&](int k) {
-        return k >= stripCount ? width : int(qint64(width) * k / stripCount) / 16 * 16;
-    };
-    std::vector<GuidedBandStrip> strips(static_cast<std::size_t>(stripCount));
+    // What each strip hands the next one.
+    std::vector<StripHandover> handovers(static_cast<std::size_t>(std::max(0, strips - 1)));
+    for (int k = 0; k + 1 < strips; ++k) {
+        StripHandover &h = handovers[std::size_t(k)];
+        const int next = stripEdge(k + 1);
+        h.edge = std::max(0, next - 2 * r);
+        h.edgeWidth = next - h.edge;
+        h.guide.resize(std::size_t(h.edgeWidth) * std::size_t(height));
+        h.firstSums.resize(2 * std::size_t(height));
+        h.secondSums.resize(2 * std::size_t(height));
+    }
+    // Set by a strip that finds no step open, which the rings' sizes rule
+    // out; the strips waiting for it then stop too.
+    std::atomic<bool> stuck{false};
 
-    // The frontiers: rows below acrossFirst have the guide and its square
-    // blurred across, below downFirst their means and a and b, below
-    // acrossSecond a and b blurred across, below applied the result.
-    int acrossFirst = 0;
-    int downFirst = 0;
-    int acrossSecond = 0;
-    int applied = 0;
-    const int chunks = 4 * threads;
-    // The guide and its square blurred across for rows begin .. end - 1 (of
-    // chunk k's share), and a and b across for from .. to - 1.
-    const auto acrossRows = [&](int k, int begin, int end, int from, int to) {
-        std::vector<float> copies;
-        std::vector<float *> across;
-        const auto [b0, b1] = rowShare(begin, end, k, chunks);
-        for (int y = b0; y < b1; ++y) {
-            if (pk::image::isCancelled(cancel))
-                return;
-            float *g = guideSlot(y);
-            rows.guide(y, g);
-            float *m = slot(means, y);
-            float *c = slot(correlations, y);
-            if (m != g)
-                std::copy(g, g + width, m);
-            for (int x = 0; x < width; ++x)
-                c[x] = m[x] * m[x];
-        }
-        for (float *ring : {means, correlations}) {
-            across.clear();
-            for (int y = b0; y < b1; ++y)
-                across.push_back(slot(ring, y));
-            boxBlurRowsInPlace(across.data(), int(across.size()), width, r, copies, wide);
-        }
-        const auto [f0, f1] = rowShare(from, to, k, chunks);
-        for (float *ring : {correlations, means}) {
-            across.clear();
-            for (int y = f0; y < f1; ++y)
-                across.push_back(slot(ring, y));
-            boxBlurRowsInPlace(across.data(), int(across.size()), width, r, copies, wide);
-        }
-    };
-    // The first band's rows and the rows its vertical blur reaches below it.
-    const int first = std::min(height, band + r + 1);
-    pk::image::parallelForChunks(chunks, [&](int k) { acrossRows(k, 0, first, 0, 0); });
-    acrossFirst = first;
-    while (applied < height) {
-        if (pk::image::isCancelled(cancel))
-            return false;
-        // One sweep over the pool a step, its pieces on rows apart: the
-        // vertical blur of the next band (whose rows across, and the rows
-        // its window reaches below it, the last step made), the rows across
-        // for the band after, a and b across for the rows the last step
-        // finished, and the second vertical blur with the application of
-        // the rows it can finish (a and b across stop its window).
-        const int downFirstNext = std::min(height, downFirst + band);
-        const int acrossFirstNext = downFirstNext == height ? height : std::min(height, downFirstNext + band + r + 1);
-        const int acrossSecondNext = downFirst;
-        const int appliedNext = acrossSecond == height ? height : std::max(applied, acrossSecond - r - 1);
-        pk::image::parallelForChunks(stripCount + chunks, [&](int k) {
-            if (k >= stripCount) {
-                acrossRows(k - stripCount, acrossFirst, acrossFirstNext, acrossSecond, acrossSecondNext);
-                return;
-            }
-            const int c0 = stripEdge(k);
-            const int c1 = stripEdge(k + 1);
-            GuidedBandStrip &strip = strips[std::size_t(k)];
-            if (downFirstNext > downFirst && !strip.mean) {
-                strip.mean.emplace(means, width, height, slots, r, c0, c1, wide);
-                strip.correlation.emplace(correlations, width, height, slots, r, c0, c1, wide);
-            }
-            for (int y = downFirst; y < downFirstNext;) {
-                if (pk::image::isCancelled(cancel))
-                    return;
-                // Rows a step together reads lie within the rows across
-                // (up to downFirstNext + r), as single steps' would.
-                const int n = stepBoth(*strip.mean, *strip.correlation, y, downFirstNext);
-                // a and b over the means, as guidedCoefficientsOver makes them.
-                for (const int end = y + n; y < end; ++y) {
-                    float *mI = slot(means, y);
-                    float *cI = slot(correlations, y);
-                    for (int x = c0; x < c1; ++x) {
-                        const float mi = mI[x];
-                        const float varI = cI[x] - mi * mi;
-                        const float mpi = mI[x];
-                        const float ai = (cI[x] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
-                        cI[x] = ai;
-                        mI[x] = mpi - ai * mi;
-                    }
+    const auto filterStrip = [&](int k) {
+        const int c0 = stripEdge(k);
+        const int c1 = stripEdge(k + 1);
+        // a and b are needed over a0 .. a1 - 1 (the second pass's reach, and
+        // the sample that its sums take last), the guide over g0 .. g1 - 1.
+        const int a0 = std::max(0, c0 - r);
+        const int a1 = std::min(width, c1 + r + 1);
+        const int g0 = std::max(0, a0 - r);
+        // The guide is asked for from c0 (a multiple of 16) to a multiple
+        // of four or the row's end, as a whole row groups its columns.
+        const int g1 = std::min(width, (std::min(width, a1 + r + 1) + 3) / 4 * 4);
+        StripHandover *from = k > 0 ? &handovers[std::size_t(k) - 1] : nullptr;
+        StripHandover *to = k + 1 < strips ? &handovers[std::size_t(k)] : nullptr;
+        const int nextStart = std::max(0, c1 - r);
+
+        float *const store = rings.store.values.data() + perStrip * std::size_t(k);
+        float *const guides = store;
+        float *const squares = guides + std::size_t(slotsGuide) * rowFloats;
+        float *const means = squares + kGroup * rowFloats;
+        float *const correlations = means + std::size_t(slotsFirst) * std::size_t(reach);
+        float *const slopes = correlations + std::size_t(slotsFirst) * std::size_t(reach);
+        float *const offsets = slopes + std::size_t(slotsSecond) * rowFloats;
+        const auto guideRow = [&](int y) { return guides + std::size_t(y % slotsGuide) * rowFloats; };
+        // The first pass's rings hold columns a0 .. a1 - 1 from their start.
+        const auto firstRow = [&](float *ring, int y) {
+            return ring + std::size_t(y % slotsFirst) * std::size_t(reach);
+        };
+        const auto secondRow = [&](float *ring, int y) { return ring + std::size_t(y % slotsSecond) * rowFloats; };
+
+        std::optional<ColumnStrip> meanDown;
+        std::optional<ColumnStrip> correlationDown;
+        std::optional<ColumnStrip> slopeDown;
+        std::optional<ColumnStrip> offsetDown;
+        // The frontiers: rows below across are blurred across, below down
+        // down the first pass (with a and b made), below second across the
+        // second pass, below applied down it and applied.
+        int across = 0;
+        int down = 0;
+        int second = 0;
+        int applied = 0;
+
+        // The second horizontal pass for rows y .. y + n - 1 (n is 1 or 4).
+        const auto secondAcross = [&](int y, int n) -> bool {
+            const auto handed = [&] { return from->secondRows.load(std::memory_order_acquire) >= y + n; };
+            if (from && !waitFor(handed, cancel, stuck))
+                return false;
+            float *const planes[2][2] = {{correlations, slopes}, {means, offsets}};
+            for (int p = 0; p < 2; ++p) {
+                const float *in[kGroup];
+                float *out[kGroup];
+                double sums[kGroup];
+                double marked[kGroup];
+                for (int i = 0; i < n; ++i) {
+                    in[i] = firstRow(planes[p][0], y + i);
+                    out[i] = secondRow(planes[p][1], y + i);
+                    sums[i] = from ? from->secondSums[2 * std::size_t(y + i) + std::size_t(p)]
+                                   : startingSum(in[i], a0, width, r);
+                }
+                boxBlurSpanRows(in, a0, out, 0, n, width, r, c0, c1, sums, to ? c1 : -1, marked, wide);
+                if (to) {
+                    for (int i = 0; i < n; ++i)
+                        to->secondSums[2 * std::size_t(y + i) + std::size_t(p)] = marked[i];
                 }
             }
-            if (appliedNext > applied && !strip.slope) {
-                strip.slope.emplace(correlations, width, height, slots, r, c0, c1, wide);
-                strip.offset.emplace(means, width, height, slots, r, c0, c1, wide);
+            if (to)
+                to->secondRows.store(y + n, std::memory_order_release);
+            return true;
+        };
+
+        // How many rows a vertical pass at row y can step, given the rows
+        // its source has up to ready (0: none yet). Steps go eight at a time
+        // where the window both gains and loses rows, one at a time near the
+        // plane's ends.
+        const auto stepsAt = [&](const ColumnStrip *strip, int y, int ready) {
+            if (y >= ready || (ready < height && ready < y + r + 2))
+                return 0;
+            if (strip && strip->canStepTogether(y))
+                return ready >= y + kBatch + r + 1 ? kBatch : 0;
+            return 1;
+        };
+
+        while (applied < height) {
+            if (pk::image::isCancelled(cancel))
+                return;
+            // The second vertical pass and the application.
+            if (second >= std::min(height, r + 1)) {
+                if (!slopeDown) {
+                    slopeDown.emplace(slopes, width, height, slotsSecond, r, c0, c1, wide);
+                    offsetDown.emplace(offsets, width, height, slotsSecond, r, c0, c1, wide);
+                }
+                if (const int n = stepsAt(&*slopeDown, applied, second)) {
+                    if (n == kBatch) {
+                        slopeDown->stepTogether(applied);
+                        offsetDown->stepTogether(applied);
+                    } else {
+                        slopeDown->step(applied);
+                        offsetDown->step(applied);
+                    }
+                    for (const int end = applied + n; applied < end; ++applied)
+                        rows.apply(applied, c0, c1, rows.keepGuide ? guideRow(applied) : nullptr,
+                                   secondRow(slopes, applied), secondRow(offsets, applied));
+                    continue;
+                }
             }
-            for (int y = applied; y < appliedNext;) {
-                if (pk::image::isCancelled(cancel))
+            // The second pass across, four rows at a time but for the last.
+            if (second < down && (down - second >= kGroup || down == height)) {
+                const int n = down - second >= kGroup ? kGroup : 1;
+                if (second + n - applied > slotsSecond) {
+                    stuck = true;
                     return;
-                const int n = stepBoth(*strip.slope, *strip.offset, y, appliedNext);
-                for (const int end = y + n; y < end; ++y)
-                    rows.apply(y, c0, c1, guides ? slot(guides, y) : nullptr, slot(correlations, y), slot(means, y));
+                }
+                if (!secondAcross(second, n))
+                    return;
+                second += n;
+                continue;
             }
-        });
-        acrossFirst = acrossFirstNext;
-        downFirst = downFirstNext;
-        acrossSecond = acrossSecondNext;
-        applied = appliedNext;
-    }
-    return !pk::image::isCancelled(cancel);
+            // The first vertical pass, then a and b.
+            if (across >= std::min(height, r + 1)) {
+                if (!meanDown) {
+                    meanDown.emplace(means, reach, height, slotsFirst, r, 0, a1 - a0, wide);
+                    correlationDown.emplace(correlations, reach, height, slotsFirst, r, 0, a1 - a0, wide);
+                }
+                if (const int n = stepsAt(&*meanDown, down, across)) {
+                    if (n == kBatch) {
+                        meanDown->stepTogether(down);
+                        correlationDown->stepTogether(down);
+                    } else {
+                        meanDown->step(down);
+                        correlationDown->step(down);
+                    }
+                    // a and b over the means, as guidedCoefficientsOver makes them.
+                    for (const int end = down + n; down < end; ++down) {
+                        float *mI = firstRow(means, down);
+                        float *cI = firstRow(correlations, down);
+                        for (int x = 0; x < a1 - a0; ++x) {
+                            const float mi = mI[x];
+                            const float varI = cI[x] - mi * mi;
+                            const float mpi = mI[x];
+                            const float ai = (cI[x] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
+                            cI[x] = ai;
+                            mI[x] = mpi - ai * mi;
+                        }
+                    }
+                    continue;
+                }
+            }
+            // The guide and its square for the next rows, blurred across.
+            const int n = std::min(kGroup, height - across);
+            if (across >= height || across + n - second > slotsFirst
+                || (rows.keepGuide && across + n - applied > slotsGuide)) {
+                // The rings' sizes leave one of the steps above always open.
+                stuck = true;
+                return;
+            }
+            const auto handed = [&] { return from->firstRows.load(std::memory_order_acquire) >= across + n; };
+            if (from && !waitFor(handed, cancel, stuck))
+                return;
+            const float *in[kGroup];
+            const float *inSquares[kGroup];
+            float *out[kGroup];
+            float *outSquares[kGroup];
+            double sums[kGroup];
+            double squareSums[kGroup];
+            for (int i = 0; i < n; ++i) {
+                const int y = across + i;
+                float *g = guideRow(y);
+                rows.guide(y, c0, g1, g);
+                if (from)
+                    std::copy_n(from->guide.data() + std::size_t(y) * std::size_t(from->edgeWidth), from->edgeWidth,
+                                g + from->edge);
+                if (to)
+                    std::copy_n(g + to->edge, to->edgeWidth,
+                                to->guide.data() + std::size_t(y) * std::size_t(to->edgeWidth));
+                float *sq = squares + std::size_t(i) * rowFloats;
+                for (int x = g0; x < g1; ++x)
+                    sq[x] = g[x] * g[x];
+                in[i] = g;
+                inSquares[i] = sq;
+                out[i] = firstRow(means, y);
+                outSquares[i] = firstRow(correlations, y);
+                sums[i] = from ? from->firstSums[2 * std::size_t(y)] : startingSum(g, 0, width, r);
+                squareSums[i] = from ? from->firstSums[2 * std::size_t(y) + 1] : startingSum(sq, 0, width, r);
+            }
+            double marked[kGroup];
+            double squareMarked[kGroup];
+            const int mark = to ? nextStart : -1;
+            boxBlurSpanRows(in, 0, out, a0, n, width, r, a0, a1, sums, mark, marked, wide);
+            boxBlurSpanRows(inSquares, 0, outSquares, a0, n, width, r, a0, a1, squareSums, mark, squareMarked, wide);
+            if (to) {
+                for (int i = 0; i < n; ++i) {
+                    to->firstSums[2 * std::size_t(across + i)] = marked[i];
+                    to->firstSums[2 * std::size_t(across + i) + 1] = squareMarked[i];
+                }
+                to->firstRows.store(across + n, std::memory_order_release);
+            }
+            across += n;
+        }
+    };
+    // Strip k waits only for strip k - 1, which an earlier chunk holds: run
+    // on fewer threads, or on one, the strips still finish in turn.
+    pk::image::parallelForChunks(strips, filterStrip);
+    Q_ASSERT(!stuck);
+    return !stuck && !pk::image::isCancelled(cancel);
 }
 
 void minFilter3x3(Plane &plane)

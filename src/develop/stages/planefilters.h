@@ -225,26 +225,28 @@ struct HeldRings
     Plane plane;
 };
 
-// The rows of an image that the banded guided filter smooths: guide(y, g)
-// writes the guide's row y (width samples) into g; apply(y, c0, c1, g, a, b)
-// receives row y's coefficients, final over columns c0 .. c1 - 1, beside
-// the guide's row as guide wrote it when keepGuide (else g is null: the
-// caller can read the guide where it made it). Both are called from several
-// threads at once for different rows (apply for different columns of one
-// row too); every row's guide is asked for before the row is applied, and
-// rows go down the image in bands, so apply may rewrite the image rows that
-// guide reads.
+// The rows of an image that the banded guided filter smooths: guide(y, c0,
+// c1, g) writes the guide's row y over columns c0 .. c1 - 1 into g[c0] ..
+// g[c1 - 1] (c0 a multiple of four, c1 one too or the row's end, so a span
+// groups its columns as the whole row does); apply(y, c0, c1, g, a, b)
+// receives row y's coefficients, final over columns c0 .. c1 - 1 (a[x] and
+// b[x] for x in that span), beside the guide's row as guide wrote it when
+// keepGuide (else g is null: the caller can read the guide where it made
+// it). Both are called from several threads at once, for overlapping spans
+// of one row too, and a row's guide may be asked for more than once. Every
+// column of a row has its guide asked for before apply rewrites that column
+// of that row, so apply may rewrite the image that guide reads, and guide
+// must not write it.
 struct GuidedBandRows
 {
-    std::function<void(int y, float *guide)> guide;
+    std::function<void(int y, int c0, int c1, float *guide)> guide;
     std::function<void(int y, int c0, int c1, const float *guide, const float *a, const float *b)> apply;
     bool keepGuide = false;
 };
 
-// The rings the banded guided filter keeps its rows in, of slots rows each,
-// one after the other in store. Passed to several filters of one image in
-// turn, they are made once (the rings are a few megabytes, and fresh pages
-// cost their zeroing).
+// The block the banded guided filter keeps its strips' rings in. Passed to
+// several filters of one image in turn, it is made once (fresh pages cost
+// their zeroing).
 struct GuidedBandRings
 {
     GuidedBandRings() = default;
@@ -254,17 +256,17 @@ struct GuidedBandRings
     GuidedBandRings &operator=(const GuidedBandRings &) = delete;
 
     Plane store;
-    int slots = 0;
 };
 
 // The self-guided filter without block reduction (guidedGeometry's factor
-// 1) at radius >= 1, streamed down the image in bands of rows so that no
-// plane of the image's size is held: each band's guide, the model's means,
-// a and b and their blurs live in rings a few bands tall. The coefficients
-// are guidedModel's (factor 1) to the bit: the vertical blurs carry their
-// sums down the whole height as the one-plane filter does. False (and
-// some rows applied) when cancelled, or when the size or radius is out of
-// range (nothing done).
+// 1) at radius >= 1, streamed down the image so that no plane of the
+// image's size is held: the image is cut into strips of columns, one a
+// thread, and each strip's guide, means, a and b and their blurs live in
+// rings a few dozen rows tall. The coefficients are guidedModel's (factor 1)
+// to the bit: the vertical blurs carry their sums down the whole height and
+// the horizontal ones across the whole width, as the one-plane filter does.
+// False (and some rows applied) when cancelled, or when the size or radius
+// is out of range (nothing done).
 bool guidedFilterInBands(int width, int height, int radius, float epsilon, const GuidedBandRows &rows,
                          pk::image::CancelFlag cancel, GuidedBandRings *rings = nullptr);
 
