@@ -34,6 +34,29 @@ Plane randomPlane(int width, int height, quint32 seed)
     return p;
 }
 
+// Sets the pool's thread count for as long as it lives, which the pixel
+// loops spread their work over, then puts the old count back.
+class PoolThreads
+{
+public:
+    explicit PoolThreads(int threads)
+        : m_pool(QThreadPool::globalInstance())
+        , m_saved(m_pool->maxThreadCount())
+    {
+        m_pool->setMaxThreadCount(threads);
+    }
+    ~PoolThreads() { m_pool->setMaxThreadCount(m_saved); }
+    PoolThreads(const PoolThreads &) = delete;
+    PoolThreads &operator=(const PoolThreads &) = delete;
+
+    void set(int threads) { m_pool->setMaxThreadCount(threads); }
+    int saved() const { return m_saved; }
+
+private:
+    QThreadPool *m_pool;
+    int m_saved;
+};
+
 // The box mean over the clipped window, computed directly.
 float boxReference(const Plane &p, int x, int y, int r)
 {
@@ -589,15 +612,8 @@ private Q_SLOTS:
             }
         };
 
+        const PoolThreads poolThreads(threads);
         QThreadPool *pool = QThreadPool::globalInstance();
-        const int poolThreads = pool->maxThreadCount();
-        struct Restored
-        {
-            QThreadPool *pool;
-            int threads;
-            ~Restored() { pool->setMaxThreadCount(threads); }
-        } restore{pool, poolThreads};
-        pool->setMaxThreadCount(threads);
         // With the pool's every thread taken and the team set aside, the
         // filter's call finds no worker and runs its strips on the caller.
         QSemaphore release;
@@ -641,15 +657,7 @@ private Q_SLOTS:
     void bandedGuidedFilterStopsWhenCancelled()
     {
         QFETCH(int, cancelAfter);
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int poolThreads = pool->maxThreadCount();
-        struct Restored
-        {
-            QThreadPool *pool;
-            int threads;
-            ~Restored() { pool->setMaxThreadCount(threads); }
-        } restore{pool, poolThreads};
-        pool->setMaxThreadCount(8);
+        const PoolThreads poolThreads(8);
         const int width = 1200;
         const int height = 400;
         const Plane input = randomPlane(width, height, 5);
@@ -1113,20 +1121,12 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, radius);
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        struct Restored
-        {
-            QThreadPool *pool;
-            int threads;
-            ~Restored() { pool->setMaxThreadCount(threads); }
-        } restore{pool, threads};
+        PoolThreads poolThreads(1);
         const Plane guide = randomPlane(width, height, 41);
         const Plane input = randomPlane(width, height, 42);
 
-        pool->setMaxThreadCount(1);
         const BlurAndModel alone = blurAndModel(guide, input, radius);
-        pool->setMaxThreadCount(std::max(threads, 3));
+        poolThreads.set(std::max(poolThreads.saved(), 3));
         const BlurAndModel shared = blurAndModel(guide, input, radius);
         QVERIFY(sameBlurBits(shared, alone, input));
     }

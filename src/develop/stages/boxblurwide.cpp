@@ -54,34 +54,13 @@ void columnStep(double *acc, int columns, double inverse, float *out, float *sav
 
 void boxBlurFourRowsWide(const float *const *in, float *const *out, int width, int r)
 {
-    const float *in0 = in[0];
-    const float *in1 = in[1];
-    const float *in2 = in[2];
-    const float *in3 = in[3];
-    float *out0 = out[0];
-    float *out1 = out[1];
-    float *out2 = out[2];
-    float *out3 = out[3];
     __m256d sum = _mm256_setzero_pd();
     const int first = std::min(width - 1, r);
     for (int x = 0; x <= first; ++x)
-        sum = _mm256_add_pd(sum, samplesAt(in0, in1, in2, in3, x));
-    int count = first + 1;
-    for (int x = 0; x < width; ++x) {
-        const __m128 mean = _mm256_cvtpd_ps(_mm256_div_pd(sum, _mm256_set1_pd(double(count))));
-        _mm_store_ss(out0 + x, mean);
-        _mm_store_ss(out1 + x, _mm_shuffle_ps(mean, mean, 1));
-        _mm_store_ss(out2 + x, _mm_shuffle_ps(mean, mean, 2));
-        _mm_store_ss(out3 + x, _mm_shuffle_ps(mean, mean, 3));
-        if (x + r + 1 < width) {
-            sum = _mm256_add_pd(sum, samplesAt(in0, in1, in2, in3, x + r + 1));
-            ++count;
-        }
-        if (x - r >= 0) {
-            sum = _mm256_sub_pd(sum, samplesAt(in0, in1, in2, in3, x - r));
-            --count;
-        }
-    }
+        sum = _mm256_add_pd(sum, samplesAt(in[0], in[1], in[2], in[3], x));
+    double sums[4];
+    _mm256_storeu_pd(sums, sum);
+    boxBlurSpanFourRowsWide(in, 0, out, 0, width, r, 0, width, sums, -1, nullptr);
 }
 
 void boxBlurSpanFourRowsWide(const float *const *in, int inBase, float *const *out, int outBase, int width, int r,

@@ -1189,6 +1189,19 @@ struct StripHandover
     std::atomic<int> secondRows{0};
 };
 
+// Steps two strips over the same columns and rows at row y: n rows in one
+// sweep (n is ColumnStrip::kStepsTogether) or one.
+void stepPair(ColumnStrip &first, ColumnStrip &second, int y, int n)
+{
+    if (n == ColumnStrip::kStepsTogether) {
+        first.stepTogether(y);
+        second.stepTogether(y);
+    } else {
+        first.step(y);
+        second.step(y);
+    }
+}
+
 // Waits until ready() holds, spinning a while before it gives up its turn
 // now and then; false when the render is cancelled or the filter has
 // failed first.
@@ -1434,13 +1447,7 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
                     offsetDown.emplace(offsets, width, height, slotsSecond, r, c0, c1, wide);
                 }
                 if (const int n = stepsAt(&*slopeDown, applied, second)) {
-                    if (n == kBatch) {
-                        slopeDown->stepTogether(applied);
-                        offsetDown->stepTogether(applied);
-                    } else {
-                        slopeDown->step(applied);
-                        offsetDown->step(applied);
-                    }
+                    stepPair(*slopeDown, *offsetDown, applied, n);
                     for (const int end = applied + n; applied < end; ++applied)
                         rows.apply(applied, c0, c1, rows.keepGuide ? guideRow(applied) : nullptr,
                                    secondRow(slopes, applied), secondRow(offsets, applied));
@@ -1466,13 +1473,7 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
                     correlationDown.emplace(correlations, reach, height, slotsFirst, r, 0, a1 - a0, wide);
                 }
                 if (const int n = stepsAt(&*meanDown, down, across)) {
-                    if (n == kBatch) {
-                        meanDown->stepTogether(down);
-                        correlationDown->stepTogether(down);
-                    } else {
-                        meanDown->step(down);
-                        correlationDown->step(down);
-                    }
+                    stepPair(*meanDown, *correlationDown, down, n);
                     // a and b over the means, as guidedCoefficientsOver makes them.
                     for (const int end = down + n; down < end; ++down) {
                         float *mI = firstRow(means, down);
