@@ -721,6 +721,24 @@ struct GuideSource
     int factor = 1;
 };
 
+// The guided model's a and b over columns c0 .. c1 - 1 of one row, from the
+// means of the guide (meanI), its square (corrI), the input (meanP) and
+// their product (corrIP), written over corrI (a) and meanI (b). Each sample
+// reads all four at its own column before it writes, so meanP and corrIP
+// may be meanI and corrI themselves (the self-guided filter).
+void guidedCoefficientsRow(float *meanI, float *corrI, const float *meanP, const float *corrIP, int c0, int c1,
+                           float epsilon)
+{
+    for (int x = c0; x < c1; ++x) {
+        const float mi = meanI[x];
+        const float varI = corrI[x] - mi * mi;
+        const float mpi = meanP[x];
+        const float ai = (corrIP[x] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
+        corrI[x] = ai;
+        meanI[x] = mpi - ai * mi;
+    }
+}
+
 // The box-mean guided filter coefficients with meanI holding the guide's
 // samples (or, when it is empty, filled from source as the first sweep
 // reaches each row): they are read for the correlations first, then blurred
@@ -787,18 +805,7 @@ GuidedCoefficients guidedCoefficientsOver(Plane meanI, const GuideSource &source
     Plane &mP = selfGuided ? meanI : meanP;
     Plane &cIp = selfGuided ? corrI : corrIp;
     const auto coefficients = [&](int y, int c0, int c1) {
-        float *mI = meanI.row(y);
-        float *cI = corrI.row(y);
-        const float *mp = mP.row(y);
-        const float *cip = cIp.row(y);
-        for (int x = c0; x < c1; ++x) {
-            const float mi = mI[x];
-            const float varI = cI[x] - mi * mi;
-            const float mpi = mp[x];
-            const float ai = (cip[x] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
-            cI[x] = ai;
-            mI[x] = mpi - ai * mi;
-        }
+        guidedCoefficientsRow(meanI.row(y), corrI.row(y), mP.row(y), cIp.row(y), c0, c1, epsilon);
     };
     if (radius <= 0) {
         // Without a blur the means are the samples themselves.
@@ -1478,14 +1485,7 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
                     for (const int end = down + n; down < end; ++down) {
                         float *mI = firstRow(means, down);
                         float *cI = firstRow(correlations, down);
-                        for (int x = 0; x < a1 - a0; ++x) {
-                            const float mi = mI[x];
-                            const float varI = cI[x] - mi * mi;
-                            const float mpi = mI[x];
-                            const float ai = (cI[x] - mi * mpi) / (std::max(varI, 0.0f) + epsilon);
-                            cI[x] = ai;
-                            mI[x] = mpi - ai * mi;
-                        }
+                        guidedCoefficientsRow(mI, cI, mI, cI, 0, a1 - a0, epsilon);
                     }
                     continue;
                 }
