@@ -13,10 +13,11 @@ void boxBlurFourRowsWide(const float *const *in, float *const *out, int width, i
 
 // The horizontal pass for four rows over the output columns from .. to - 1
 // only, carried on from the running sums a pass from column 0 holds at
-// column from (sum[k] for row k; see boxBlurSpanRows): in[k][x - inBase] is
-// sample x of row k and out[k][x - outBase] receives mean x. On return sum
-// holds the sums at column to, and marked the sums at column mark when mark
-// lies in from .. to. Only to be called when wideLanesInUse().
+// column from (sum[k] for row k; see boxBlurSpanRowsPortable): in[k][x -
+// inBase] is sample x of row k and out[k][x - outBase] receives mean x. On
+// return sum holds the sums at column to, and marked the sums at column
+// mark when mark lies in from .. to. Only to be called when
+// wideLanesInUse().
 void boxBlurSpanFourRowsWide(const float *const *in, int inBase, float *const *out, int outBase, int width, int r,
                              int from, int to, double *sum, int mark, double *marked);
 

@@ -109,41 +109,63 @@ Plane downsample(const Plane &plane, int factor, Reducer reduce)
     return out;
 }
 
-// The horizontal pass of the box blur for rows y .. y + N - 1: a sliding
-// window sum in double per row. The N rows are walked side by side because
-// a single row's running sum is one long chain of dependent additions; N
-// independent chains keep the adder busy. Every row gets exactly the
-// operations it would get alone.
-template <int N>
-void boxBlurRows(const float *const *in, float *const *out, int width, int r)
+// The running sum of the horizontal pass at column 0 of one row: its first
+// r + 1 samples added in order from 0.0, as every form of the pass starts.
+double startingSum(const float *row, int inBase, int width, int r)
 {
-    double sum[N];
-    for (int k = 0; k < N; ++k)
-        sum[k] = 0.0;
+    double sum = 0.0;
     const int first = std::min(width - 1, r);
     for (int x = 0; x <= first; ++x)
-        for (int k = 0; k < N; ++k)
-            sum[k] += in[k][x];
-    int count = first + 1;
-    for (int x = 0; x < width; ++x) {
-        const double n = count;
-        for (int k = 0; k < N; ++k)
-            out[k][x] = float(sum[k] / n);
+        sum += row[x - inBase];
+    return sum;
+}
+
+// The horizontal pass of the box blur for n rows (n at most 4) over the
+// output columns from .. to - 1, carried on from the running sums that the
+// pass from column 0 holds at column from (sum[k] for row k): a sliding
+// window sum in double per row. The rows are walked side by side because a
+// single row's running sum is one long chain of dependent additions; n
+// independent chains keep the adder busy. Every row gets exactly the
+// operations it would get alone, and a span the bits the whole row gives
+// there. in[k][x - inBase] is sample x of row k and out[k][x - outBase]
+// receives mean x. On return sum holds the sums at column to, and marked
+// the sums at column mark when mark lies in from .. to.
+void boxBlurSpanRowsPortable(const float *const *in, int inBase, float *const *out, int outBase, int n, int width,
+                             int r, int from, int to, double *sum, int mark, double *marked)
+{
+    int count = std::min(width - 1, from + r) - std::max(0, from - r) + 1;
+    for (int x = from; x < to; ++x) {
+        if (x == mark)
+            std::copy(sum, sum + n, marked);
+        const double c = count;
+        for (int k = 0; k < n; ++k)
+            out[k][x - outBase] = float(sum[k] / c);
         if (x + r + 1 < width) {
-            for (int k = 0; k < N; ++k)
-                sum[k] += in[k][x + r + 1];
+            for (int k = 0; k < n; ++k)
+                sum[k] += in[k][x + r + 1 - inBase];
             ++count;
         }
         if (x - r >= 0) {
-            for (int k = 0; k < N; ++k)
-                sum[k] -= in[k][x - r];
+            for (int k = 0; k < n; ++k)
+                sum[k] -= in[k][x - r - inBase];
             --count;
         }
     }
+    if (to == mark)
+        std::copy(sum, sum + n, marked);
+}
+
+// The portable horizontal pass over whole rows y .. y + n - 1 (n at most 4).
+void boxBlurRows(const float *const *in, float *const *out, int n, int width, int r)
+{
+    double sum[4];
+    for (int k = 0; k < n; ++k)
+        sum[k] = startingSum(in[k], 0, width, r);
+    boxBlurSpanRowsPortable(in, 0, out, 0, n, width, r, 0, width, sum, -1, nullptr);
 }
 
 #if defined(__SSE2__)
-// boxBlurRows<4> with two rows to a register: the same double sums and
+// boxBlurRows over four rows with two rows to a register: the same double sums and
 // divisions per row, but a division instruction serves two rows, and the
 // divisions were what the pass waited for.
 void boxBlurFourRows(const float *const *in, float *const *out, int width, int r)
@@ -221,10 +243,10 @@ void blurRowsAcross(const float *const *in, float *const *out, int rows, int wid
 #if defined(__SSE2__)
         boxBlurFourRows(in, out, width, r);
 #else
-        boxBlurRows<kRowsTogether>(in, out, width, r);
+        boxBlurRows(in, out, kRowsTogether, width, r);
 #endif
     } else {
-        boxBlurRows<1>(in, out, width, r);
+        boxBlurRows(in, out, 1, width, r);
     }
 }
 
@@ -1131,52 +1153,15 @@ Plane guidedFilter(const Plane &input, double radius, float epsilon, bool fast,
 
 namespace {
 
-// The horizontal pass over the output columns from .. to - 1 of n rows (n
-// is 1 or 4), carried on from the running sums that the pass from column 0
-// holds at column from (sum[k] for row k): the same sums, their order and
-// the divisions as boxBlurRows and its four-row forms, so a span gives the
-// bits the whole row gives there. in[k][x - inBase] is sample x of row k
-// and out[k][x - outBase] receives mean x. On return sum holds the sums at
-// column to, and marked the sums at column mark when mark lies in from ..
-// to.
+// The horizontal pass over a span of n rows (see boxBlurSpanRowsPortable),
+// in its AVX2 form for four rows when wide.
 void boxBlurSpanRows(const float *const *in, int inBase, float *const *out, int outBase, int n, int width, int r,
                      int from, int to, double *sum, int mark, double *marked, bool wide)
 {
-    if (n == 4 && wide) {
+    if (n == 4 && wide)
         boxBlurSpanFourRowsWide(in, inBase, out, outBase, width, r, from, to, sum, mark, marked);
-        return;
-    }
-    int count = std::min(width - 1, from + r) - std::max(0, from - r) + 1;
-    for (int x = from; x < to; ++x) {
-        if (x == mark)
-            std::copy(sum, sum + n, marked);
-        const double c = count;
-        for (int k = 0; k < n; ++k)
-            out[k][x - outBase] = float(sum[k] / c);
-        if (x + r + 1 < width) {
-            for (int k = 0; k < n; ++k)
-                sum[k] += in[k][x + r + 1 - inBase];
-            ++count;
-        }
-        if (x - r >= 0) {
-            for (int k = 0; k < n; ++k)
-                sum[k] -= in[k][x - r - inBase];
-            --count;
-        }
-    }
-    if (to == mark)
-        std::copy(sum, sum + n, marked);
-}
-
-// The running sums of the horizontal pass at column 0 of one row: its first
-// r + 1 samples added in order from 0.0, as every form of the pass starts.
-double startingSum(const float *row, int inBase, int width, int r)
-{
-    double sum = 0.0;
-    const int first = std::min(width - 1, r);
-    for (int x = 0; x <= first; ++x)
-        sum += row[x - inBase];
-    return sum;
+    else
+        boxBlurSpanRowsPortable(in, inBase, out, outBase, n, width, r, from, to, sum, mark, marked);
 }
 
 // What strip k of the guided filter hands to strip k + 1, row by row: the
@@ -1436,10 +1421,10 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
         // its source has up to ready (0: none yet). Steps go eight at a time
         // where the window both gains and loses rows, one at a time near the
         // plane's ends.
-        const auto stepsAt = [&](const ColumnStrip *strip, int y, int ready) {
+        const auto stepsAt = [&](const ColumnStrip &strip, int y, int ready) {
             if (y >= ready || (ready < height && ready < y + r + 2))
                 return 0;
-            if (strip && strip->canStepTogether(y))
+            if (strip.canStepTogether(y))
                 return ready >= y + kBatch + r + 1 ? kBatch : 0;
             return 1;
         };
@@ -1453,7 +1438,7 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
                     slopeDown.emplace(slopes, width, height, slotsSecond, r, c0, c1, wide);
                     offsetDown.emplace(offsets, width, height, slotsSecond, r, c0, c1, wide);
                 }
-                if (const int n = stepsAt(&*slopeDown, applied, second)) {
+                if (const int n = stepsAt(*slopeDown, applied, second)) {
                     stepPair(*slopeDown, *offsetDown, applied, n);
                     for (const int end = applied + n; applied < end; ++applied)
                         rows.apply(applied, c0, c1, rows.keepGuide ? guideRow(applied) : nullptr,
@@ -1479,7 +1464,7 @@ bool guidedFilterInBands(int width, int height, int radius, float epsilon, const
                     meanDown.emplace(means, reach, height, slotsFirst, r, 0, a1 - a0, wide);
                     correlationDown.emplace(correlations, reach, height, slotsFirst, r, 0, a1 - a0, wide);
                 }
-                if (const int n = stepsAt(&*meanDown, down, across)) {
+                if (const int n = stepsAt(*meanDown, down, across)) {
                     stepPair(*meanDown, *correlationDown, down, n);
                     // a and b over the means, as guidedCoefficientsOver makes them.
                     for (const int end = down + n; down < end; ++down) {
