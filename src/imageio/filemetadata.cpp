@@ -166,7 +166,6 @@ bool writeMetadata(const QString &path, const ImageMetadata &metadata,
         return false;
     }
 
-    XmpPacket packet = metadataToXmp(metadata, developSettings, true);
     const QByteArray oldBytes = mainPacket(file, container);
     // The rewrite replaces every XMP block of the file, so each must be the
     // one packet that was read: a second packet, or one that could not be
@@ -190,17 +189,29 @@ bool writeMetadata(const QString &path, const ImageMetadata &metadata,
             ImageIoText::tr("Cannot update %1: %2").arg(path, ImageIoText::tr("The Extended XMP of the file is incomplete.")));
         return false;
     }
+    XmpPacket old;
     if (!oldBytes.isEmpty()) {
         // A packet the system cannot read whole may hold what other programs
         // need; it is never silently replaced, nor merged in part.
-        XmpPacket old;
         QString reason;
         if (!joinExtendedXmp(oldBytes, container.extendedXmp, old, &reason, true)) {
             setError(error, ImageIoText::tr("Cannot update %1: %2").arg(path, reason));
             return false;
         }
-        mergeUnmanagedProperties(packet, old);
     }
+    // The capture time keeps the offset the file itself gives for the same
+    // digits, from its XMP or else its EXIF, which the rewrite leaves alone.
+    ImageMetadata written = metadata;
+    ImageMetadata own;
+    xmpToMetadata(old, &own, nullptr);
+    written.captureTime = withOffsetOf(written.captureTime, own.captureTime);
+    if (!container.exif.isEmpty()) {
+        ImageMetadata exif;
+        detail::parseExif(container.exif, false, false, exif, nullptr);
+        written.captureTime = withOffsetOf(written.captureTime, exif.captureTime);
+    }
+    XmpPacket packet = metadataToXmp(written, developSettings, true);
+    mergeUnmanagedProperties(packet, old);
 
     QByteArray out;
     bool ok = false;

@@ -49,4 +49,16 @@ struct ImageMetadata
     QSize displaySize() const;
 };
 
+// Capture times are the camera's wall clock. A written date names a zone
+// only when the time carries an offset from UTC other than zero, which only
+// a photo's own metadata gives; a time marked as UTC or local is written as
+// its digits alone, since nobody said in which zone the camera's clock ran.
+bool capturedWithOffset(const QDateTime &time);
+
+// `time` with the offset of `fromFile`, a date the photo's own metadata
+// holds, when `time` names none and both have the same date and time of
+// day; otherwise `time` unchanged. A file's offset is kept as it was read,
+// never moved onto other digits.
+QDateTime withOffsetOf(const QDateTime &time, const QDateTime &fromFile);
+
 } // namespace pk::imageio

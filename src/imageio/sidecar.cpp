@@ -83,7 +83,7 @@ bool readSidecar(
 bool writeSidecar(const QString &path, const ImageMetadata &metadata,
     const QJsonObject &developSettings, QString *error)
 {
-    XmpPacket packet = metadataToXmp(metadata, developSettings, false);
+    XmpPacket old;
     if (QFileInfo::exists(path)) {
         // An old sidecar is never silently replaced by one that loses what
         // it held: one that cannot be read, or parsed to its last byte
@@ -95,17 +95,21 @@ bool writeSidecar(const QString &path, const ImageMetadata &metadata,
             setError(error, reason);
             return false;
         }
-        if (!bytes.isEmpty()) {
-            XmpPacket old;
-            if (!parseCompleteXmpPacket(bytes, old, &reason)) {
-                setError(error,
-                    ImageIoText::tr("Cannot update %1: %2")
-                        .arg(path, reason));
-                return false;
-            }
-            mergeUnmanagedProperties(packet, old);
+        if (!bytes.isEmpty() && !parseCompleteXmpPacket(bytes, old, &reason)) {
+            setError(error,
+                ImageIoText::tr("Cannot update %1: %2")
+                    .arg(path, reason));
+            return false;
         }
     }
+    // The capture time keeps the offset the old sidecar gives for the same
+    // digits.
+    ImageMetadata written = metadata;
+    ImageMetadata own;
+    xmpToMetadata(old, &own, nullptr);
+    written.captureTime = withOffsetOf(written.captureTime, own.captureTime);
+    XmpPacket packet = metadataToXmp(written, developSettings, false);
+    mergeUnmanagedProperties(packet, old);
     return writeFileAtomically(path, serializeXmpPacket(packet, true), error);
 }
 

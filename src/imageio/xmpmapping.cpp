@@ -79,9 +79,32 @@ QString capitaliseLabel(const QString &label)
     return label;
 }
 
+// The capture time's own digits, milliseconds only when not zero, and a
+// zone suffix only for an offset the photo's metadata gave: a "Z" would make
+// other programs move the camera's wall clock by the viewer's offset.
 QString formatDate(const QDateTime &time)
 {
-    return time.time().msec() != 0 ? time.toString(Qt::ISODateWithMs) : time.toString(Qt::ISODate);
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    const QLatin1Char zero('0');
+    QString text = QStringLiteral("%1-%2-%3T%4:%5:%6")
+                       .arg(date.year(), 4, 10, zero)
+                       .arg(date.month(), 2, 10, zero)
+                       .arg(date.day(), 2, 10, zero)
+                       .arg(clock.hour(), 2, 10, zero)
+                       .arg(clock.minute(), 2, 10, zero)
+                       .arg(clock.second(), 2, 10, zero);
+    if (clock.msec() != 0)
+        text += QStringLiteral(".%1").arg(clock.msec(), 3, 10, zero);
+    if (capturedWithOffset(time)) {
+        const int offset = time.offsetFromUtc();
+        const int minutes = std::abs(offset) / 60;
+        text += QStringLiteral("%1%2:%3")
+                    .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                    .arg(minutes / 60, 2, 10, zero)
+                    .arg(minutes % 60, 2, 10, zero);
+    }
+    return text;
 }
 
 const XmpNode *prop(const XmpPacket &packet, QLatin1StringView uri, const char *name)

@@ -13,6 +13,7 @@
 #include "imageio/decode.h"
 #include "imageio/encode.h"
 #include "imageio/imagemetadata.h"
+#include "imageio/readmetadata.h"
 #include "services/filehelpers.h"
 #include "services/metadataservice.h"
 #include "services/outputsharpening.h"
@@ -317,6 +318,12 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                 } else if (needsRender && renderService) {
                     decoded = renderService->decode(source, PreviewSize::Full, QSize(), state.cancel, false);
                 }
+                // An offset that the photo's own metadata gives for the
+                // capture time's digits travels into rendered files; the
+                // catalog keeps only the wall clock.
+                const QDateTime ownCaptureTime = needsRender && record.captureTime.isValid()
+                                                     ? pk::imageio::readMetadata(source).captureTime
+                                                     : QDateTime();
                 for (int t = 0; t < plan.targets.size(); ++t) {
                     const ExportService::Target &target = plan.targets.at(t);
                     if (target.skip)
@@ -421,6 +428,8 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                     encode.metadata.width = image.width();
                     encode.metadata.height = image.height();
                     encode.metadata.orientation = 1;
+                    encode.metadata.captureTime =
+                        pk::imageio::withOffsetOf(encode.metadata.captureTime, ownCaptureTime);
                     encode.metadataMode = config.metadata;
                     encode.removeLocation = config.removeLocation;
 

@@ -9,6 +9,7 @@
 #include "catalog/photorecord.h"
 #include "imageio/filemetadata.h"
 #include "imageio/imagemetadata.h"
+#include "imageio/readmetadata.h"
 #include "imageio/sidecar.h"
 #include "services/filehelpers.h"
 
@@ -478,8 +479,15 @@ void MetadataServicePrivate::writeWorker(const RunJob &job)
                         item.fingerprint = fingerprintHex(path);
                     }
                 } else {
+                    // The sidecar names the offset that the photo's own
+                    // metadata gives for the capture time's digits; the
+                    // catalog keeps only the wall clock.
+                    pk::imageio::ImageMetadata sidecar = metadata;
+                    if (sidecar.captureTime.isValid())
+                        sidecar.captureTime = pk::imageio::withOffsetOf(
+                            sidecar.captureTime, pk::imageio::readMetadata(path).captureTime);
                     written = pk::imageio::sidecarPath(path);
-                    ok = pk::imageio::writeSidecar(written, metadata, develop, &reason);
+                    ok = pk::imageio::writeSidecar(written, sidecar, develop, &reason);
                 }
                 if (ok) {
                     item.noted = true;

@@ -192,7 +192,9 @@ ImageMetadata MetadataService::metadataForPhoto(const PhotoRecord &record,
     m.width = turned ? record.height : record.width;
     m.height = turned ? record.width : record.height;
     m.orientation = record.orientation;
-    // Same digits, still marked UTC: capture times are never converted.
+    // Same digits, still marked UTC: capture times are never converted. The
+    // writers put these digits into files without a zone (a local date-time
+    // with the same digits), unless the file itself gives an offset for them.
     if (record.captureTime.isValid())
         m.captureTime = QDateTime(record.captureTime.date(), record.captureTime.time(), Qt::UTC);
     m.make = record.cameraMake;

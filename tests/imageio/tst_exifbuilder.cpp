@@ -266,9 +266,14 @@ private Q_SLOTS:
         QTest::newRow("local time writes no offset")
             << QDateTime(d, QTime(9, 30, 15, 70), Qt::LocalTime) << QByteArray("2021:07:04 09:30:15")
             << QByteArray("070") << QByteArray();
-        QTest::newRow("whole seconds write no sub-seconds")
+        // A wall clock marked as UTC, as the program keeps capture times,
+        // names no zone.
+        QTest::newRow("whole seconds write no sub-seconds, UTC writes no offset")
             << QDateTime(d, QTime(9, 30, 15), Qt::UTC) << QByteArray("2021:07:04 09:30:15") << QByteArray()
-            << QByteArray("+00:00");
+            << QByteArray();
+        QTest::newRow("a zero offset writes no offset")
+            << QDateTime(d, QTime(9, 30, 15), QTimeZone(0)) << QByteArray("2021:07:04 09:30:15") << QByteArray()
+            << QByteArray();
         QTest::newRow("negative half-hour offset")
             << QDateTime(QDate(987, 1, 2), QTime(3, 4, 5, 999), QTimeZone(-(9 * 3600 + 1800)))
             << QByteArray("0987:01:02 03:04:05") << QByteArray("999") << QByteArray("-09:30");

@@ -131,6 +131,73 @@ private Q_SLOTS:
         QVERIFY(qAbs(tags.value(QStringLiteral("GPSLongitude")).toDouble() + 2.3522) < 1e-7);
     }
 
+    // The program's capture times are wall clocks marked as UTC: files get
+    // their digits with no zone, unless the file already gives an offset
+    // for the same digits (in its XMP, or in a JPEG's EXIF), which is kept.
+    void wallClockDatesNameOnlyTheFileOwnOffset_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("own");      // "xmp", "exif" or empty: where the file's offset is
+        QTest::addColumn<int>("second");       // of the time written; the file's own is 8
+        QTest::addColumn<QString>("expected"); // exiftool's reading of XMP DateCreated
+        const QStringList kinds{ QStringLiteral("xmp"), QStringLiteral("jpg"), QStringLiteral("png"),
+            QStringLiteral("tif") };
+        for (const QString &kind : kinds) {
+            QTest::addRow("%s, no offset in the file", qPrintable(kind))
+                << kind << QString() << 8 << QStringLiteral("2023:04:05 06:07:08");
+            QTest::addRow("%s, the file's XMP offset for the same digits", qPrintable(kind))
+                << kind << QStringLiteral("xmp") << 8 << QStringLiteral("2023:04:05 06:07:08+02:00");
+            QTest::addRow("%s, the file's XMP offset for other digits", qPrintable(kind))
+                << kind << QStringLiteral("xmp") << 9 << QStringLiteral("2023:04:05 06:07:09");
+        }
+        QTest::newRow("jpg, the file's EXIF offset for the same digits")
+            << QStringLiteral("jpg") << QStringLiteral("exif") << 8
+            << QStringLiteral("2023:04:05 06:07:08+02:00");
+        QTest::newRow("jpg, the file's EXIF offset for other digits")
+            << QStringLiteral("jpg") << QStringLiteral("exif") << 9 << QStringLiteral("2023:04:05 06:07:09");
+    }
+    void wallClockDatesNameOnlyTheFileOwnOffset()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, own);
+        QFETCH(int, second);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = prepare(dir, kind);
+        QVERIFY(!path.isEmpty());
+        const bool sidecar = kind == QLatin1StringView("xmp");
+        QString error;
+        if (own == QLatin1StringView("xmp")) {
+            // What another program wrote: a capture time with its offset.
+            ImageMetadata first;
+            first.captureTime = QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8), QTimeZone(7200));
+            QVERIFY2(sidecar ? writeSidecar(path, first, QJsonObject(), &error)
+                             : writeMetadata(path, first, QJsonObject(), &error),
+                qPrintable(error));
+        } else if (own == QLatin1StringView("exif")) {
+            bool ran = false;
+            runExiftool({ QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                            QStringLiteral("-EXIF:DateTimeOriginal=2023:04:05 06:07:08"),
+                            QStringLiteral("-EXIF:OffsetTimeOriginal=+02:00"), path },
+                &ran);
+            QVERIFY(ran);
+        }
+
+        ImageMetadata m;
+        m.rating = 2;
+        m.captureTime = QDateTime(QDate(2023, 4, 5), QTime(6, 7, second), Qt::UTC);
+        QVERIFY2(sidecar ? writeSidecar(path, m, QJsonObject(), &error)
+                         : writeMetadata(path, m, QJsonObject(), &error),
+            qPrintable(error));
+
+        const QByteArray output = runExiftool({ QStringLiteral("-j"), QStringLiteral("-XMP:Rating"),
+            QStringLiteral("-XMP-photoshop:DateCreated"), QStringLiteral("-XMP-exif:DateTimeOriginal"), path });
+        const QJsonObject tags = QJsonDocument::fromJson(output).array().at(0).toObject();
+        QCOMPARE(tags.value(QStringLiteral("Rating")).toInt(), 2);
+        QCOMPARE(tags.value(QStringLiteral("DateCreated")).toString(), expected);
+        QCOMPARE(tags.value(QStringLiteral("DateTimeOriginal")).toString(), expected);
+    }
+
     void weReadWhatPeerWrites_data()
     {
         peerReadsWhatWeWrite_data();

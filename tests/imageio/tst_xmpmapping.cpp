@@ -417,8 +417,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("local time has no zone") << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5),
             Qt::LocalTime) << QStringLiteral("2024-01-02T03:04:05");
-        QTest::newRow("UTC ends in Z") << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC)
-                                       << QStringLiteral("2024-01-02T03:04:05Z");
+        // The program's capture times are wall clocks marked as UTC: written
+        // as their digits, never as an instant.
+        QTest::newRow("UTC is written as its digits alone")
+            << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC) << QStringLiteral("2024-01-02T03:04:05");
+        QTest::newRow("a zero offset is written as its digits alone")
+            << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), QTimeZone(0)) << QStringLiteral("2024-01-02T03:04:05");
+        QTest::newRow("a positive offset")
+            << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), QTimeZone(5 * 3600 + 1800))
+            << QStringLiteral("2024-01-02T03:04:05+05:30");
         QTest::newRow("milliseconds only when not zero")
             << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 7), QTimeZone(-5 * 3600))
             << QStringLiteral("2024-01-02T03:04:05.007-05:00");
@@ -432,7 +439,15 @@ private Q_SLOTS:
         const XmpPacket packet = metadataToXmp(m, {}, false);
         QCOMPARE(findProperty(packet, QString(xmpns::kPhotoshop), u"DateCreated")->value, text);
         QCOMPARE(findProperty(packet, kExifUri, u"DateTimeOriginal")->value, text);
-        QCOMPARE(parseXmpDate(text), time);
+        // Read back, the digits are the same; a time that names no offset
+        // reads as local time.
+        const QDateTime back = parseXmpDate(text);
+        QCOMPARE(back.date(), time.date());
+        QCOMPARE(back.time(), time.time());
+        if (capturedWithOffset(time) || time.timeSpec() == Qt::LocalTime)
+            QCOMPARE(back, time);
+        else
+            QCOMPARE(back.timeSpec(), Qt::LocalTime);
     }
 
     void flash_data()

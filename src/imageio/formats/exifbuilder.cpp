@@ -90,7 +90,10 @@ ExifDirectories buildExifDirectories(const ImageMetadata &metadata, QSize pixelS
         exif.setAscii(36868, text);
         if (clock.msec() != 0)
             exif.setAscii(37521, QStringLiteral("%1").arg(clock.msec(), 3, 10, QLatin1Char('0')));
-        if (time.timeSpec() != Qt::LocalTime) {
+        // Only an offset the photo's own metadata gave is written: the
+        // program's capture times are wall clocks marked as UTC, and a
+        // "+00:00" would claim a zone the camera never named.
+        if (capturedWithOffset(time)) {
             const int offset = time.offsetFromUtc();
             const int minutes = std::abs(offset) / 60;
             exif.setAscii(36881, QStringLiteral("%1%2:%3")
