@@ -62,14 +62,6 @@ int runRender(QStringList arguments, headless::Session &session)
     }
 
     const QString photo = arguments.first();
-    // Without a catalog the photo can only be a file: say when it is not
-    // there, rather than ask for a catalog the user never meant to use.
-    bool isId = false;
-    photo.trimmed().toLongLong(&isId);
-    if (catalogPath.isEmpty() && !isId && !QFileInfo::exists(photo)) {
-        printErrorLine(cliText("\"%1\" does not exist.").arg(QDir::toNativeSeparators(photo)));
-        return 1;
-    }
     QJsonObject renderArguments{{QLatin1String("photo"), photo}, {QLatin1String("max_size"), kDefaultSize}};
     if (withSize) {
         const int size = sizeValue(sizeText);
@@ -94,6 +86,16 @@ int runRender(QStringList arguments, headless::Session &session)
         const QJsonObject object = document.object();
         const QJsonValue inner = object.value(QLatin1String("settings"));
         renderArguments.insert(QLatin1String("settings"), inner.isObject() ? inner.toObject() : object);
+    }
+
+    // Without a catalog the photo can only be a file: say when it is not
+    // there, rather than ask for a catalog the user never meant to use.
+    // Wrong usage, the size and the settings file are reported first.
+    bool isId = false;
+    photo.trimmed().toLongLong(&isId);
+    if (catalogPath.isEmpty() && !isId && !QFileInfo::exists(photo)) {
+        printErrorLine(cliText("\"%1\" does not exist.").arg(QDir::toNativeSeparators(photo)));
+        return 1;
     }
 
     if (!catalogPath.isEmpty()) {

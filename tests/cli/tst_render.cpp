@@ -143,6 +143,38 @@ private Q_SLOTS:
         QCOMPARE(after, before);
     }
 
+    // The photo's existence is checked only after the usage, the size and
+    // the settings file: wrong usage is reported first whatever the photo.
+    void usageBeforeAMissingPhoto_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--size 12a") << QStringList{"nosuch.jpg", "-o", "x.jpg", "--size", "12a"} << kSize << 2;
+        QTest::newRow("--size 4097") << QStringList{"nosuch.jpg", "-o", "x.jpg", "--size", "4097"} << kSize << 2;
+        QTest::newRow("a gif output") << QStringList{"nosuch.jpg", "-o", "x.gif"} << kOutputKind << 2;
+        QTest::newRow("no output") << QStringList{"nosuch.jpg"} << kRenderUsage << 2;
+        QTest::newRow("a settings file that is not JSON")
+            << QStringList{"nosuch.jpg", "-o", "x.jpg", "--settings", "notes.txt"}
+            << QByteArray("notes.txt is not a develop settings JSON object.\n") << 1;
+        QTest::newRow("then the missing photo")
+            << QStringList{"nosuch.jpg", "-o", "x.jpg", "--size", "100"} << QByteArray("\"nosuch.jpg\" does not exist.\n")
+            << 1;
+    }
+
+    void usageBeforeAMissingPhoto()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, err);
+        QFETCH(int, exitCode);
+        const QString folder = workFolder();
+        const CliRun run = render(arguments, folder);
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/x.jpg")));
+    }
+
     void rendersAPictureFileTo2048Pixels()
     {
         const QString folder = workFolder();
