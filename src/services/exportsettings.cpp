@@ -256,16 +256,32 @@ QJsonObject ExportSettings::toJson() const
 
 QStringList ExportSettings::validate() const
 {
+    return validate(nullptr);
+}
+
+QStringList ExportSettings::validate(QStringList *keys) const
+{
     QStringList problems;
-    if (destination == DestinationFolder && folder.trimmed().isEmpty())
+    QStringList about;
+    if (destination == DestinationFolder && folder.trimmed().isEmpty()) {
         problems << tr("Choose a destination folder.");
+        about << QStringLiteral("folder");
+    }
     const NamingTemplate names = NamingTemplate::parse(nameTemplate);
-    if (!names.error.isEmpty())
+    if (!names.error.isEmpty()) {
         problems << names.error;
-    if (colorSpace == QLatin1String("custom") && iccProfile.isEmpty() && format != Original)
+        about << QStringLiteral("nameTemplate");
+    }
+    if (colorSpace == QLatin1String("custom") && iccProfile.isEmpty() && format != Original) {
         problems << tr("Choose an ICC profile, or another colour space.");
-    if (postAction == PostApplication && postApplication.isEmpty())
+        about << QStringLiteral("iccProfile");
+    }
+    if (postAction == PostApplication && postApplication.isEmpty()) {
         problems << tr("Choose the application to open the exported photos with.");
+        about << QStringLiteral("postApplication");
+    }
+    if (keys)
+        *keys = about;
     return problems;
 }
 

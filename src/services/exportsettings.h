@@ -105,6 +105,10 @@ public:
     // The problems that keep these settings from being used, in a fixed
     // order; empty when they can be used.
     QStringList validate() const;
+    // The same, and in *keys the stored key of the setting each problem is
+    // about ("folder", "nameTemplate", "iccProfile", "postApplication"), one
+    // for each problem in the same order.
+    QStringList validate(QStringList *keys) const;
 
     // The output file's extension without a dot; the original's suffix for
     // an export in the original format.

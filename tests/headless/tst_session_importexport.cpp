@@ -439,6 +439,66 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(out));
     }
 
+    // Every refusal of an export spec names the key that is wrong; a resize
+    // to nothing is refused rather than exported as a picture of a pixel.
+    void exportSpecErrorsNameTheirKey_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("message"); // empty: only the key is checked
+        const QString nothing = QStringLiteral(
+            "\"%1\" in the export spec must be more than 0: a resize to nothing gives no picture.");
+        QTest::newRow("resize_long_edge 0") << "{\"resize\": \"long_edge\", \"resize_long_edge\": 0}"
+                                            << "resize_long_edge" << nothing.arg("resize_long_edge");
+        QTest::newRow("resize_long_edge -10") << "{\"resize\": \"short_edge\", \"resize_long_edge\": -10}"
+                                              << "resize_long_edge" << nothing.arg("resize_long_edge");
+        QTest::newRow("resize_width 0") << "{\"resize\": \"width_height\", \"resize_width\": 0}"
+                                        << "resize_width" << nothing.arg("resize_width");
+        QTest::newRow("resize_height 0") << "{\"resize\": \"width_height\", \"resize_height\": 0}"
+                                         << "resize_height" << nothing.arg("resize_height");
+        QTest::newRow("resize_megapixels 0") << "{\"resize\": \"megapixels\", \"resize_megapixels\": 0}"
+                                             << "resize_megapixels" << nothing.arg("resize_megapixels");
+        QTest::newRow("resize_percent -5") << "{\"resize\": \"percentage\", \"resize_percent\": -5}"
+                                           << "resize_percent" << nothing.arg("resize_percent");
+        QTest::newRow("name_template") << "{\"name_template\": \"{filename\"}" << "name_template" << "";
+        QTest::newRow("icc_profile") << "{\"color_space\": \"custom\"}" << "icc_profile"
+                                     << "Choose an ICC profile, or another colour space. (export spec key "
+                                        "\"icc_profile\".)";
+        QTest::newRow("color_space") << "{\"color_space\": \"cmyk\"}" << "color_space" << "";
+        QTest::newRow("format") << "{\"format\": \"gif\"}" << "format" << "";
+        QTest::newRow("quality") << "{\"quality\": 101}" << "quality" << "";
+        QTest::newRow("bit_depth") << "{\"bit_depth\": 12}" << "bit_depth" << "";
+        QTest::newRow("tiff_compression") << "{\"tiff_compression\": \"rar\"}" << "tiff_compression" << "";
+        QTest::newRow("sequence_start") << "{\"sequence_start\": 1.5}" << "sequence_start" << "";
+        QTest::newRow("rendering_intent") << "{\"rendering_intent\": \"perceptual\"}" << "rendering_intent" << "";
+        QTest::newRow("watermark kind") << "{\"watermark\": {\"kind\": \"logo\"}}" << "watermark.kind" << "";
+        QTest::newRow("resize") << "{\"resize\": \"fit\"}" << "resize" << "";
+        QTest::newRow("post_action") << "{\"post_action\": \"reveal\"}" << "post_action" << "";
+        QTest::newRow("an unknown key") << "{\"colour_space\": \"srgb\"}" << "colour_space" << "";
+    }
+
+    void exportSpecErrorsNameTheirKey()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QString, key);
+        QFETCH(QString, message);
+        auto setup = newSetup(1);
+        QVERIFY2(setup->ok(), qPrintable(setup->error));
+        const QString out = environment->path(QStringLiteral("key-out"));
+        QJsonObject object = jsonObject(spec);
+        object.insert(QStringLiteral("folder"), out);
+        const ToolResult result =
+            exportWith(*setup, QJsonObject{{"photos", QJsonArray{setup->photos.first()}}, {"spec", object}});
+        QVERIFY(isToolError(result));
+        const QString text = resultText(result);
+        QVERIFY2(text.contains(QLatin1Char('"') + key + QLatin1Char('"')), qPrintable(text));
+        // No other key of the spec is blamed.
+        QVERIFY2(!text.contains(QLatin1String("\"folder\"")), qPrintable(text));
+        if (!message.isEmpty())
+            QCOMPARE(text, message);
+        QVERIFY(!QFileInfo::exists(out));
+    }
+
     void aPresetsPostActionIsRefusedUnlessTheSpecClearsIt()
     {
         auto setup = newSetup();

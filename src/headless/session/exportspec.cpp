@@ -25,6 +25,11 @@ const char *const kWholeNumberKeys[] = {
     "resize_long_edge", "resize_width", "resize_height",
 };
 
+// The sizes a resize is made to: each must be above zero.
+const char *const kResizeKeys[] = {
+    "resize_long_edge", "resize_width", "resize_height", "resize_megapixels", "resize_percent",
+};
+
 bool isWholeInt(double number)
 {
     return number == std::floor(number) && number >= double(INT_MIN) && number <= double(INT_MAX);
@@ -53,6 +58,18 @@ bool parseExportSpec(const QJsonObject &spec, services::ExportSettings &settings
         const QJsonValue value = spec.value(QLatin1String(key));
         if (!value.isUndefined() && !isWholeInt(value.toDouble())) {
             setError(error, headlessText("\"%1\" in the export spec must be a whole number.").arg(QLatin1String(key)));
+            return false;
+        }
+    }
+
+    // The settings reader would raise a size of 0 or less to its smallest
+    // value and export a picture of a pixel or so.
+    for (const char *key : kResizeKeys) {
+        const QJsonValue value = spec.value(QLatin1String(key));
+        if (!value.isUndefined() && !(value.toDouble() > 0.0)) {
+            setError(error, headlessText("\"%1\" in the export spec must be more than 0: a resize to nothing gives "
+                                         "no picture.")
+                                .arg(QLatin1String(key)));
             return false;
         }
     }

@@ -7,6 +7,7 @@
 #include "headless/session/exportspec.h"
 #include "headless/session/importexport.h"
 #include "headless/session/importspec.h"
+#include "headless/session/keycase.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
 #include "headless/session/toolhelpers_p.h"
@@ -217,9 +218,15 @@ bool Session::readExportSettings(const QJsonObject &arguments, QList<services::E
                                          "programs."));
             return false;
         }
-        const QStringList problems = one.validate();
+        QStringList keys;
+        const QStringList problems = one.validate(&keys);
         if (!problems.isEmpty()) {
-            setError(error, problems.join(QLatin1Char(' ')) + headlessText(" (export spec key \"folder\".)"));
+            // Each problem names the key it is about, as the agent spells it.
+            QStringList lines;
+            for (qsizetype i = 0; i < problems.size(); ++i)
+                lines << problems.at(i)
+                             + headlessText(" (export spec key \"%1\".)").arg(camelToSnake(keys.value(i)));
+            setError(error, lines.join(QLatin1Char(' ')));
             return false;
         }
         if (one.destination == services::ExportSettings::DestinationFolder)
