@@ -402,9 +402,22 @@ QDateTime parseXmpDate(const QString &text)
     time = QDateTime::fromString(t, Qt::ISODate);
     if (time.isValid())
         return time;
+    // A date-time without zone that the local zone skips (the hour its
+    // clocks move forward) still holds the camera's digits: they are kept,
+    // marked UTC as the program keeps capture times, rather than lost. Text
+    // that names a zone does not parse with the added "Z"; any other text
+    // that does must be a reading the local zone skips.
+    const QString asUtc = t + QLatin1Char('Z');
+    time = QDateTime::fromString(asUtc, Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(asUtc, Qt::ISODate);
+    if (time.isValid() && !QDateTime(time.date(), time.time(), Qt::LocalTime).isValid())
+        return time;
     const QDate date = QDate::fromString(t, Qt::ISODate);
-    if (date.isValid())
-        return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+    if (date.isValid()) {
+        const QDateTime midnight(date, QTime(0, 0), Qt::LocalTime);
+        return midnight.isValid() ? midnight : QDateTime(date, QTime(0, 0), Qt::UTC);
+    }
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "imageio/imagemetadata.h"
 
 #include "testmain.h"
+#include "timezoneoverride.h"
 #include "tst_tiffbuilder.h"
 
 #include <QTest>
@@ -276,6 +277,21 @@ private Q_SLOTS:
             QCOMPARE(md.captureTime.offsetFromUtc(), expected.offsetFromUtc());
             QCOMPARE(md.captureTime.time(), expected.time());
         }
+    }
+
+    // Under a zone with daylight saving time, a reading of the hour its
+    // clocks skip keeps its digits instead of falling back or being lost.
+    void skippedLocalHourKeepsItsDigits()
+    {
+        const pk::test::TimeZoneOverride zone("Europe/Berlin");
+        ExifDirectories dirs;
+        dirs.ifd0.setAscii(306, QStringLiteral("2020:01:01 10:00:00"));
+        dirs.exif.setAscii(36867, QStringLiteral("2024:03:31 02:30:15"));
+        dirs.exif.setShort(34855, 100);
+        const ImageMetadata md = parse(exifTiffBlock(dirs, true));
+        QVERIFY(md.captureTime.isValid());
+        QCOMPARE(md.captureTime.date(), QDate(2024, 3, 31));
+        QCOMPARE(md.captureTime.time(), QTime(2, 30, 15));
     }
 
     void gps_data()

@@ -6,6 +6,7 @@
 #include "imageio/xmpmapping.h"
 
 #include "testmain.h"
+#include "timezoneoverride.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -444,10 +445,43 @@ private Q_SLOTS:
         const QDateTime back = parseXmpDate(text);
         QCOMPARE(back.date(), time.date());
         QCOMPARE(back.time(), time.time());
-        if (capturedWithOffset(time) || time.timeSpec() == Qt::LocalTime)
+        const bool namesOffset = time.timeSpec() != Qt::UTC && time.timeSpec() != Qt::LocalTime
+            && time.offsetFromUtc() != 0;
+        if (namesOffset || time.timeSpec() == Qt::LocalTime)
             QCOMPARE(back, time);
         else
             QCOMPARE(back.timeSpec(), Qt::LocalTime);
+    }
+
+    // Under a zone with daylight saving time, a wall clock of the hour its
+    // clocks skip is still read with its digits.
+    void skippedLocalHourKeepsItsDigits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("digits"); // marked UTC only to carry the digits
+        QTest::newRow("date and time") << QStringLiteral("2024-03-31T02:30:00")
+                                       << QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC);
+        QTest::newRow("with milliseconds") << QStringLiteral(" 2024-03-31T02:59:59.250 ")
+                                           << QDateTime(QDate(2024, 3, 31), QTime(2, 59, 59, 250), Qt::UTC);
+        QTest::newRow("the hour after stays local") << QStringLiteral("2024-03-31T03:00:00")
+                                                    << QDateTime(QDate(2024, 3, 31), QTime(3, 0), Qt::UTC);
+    }
+    void skippedLocalHourKeepsItsDigits()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, digits);
+        const pk::test::TimeZoneOverride zone("Europe/Berlin");
+        const QDateTime read = parseXmpDate(text);
+        QVERIFY(read.isValid());
+        QCOMPARE(read.date(), digits.date());
+        QCOMPARE(read.time(), digits.time());
+        // A time the zone has is still local time.
+        if (QDateTime(digits.date(), digits.time(), Qt::LocalTime).isValid())
+            QCOMPARE(read.timeSpec(), Qt::LocalTime);
+        // Text naming a zone keeps its zone.
+        const QDateTime named = parseXmpDate(text.trimmed() + QStringLiteral("+01:00"));
+        QCOMPARE(named.time(), digits.time());
+        QCOMPARE(named.offsetFromUtc(), 3600);
     }
 
     void flash_data()

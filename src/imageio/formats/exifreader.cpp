@@ -68,7 +68,11 @@ QDateTime parseExifDate(const QString &dateText, const QString &subSecText,
             return QDateTime(d, t, QTimeZone(seconds));
         }
     }
-    return QDateTime(d, t, Qt::LocalTime);
+    // A reading that the local zone skips (the hour its clocks move forward)
+    // is still the camera's: its digits are kept, marked UTC as the program
+    // keeps capture times, rather than lost.
+    const QDateTime local(d, t, Qt::LocalTime);
+    return local.isValid() ? local : QDateTime(d, t, Qt::UTC);
 }
 
 // One call's walk over a TIFF structure.
