@@ -484,7 +484,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         auto setup = newSetup(1);
         QVERIFY2(setup->ok(), qPrintable(setup->error));
-        const QString out = environment->path(QStringLiteral("key-out"));
+        const QString out =
+            environment->path(QStringLiteral("key-out-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
         QJsonObject object = jsonObject(spec);
         object.insert(QStringLiteral("folder"), out);
         const ToolResult result =
