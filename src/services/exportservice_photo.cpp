@@ -32,6 +32,7 @@
 #include <latch>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace pk::services {
 
@@ -320,10 +321,9 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                 }
                 // An offset that the photo's own metadata gives for the
                 // capture time's digits travels into rendered files; the
-                // catalog keeps only the wall clock.
-                const QDateTime ownCaptureTime = needsRender && record.captureTime.isValid()
-                                                     ? pk::imageio::readMetadata(source).captureTime
-                                                     : QDateTime();
+                // catalog keeps only the wall clock. Read once, and only
+                // for a target that carries the capture time.
+                std::optional<QDateTime> ownCaptureTime;
                 for (int t = 0; t < plan.targets.size(); ++t) {
                     const ExportService::Target &target = plan.targets.at(t);
                     if (target.skip)
@@ -428,8 +428,14 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                     encode.metadata.width = image.width();
                     encode.metadata.height = image.height();
                     encode.metadata.orientation = 1;
-                    encode.metadata.captureTime =
-                        pk::imageio::withOffsetOf(encode.metadata.captureTime, ownCaptureTime);
+                    if (encode.metadata.captureTime.isValid()
+                        && (config.metadata == ExportSettings::MetadataAll
+                            || config.metadata == ExportSettings::MetadataAllExceptCameraAndLocation)) {
+                        if (!ownCaptureTime)
+                            ownCaptureTime = pk::imageio::readMetadata(source).captureTime;
+                        encode.metadata.captureTime =
+                            pk::imageio::withOffsetOf(encode.metadata.captureTime, *ownCaptureTime);
+                    }
                     encode.metadataMode = config.metadata;
                     encode.removeLocation = config.removeLocation;
 
