@@ -258,6 +258,18 @@ private Q_SLOTS:
         QTest::newRow("a match as a list") << R"({"filter":{"match":["any"],"rules":[]}})" << kFilterMessage;
         QTest::newRow("rules of a nested group as an object")
             << R"({"filter":{"groups":[{"rules":{"field":"rating","op":"equals","value":5}}]}})" << kFilterMessage;
+        // A misspelt key inside would leave an empty group or a rule
+        // without its value, either of which can match every photo.
+        QTest::newRow("a misspelt rules key in a nested group")
+            << R"({"filter":{"match":"any","groups":[{"rule":[{"field":"rating","op":"equals","value":5}]}]}})"
+            << kFilterMessage;
+        QTest::newRow("an unknown key two groups down")
+            << R"({"filter":{"groups":[{"groups":[{"rules":[],"limit":3}]}]}})" << kFilterMessage;
+        QTest::newRow("a misspelt value key in a rule")
+            << R"({"filter":{"rules":[{"field":"title","op":"contains","vlaue":"owl"}]}})" << kFilterMessage;
+        QTest::newRow("an unknown key in a nested rule")
+            << R"({"filter":{"groups":[{"rules":[{"field":"rating","op":"equals","value":5,"note":1}]}]}})"
+            << kFilterMessage;
     }
     void faults()
     {
