@@ -14,34 +14,35 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The input as a file in memory: the line reader reads a descriptor.
-    const int descriptor = ::memfd_create("fuzz_jsonrpc", 0);
-    if (descriptor < 0)
+    // The input as a file in memory, one for the whole run: the line reader
+    // reads a descriptor.
+    static const int descriptor = ::memfd_create("fuzz_jsonrpc", 0);
+    if (descriptor < 0 || ::ftruncate(descriptor, 0) != 0 || ::lseek(descriptor, 0, SEEK_SET) != 0)
         return 0;
     size_t written = 0;
     while (written < size) {
         const ssize_t wrote = ::write(descriptor, data + written, size - written);
         if (wrote <= 0)
-            break;
+            return 0;
         written += size_t(wrote);
     }
+    if (::lseek(descriptor, 0, SEEK_SET) != 0)
+        return 0;
     // The first byte picks the size limit, the real one included.
-    const qsizetype limit = size > 0 && data[0] % 4 == 0 ? pk::headless::kMaxMessageBytes : qsizetype(size > 0 ? data[0] : 0);
-    if (::lseek(descriptor, 0, SEEK_SET) == 0) {
-        pk::platform::LineReader reader(descriptor);
-        pk::cli::McpLine line;
-        while (pk::cli::nextMcpLine(reader, line, limit)) {
-            if (line.tooLong) {
-                pk::headless::messageTooLongReply();
-                continue;
-            }
-            const pk::headless::RpcMessage message = pk::headless::readRpcMessage(line.message);
-            if (!message.parsed)
-                pk::headless::rpcError(QJsonValue::Null, pk::headless::kRpcParseError, QStringLiteral("Parse error"));
-            else if (!message.notification)
-                pk::headless::rpcResult(message.id, message.params);
+    const qsizetype first = size > 0 ? data[0] : 0;
+    const qsizetype limit = first % 4 == 0 && size > 0 ? pk::headless::kMaxMessageBytes : first;
+    pk::platform::LineReader reader(descriptor);
+    pk::cli::McpLine line;
+    while (pk::cli::nextMcpLine(reader, line, limit)) {
+        if (line.tooLong) {
+            pk::headless::messageTooLongReply();
+            continue;
         }
+        const pk::headless::RpcMessage message = pk::headless::readRpcMessage(line.message);
+        if (!message.parsed)
+            pk::headless::rpcError(QJsonValue::Null, pk::headless::kRpcParseError, QStringLiteral("Parse error"));
+        else if (!message.notification)
+            pk::headless::rpcResult(message.id, message.params);
     }
-    ::close(descriptor);
     return 0;
 }

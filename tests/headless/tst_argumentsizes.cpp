@@ -82,22 +82,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         const QString over = textOf(kMaxTextLength + 1);
-        QTest::newRow("set_metadata title") << QStringLiteral("set_metadata") << QJsonObject{{"photos", 1}, {"title", over}} << longText("title");
-        QTest::newRow("set_metadata caption") << QStringLiteral("set_metadata") << QJsonObject{{"photos", 1}, {"caption", over}} << longText("caption");
-        QTest::newRow("search text") << QStringLiteral("search_photos") << QJsonObject{{"text", over}} << longText("text");
-        QTest::newRow("search text inside photos") << QStringLiteral("remove_photos") << QJsonObject{{"photos", QJsonObject{{"text", over}}}} << longText("photos.text");
-        QTest::newRow("a path in a list of photos") << QStringLiteral("remove_photos") << QJsonObject{{"photos", QJsonArray{1, over}}} << longText("photos[1]");
+        QTest::newRow("set_metadata title")
+            << QStringLiteral("set_metadata")
+            << QJsonObject{{"photos", 1}, {"title", over}}
+            << longText("title");
+        QTest::newRow("set_metadata caption")
+            << QStringLiteral("set_metadata")
+            << QJsonObject{{"photos", 1}, {"caption", over}}
+            << longText("caption");
+        QTest::newRow("search text")
+            << QStringLiteral("search_photos")
+            << QJsonObject{{"text", over}}
+            << longText("text");
+        QTest::newRow("search text inside photos")
+            << QStringLiteral("remove_photos")
+            << QJsonObject{{"photos", QJsonObject{{"text", over}}}}
+            << longText("photos.text");
+        QTest::newRow("a path in a list of photos")
+            << QStringLiteral("remove_photos")
+            << QJsonObject{{"photos", QJsonArray{1, over}}}
+            << longText("photos[1]");
         QTest::newRow("a raw filter's rule value")
             << QStringLiteral("search_photos")
-            << QJsonObject{{"filter", QJsonObject{{"rules", QJsonArray{QJsonObject{
-                                                               {"field", "title"}, {"op", "contains"}, {"value", over}}}}}}}
+            << QJsonObject{{"filter", QJsonObject{{"rules", QJsonArray{QJsonObject{{"field", "title"},
+                                                                                   {"op", "contains"},
+                                                                                   {"value", over}}}}}}}
             << longText("filter.rules[0].value");
-        QTest::newRow("collection name") << QStringLiteral("collections") << QJsonObject{{"action", "create"}, {"name", over}} << longText("name");
-        QTest::newRow("import paths") << QStringLiteral("import_photos") << QJsonObject{{"paths", over}} << longText("paths");
-        QTest::newRow("catalog path") << QStringLiteral("open_catalog") << QJsonObject{{"path", over}} << longText("path");
-        QTest::newRow("export folder") << QStringLiteral("export_photos") << QJsonObject{{"photos", 1}, {"spec", QJsonObject{{"folder", over}}}}
+        QTest::newRow("collection name")
+            << QStringLiteral("collections")
+            << QJsonObject{{"action", "create"}, {"name", over}}
+            << longText("name");
+        QTest::newRow("import paths")
+            << QStringLiteral("import_photos")
+            << QJsonObject{{"paths", over}}
+            << longText("paths");
+        QTest::newRow("catalog path")
+            << QStringLiteral("open_catalog")
+            << QJsonObject{{"path", over}}
+            << longText("path");
+        QTest::newRow("export folder")
+            << QStringLiteral("export_photos")
+            << QJsonObject{{"photos", 1}, {"spec", QJsonObject{{"folder", over}}}}
             << longText("spec.folder");
-        QTest::newRow("a keyword name") << QStringLiteral("keywords") << QJsonObject{{"action", "add"}, {"photos", 1}, {"keywords", QJsonArray{"owl", over}}}
+        QTest::newRow("a keyword name")
+            << QStringLiteral("keywords")
+            << QJsonObject{{"action", "add"}, {"photos", 1}, {"keywords", QJsonArray{"owl", over}}}
             << longText("keywords[1]");
         QTest::newRow("a batch step's title")
             << QStringLiteral("batch")
@@ -105,15 +134,29 @@ private Q_SLOTS:
                             QJsonArray{QJsonObject{{"tool", "set_metadata"},
                                                    {"arguments", QJsonObject{{"photos", 1}, {"title", over}}}}}}}
             << longText("operations[0].arguments.title");
-        QTest::newRow("keywords to add") << QStringLiteral("keywords") << QJsonObject{{"action", "add"}, {"photos", 1}, {"keywords", namesOf(kMaxKeywordNames + 1)}}
+        QTest::newRow("keywords to add")
+            << QStringLiteral("keywords")
+            << QJsonObject{{"action", "add"}, {"photos", 1}, {"keywords", namesOf(kMaxKeywordNames + 1)}}
             << longList("keywords");
-        QTest::newRow("keywords to search") << QStringLiteral("search_photos") << QJsonObject{{"keywords", namesOf(kMaxKeywordNames + 1)}} << longList("keywords");
-        QTest::newRow("keywords of an import") << QStringLiteral("import_photos") << QJsonObject{{"paths", "/nowhere"}, {"keywords", namesOf(kMaxKeywordNames + 1)}}
+        QTest::newRow("keywords to search")
+            << QStringLiteral("search_photos")
+            << QJsonObject{{"keywords", namesOf(kMaxKeywordNames + 1)}}
             << longList("keywords");
-        QTest::newRow("set_develop_settings settings") << QStringLiteral("set_develop_settings") << QJsonObject{{"photos", 1}, {"settings", largeSettings()}}
+        QTest::newRow("keywords of an import")
+            << QStringLiteral("import_photos")
+            << QJsonObject{{"paths", "/nowhere"}, {"keywords", namesOf(kMaxKeywordNames + 1)}}
+            << longList("keywords");
+        QTest::newRow("set_develop_settings settings")
+            << QStringLiteral("set_develop_settings")
+            << QJsonObject{{"photos", 1}, {"settings", largeSettings()}}
             << largeSettingsMessage("settings");
-        QTest::newRow("render_image settings") << QStringLiteral("render_image") << QJsonObject{{"photo", 1}, {"settings", largeSettings()}} << largeSettingsMessage("settings");
-        QTest::newRow("import develop_settings") << QStringLiteral("import_photos") << QJsonObject{{"paths", "/nowhere"}, {"develop_settings", largeSettings()}}
+        QTest::newRow("render_image settings")
+            << QStringLiteral("render_image")
+            << QJsonObject{{"photo", 1}, {"settings", largeSettings()}}
+            << largeSettingsMessage("settings");
+        QTest::newRow("import develop_settings")
+            << QStringLiteral("import_photos")
+            << QJsonObject{{"paths", "/nowhere"}, {"develop_settings", largeSettings()}}
             << largeSettingsMessage("develop_settings");
     }
 
