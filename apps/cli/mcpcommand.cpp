@@ -5,6 +5,7 @@
 #include "mcpinput.h"
 #include "output.h"
 
+#include "headless/mcp/mcpprotocol.h"
 #include "headless/mcp/mcpserver.h"
 #include "platform/linereader.h"
 
@@ -24,19 +25,15 @@ McpInput::McpInput(headless::McpServer &server)
 void McpInput::readLoop()
 {
     platform::LineReader reader;
-    QByteArray line;
-    while (reader.readLine(line)) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
+    McpLine line;
+    while (nextMcpLine(reader, line)) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [this, line = std::move(line)] { onLine(line); }, Qt::QueuedConnection);
     }
     QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { onEnd(); }, Qt::QueuedConnection);
 }
 
-void McpInput::onLine(const QByteArray &line)
+void McpInput::onLine(const McpLine &line)
 {
     queue.push_back(line);
     drain();
@@ -54,10 +51,10 @@ void McpInput::drain()
         return;
     draining = true;
     while (!queue.empty()) {
-        QByteArray line = std::move(queue.front());
+        McpLine line = std::move(queue.front());
         queue.pop_front();
-        QByteArray reply = server.handleMessage(line);
-        line = QByteArray();
+        QByteArray reply = line.tooLong ? headless::messageTooLongReply() : server.handleMessage(line.message);
+        line = McpLine();
         if (reply.isEmpty())
             continue;
         // The transport's own writer: the reply, one line feed, flushed.

@@ -3,6 +3,8 @@
 // another, in arrival order.
 #pragma once
 
+#include "mcplines.h"
+
 #include <QByteArray>
 
 #include <deque>
@@ -22,19 +24,21 @@ struct McpInput
 {
     explicit McpInput(headless::McpServer &server);
 
-    // The reader thread's body: every non-empty line (one trailing carriage
-    // return dropped) is posted to onLine, then the end to onEnd.
+    // The reader thread's body: every line nextMcpLine gives (a message, or
+    // the mark of one over the size limit) is posted to onLine, then the
+    // end to onEnd.
     void readLoop();
     // Main thread: queue the line and work through the queue.
-    void onLine(const QByteArray &line);
+    void onLine(const McpLine &line);
     // Main thread: note the end of input and work through the queue.
     void onEnd();
-    // Main thread: answer queued lines in order, one reply line each; quit
+    // Main thread: answer queued lines in order, one reply line each (a
+    // JSON-RPC error naming the limit for a line that was too long); quit
     // the event loop once input has ended and the queue is empty.
     void drain();
 
     headless::McpServer &server;
-    std::deque<QByteArray> queue;
+    std::deque<McpLine> queue;
     bool draining = false;
     bool ended = false;
 };

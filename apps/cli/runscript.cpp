@@ -5,10 +5,12 @@
 
 #include "headless/mcp/mcpserver.h"
 #include "headless/mcp/toolresult.h"
+#include "headless/session/inputlimits.h"
 #include "headless/session/session.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,13 +77,33 @@ int runScript(QStringList arguments, headless::Session &session, headless::McpSe
     }
 
     const QString scriptPath = arguments.first();
-    QFile file(scriptPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printErrorLine(cliText("Cannot read %1").arg(QDir::toNativeSeparators(scriptPath)));
+    const QString shownPath = QDir::toNativeSeparators(scriptPath);
+    const QString tooLarge = cliText("Cannot read %1: it is larger than the %2 bytes (64 MiB) a script may have")
+                                 .arg(shownPath, QString::number(headless::kMaxScriptBytes));
+    // Only a regular file is opened: a FIFO would block the open, a device
+    // such as /dev/zero never ends. The read stops one byte past the limit,
+    // so a file that grew since is refused too.
+    const QFileInfo info(scriptPath);
+    if (info.exists() && !info.isFile()) {
+        printErrorLine(cliText("Cannot read %1: it is not a regular file").arg(shownPath));
         return 1;
     }
-    const QByteArray text = file.readAll();
+    if (info.size() > headless::kMaxScriptBytes) {
+        printErrorLine(tooLarge);
+        return 1;
+    }
+    QFile file(scriptPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printErrorLine(cliText("Cannot read %1").arg(shownPath));
+        return 1;
+    }
+    const QByteArray text = file.read(headless::kMaxScriptBytes + 1);
     file.close();
+    if (text.size() > headless::kMaxScriptBytes) {
+        printErrorLine(tooLarge);
+        return 1;
+    }
+
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     const bool parseFailed = parseError.error != QJsonParseError::NoError && !isLoneJsonValue(text);

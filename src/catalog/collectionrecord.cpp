@@ -23,7 +23,7 @@ CollectionRecord recordFromRow(const QSqlQuery &query)
     record.name = query.value(2).toString();
     record.kind = CollectionKind(query.value(3).toInt());
     if (record.kind == CollectionKind::Smart)
-        record.rules = parseRuleGroup(query.value(4).toString().toUtf8());
+        record.rules = parseRuleGroup(query.value(4).toString().toUtf8(), &record.rulesReadable);
     record.photoCount = query.value(5).toInt();
     return record;
 }

@@ -33,6 +33,11 @@ struct CollectionRecord
     // The rules of a smart collection; an empty group for every other kind
     // and for stored text that is no rule group.
     RuleGroup rules;
+    // False for a smart collection whose stored text does not read as a rule
+    // group with a true verdict. `rules` then holds what could be read; a
+    // query over the collection fails (it matches no photo) rather than
+    // running the rest.
+    bool rulesReadable = true;
     // Direct members (collection_photos rows); 0 for sets and smart collections.
     int photoCount = 0;
 };

@@ -119,6 +119,30 @@ bool valueOf(const NameEntry (&table)[N], const QString &name, int *value)
     return false;
 }
 
+// A rule value as the writer produces it: text, a number, true or false, or a
+// list of those (the two ends of a range). Null, an object or a nested list
+// is no value any rule takes; read as a variant it would turn into an empty
+// text, which a text rule matches everywhere.
+bool isRuleValue(const QJsonValue &value, bool allowList = true)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+    case QJsonValue::Double:
+    case QJsonValue::Bool:
+        return true;
+    case QJsonValue::Array:
+        if (!allowList)
+            return false;
+        for (const QJsonValue &element : value.toArray()) {
+            if (!isRuleValue(element, false))
+                return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QString filterFieldName(FilterField field)
@@ -158,8 +182,12 @@ Rule Rule::fromJson(const QJsonObject &object, bool *ok)
             verdict = true;
         }
     }
-    if (object.contains(QLatin1String("value")))
-        rule.value = object.value(QLatin1String("value")).toVariant();
+    if (object.contains(QLatin1String("value"))) {
+        const QJsonValue value = object.value(QLatin1String("value"));
+        rule.value = value.toVariant();
+        if (!isRuleValue(value))
+            verdict = false;
+    }
     if (ok)
         *ok = verdict;
     return rule;
@@ -216,17 +244,32 @@ RuleGroup RuleGroup::fromJson(const QJsonObject &object, bool *ok)
         else
             verdict = false;
     }
-    const QJsonArray ruleArray = object.value(QLatin1String("rules")).toArray();
+    // "rules" and "groups" are lists when present. Anything else (one rule
+    // written as an object, a text) is refused rather than read as no
+    // members: a group without members matches every photo.
+    const QJsonValue rulesValue = object.value(QLatin1String("rules"));
+    if (!rulesValue.isUndefined() && !rulesValue.isArray())
+        verdict = false;
+    const QJsonArray ruleArray = rulesValue.toArray();
     for (const QJsonValue &element : ruleArray) {
         bool ruleOk = false;
         const Rule rule = Rule::fromJson(element.toObject(), &ruleOk);
-        if (ruleOk)
+        if (ruleOk && element.isObject())
             group.rules.append(rule);
         else
             verdict = false;
     }
-    const QJsonArray groupArray = object.value(QLatin1String("groups")).toArray();
+    const QJsonValue groupsValue = object.value(QLatin1String("groups"));
+    if (!groupsValue.isUndefined() && !groupsValue.isArray())
+        verdict = false;
+    const QJsonArray groupArray = groupsValue.toArray();
     for (const QJsonValue &element : groupArray) {
+        // A sub-group that is no object is dropped like a bad rule: read as
+        // the empty group it would match every photo.
+        if (!element.isObject()) {
+            verdict = false;
+            continue;
+        }
         bool groupOk = false;
         group.groups.append(RuleGroup::fromJson(element.toObject(), &groupOk));
         if (!groupOk)

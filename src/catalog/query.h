@@ -111,7 +111,9 @@ struct Rule
     // {"field", "op"[, "value"]}; "value" only when the value is valid.
     QJsonObject toJson() const;
     // Reads a rule object. The verdict (when ok is given) is true only when
-    // both the field and the op name are known; the value is taken as it is.
+    // both the field and the op name are known and a "value", when present,
+    // is text, a number, true / false or a list of those; the value is taken
+    // as it is (its fit to the field is checked when a query runs).
     static Rule fromJson(const QJsonObject &object, bool *ok = nullptr);
 
     friend bool operator==(const Rule &, const Rule &) = default;
@@ -136,7 +138,11 @@ struct RuleGroup
     // Reads a group object, recursively. Never fails outright: an unknown match
     // name leaves match all, a rule with an unknown field or op is dropped, and
     // either makes the verdict (when ok is given) false, as does a false
-    // verdict of any sub-group (which is kept, without its bad rules).
+    // verdict of any sub-group (which is kept, without its bad rules). A
+    // "rules" or "groups" that is present but no list, and an element of
+    // them that is no object, are dropped with a false verdict too: callers
+    // that act on a group must refuse one read with a false verdict, since
+    // what is left of it matches more photos than was asked for.
     static RuleGroup fromJson(const QJsonObject &object, bool *ok = nullptr);
 
     // Member by member, the sub-groups recursively.

@@ -194,6 +194,11 @@ SqlClause QueryBuilder::collectionClause(CollectionId id, int depth)
         return {QStringLiteral("p.id IN (SELECT photo_id FROM collection_photos WHERE collection_id = ?)"),
                 {collection.id}};
     case CollectionKind::Smart:
+        // What is left of rules that could not be read would match more
+        // photos than the collection was made for, often every photo.
+        if (!collection.rulesReadable)
+            return fail(Catalog::tr("The rules of the smart collection \"%1\" cannot be read.")
+                            .arg(collection.name));
         return groupClause(collection.rules, depth + 1);
     }
     return fail(QStringLiteral("unknown collection kind"));

@@ -379,8 +379,14 @@ SqlClause QueryBuilder::numberRule(const Rule &rule, const QString &column)
 SqlClause QueryBuilder::textRule(const Rule &rule, const QStringList &columns, bool includeKeywords)
 {
     // A null text would be bound as NULL, which equals nothing; "no text" is
-    // the empty text here.
+    // the empty text here. A list has no text: read as the empty text it
+    // would match every photo.
     const QString text = emptyIfNull(rule.value.toString());
+    const bool readsText = rule.op == FilterOp::Contains || rule.op == FilterOp::ContainsAll
+        || rule.op == FilterOp::NotContains || rule.op == FilterOp::StartsWith || rule.op == FilterOp::Equals
+        || rule.op == FilterOp::NotEquals;
+    if (readsText && rule.value.typeId() == QMetaType::QVariantList)
+        return fail(Catalog::tr("\"%1\" needs text.").arg(filterFieldName(rule.field)));
     switch (rule.op) {
     case FilterOp::Contains:
         if (text.isEmpty())

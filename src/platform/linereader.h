@@ -20,6 +20,17 @@ public:
     // input or on a read error, with `line` empty.
     bool readLine(QByteArray &line);
 
+    enum class Status {
+        Line,    // `line` holds the next line
+        TooLong, // the next line was longer than the limit and was skipped
+        End,     // end of input or a read error
+    };
+    // As readLine, but a line of more than `maxLength` bytes (its line feed
+    // not counted) is never held whole: it is read on and dropped up to its
+    // line feed, and TooLong is returned with `line` empty. The next call
+    // reads the line after it.
+    Status readLine(QByteArray &line, qsizetype maxLength);
+
 private:
     int m_descriptor;
     char m_buffer[65536];

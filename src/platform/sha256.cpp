@@ -11,6 +11,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define PK_SHA256_X86 1
 #endif
@@ -74,10 +75,23 @@ void compressPortable(quint32 *state, const uchar *data, qint64 blocks)
 
 #ifdef PK_SHA256_X86
 
+// Asked of CPUID itself: __builtin_cpu_supports does not know the name
+// "sha" in every compiler the project builds with (clang 14 refuses it). The
+// fast path needs SSSE3 (byte shuffles, alignr) and SSE4.1 (blends) beside
+// the SHA instructions.
 bool detectShaInstructions()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    constexpr unsigned int kSsse3 = 1u << 9;   // leaf 1, ECX
+    constexpr unsigned int kSse41 = 1u << 19;  // leaf 1, ECX
+    constexpr unsigned int kSha = 1u << 29;    // leaf 7 sub-leaf 0, EBX
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
+    const bool sse = (ecx & kSsse3) != 0 && (ecx & kSse41) != 0;
+    // False when the processor has no leaf 7.
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        return false;
+    return sse && (ebx & kSha) != 0;
 }
 
 #define PK_SHA256_TARGET __attribute__((target("sha,sse4.1")))

@@ -134,6 +134,16 @@ private Q_SLOTS:
         QCOMPARE(richGroup().toCompactJson(), golden.readAll().trimmed());
     }
 
+    // Stored text the catalog wrote reads back whole with a true verdict.
+    void goldenTextReadsWhole()
+    {
+        QFile golden(QStringLiteral(ORLENTA_TEST_DATA_DIR "/query/rich_group.json"));
+        QVERIFY(golden.open(QIODevice::ReadOnly));
+        bool ok = false;
+        QCOMPARE(parseRuleGroup(golden.readAll().trimmed(), &ok), richGroup());
+        QVERIFY(ok);
+    }
+
     void readText_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -177,18 +187,68 @@ private Q_SLOTS:
             << QByteArray(R"({"colour":"red","rules":[{"field":"label","op":"equals","value":"red","note":1}]})")
             << QByteArray(R"({"match":"all","rules":[{"field":"label","op":"equals","value":"red"}]})")
             << true;
-        QTest::newRow("rules that are not an array give no rules")
+        QTest::newRow("rules that are not an array give no rules, false")
             << QByteArray(R"({"rules":{"field":"label"}})")
-            << QByteArray(R"({"match":"all","rules":[]})") << true;
+            << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("one rule written as an object instead of a list, false")
+            << QByteArray(R"({"rules":{"field":"rating","op":"equals","value":5}})")
+            << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("rules written as text, false")
+            << QByteArray(R"({"rules":"rating >= 5"})") << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("rules that are null, false")
+            << QByteArray(R"({"rules":null})") << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("groups written as one object, false")
+            << QByteArray(R"({"match":"any","groups":{"rules":[{"field":"rating","op":"equals","value":5}]}})")
+            << QByteArray(R"({"match":"any","rules":[]})") << false;
+        QTest::newRow("groups written as a number, false")
+            << QByteArray(R"({"groups":3})") << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("rule value that is an object, false")
+            << QByteArray(R"({"rules":[{"field":"title","op":"contains","value":{"text":"a"}}]})")
+            << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("rule value that is null, false")
+            << QByteArray(R"({"rules":[{"field":"title","op":"contains","value":null}]})")
+            << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("rule value with a nested list, false")
+            << QByteArray(R"({"rules":[{"field":"rating","op":"between","value":[[1],5]}]})")
+            << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("rule value list with an object, false")
+            << QByteArray(R"({"rules":[{"field":"rating","op":"between","value":[1,{}]}]})")
+            << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("field name that is a number, false")
+            << QByteArray(R"({"rules":[{"field":7,"op":"equals","value":5}]})")
+            << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("op name that is a list, false")
+            << QByteArray(R"({"rules":[{"field":"rating","op":["equals"],"value":5}]})")
+            << QByteArray(R"({"match":"all","rules":[]})") << false;
+        QTest::newRow("rules of a sub-group written as an object, false")
+            << QByteArray(R"({"groups":[{"match":"any","rules":{"field":"rating","op":"equals","value":5}}]})")
+            << QByteArray(R"({"match":"all","rules":[],"groups":[{"match":"any","rules":[]}]})") << false;
         QTest::newRow("sub-group with a bad rule stays, without the rule")
             << QByteArray(R"({"rules":[],"groups":[{"match":"none","rules":[)"
                           R"({"field":"flag","op":"equals","value":1},{"field":"nope","op":"equals"}]}]})")
             << QByteArray(R"({"match":"all","rules":[],"groups":[{"match":"none","rules":[)"
                           R"({"field":"flag","op":"equals","value":1}]}]})")
             << false;
-        QTest::newRow("sub-group that is not an object is an empty group")
+        QTest::newRow("sub-group that is not an object is dropped, false")
             << QByteArray(R"({"groups":[3]})")
-            << QByteArray(R"({"match":"all","rules":[],"groups":[{"match":"all","rules":[]}]})")
+            << QByteArray(R"({"match":"all","rules":[]})")
+            << false;
+        QTest::newRow("sub-group written as text beside a good one is dropped, false")
+            << QByteArray(R"({"match":"any","rules":[{"field":"rating","op":"equals","value":5}],)"
+                          R"("groups":["rating >= 4",{"match":"all","rules":[]}]})")
+            << QByteArray(R"({"match":"any","rules":[{"field":"rating","op":"equals","value":5}],)"
+                          R"("groups":[{"match":"all","rules":[]}]})")
+            << false;
+        QTest::newRow("empty lists of rules and groups are fine")
+            << QByteArray(R"({"match":"none","rules":[],"groups":[]})")
+            << QByteArray(R"({"match":"none","rules":[]})") << true;
+        QTest::newRow("rule values of every written kind are fine")
+            << QByteArray(R"({"rules":[{"field":"title","op":"equals","value":"a"},)"
+                          R"({"field":"rating","op":"between","value":[1,"5"]},)"
+                          R"({"field":"is_raw","op":"equals","value":false}]})")
+            << QByteArray(R"({"match":"all","rules":[{"field":"title","op":"equals","value":"a"},)"
+                          R"({"field":"rating","op":"between","value":[1,"5"]},)"
+                          R"({"field":"is_raw","op":"equals","value":false}]})")
             << true;
         QTest::newRow("rule without value")
             << QByteArray(R"({"rules":[{"field":"is_raw","op":"equals"}]})")

@@ -445,6 +445,21 @@ private Q_SLOTS:
                                                  << QStringLiteral("\"edit_date in the last\" needs a number of days.");
         QTest::newRow("days without a value") << rule(F::CaptureDate, O::InLastDays)
                                               << QStringLiteral("\"capture_date in the last\" needs a number of days.");
+        // A list has no text; read as the empty text it matched every photo.
+        QTest::newRow("title contains a list")
+            << rule(F::Title, O::Contains, QVariantList{QStringLiteral("a")}) << QStringLiteral("\"title\" needs text.");
+        QTest::newRow("any text contains a list of nothing")
+            << rule(F::AnyText, O::Contains, QVariantList{}) << QStringLiteral("\"any_text\" needs text.");
+        QTest::newRow("caption does not contain a list")
+            << rule(F::Caption, O::NotContains, QVariantList{QStringLiteral("a"), 1})
+            << QStringLiteral("\"caption\" needs text.");
+        QTest::newRow("keywords contain all of a list")
+            << rule(F::Keywords, O::ContainsAll, QVariantList{QStringLiteral("dog")})
+            << QStringLiteral("\"keywords\" needs text.");
+        QTest::newRow("label equals a list") << rule(F::Label, O::Equals, QVariantList{QStringLiteral("red")})
+                                             << QStringLiteral("\"label\" needs text.");
+        QTest::newRow("camera starts with a list")
+            << rule(F::Camera, O::StartsWith, QVariantList{}) << QStringLiteral("\"camera\" needs text.");
         QTest::newRow("days that are not finite")
             << rule(F::ImportDate, O::InLastDays, std::numeric_limits<double>::infinity())
             << QStringLiteral("\"import_date in the last\" needs a number of days.");

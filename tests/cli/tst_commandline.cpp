@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using pk::test::CliRun;
 using pk::test::cliEnvironment;
 using pk::test::runCli;
@@ -24,6 +26,8 @@ QByteArray usageText()
     QFile file(QStringLiteral(ORLENTA_TEST_DATA_DIR "/cli/usage.txt"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+constexpr qint64 kScriptLimit = qint64(64) * 1024 * 1024;
 
 const QByteArray kRunUsage = "run takes one script file: orlenta-cli run SCRIPT.json [--catalog FILE.pkcat] "
                              "[--keep-going]\n";
@@ -292,6 +296,68 @@ private Q_SLOTS:
         QCOMPARE(run.err, "Cannot read " + missing.toUtf8() + "\n");
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.exitCode, 1);
+    }
+
+    // Only a regular file within the size limit is read as a script: a FIFO
+    // would block the open, /dev/zero never ends, and a huge file would be
+    // parsed whole. Each is refused before a catalog is opened.
+    void scriptsThatCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+
+        const QString fifo = path(QStringLiteral("script.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString notRegular = QStringLiteral(": it is not a regular file");
+        const QString tooLarge = QStringLiteral(": it is larger than the 67108864 bytes (64 MiB) a script may have");
+        QTest::newRow("a FIFO") << fifo << notRegular;
+        QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << notRegular;
+        QTest::newRow("a folder") << m_dir.path() << notRegular;
+
+        // Sparse: its size is all that counts.
+        const QString big = script(QStringLiteral("big.json"), "[]");
+        QVERIFY(QFile::resize(big, kScriptLimit + 1));
+        QTest::newRow("one byte over the limit") << big << tooLarge;
+        const QString huge = script(QStringLiteral("huge.json"), "[]");
+        QVERIFY(QFile::resize(huge, qint64(3) * 1024 * 1024 * 1024));
+        QTest::newRow("3 GB") << huge << tooLarge;
+        const QString link = path(QStringLiteral("link-to-big.json"));
+        QVERIFY(QFile::link(big, link));
+        QTest::newRow("a link to a file over the limit") << link << tooLarge;
+    }
+
+    void scriptsThatCannotBeRead()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        const QString catalog = path(QStringLiteral("unread/never"));
+        const CliRun run = runCli({QStringLiteral("run"), file, QStringLiteral("--catalog"), catalog},
+                                  environment(QStringLiteral("unread-env")));
+        QVERIFY(!run.crashed);
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("Cannot read ") + file + reason + QLatin1Char('\n'));
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFileInfo::exists(catalog + QStringLiteral(".pkcat")));
+    }
+
+    // A script of exactly the limit runs, and so does one behind a link.
+    void scriptAtTheLimitRuns()
+    {
+        QByteArray json = "[{\"tool\": \"catalog_info\", \"arguments\": {}}]";
+        json += QByteArray(kScriptLimit - json.size(), ' ');
+        const QString file = script(QStringLiteral("limit.json"), json);
+        QCOMPARE(QFileInfo(file).size(), kScriptLimit);
+        json = QByteArray();
+        const QString link = path(QStringLiteral("link-to-limit.json"));
+        QVERIFY(QFile::link(file, link));
+        const QString catalog = path(QStringLiteral("limit/c"));
+        for (const QString &name : {file, link}) {
+            const CliRun run = runCli({QStringLiteral("run"), name, QStringLiteral("--catalog"), catalog},
+                                      environment(QStringLiteral("limit-env")));
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(run.outLines().size(), 1);
+            QVERIFY(run.outLines().first().contains("\"ok\":true"));
+        }
     }
 
     void runUsage_data()

@@ -21,6 +21,9 @@ namespace {
 
 const QByteArray kBanner = "orlenta-cli 1.0.0 MCP server ready. \n";
 const QByteArray kParseError = "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}";
+const QByteArray kTooLong = "{\"error\":{\"code\":-32600,\"message\":\"The message is longer than the 67108864 "
+                           "bytes (64 MiB) a line may have; it was skipped unread.\"},\"id\":null,\"jsonrpc\":\"2.0\"}";
+constexpr qsizetype kLineLimit = qsizetype(64) * 1024 * 1024;
 const QByteArray kArgumentsError =
     "{\"content\":[{\"text\":\"\\\"arguments\\\" must be an object.\",\"type\":\"text\"}],\"isError\":true}";
 
@@ -416,21 +419,66 @@ private Q_SLOTS:
         const qint64 before = residentKiB(session.pid());
         QVERIFY(before > 0);
 
-        // 100 MB that do not parse, then 100 MB of valid JSON.
-        session.send(QByteArray(100 * 1024 * 1024, 'x') + '\n');
+        // 60 MB that do not parse, then 60 MB of valid JSON: both within the
+        // line limit, so both are read and parsed.
+        session.send(QByteArray(60 * 1024 * 1024, 'x') + '\n');
         QCOMPARE(session.readLine(), kParseError);
         QByteArray valid = "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\",\"params\":{\"pad\":\"";
-        valid += QByteArray(100 * 1024 * 1024, 'y');
+        valid += QByteArray(60 * 1024 * 1024, 'y');
         valid += "\"}}\n";
         session.send(valid);
         valid = QByteArray();
         QCOMPARE(session.readLine(), pong(2));
         QCOMPARE(session.request(ping(3)).value(QLatin1String("id")).toInt(), 3);
 
+        // 100 MB that do not parse, then 100 MB of valid JSON: both over the
+        // limit, skipped unread and answered with the limit.
+        session.send(QByteArray(100 * 1024 * 1024, 'x') + '\n');
+        QCOMPARE(session.readLine(), kTooLong);
+        valid = "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\",\"params\":{\"pad\":\"";
+        valid += QByteArray(100 * 1024 * 1024, 'y');
+        valid += "\"}}\n";
+        session.send(valid);
+        valid = QByteArray();
+        QCOMPARE(session.readLine(), kTooLong);
+        QCOMPARE(session.request(ping(5)).value(QLatin1String("id")).toInt(), 5);
+
         const qint64 after = residentKiB(session.pid());
-        qInfo("resident memory: %lld KiB before, %lld KiB after two 100 MB lines", before, after);
+        qInfo("resident memory: %lld KiB before, %lld KiB after two 60 MB and two 100 MB lines", before, after);
         QVERIFY2(after - before < 64 * 1024, qPrintable(QStringLiteral("%1 KiB kept").arg(after - before)));
         QCOMPARE(session.finish(), 0);
+    }
+
+    // A line over the limit is answered with the limit, and the next line
+    // on the same pipe is read and answered as usual.
+    void lineLimit_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");
+
+        QTest::newRow("one byte over the limit") << QByteArray(kLineLimit + 1, 'x') << kTooLong;
+        QTest::newRow("at the limit: read, and no JSON") << QByteArray(kLineLimit, 'x') << kParseError;
+        QTest::newRow("at the limit with a carriage return") << QByteArray(kLineLimit, 'x') + '\r' << kParseError;
+        QByteArray request = ping(7);
+        request.insert(request.size() - 1, ",\"params\":{\"pad\":\"" + QByteArray(kLineLimit, 'p') + "\"}");
+        QTest::newRow("a valid request over the limit") << request << kTooLong;
+        QTest::newRow("a request of 200 MB") << QByteArray(200 * 1024 * 1024, '[') << kTooLong;
+    }
+
+    void lineLimit()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        McpSession session(environment(QStringLiteral("limit")));
+        QCOMPARE(session.request(ping(1)), QJsonDocument::fromJson(pong(1)).object());
+        session.send(line + '\n' + ping(2) + '\n');
+        line = QByteArray();
+        QCOMPARE(session.readLine(), reply);
+        QCOMPARE(session.readLine(), pong(2));
+        // The last line may end without a line feed, over the limit or not.
+        session.send(QByteArray(kLineLimit + 10, 'z'));
+        QCOMPARE(session.finish(), 0);
+        QCOMPARE(session.remainingOutput(), kTooLong + '\n');
     }
 };
 

@@ -238,6 +238,38 @@ private Q_SLOTS:
         QTest::newRow("an unknown op deep down")
             << R"({"filter":{"groups":[{"groups":[{"rules":[{"field":"rating","op":"like"}]}]}]}})" << kFilterMessage;
         QTest::newRow("a filter as text") << R"({"filter":"rating >= 3"})" << kFilterMessage;
+        // Parts of the wrong type are refused, never read as "no rules".
+        QTest::newRow("one rule written as an object")
+            << R"({"filter":{"rules":{"field":"rating","op":"equals","value":5}}})" << kFilterMessage;
+        QTest::newRow("rules as text") << R"({"filter":{"rules":"rating >= 5"}})" << kFilterMessage;
+        QTest::newRow("rules as null") << R"({"filter":{"rules":null}})" << kFilterMessage;
+        QTest::newRow("groups as one object")
+            << R"({"filter":{"match":"any","groups":{"rules":[]}}})" << kFilterMessage;
+        QTest::newRow("a sub-group as text")
+            << R"({"filter":{"match":"any","groups":["rating >= 4"]}})" << kFilterMessage;
+        QTest::newRow("a sub-group as null") << R"({"filter":{"groups":[null]}})" << kFilterMessage;
+        QTest::newRow("a rule as a number") << R"({"filter":{"rules":[5]}})" << kFilterMessage;
+        QTest::newRow("a rule value as an object")
+            << R"({"filter":{"rules":[{"field":"title","op":"contains","value":{"a":1}}]}})" << kFilterMessage;
+        QTest::newRow("a rule value as null")
+            << R"({"filter":{"rules":[{"field":"title","op":"contains","value":null}]}})" << kFilterMessage;
+        QTest::newRow("a field as a number")
+            << R"({"filter":{"rules":[{"field":7,"op":"equals","value":1}]}})" << kFilterMessage;
+        QTest::newRow("a match as a list") << R"({"filter":{"match":["any"],"rules":[]}})" << kFilterMessage;
+        QTest::newRow("rules of a nested group as an object")
+            << R"({"filter":{"groups":[{"rules":{"field":"rating","op":"equals","value":5}}]}})" << kFilterMessage;
+        // A misspelt key inside would leave an empty group or a rule
+        // without its value, either of which can match every photo.
+        QTest::newRow("a misspelt rules key in a nested group")
+            << R"({"filter":{"match":"any","groups":[{"rule":[{"field":"rating","op":"equals","value":5}]}]}})"
+            << kFilterMessage;
+        QTest::newRow("an unknown key two groups down")
+            << R"({"filter":{"groups":[{"groups":[{"rules":[],"limit":3}]}]}})" << kFilterMessage;
+        QTest::newRow("a misspelt value key in a rule")
+            << R"({"filter":{"rules":[{"field":"title","op":"contains","vlaue":"owl"}]}})" << kFilterMessage;
+        QTest::newRow("an unknown key in a nested rule")
+            << R"({"filter":{"groups":[{"rules":[{"field":"rating","op":"equals","value":5,"note":1}]}]}})"
+            << kFilterMessage;
     }
     void faults()
     {

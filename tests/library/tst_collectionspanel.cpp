@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -645,6 +646,64 @@ private Q_SLOTS:
         QCOMPARE(p.toasts.size(), 1);
         QVERIFY(!p.toasts.at(0).isEmpty());
         QCOMPARE(p.catalog()->collection(id).name, QStringLiteral("Fives"));
+    }
+
+    // Stored rules the dialog cannot read whole stay as stored when only the
+    // name changes; an edited rule replaces them.
+    void unreadableRulesStayUnlessEdited()
+    {
+        PanelEnv p(pk::test::fivePhotos(), false);
+        pk::catalog::RuleGroup rules;
+        rules.addRule(pk::catalog::FilterField::Rating, pk::catalog::FilterOp::Equals, 5);
+        const qint64 id = p.catalog()->createSmartCollection(QStringLiteral("Fives"), rules, 0);
+        const QString stored = QStringLiteral(R"({"match":"any","rules":{"field":"rating","op":"equals","value":5}})");
+        {
+            pk::test::CatalogFiller fill(p.catalog()->path());
+            fill.exec(QStringLiteral("UPDATE collections SET rules = ? WHERE id = ?"), {stored, id});
+            QVERIFY2(fill.ok(), qPrintable(fill.error()));
+        }
+        QVERIFY(!p.catalog()->collection(id).rulesReadable);
+        pk::catalog::Query source;
+        source.kind = pk::catalog::SourceKind::Collection;
+        source.id = id;
+        QCOMPARE(p.catalog()->count(source), 0);
+
+        bool warned = false;
+        QString count;
+        pk::test::answerNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<pk::ui::SmartCollectionDialog *>(modal);
+            if (!dialog)
+                return void(modal->close());
+            warned = dialog->findChild<QLabel *>(QStringLiteral("smartCollectionUnreadable"))->isVisibleTo(dialog);
+            count = dialog->findChild<QLabel *>(QStringLiteral("smartCollectionCount"))->text();
+            dialog->findChild<QLineEdit *>(QStringLiteral("smartCollectionName"))->setText(QStringLiteral("Renamed"));
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        p.panel->editSmartCollection(id);
+        QVERIFY(warned);
+        QCOMPARE(count, QStringLiteral("0 photos match these rules"));
+        CollectionRecord record = p.catalog()->collection(id);
+        QCOMPARE(record.name, QStringLiteral("Renamed"));
+        QVERIFY(!record.rulesReadable);
+        QCOMPARE(record.rules, pk::catalog::parseRuleGroup(stored.toUtf8()));
+        QCOMPARE(p.catalog()->count(source), 0);
+        QVERIFY(!p.catalog()->lastError().isEmpty());
+
+        // A rule added in the dialog replaces what was stored.
+        pk::test::answerNextModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<pk::ui::SmartCollectionDialog *>(modal);
+            if (!dialog)
+                return void(modal->close());
+            dialog->rootGroup()->addRule(
+                pk::catalog::Rule{pk::catalog::FilterField::Rating, pk::catalog::FilterOp::GreaterOrEqual, 0});
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        p.panel->editSmartCollection(id);
+        record = p.catalog()->collection(id);
+        QVERIFY(record.rulesReadable);
+        QCOMPARE(record.rules.rules.size(), 1);
+        QCOMPARE(p.catalog()->count(source), 5);
+        QCOMPARE(p.catalog()->lastError(), QString());
     }
 
     void createThroughTheDialog()

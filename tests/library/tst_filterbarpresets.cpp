@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 
@@ -299,6 +300,55 @@ private Q_SLOTS:
         QVERIFY(!store(f)->save(QStringLiteral("User"), QStringLiteral("Odd"), settings).isEmpty());
         QVERIFY(!openMenu(f).contains(QStringLiteral("Odd")));
         f.button(QStringLiteral("filterPresets"))->menu()->hide();
+    }
+
+    // A saved filter with a part of the wrong type is damaged: applied, that
+    // part would read as "no filter" and show every photo.
+    void presetsWithAPartOfTheWrongTypeAreNotListed_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("attribute as text") << R"({"attributeOn":true,"attribute":"rating >= 3"})";
+        QTest::newRow("rating as text") << R"({"attributeOn":true,"attribute":{"rating":"3"}})";
+        QTest::newRow("pick as a number") << R"({"attributeOn":true,"attribute":{"pick":1}})";
+        QTest::newRow("labels as one number") << R"({"attributeOn":true,"attribute":{"labels":1}})";
+        QTest::newRow("a label as text") << R"({"attributeOn":true,"attribute":{"labels":["red"]}})";
+        QTest::newRow("attributeOn as text") << R"({"attributeOn":"true","attribute":{"rating":3}})";
+        QTest::newRow("text as a list") << R"({"textOn":true,"text":["owl"]})";
+        QTest::newRow("textField as text") << R"({"textOn":true,"textField":"title","text":"owl"})";
+        QTest::newRow("columns as one object") << R"({"metadataOn":true,"columns":{"fieldId":16,"selected":[]}})";
+        QTest::newRow("a column as a number") << R"({"metadataOn":true,"columns":[16]})";
+        QTest::newRow("selected as text") << R"({"metadataOn":true,"columns":[{"fieldId":16,"selected":"x"}]})";
+        QTest::newRow("a selected value as an object")
+            << R"({"metadataOn":true,"columns":[{"fieldId":16,"selected":[{"a":1}]}]})";
+    }
+
+    void presetsWithAPartOfTheWrongTypeAreNotListed()
+    {
+        QFETCH(QString, filter);
+        FilterFixture f;
+        const QJsonObject settings{{"libraryFilterBar", QJsonDocument::fromJson(filter.toUtf8()).object()}};
+        QVERIFY(!settings.value(QStringLiteral("libraryFilterBar")).toObject().isEmpty());
+        const QString id = store(f)->save(QStringLiteral("User"), QStringLiteral("Damaged"), settings);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(!openMenu(f).contains(QStringLiteral("Damaged")));
+        f.button(QStringLiteral("filterPresets"))->menu()->hide();
+    }
+
+    // What the bar writes is read back as a filter, every part filled in.
+    void savedFiltersOfEveryPartAreListed()
+    {
+        FilterFixture f;
+        AttributeFilter attribute;
+        attribute.pick = true;
+        attribute.rating = 2;
+        attribute.labels = {1, 0};
+        f.query()->setAttributeFilter(attribute);
+        QVERIFY(pk::ui::LibraryQuery::isFilterJson(f.query()->filterJson()));
+        answerName(f, QStringLiteral("Everything"));
+        QVERIFY(choose(f, QStringLiteral("Save Current Filter as Preset\u2026")));
+        QVERIFY(openMenu(f).contains(QStringLiteral("Everything")));
+        f.button(QStringLiteral("filterPresets"))->menu()->hide();
+        QVERIFY(pk::ui::LibraryQuery::isFilterJson(QJsonObject()));
     }
 
     void aWorkspaceClosedWhileTheMenuIsOpen()

@@ -106,6 +106,45 @@ private Q_SLOTS:
         QVERIFY(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled());
     }
 
+    // Stored rules that could not be read whole: the dialog says so, counts
+    // no photo (the collection matches none) and reports no edit until the
+    // user changes a rule.
+    void unreadableStoredRules()
+    {
+        pk::test::LibraryWorkspace env(ratedPhotos());
+        SmartCollectionDialog dialog(env.catalog(), QStringLiteral("Edit Smart Collection"));
+        QVERIFY(!dialog.rulesEdited());
+        auto *warning = dialog.findChild<QLabel *>(QStringLiteral("smartCollectionUnreadable"));
+        QVERIFY(warning);
+        QVERIFY(!warning->isVisibleTo(&dialog));
+
+        RuleGroup partial;
+        partial.addRule(FilterField::Rating, FilterOp::GreaterOrEqual, 0);
+        dialog.setRules(partial, false);
+        QCOMPARE(warning->text(),
+                 QStringLiteral("The stored rules could not be read; they are kept as stored unless you change them."));
+        QVERIFY(warning->isVisibleTo(&dialog));
+        QCOMPARE(countText(dialog), QStringLiteral("0 photos match these rules"));
+        QCOMPARE(dialog.rules(), partial);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        QVERIFY(!dialog.rulesEdited());
+
+        auto *spin = dialog.rootGroup()->rows().first()->findChild<QWidget *>(QStringLiteral("ruleValue"))
+                         ->findChild<QSpinBox *>();
+        spin->setValue(5);
+        QVERIFY(dialog.rulesEdited());
+        QVERIFY(!warning->isVisibleTo(&dialog));
+        QCOMPARE(countText(dialog), QStringLiteral("1 photo matches these rules"));
+
+        // Readable rules loaded afterwards start unedited, without the warning.
+        dialog.setRules(partial);
+        QVERIFY(!dialog.rulesEdited());
+        QVERIFY(!warning->isVisibleTo(&dialog));
+        QCOMPARE(countText(dialog), QStringLiteral("7 photos match these rules"));
+    }
+
     void withoutCatalog()
     {
         SmartCollectionDialog dialog(nullptr, QStringLiteral("Create Smart Collection"));

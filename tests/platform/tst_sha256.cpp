@@ -58,6 +58,19 @@ bool processorListsShaInstructions()
     return false;
 }
 
+// The flags the kernel lists for the first processor.
+QList<QByteArray> processorFlags()
+{
+    QFile info(QStringLiteral("/proc/cpuinfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        if (line.startsWith("flags"))
+            return line.split(' ');
+    }
+    return {};
+}
+
 } // namespace
 
 class TestSha256 : public QObject
@@ -121,6 +134,17 @@ private Q_SLOTS:
             QSKIP("this processor has no SHA instructions");
         QVERIFY(Sha256::hasShaInstructions());
         QVERIFY(Sha256().usesShaInstructions());
+    }
+
+    // The detection reads CPUID itself; the kernel's own reading of it must
+    // agree, both ways: the SHA extensions with SSSE3 and SSE4.1 beside them.
+    void detectionAgreesWithTheKernel()
+    {
+        const QList<QByteArray> flags = processorFlags();
+        if (flags.isEmpty() || !flags.contains("sse2"))
+            QSKIP("no x86 processor flags to compare with");
+        const bool listed = flags.contains("sha_ni") && flags.contains("ssse3") && flags.contains("sse4_1");
+        QCOMPARE(Sha256::hasShaInstructions(), listed);
     }
 
     void everyShortLengthAgreesWithQt_data()

@@ -75,6 +75,32 @@ const QStringList &rawFilterKeys()
     return keys;
 }
 
+const QStringList &rawRuleKeys()
+{
+    static const QStringList keys{QStringLiteral("field"), QStringLiteral("op"), QStringLiteral("value")};
+    return keys;
+}
+
+// Whether the nested groups and the rules of a raw filter name only their
+// own keys. A misspelt key ("rule" for "rules") would otherwise leave an
+// empty group, which matches every photo. Elements of the wrong type are
+// left to the group reader, which refuses them.
+bool nestedKeysKnown(const QJsonObject &group)
+{
+    for (const QJsonValue &rule : group.value(QLatin1String("rules")).toArray()) {
+        if (rule.isObject() && !unknownKeyError(rule.toObject(), rawRuleKeys(), QString()).isEmpty())
+            return false;
+    }
+    for (const QJsonValue &nested : group.value(QLatin1String("groups")).toArray()) {
+        if (!nested.isObject())
+            continue;
+        if (!unknownKeyError(nested.toObject(), rawFilterKeys(), QString()).isEmpty()
+            || !nestedKeysKnown(nested.toObject()))
+            return false;
+    }
+    return true;
+}
+
 bool addLabelRule(const QJsonObject &object, RuleGroup &group, QString *error)
 {
     const QJsonValue value = object.value(QLatin1String("label"));
@@ -150,7 +176,7 @@ bool addRawFilter(const QJsonObject &object, RuleGroup &group, QString *error)
     const QJsonObject raw = value.toObject();
     if (raw.isEmpty())
         return true;
-    if (!unknownKeyError(raw, rawFilterKeys(), QStringLiteral("\"filter\"")).isEmpty())
+    if (!unknownKeyError(raw, rawFilterKeys(), QStringLiteral("\"filter\"")).isEmpty() || !nestedKeysKnown(raw))
         return fail(error, message);
     bool ok = false;
     const RuleGroup parsed = RuleGroup::fromJson(raw, &ok);

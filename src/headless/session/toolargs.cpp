@@ -3,9 +3,13 @@
 // key or word that itself holds "%1" is shown as given.
 #include "headless/session/toolargs.h"
 
+#include "headless/session/inputlimits.h"
 #include "headless/session/keycase.h"
 #include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -13,7 +17,63 @@ namespace pk::headless {
 
 namespace {
 
+bool isSettingsKey(const QString &key)
+{
+    return key == QLatin1String("settings") || key == QLatin1String("develop_settings");
+}
+
+// The size checks of argumentSizeError for one value and everything inside
+// it; `path` names the value in messages.
+bool checkSizes(const QJsonValue &value, const QString &key, const QString &path, QString *error)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        if (value.toString().size() > kMaxTextLength)
+            return fail(error, headlessText("\"%1\" is longer than the %2 characters a text may have.")
+                                   .arg(path, QString::number(kMaxTextLength)));
+        return true;
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        if (key == QLatin1String("keywords") && array.size() > kMaxKeywordNames)
+            return fail(error, headlessText("\"%1\" holds more than the %2 names a keyword list may have.")
+                                   .arg(path, QString::number(kMaxKeywordNames)));
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (!checkSizes(array.at(i), key, path + QStringLiteral("[%1]").arg(i), error))
+                return false;
+        }
+        return true;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        // Measured as the text it stands for: the settings reader's cost
+        // follows the number of values, which that text bounds.
+        if (isSettingsKey(key)
+            && QJsonDocument(object).toJson(QJsonDocument::Compact).size() > kMaxSettingsBytes)
+            return fail(error,
+                        headlessText("\"%1\" is larger than the %2 bytes of JSON develop settings may have.")
+                            .arg(path, QString::number(kMaxSettingsBytes)));
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!checkSizes(it.value(), it.key(), path + QLatin1Char('.') + it.key(), error))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
 } // namespace
+
+QString argumentSizeError(const QJsonObject &arguments)
+{
+    QString error;
+    for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+        if (!checkSizes(it.value(), it.key(), it.key(), &error))
+            return error;
+    }
+    return QString();
+}
 
 QString unknownKeyError(const QJsonObject &object, const QStringList &accepted, const QString &where)
 {

@@ -27,6 +27,15 @@ inline constexpr qint64 kMaxWholeNumber = qint64(1) << 53;
 // text when every key is accepted.
 QString unknownKeyError(const QJsonObject &object, const QStringList &accepted, const QString &where);
 
+// The size limits of inputlimits.h over a tool call's arguments, checked
+// before any of them is parsed: every text, at any depth, within
+// kMaxTextLength; every "keywords" list within kMaxKeywordNames names;
+// every "settings" or "develop_settings" object within kMaxSettingsBytes of
+// compact JSON. The message for the first value over its limit (in key
+// order, depth first), naming it by its path ("photos.text",
+// "operations[2].arguments.title"); an empty text when all fit.
+QString argumentSizeError(const QJsonObject &arguments);
+
 // True when `key` is absent (value untouched) or true/false (value set).
 // Null and the texts "true" / "false" fail.
 bool readBool(const QJsonObject &object, const QString &key, bool &value, QString *error);

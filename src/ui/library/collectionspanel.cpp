@@ -435,7 +435,7 @@ void CollectionsPanel::editSmartCollection(qint64 id)
     }
     SmartCollectionDialog dialog(catalog, tr("Edit Smart Collection"), m_core->window());
     dialog.setName(record.name);
-    dialog.setRules(record.rules);
+    dialog.setRules(record.rules, record.rulesReadable);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QString error;
@@ -443,7 +443,10 @@ void CollectionsPanel::editSmartCollection(qint64 id)
     const QString name = dialog.name();
     if (!name.isEmpty() && name != record.name && !catalog->renameCollection(id, name))
         error = catalog->lastError();
-    if (!catalog->setSmartCollectionRules(id, dialog.rules()) && error.isEmpty())
+    // Stored rules the dialog could not read whole stay as stored unless the
+    // user changed them: what it shows of them may match far more photos.
+    if ((record.rulesReadable || dialog.rulesEdited()) && !catalog->setSmartCollectionRules(id, dialog.rules())
+        && error.isEmpty())
         error = catalog->lastError();
     catalog->undoStack()->endMacro();
     if (!error.isEmpty())

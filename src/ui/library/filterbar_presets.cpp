@@ -24,11 +24,13 @@ const QString kFilterKey = QStringLiteral("libraryFilterBar");
 const QString kUserGroup = QStringLiteral("User");
 
 // A filter preset holds the bar's filter JSON as an object under the key;
-// anything else in the store (catalog rules alone, a damaged value) is not
-// one and is neither listed nor applied.
+// anything else in the store (catalog rules alone, a damaged value, a filter
+// with a part of the wrong type) is not one and is neither listed nor
+// applied.
 bool isFilterPreset(const pk::services::Preset &preset)
 {
-    return !preset.id.isEmpty() && preset.settings.value(kFilterKey).isObject();
+    const QJsonValue filter = preset.settings.value(kFilterKey);
+    return !preset.id.isEmpty() && filter.isObject() && LibraryQuery::isFilterJson(filter.toObject());
 }
 
 AttributeFilter builtinFilter(int which)

@@ -500,6 +500,55 @@ QJsonObject LibraryQuery::filterJson() const
     return object;
 }
 
+bool LibraryQuery::isFilterJson(const QJsonObject &object)
+{
+    // A key that is absent, or present with the type `is` accepts.
+    const auto fits = [](const QJsonObject &in, const char *key, bool (QJsonValue::*is)() const) {
+        const QJsonValue value = in.value(QLatin1String(key));
+        return value.isUndefined() || (value.*is)();
+    };
+    for (const char *key : {"textOn", "attributeOn", "metadataOn"}) {
+        if (!fits(object, key, &QJsonValue::isBool))
+            return false;
+    }
+    if (!fits(object, "textField", &QJsonValue::isDouble) || !fits(object, "textRule", &QJsonValue::isDouble)
+        || !fits(object, "text", &QJsonValue::isString) || !fits(object, "attribute", &QJsonValue::isObject)
+        || !fits(object, "columns", &QJsonValue::isArray))
+        return false;
+
+    const QJsonObject attribute = object.value(QLatin1String("attribute")).toObject();
+    for (const char *key : {"pick", "unflagged", "rejected"}) {
+        if (!fits(attribute, key, &QJsonValue::isBool))
+            return false;
+    }
+    for (const char *key : {"rating", "ratingOp", "kind", "edited"}) {
+        if (!fits(attribute, key, &QJsonValue::isDouble))
+            return false;
+    }
+    if (!fits(attribute, "labels", &QJsonValue::isArray))
+        return false;
+    for (const QJsonValue &label : attribute.value(QLatin1String("labels")).toArray()) {
+        if (!label.isDouble())
+            return false;
+    }
+
+    for (const QJsonValue &entry : object.value(QLatin1String("columns")).toArray()) {
+        if (!entry.isObject())
+            return false;
+        const QJsonObject column = entry.toObject();
+        if (!fits(column, "field", &QJsonValue::isString) || !fits(column, "fieldId", &QJsonValue::isDouble)
+            || !fits(column, "selected", &QJsonValue::isArray))
+            return false;
+        // Selected values are column values: text, numbers, true / false,
+        // or null for "no value".
+        for (const QJsonValue &value : column.value(QLatin1String("selected")).toArray()) {
+            if (value.isArray() || value.isObject())
+                return false;
+        }
+    }
+    return true;
+}
+
 void LibraryQuery::readFilterJson(const QJsonObject &object)
 {
     m_filter.textOn = readBool(object.value(QLatin1String("textOn")), false);

@@ -156,6 +156,12 @@ public:
 
     QJsonObject filterJson() const;
     void setFilterJson(const QJsonObject &object);
+    // Whether every key of the filter JSON that is present has the type
+    // filterJson writes (a missing key is fine: it keeps its default). A
+    // stored filter that fails is damaged and must not be applied: its
+    // parts of the wrong type would read as "no filter" and show more
+    // photos than it holds.
+    static bool isFilterJson(const QJsonObject &object);
     // The whole query but filtersEnabled.
     QJsonObject toJson() const;
     // Reads the whole query, then applies once and emits sourceChanged.

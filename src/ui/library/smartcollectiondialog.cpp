@@ -46,6 +46,13 @@ SmartCollectionDialog::SmartCollectionDialog(pk::catalog::Catalog *catalog, cons
     scroll->setWidget(inner);
     layout->addWidget(scroll, 1);
 
+    m_unreadable = new QLabel(
+        tr("The stored rules could not be read; they are kept as stored unless you change them."), this);
+    m_unreadable->setObjectName(QStringLiteral("smartCollectionUnreadable"));
+    m_unreadable->setWordWrap(true);
+    m_unreadable->setVisible(false);
+    layout->addWidget(m_unreadable);
+
     auto *bottom = new QHBoxLayout;
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("smartCollectionCount"));
@@ -58,8 +65,15 @@ SmartCollectionDialog::SmartCollectionDialog(pk::catalog::Catalog *catalog, cons
     connect(m_name, &QLineEdit::textChanged, save,
             [save](const QString &text) { save->setEnabled(!text.trimmed().isEmpty()); });
 
+    // setGroup fires no change, so only the user's edits set the mark. It is
+    // set before the count follows, which then counts the edited rules.
+    connect(m_root, &RuleGroupWidget::changed, this, [this] {
+        m_rulesEdited = true;
+        m_unreadable->setVisible(false);
+    });
     connect(m_root, &RuleGroupWidget::changed, this, &SmartCollectionDialog::updateCount);
     m_root->addRule(pk::catalog::Rule{pk::catalog::FilterField::Rating, pk::catalog::FilterOp::GreaterOrEqual, 1});
+    m_rulesEdited = false;
 }
 
 QString SmartCollectionDialog::name() const
@@ -72,9 +86,12 @@ void SmartCollectionDialog::setName(const QString &name)
     m_name->setText(name);
 }
 
-void SmartCollectionDialog::setRules(const pk::catalog::RuleGroup &rules)
+void SmartCollectionDialog::setRules(const pk::catalog::RuleGroup &rules, bool readable)
 {
     m_root->setGroup(rules);
+    m_rulesReadable = readable;
+    m_rulesEdited = false;
+    m_unreadable->setVisible(!readable);
     updateCount();
 }
 
@@ -86,7 +103,7 @@ pk::catalog::RuleGroup SmartCollectionDialog::rules() const
 void SmartCollectionDialog::updateCount()
 {
     int count = 0;
-    if (m_catalog) {
+    if (m_catalog && (m_rulesReadable || m_rulesEdited)) {
         pk::catalog::Query query;
         query.kind = pk::catalog::SourceKind::AllPhotos;
         query.id = 0;

@@ -35,10 +35,18 @@ public:
     // The trimmed name.
     QString name() const;
     void setName(const QString &name);
-    // Loads the rules into the root group and recounts.
-    void setRules(const pk::catalog::RuleGroup &rules);
+    // Loads the rules into the root group and recounts. `readable` false
+    // says the stored rules could not be read whole and `rules` is what was
+    // read of them: a warning line (object name smartCollectionUnreadable)
+    // says they are kept as stored, and the count is 0, as the collection
+    // matches no photo, until the rules are edited.
+    void setRules(const pk::catalog::RuleGroup &rules, bool readable = true);
     // The root group's rules.
     pk::catalog::RuleGroup rules() const;
+    // Whether the rules were edited since the last setRules (or since the
+    // dialog was made). A caller that loaded unreadable rules stores rules()
+    // only when this is true.
+    bool rulesEdited() const { return m_rulesEdited; }
     RuleGroupWidget *rootGroup() const { return m_root; }
 
 public Q_SLOTS:
@@ -49,6 +57,9 @@ private:
     QLineEdit *m_name = nullptr;
     RuleGroupWidget *m_root = nullptr;
     QLabel *m_count = nullptr;
+    QLabel *m_unreadable = nullptr;
+    bool m_rulesReadable = true;
+    bool m_rulesEdited = false;
 };
 
 } // namespace pk::ui

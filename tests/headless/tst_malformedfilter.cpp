@@ -1,0 +1,226 @@
+// Every tool that takes "photos" given a raw filter whose parts have the
+// wrong JSON type: each call is refused with the filter's message, and
+// neither the catalog file nor any file beside it changes. Such a filter
+// used to read as "no rules", so remove_photos removed every photo.
+#include "catalog/catalog.h"
+#include "headless/mcp/toolresult.h"
+#include "organisefixture.h"
+#include "services/jsonpresetstore.h"
+#include "services/presetstore.h"
+#include "sessionfixture.h"
+#include "testmain.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+using namespace pk::headless;
+
+namespace {
+
+const QString kRefusedFilterMessage = QStringLiteral(
+    "\"filter\" is not a valid catalog filter: {\"match\": \"all\" | \"any\" | \"none\", \"rules\": [{\"field\", "
+    "\"op\", \"value\"}], \"groups\": [...]} with the field and op names listed in the instructions.");
+
+// Malformed filters, each of which matched every photo when its part of the
+// wrong type read as empty.
+const QList<std::pair<const char *, const char *>> &malformedFilters()
+{
+    static const QList<std::pair<const char *, const char *>> filters = {
+        {"one rule written as an object", R"({"rules":{"field":"rating","op":"equals","value":5}})"},
+        {"rules written as text", R"({"rules":"rating >= 5"})"},
+        {"rules that are null", R"({"match":"any","rules":null})"},
+        {"groups written as one object",
+         R"({"match":"any","groups":{"rules":[{"field":"rating","op":"equals","value":5}]}})"},
+        {"a sub-group written as text",
+         R"({"match":"any","rules":[{"field":"rating","op":"equals","value":5}],"groups":["rating >= 4"]})"},
+        {"a sub-group whose rules are an object",
+         R"({"match":"none","groups":[{"rules":{"field":"rating","op":"equals","value":5}}]})"},
+        {"a rule value that is an object", R"({"rules":[{"field":"title","op":"contains","value":{"text":"x"}}]})"},
+        {"a rule value that is null", R"({"rules":[{"field":"file_name","op":"contains","value":null}]})"},
+    };
+    return filters;
+}
+
+// Every tool that takes "photos", with arguments that would change
+// something; %1 stands for the photos argument.
+const QList<std::pair<const char *, const char *>> &photoTools()
+{
+    static const QList<std::pair<const char *, const char *>> tools = {
+        {"remove_photos", R"({"photos": %1})"},
+        {"set_metadata", R"({"photos": %1, "rating": 5, "title": "widened", "label": "red"})"},
+        {"set_develop_settings", R"({"photos": %1, "settings": {"exposure": 1.5}})"},
+        {"auto_tone", R"({"photos": %1})"},
+        {"apply_preset", R"({"photos": %1, "preset": "Bright"})"},
+        {"copy_settings", R"({"from": "%2", "photos": %1})"},
+        {"keywords", R"({"action": "add", "photos": %1, "keywords": ["widened"]})"},
+        {"keywords", R"({"action": "set", "photos": %1, "keywords": ["widened"]})"},
+        {"keywords", R"({"action": "remove", "photos": %1, "keywords": ["kept"]})"},
+        {"collections", R"({"action": "add", "collection": "Empty album", "photos": %1})"},
+        {"collections", R"({"action": "remove", "collection": "Full album", "photos": %1})"},
+        {"collections", R"({"action": "create", "name": "New album", "photos": %1})"},
+        {"export_photos", R"({"photos": %1, "spec": {"folder": "%3"}})"},
+        {"virtual_copy", R"({"photos": %1})"},
+        {"stack", R"({"action": "stack", "photos": %1})"},
+        {"stack", R"({"action": "remove", "photos": %1})"},
+        {"write_metadata", R"({"photos": %1})"},
+        {"batch", R"({"operations": [{"tool": "remove_photos", "arguments": {"photos": %1}}]})"},
+        {"search_photos", R"(%1)"},
+    };
+    return tools;
+}
+
+// Every row of every table of a catalog file, read on a connection of its
+// own, as one text.
+QString catalogDump(const QString &path)
+{
+    const QString name = QStringLiteral("dump-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QStringList lines;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            return QStringLiteral("cannot open");
+        QSqlQuery tables(db);
+        tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+        QStringList names;
+        while (tables.next())
+            names.append(tables.value(0).toString());
+        for (const QString &table : std::as_const(names)) {
+            QSqlQuery rows(db);
+            rows.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+            while (rows.next()) {
+                QStringList values;
+                for (int i = 0; i < rows.record().count(); ++i)
+                    values.append(rows.value(i).toString());
+                lines.append(table + QLatin1Char('|') + values.join(QLatin1Char('|')));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Path, size and content hash of every file under the folder but the
+// catalog's own files.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String(".pkcat")))
+            continue;
+        QFile file(path);
+        const QByteArray hash = file.open(QIODevice::ReadOnly)
+            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex()
+            : QByteArray("unreadable");
+        files.append(path + QLatin1Char(' ') + QString::fromLatin1(hash));
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class MalformedFilterTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<pk::test::SessionEnvironment> environment;
+    std::unique_ptr<pk::test::SessionSetup> setup;
+    pk::catalog::PhotoIds photos;
+    QString exportFolder;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        environment = std::make_unique<pk::test::SessionEnvironment>();
+        QVERIFY(environment->isValid());
+        setup = std::make_unique<pk::test::SessionSetup>(*environment, QStringLiteral("malformed"), 0);
+        QVERIFY2(setup->ok(), qPrintable(setup->error));
+        photos = pk::test::importFiles(*setup, setup->folder + QStringLiteral("/pictures"),
+                                       {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+        QCOMPARE(photos.size(), 3);
+        exportFolder = setup->folder + QStringLiteral("/exported");
+        QVERIFY(QDir().mkpath(exportFolder));
+
+        // Something for every tool to change: a rating on one photo,
+        // develop settings, a keyword on all, an album with them, a stack,
+        // and a develop preset.
+        const QString ids = pk::test::idList(photos);
+        const auto must = [this](const char *tool, const QString &arguments) {
+            const pk::test::Answer answer = pk::test::callTool(*setup, QLatin1String(tool), arguments);
+            if (answer.error)
+                qWarning("%s: %s", tool, qPrintable(answer.text));
+            return !answer.error;
+        };
+        QVERIFY(must("set_metadata", QStringLiteral("{\"photos\": %1, \"rating\": 5}").arg(photos.first())));
+        QVERIFY(must("set_develop_settings",
+                     QStringLiteral("{\"photos\": %1, \"settings\": {\"contrast\": 20}}").arg(photos.first())));
+        QVERIFY(must("keywords", QStringLiteral("{\"action\": \"add\", \"photos\": %1, \"keywords\": [\"kept\"]}").arg(ids)));
+        QVERIFY(must("collections", QStringLiteral("{\"action\": \"create\", \"name\": \"Empty album\"}")));
+        QVERIFY(must("collections", QStringLiteral("{\"action\": \"create\", \"name\": \"Full album\", \"photos\": %1}")
+                                        .arg(ids)));
+        QVERIFY(must("stack", QStringLiteral("{\"action\": \"stack\", \"photos\": %1}")
+                                  .arg(pk::test::idList(photos.mid(1)))));
+        pk::services::JsonPresetStore *store = setup->session.workspace()->presetStore()->developPresets();
+        QVERIFY(!store->save(QStringLiteral("Mine"), QStringLiteral("Bright"),
+                             pk::test::jsonObject(QStringLiteral("{\"exposure\": 1}")))
+                     .isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        setup.reset();
+        environment.reset();
+    }
+
+    void refusedAndNothingChanges_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("arguments");
+        QMap<QString, int> uses;
+        for (const auto &[tool, arguments] : photoTools()) {
+            const int use = ++uses[QLatin1String(tool)];
+            for (const auto &[name, filter] : malformedFilters()) {
+                const QString spec = QStringLiteral("{\"filter\": %1}").arg(QLatin1String(filter));
+                QString text = QString::fromLatin1(arguments);
+                text.replace(QLatin1String("%1"), spec)
+                    .replace(QLatin1String("%2"), QString::number(photos.first()))
+                    .replace(QLatin1String("%3"), exportFolder);
+                QTest::addRow("%s (%d), %s", tool, use, name) << QString::fromLatin1(tool) << text;
+            }
+        }
+    }
+
+    void refusedAndNothingChanges()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, arguments);
+        const QString catalogBefore = catalogDump(setup->catalogPath);
+        const QStringList filesBefore = filesUnder(setup->folder);
+        QVERIFY(catalogBefore.contains(QLatin1String("photos|")));
+
+        const pk::test::Answer answer = pk::test::callTool(*setup, tool, arguments);
+        QVERIFY2(answer.error, qPrintable(answer.text));
+        // A batch says which step failed and that nothing was changed.
+        if (tool == QLatin1String("batch"))
+            QCOMPARE(answer.text, QStringLiteral("Step 1 (remove_photos) failed, so nothing was changed: ") + kRefusedFilterMessage);
+        else
+            QCOMPARE(answer.text, kRefusedFilterMessage);
+
+        QCOMPARE(catalogDump(setup->catalogPath), catalogBefore);
+        QCOMPARE(filesUnder(setup->folder), filesBefore);
+        QCOMPARE(setup->catalog()->photoCount(), 3);
+    }
+};
+
+PK_TEST_CLASS(MalformedFilterTest)
+#include "tst_malformedfilter.moc"
