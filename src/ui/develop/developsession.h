@@ -171,6 +171,10 @@ public:
     bool isSettled() const;
     qint64 version() const;
     qint64 displayedVersion() const;
+    // Whether the last canvas render found the photo's file gone: the
+    // pictures and the histogram are then empty and the after-view's
+    // placeholder names the file.
+    bool isFileGone() const;
     // The last canvas render without overlay, the last picture put into the
     // after-view (with overlay), the before picture.
     QImage image() const;
@@ -206,6 +210,8 @@ private:
     void startLocalRender();
     void presentImage(const QImage &image, QSize size, QRectF region, qint64 version, bool detail,
                       QElapsedTimer latency);
+    bool markIfFileGone();
+    void showFileGone();
     void refineVisibleRegion();
     void renderBefore();
     void cancelRenders();
