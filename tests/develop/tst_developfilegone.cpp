@@ -83,7 +83,6 @@ private Q_SLOTS:
 
         // No picture of any kind stays on the canvas: the view shows only
         // the message with the file's path.
-        QVERIFY(f.session()->isFileGone());
         QVERIFY(!f.view()->hasImage());
         QVERIFY(f.session()->image().isNull());
         QVERIFY(f.session()->shownImage().isNull());
@@ -107,7 +106,6 @@ private Q_SLOTS:
 
         // Another photo renders as before, and the message goes with it.
         QVERIFY(f.open(2));
-        QVERIFY(!f.session()->isFileGone());
         QVERIFY(f.view()->hasImage());
     }
 
@@ -117,7 +115,6 @@ private Q_SLOTS:
         photos[0].kind = DevelopPhoto::Corrupt;
         ModuleFixture f(photos);
         QVERIFY(f.start(0));
-        QVERIFY(!f.session()->isFileGone());
         QVERIFY(!f.view()->hasImage());
         QVERIFY(!f.space->catalog()->photo(f.space->ids[0]).missing);
         QVERIFY(f.view()->grab().toImage()

@@ -68,6 +68,12 @@ struct RenderStats
 // A load emits photoChanged, settingsChanged, storedChanged,
 // histogramChanged (all zero) and imageChanged, in that order.
 //
+// A canvas render that fails because the photo's file is gone (asked of
+// FileOperations::markMissingIfGone, which marks the photo missing) empties
+// both views, the pictures and the histogram, and the after-view's
+// placeholder names the file; cached previews are not shown again until a
+// render succeeds or another photo is loaded.
+//
 // The workspace is not owned and is read as none once destroyed; so are the
 // two views. When the workspace is deleted without being let go first, the
 // session drains its pool as soon as the develop controller goes, which the
@@ -171,10 +177,6 @@ public:
     bool isSettled() const;
     qint64 version() const;
     qint64 displayedVersion() const;
-    // Whether the last canvas render found the photo's file gone: the
-    // pictures and the histogram are then empty and the after-view's
-    // placeholder names the file.
-    bool isFileGone() const;
     // The last canvas render without overlay, the last picture put into the
     // after-view (with overlay), the before picture.
     QImage image() const;

@@ -531,11 +531,6 @@ void DevelopSession::showFileGone()
     Q_EMIT imageChanged();
 }
 
-bool DevelopSession::isFileGone() const
-{
-    return d->fileGone;
-}
-
 QImage DevelopSession::image() const
 {
     return d->resultImage;
