@@ -17,6 +17,7 @@ packages=(
     poppler-utils
     dbus-daemon
     nodejs
+    desktop-file-utils libxml2-utils shared-mime-info file
 )
 
 missing=()
