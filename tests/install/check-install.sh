@@ -84,7 +84,7 @@ done
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" \
     -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >"$scratch/cpack.log" 2>&1 \
     || { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB failed"; }
-deb=$(find "$scratch/package" -maxdepth 1 -name 'pelkamor-orlenta_*.deb' | head -n 1)
+deb=$(find "$scratch/package" -maxdepth 1 -name 'pelkamor-orlenta_*.deb' 2>/dev/null | head -n 1 || true)
 if [ -z "$deb" ]; then
     fail "cpack made no pelkamor-orlenta package"
 else
