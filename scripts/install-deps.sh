@@ -18,6 +18,7 @@ packages=(
     poppler-utils
     dbus-daemon
     nodejs
+    desktop-file-utils libxml2-utils shared-mime-info file
 )
 
 missing=()

@@ -216,8 +216,9 @@ void sharpenOnePixelAtATime(ImageBuffer &image, const stages::Plane &luma, const
                 mask = 1.0f - step.maskFlat * (1.0f - (3.0f - 2.0f * t) * t * t);
             }
             const float q = std::clamp((mask * a * cl + e) / e, 0.5f, 2.0f);
+            // A factor that is not a number makes the pixel the quiet NaN.
             for (int ch = 0; ch < 3; ++ch)
-                px[ch] *= q * q;
+                px[ch] = std::isnan(q) ? std::numeric_limits<float>::quiet_NaN() : px[ch] * (q * q);
         }
     }
 }

@@ -71,6 +71,12 @@ void cutInOrder(const CutLayout &cut, std::size_t gapRows)
         for (int y = begin; y < end; ++y)
             std::memmove(cut.target(y), cut.source(y), cut.newStride * sizeof(float));
         done[std::size_t(k)].store(true, std::memory_order_release);
+        // Two chunks that end together each store their own flag and then
+        // read the other's. Without a full fence between the store and the
+        // reads, each may read the other's flag as still clear (a store can
+        // wait in its core's buffer past a later load, on x86 too), neither
+        // moves the prefix past both, and every later chunk waits for ever.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         bool advanced = false;
         int p = prefix.load(std::memory_order_acquire);
         while (p < chunks && done[std::size_t(p)].load(std::memory_order_acquire)) {

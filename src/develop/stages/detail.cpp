@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace pk::develop::stages {
@@ -20,6 +21,14 @@ namespace {
 constexpr float kLumaR = 0.2126f;
 constexpr float kLumaG = 0.7152f;
 constexpr float kLumaB = 0.0722f;
+
+// What a pixel becomes when its sharpening factor is not a number (a
+// non-finite luminance or blur at or beside it). Which NaN a product of two
+// NaNs gives depends on the order of its operands, which the compiler is free
+// to swap, so the factor is never multiplied in: the pixel takes this one
+// NaN, and the one-pixel and four-pixel forms give the same bits under any
+// optimisation.
+const float kNotANumber = std::numeric_limits<float>::quiet_NaN();
 
 inline float signedSqrt(float x)
 {
@@ -82,6 +91,10 @@ inline void sharpenPixel(const SharpenStep &step, float *px, int x, int width, c
     const float c = ad / (ad + step.coring) * diff;           // noise coring
     const float cl = c / (std::abs(c) / step.haloLimit + 1.0f); // halo limit
     const float q = std::clamp((edgeMaskAt(step, x, width, lb, above, below) * a * cl + e) / e, 0.5f, 2.0f);
+    if (std::isnan(q)) {
+        px[0] = px[1] = px[2] = kNotANumber;
+        return;
+    }
     const float q2 = q * q;
     px[0] *= q2;
     px[1] *= q2;
@@ -125,9 +138,13 @@ void sharpenRow(const SharpenStep &step, float *px, int width, const float *le, 
             }
             const Lanes q = clampOf((mask * a * cl + e) / e, lanes(0.5f), lanes(2.0f));
             const Lanes q2 = q * q;
+            const LaneMask notANumber = q != q;
+            const Lanes nan = lanes(kNotANumber);
             float *p = px + 3 * x;
             const RgbLanes in = loadRgbLanes(p);
-            storeRgbLanes(p, select(on, in.r * q2, in.r), select(on, in.g * q2, in.g), select(on, in.b * q2, in.b));
+            storeRgbLanes(p, select(on, select(notANumber, nan, in.r * q2), in.r),
+                          select(on, select(notANumber, nan, in.g * q2), in.g),
+                          select(on, select(notANumber, nan, in.b * q2), in.b));
         }
     }
 #endif
