@@ -2,7 +2,9 @@
 # Installs what is missing, checks that a second install run would do nothing,
 # that includes respect the layers and that lupdate files every string under a
 # context the code uses, builds Orlenta with AddressSanitizer and
-# UndefinedBehaviorSanitizer (warnings are errors) and runs every test.
+# UndefinedBehaviorSanitizer (warnings are errors), builds the fuzz targets
+# with clang, builds the release configuration's pipeline and image tests and
+# runs them, and runs every test of the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,7 +44,10 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" 9>&-
+
+# --- The fuzz targets -------------------------------------------------------
+# Built (with clang) so that they keep compiling; none of them runs here.
+bash scripts/build-fuzz.sh 9>&-
 
 # --- The release build -------------------------------------------------------
 # What users run: the release flags (-O3, no sanitizers). The pipeline and
@@ -53,6 +58,10 @@ release=build/test-release
 cmake -S . -B "$release" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release \
     -DORLENTA_SANITIZE=OFF -DORLENTA_WERROR=ON \
-    -DORLENTA_TESTS=ON -DORLENTA_BENCH=OFF -DORLENTA_UNITY_TESTS=ON -DORLENTA_UNITY_LIBS=ON >/dev/null
-cmake --build "$release" -j "$jobs" --target test_pipeline test_image
-ctest --test-dir "$release" --output-on-failure -j "$jobs" -R '^(pipeline|image)$'
+    -DORLENTA_TESTS=ON -DORLENTA_BENCH=OFF -DORLENTA_UNITY_TESTS=ON -DORLENTA_UNITY_LIBS=ON >/dev/null 9>&-
+cmake --build "$release" -j "$jobs" --target test_pipeline test_image 9>&-
+ctest --test-dir "$release" --output-on-failure -j "$jobs" -R '^(pipeline|image)$' 9>&-
+
+# --- Every test area in the sanitizer build ---------------------------------
+# Last, so that ctest's closing summary is the whole suite's.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" 9>&-
