@@ -31,6 +31,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QFontInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -614,12 +615,19 @@ private Q_SLOTS:
         QTest::newRow("export without selection") << "export" << true << "Select the photos to export first";
         QTest::newRow("Import in capitals") << "Import" << false << "";
         QTest::newRow("unknown") << "nothing" << false << "";
+        QTest::newRow("a Library command") << "editCaptureTime" << true << "";
     }
     void runCommandNames()
     {
         QFETCH(QString, name);
         QFETCH(bool, catalogOpen);
         QFETCH(QString, toast);
+        // A name the window does not handle is said on standard error.
+        const QStringList known = {"import", "export", "preferences", "catalogSettings", "shortcuts", "about"};
+        if (known.contains(name))
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("no command")));
+        else
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("MainWindow::runCommand: no command \"%1\"").arg(name)));
         pk::test::ShellEnvironment env;
         ProbeLog log;
         MainWindow window(pk::test::fourProbes(&log));
