@@ -15,6 +15,7 @@
 #include "services/workspace.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/collapsiblesidebar.h"
+#include "ui/widgets/uihelpers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace pk::ui {
@@ -412,7 +414,7 @@ void MainWindow::fillRecentMenu()
     const QStringList recent = pk::services::Workspace::recentCatalogs();
     const QString open = d->workspace ? d->workspace->catalogPath() : QString();
     for (const QString &path : recent) {
-        QAction *item = d->recentMenu->addAction(QDir::toNativeSeparators(path));
+        QAction *item = d->recentMenu->addAction(escapeMnemonics(QDir::toNativeSeparators(path)));
         item->setCheckable(true);
         item->setChecked(!open.isEmpty() && QFileInfo(open) == QFileInfo(path));
         connect(item, &QAction::triggered, this, [this, path] { openPaths({path}); });
@@ -434,10 +436,10 @@ void MainWindow::fillExportPresetMenu()
     for (const pk::services::Preset &preset : d->workspace->presetStore()->exportPresets()->presets()) {
         const QString next = preset.builtin ? tr("Built-in") : preset.group;
         if (next != header)
-            d->exportPresetMenu->addSection(next);
+            d->exportPresetMenu->addSection(escapeMnemonics(next));
         header = next;
         const QString id = preset.id;
-        connect(d->exportPresetMenu->addAction(preset.name), &QAction::triggered, this,
+        connect(d->exportPresetMenu->addAction(escapeMnemonics(preset.name)), &QAction::triggered, this,
                 [this, id] { exportWithPreset(id); });
     }
 }
@@ -465,9 +467,9 @@ void MainWindow::updateUndoRedoActions()
     const bool canUndo = stack && stack->canUndo();
     const bool canRedo = stack && stack->canRedo();
     d->undoAction->setEnabled(canUndo);
-    d->undoAction->setText(canUndo ? tr("&Undo %1").arg(stack->undoText()) : tr("&Undo"));
+    d->undoAction->setText(canUndo ? tr("&Undo %1").arg(escapeMnemonics(stack->undoText())) : tr("&Undo"));
     d->redoAction->setEnabled(canRedo);
-    d->redoAction->setText(canRedo ? tr("&Redo %1").arg(stack->redoText()) : tr("&Redo"));
+    d->redoAction->setText(canRedo ? tr("&Redo %1").arg(escapeMnemonics(stack->redoText())) : tr("&Redo"));
 }
 
 void MainWindow::undo()
@@ -493,8 +495,8 @@ void MainWindow::redo()
 void MainWindow::toggleFullScreen()
 {
     if (d->fullScreenStage == 0) {
-        setWindowState(windowState() | Qt::WindowFullScreen);
         d->fullScreenStage = 1;
+        requestFullScreen(true);
     } else if (d->fullScreenStage == 1) {
         for (int panel = 0; panel < 4; ++panel) {
             d->savedPanelStates[panel] = isPanelExpanded(panel);
@@ -515,8 +517,52 @@ void MainWindow::toggleFullScreen()
             menuBar()->show();
         statusBar()->show();
         d->fullScreenStage = 0;
-        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        requestFullScreen(false);
     }
+    if (QAction *fullScreen = action(QStringLiteral("app.fullScreen")))
+        fullScreen->setChecked(d->fullScreenStage != 0);
+    updateLightsOut();
+}
+
+void MainWindow::requestFullScreen(bool on)
+{
+    Qt::WindowStates state = windowState();
+    if (on) {
+        d->stateBeforeFullScreen = state & Qt::WindowMaximized;
+        state |= Qt::WindowFullScreen;
+    } else {
+        // A window manager may drop "maximised" on the way into full screen;
+        // the window returns to the state it had before.
+        state = (state & ~(Qt::WindowFullScreen | Qt::WindowMaximized)) | d->stateBeforeFullScreen;
+    }
+    d->settingWindowState = true;
+    setWindowState(state);
+    d->settingWindowState = false;
+    d->fullScreenWanted = on;
+    d->fullScreenPending = true;
+    if (!d->fullScreenSettle) {
+        d->fullScreenSettle = new QTimer(this);
+        d->fullScreenSettle->setSingleShot(true);
+        // Window managers report within a few milliseconds; one that has not
+        // reported the wanted state by then refused it.
+        d->fullScreenSettle->setInterval(1000);
+        connect(d->fullScreenSettle, &QTimer::timeout, this, [this] {
+            d->fullScreenPending = false;
+            followWindowState();
+        });
+    }
+    d->fullScreenSettle->start();
+}
+
+void MainWindow::followWindowState()
+{
+    const bool full = isFullScreen();
+    if (d->fullScreenStage == 1 && !full)
+        d->fullScreenStage = 0;
+    else if (d->fullScreenStage == 0 && full)
+        d->fullScreenStage = 1;
+    else
+        return; // Stage 2 keeps its hidden panels until the next press restores them.
     if (QAction *fullScreen = action(QStringLiteral("app.fullScreen")))
         fullScreen->setChecked(d->fullScreenStage != 0);
     updateLightsOut();
