@@ -2,6 +2,7 @@
 // every metadata write: files are read whole and replaced atomically.
 #include "imageio/sidecar.h"
 
+#include "imageio/filecontents.h"
 #include "imageio/imageiotext.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/xmpmapping.h"
@@ -20,6 +21,20 @@ void setError(QString *error, const QString &message)
         *error = message;
 }
 
+// Writes every byte. A write the system cuts short (the disk filled up
+// during it) reports no error of its own; the next write of the rest then
+// fails with the system's reason, which the file's error text keeps.
+bool writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 put = file.write(bytes.constData() + done, bytes.size() - done);
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
 } // namespace
 
 QString sidecarPath(const QString &photoPath)
@@ -36,11 +51,15 @@ QString sidecarPath(const QString &photoPath)
 
 bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: a FIFO would block the open, a device could be
+    // endless.
+    QFile file;
+    qint64 length = 0;
+    QString reason;
+    if (!detail::openRegularFile(path, file, length, reason)) {
         setError(error,
             ImageIoText::tr("Cannot open %1: %2")
-                .arg(path, file.errorString()));
+                .arg(path, reason));
         return false;
     }
     bytes = file.readAll();
@@ -55,16 +74,24 @@ bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
+    // Unbuffered, a failed write reports the system's reason ("No space left
+    // on device") at once; buffered, it would surface only inside commit(),
+    // whose closing of the file loses the text. Each step's reason is taken
+    // before anything else touches the file.
     QSaveFile file(path);
-    const bool ok
-        = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        setError(error,
-            ImageIoText::tr("Cannot write %1: %2").arg(path, reason));
-    }
-    return ok;
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        reason = file.errorString();
+    else if (!writeAll(file, bytes))
+        reason = file.errorString();
+    else if (!file.commit())
+        reason = file.errorString();
+    else
+        return true;
+    file.cancelWriting();
+    setError(error,
+        ImageIoText::tr("Cannot write %1: %2").arg(path, reason));
+    return false;
 }
 
 bool readSidecar(

@@ -1,6 +1,8 @@
 // Folder write access through access(2), which applies the caller's
-// credentials and reports a read-only mount (EROFS) for every user; file
-// copies through copy_file_range(2) with a plain read/write fallback.
+// credentials and reports a read-only mount (EROFS) for every user; reading
+// only regular files through a non-blocking open and fstat(2); flushes
+// through fsync(2); file copies through copy_file_range(2) with a plain
+// read/write fallback.
 #include "platform/fileaccess.h"
 
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pk::platform {
@@ -28,6 +31,65 @@ bool syncFile(const QString &path)
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+bool syncDescriptor(int fd, QString *error)
+{
+    if (fd >= 0 && ::fsync(fd) == 0)
+        return true;
+    if (error)
+        *error = qt_error_string(fd < 0 ? EBADF : errno);
+    return false;
+}
+
+bool syncFolder(const QString &path, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = name.isEmpty() ? -1 : ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = qt_error_string(name.isEmpty() ? ENOENT : errno);
+        return false;
+    }
+    const bool synced = syncDescriptor(fd, error);
+    ::close(fd);
+    return synced;
+}
+
+RegularFile openRegularFile(const QString &path)
+{
+    RegularFile result;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty()) {
+        result.error = qt_error_string(ENOENT);
+        return result;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = qt_error_string(errno);
+        return result;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        result.error = qt_error_string(error);
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        result.notRegular = true;
+        result.error = QStringLiteral("not a regular file");
+        return result;
+    }
+    // Reads of a regular file never block anyway; the flag is dropped so the
+    // descriptor behaves like any other.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    result.descriptor = fd;
+    result.size = qint64(info.st_size);
+    return result;
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // Files and folders as the file system sees them: whether this process may
-// create files in a folder (permissions, a read-only mount), copying a file's
-// content, and pushing a written file to the disk before it is renamed into
-// place.
+// create files in a folder (permissions, a read-only mount), opening only
+// regular files, copying a file's content, and pushing written files and
+// folder entries to the disk before anything that depends on them happens.
 #pragma once
 
 #include <QString>
@@ -16,6 +16,38 @@ bool isFolderWritable(const QString &folder);
 // Flushes the file's data to the storage device (fsync); false when the file
 // cannot be opened or the flush fails.
 bool syncFile(const QString &path);
+
+// Flushes the folder's entries to the storage device (fsync on the folder),
+// so that files created in it or renamed into it survive a power cut. False
+// when the folder cannot be opened or the flush fails; *error (when not null)
+// then holds the system's reason.
+bool syncFolder(const QString &path, QString *error = nullptr);
+
+// Flushes what was written through the open descriptor to the storage device
+// (fsync). False when the flush fails, with the system's reason in *error
+// when error is not null; a full disk or a failed write-back shows here.
+bool syncDescriptor(int fd, QString *error = nullptr);
+
+// A file opened for reading by openRegularFile.
+struct RegularFile
+{
+    // The open descriptor (close-on-exec, owned by the caller), or -1.
+    int descriptor = -1;
+    // The file's size when it was opened.
+    qint64 size = 0;
+    // Why it was not opened: the system's reason, or "not a regular file".
+    QString error;
+    // Set when the path names something other than a regular file (a FIFO,
+    // a device, a folder, a socket).
+    bool notRegular = false;
+};
+
+// Opens path for reading only when it is a regular file (a symbolic link to
+// one counts). The open never blocks: a FIFO with no writer would otherwise
+// wait forever. The type is checked on the opened descriptor, so nothing
+// can swap the file between the check and the read. On failure the
+// descriptor is -1 and error says why.
+RegularFile openRegularFile(const QString &path);
 
 // Copies everything from the open file descriptor from, starting at its
 // current offset, to the end of the open descriptor to. The kernel moves the

@@ -350,13 +350,12 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                         // over the source's own.
                         const QString sidecar = existingSidecar(source);
                         const QString sidecarTarget = exportSidecarPath(target.path);
+                        QString reason;
                         if (!sidecar.isEmpty() && sidecarTarget != sidecar
                             && !copyThroughPart(sidecar, sidecarTarget,
                                                 config.conflict == ExportSettings::ConflictOverwrite,
-                                                &error)) {
-                            failed.append({record.id, record.fileName,
-                                           ExportService::tr("%1 could not be copied.")
-                                               .arg(QFileInfo(sidecar).fileName()),
+                                                &error, &reason)) {
+                            failed.append({record.id, record.fileName, copyFailure(sidecar, reason),
                                            target.presetIndex});
                         }
                         continue;
@@ -467,18 +466,28 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
         state.progress(state.finished, state.planCount, record.fileName);
 }
 
+QString ExportServicePrivate::copyFailure(const QString &source, const QString &reason)
+{
+    const QString name = QFileInfo(source).fileName();
+    return reason.isEmpty() ? ExportService::tr("%1 could not be copied.").arg(name)
+                            : ExportService::tr("%1 could not be copied: %2").arg(name, reason);
+}
+
 bool ExportServicePrivate::copyThroughPart(const QString &source, const QString &target, bool overwrite,
-                                           QString *error)
+                                           QString *error, QString *reason)
 {
     const QString part = target + QStringLiteral(".pkpart");
     QFile::remove(part);
-    if (!QFile::copy(source, part)) {
+    QString why;
+    if (!copyContent(source, part, &why)) {
         QFile::remove(part);
         if (error)
-            *error = ExportService::tr("%1 could not be copied.").arg(QFileInfo(source).fileName());
+            *error = copyFailure(source, why);
+        if (reason)
+            *reason = why;
         return false;
     }
-    QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    QFile::setPermissions(part, QFile::permissions(source) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
     // rename(2) replaces the target only once the copy is complete, so a
     // failure leaves the old file in place; without overwrite an existing
     // target is refused.
