@@ -1,13 +1,17 @@
 #include "realwindow.h"
 
 #include "dngwriter.h"
+#include "windowtestenv.h"
 
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
+#include "services/photolistmodel.h"
+#include "services/selectionmodel.h"
 #include "services/workspace.h"
 #include "ui/develop/developmodule.h"
 #include "ui/dialogs/app/appdialogentrypoints.h"
 #include "ui/library/librarymodule.h"
+#include "ui/library/photogridview.h"
 #include "ui/output/slideshowmodule.h"
 #include "ui/print/printmodule.h"
 #include "ui/shell/apppreferences.h"
@@ -25,6 +29,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QScrollArea>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -142,6 +149,28 @@ bool settle(QWidget *over)
     return QTest::qWaitFor([&] { return watcher->last == target; }, kWaitMs);
 }
 
+void scrollTo(QWidget *widget)
+{
+    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(p)) {
+            area->ensureWidgetVisible(widget, 10, 10);
+            return;
+        }
+    }
+}
+
+void keepScreen(const QString &name)
+{
+    if (qEnvironmentVariableIsEmpty("ORLENTA_SCREENSHOT_DIR"))
+        return;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible())
+            top->repaint();
+    }
+    QCoreApplication::processEvents();
+    keepScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("realwindow"), name);
+}
+
 void prepareApplication()
 {
     static bool done = false;
@@ -182,9 +211,11 @@ QList<pk::ui::ModuleRow> moduleTable()
 
 } // namespace
 
-RealWindow::RealWindow()
+RealWindow::RealWindow(Settings settings)
 {
     prepareApplication();
+    if (settings == FreshSettings)
+        QSettings().clear();
     m_window = std::make_unique<pk::ui::MainWindow>(moduleTable(), [](pk::ui::MainWindow *window) {
         return pk::ui::createFilmstrip(window);
     });
@@ -247,6 +278,43 @@ bool RealWindow::quit()
     const bool closed = QTest::qWaitFor([this] { return !m_window->isVisible(); }, kWaitMs);
     m_window.reset();
     return closed;
+}
+
+CatalogWindow::CatalogWindow(int jpegs, int dngs)
+    : m_catalogPath(m_dir.filePath(QStringLiteral("Trip.pkcat")))
+    , m_folder(m_dir.filePath(QStringLiteral("photos")))
+{
+    if (writePhotoFolder(m_folder, jpegs, dngs).size() != jpegs + dngs || !writeCatalog(m_catalogPath, m_folder))
+        return;
+    m_window = std::make_unique<RealWindow>();
+    if (!m_window->openStartupCatalog(m_catalogPath) || !m_window->showActive())
+        return;
+    m_window->window()->switchModule(QStringLiteral("library"));
+    pk::ui::PhotoGridView *view = grid();
+    m_valid = view && QTest::qWaitFor([&] { return view->isVisible() && int(ids().size()) == jpegs + dngs; },
+                                      kWaitMs);
+}
+
+pk::ui::PhotoGridView *CatalogWindow::grid() const
+{
+    return m_window->find<pk::ui::PhotoGridView>(QStringLiteral("libraryGrid"));
+}
+
+QList<qint64> CatalogWindow::ids() const
+{
+    pk::services::PhotoListModel *list = m_window->window()->photoList();
+    return list ? list->ids() : QList<qint64>();
+}
+
+bool CatalogWindow::selectRow(int row)
+{
+    pk::ui::PhotoGridView *view = grid();
+    const qint64 id = ids().value(row);
+    if (!view || !id || !xinput::click(view->viewport(), view->cellRect(row).center()))
+        return false;
+    pk::services::SelectionModel *selection = m_window->window()->workspace()->selectionModel();
+    return QTest::qWaitFor([&] { return selection->selectedIds() == QList<qint64>{id} && view->hasFocus(); },
+                           kWaitMs);
 }
 
 QStringList writePhotoFolder(const QString &folder, int jpegs, int dngs)

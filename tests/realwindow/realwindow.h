@@ -12,12 +12,14 @@
 #include <QPoint>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 namespace pk::ui {
+class PhotoGridView;
 class ToastOverlay;
 } // namespace pk::ui
 
@@ -47,6 +49,15 @@ bool type(const QString &text);
 // that move arrives, since the X server delivers events in order.
 bool settle(QWidget *over);
 
+// Makes a widget inside a scrolled panel or dialog visible, as a user does
+// by scrolling to it.
+void scrollTo(QWidget *widget);
+
+// Keeps a picture of the whole test display for reviewers when
+// ORLENTA_SCREENSHOT_DIR is set, as <dir>/realwindow/<name>.png; the
+// window's pending paints are done first.
+void keepScreen(const QString &name);
+
 // Sets up what the window program sets up before its window (identity,
 // theme, dialogs); once a process.
 void prepareApplication();
@@ -58,7 +69,12 @@ void prepareApplication();
 class RealWindow
 {
 public:
-    RealWindow();
+    enum Settings { FreshSettings, KeptSettings };
+
+    // FreshSettings empties the application settings first, so that no
+    // layout or preference of an earlier window carries over; KeptSettings
+    // starts on what the last window left, as the program does.
+    explicit RealWindow(Settings settings = FreshSettings);
     ~RealWindow();
 
     pk::ui::MainWindow *window() const { return m_window.get(); }
@@ -96,6 +112,33 @@ private:
     std::function<void(QDialog *)> m_driver;
     QStringList m_messageBoxes;
     int m_dialogs = 0;
+};
+
+// The window over a catalog of generated photos (`jpegs` JPEGs and `dngs`
+// DNGs in one folder), shown and active in the Library grid, its thumbnails
+// drawn.
+class CatalogWindow
+{
+public:
+    CatalogWindow(int jpegs, int dngs);
+
+    bool isValid() const { return m_valid; }
+    RealWindow &real() { return *m_window; }
+    pk::ui::MainWindow *operator->() const { return m_window->window(); }
+    QString catalogPath() const { return m_catalogPath; }
+    QString folder() const { return m_folder; }
+    pk::ui::PhotoGridView *grid() const;
+    // The photo ids in grid order.
+    QList<qint64> ids() const;
+    // Clicks the grid cell of that row and waits until it alone is selected.
+    bool selectRow(int row);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_catalogPath;
+    QString m_folder;
+    std::unique_ptr<RealWindow> m_window;
+    bool m_valid = false;
 };
 
 // A folder of photos for a day: `jpegs` JPEGs (IMG_0001.jpg on) and `dngs`

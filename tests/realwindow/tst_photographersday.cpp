@@ -34,23 +34,7 @@ namespace xinput = pk::test::xinput;
 
 namespace {
 
-void keepScreen(const QString &name)
-{
-    pk::test::keepScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("realwindow"),
-                             name);
-}
 
-// Makes a widget inside a scrolled side panel visible, as the user would by
-// scrolling to it.
-void scrollTo(QWidget *widget)
-{
-    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(p)) {
-            area->ensureWidgetVisible(widget, 10, 10);
-            return;
-        }
-    }
-}
 
 QStringList keywordNames(const pk::catalog::Catalog *catalog, pk::catalog::PhotoId photo)
 {
@@ -92,7 +76,7 @@ private Q_SLOTS:
             auto *start = dialog->findChild<QPushButton *>(QStringLiteral("import.start"));
             QVERIFY(start);
             QTRY_VERIFY(start->isEnabled());
-            keepScreen(QStringLiteral("import"));
+            pk::test::keepScreen(QStringLiteral("import"));
             QVERIFY(xinput::click(start));
         });
         w->openPaths({folder});
@@ -119,7 +103,7 @@ private Q_SLOTS:
         // A keyword typed into the Keywording panel's field.
         auto *tags = w.find<QWidget>(QStringLiteral("keywordTags"));
         QVERIFY(tags);
-        scrollTo(tags);
+        pk::test::scrollTo(tags);
         QTRY_VERIFY(tags->isVisible());
         QVERIFY(xinput::click(tags));
         QTRY_VERIFY(tags->hasFocus() || tags->isAncestorOf(QApplication::focusWidget()));
@@ -131,7 +115,7 @@ private Q_SLOTS:
         // panels stay, the caption is stored.
         auto *caption = w.find<QPlainTextEdit>(QStringLiteral("metadataCaption"));
         QVERIFY(caption);
-        scrollTo(caption);
+        pk::test::scrollTo(caption);
         QTRY_VERIFY(caption->isVisible());
         QVERIFY(xinput::click(caption));
         QTRY_VERIFY(caption->hasFocus());
@@ -141,7 +125,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w->workspace()->catalog()->photo(ids.at(0)).caption, QStringLiteral("Boats at dawn"));
         QVERIFY(w->isPanelExpanded(2));
         QVERIFY(w->isPanelExpanded(3));
-        keepScreen(QStringLiteral("library"));
+        pk::test::keepScreen(QStringLiteral("library"));
 
         // Develop: back on the photo, D, and the exposure typed into its
         // slider row's value.
@@ -152,14 +136,14 @@ private Q_SLOTS:
         auto *exposure = w.find<QWidget>(QStringLiteral("slider.basic.exposure"));
         QVERIFY(exposure);
         QTRY_VERIFY(exposure->isVisible());
-        scrollTo(exposure);
+        pk::test::scrollTo(exposure);
         QVERIFY(xinput::click(exposure, QPoint(exposure->width() - 12, exposure->height() / 2)));
         QLineEdit *editor = nullptr;
         QTRY_VERIFY((editor = exposure->findChild<QLineEdit *>()) != nullptr && editor->hasFocus());
         QVERIFY(xinput::type(QStringLiteral("1.5")));
         QVERIFY(xinput::key(QStringLiteral("Return")));
         QTRY_VERIFY(w->workspace()->catalog()->photo(ids.at(0)).developSettings.contains("\"exposure\":1.5"));
-        keepScreen(QStringLiteral("develop"));
+        pk::test::keepScreen(QStringLiteral("develop"));
 
         // Back in the Library, two photos exported into a folder.
         QVERIFY(xinput::key(QStringLiteral("g")));
@@ -182,7 +166,7 @@ private Q_SLOTS:
             QVERIFY(xinput::key(QStringLiteral("ctrl+a")));
             QVERIFY(xinput::type(exportFolder));
             QTRY_COMPARE(folderField->text(), exportFolder);
-            keepScreen(QStringLiteral("export"));
+            pk::test::keepScreen(QStringLiteral("export"));
             auto *start = dialog->findChild<QPushButton *>(QStringLiteral("export.start"));
             QVERIFY(start);
             QVERIFY(xinput::click(start));
@@ -222,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(pk::test::photoColumn(catalogPath, second, QStringLiteral("rating")).toInt(), 0);
 
         // Start again: the last catalog opens with it all.
-        RealWindow again;
+        RealWindow again(RealWindow::KeptSettings);
         QVERIFY(again.openStartupCatalog(QString()));
         QVERIFY(again.showActive());
         QVERIFY(again->workspace());
@@ -236,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(keywordNames(again->workspace()->catalog(), ids.at(0)), QStringList{QStringLiteral("harbour")});
         QVERIFY(kept.hasAdjustments);
         QCOMPARE(QDir(exportFolder).entryList(QDir::Files).size(), 2);
-        keepScreen(QStringLiteral("restarted"));
+        pk::test::keepScreen(QStringLiteral("restarted"));
         QVERIFY(again.quit());
     }
 };
