@@ -107,6 +107,13 @@ public:
     // Starts checking which photos' files are missing (all photos when ids is
     // empty, then also the folders' missing marks).
     OpResult findMissing(const pk::catalog::PhotoIds &ids);
+    // For a reader whose read of the photo's file failed: whether the file
+    // is gone from the place the catalog records (not a regular file there).
+    // When it is, the photo and every photo sharing its file (its master and
+    // virtual copies) get the catalog's missing mark, as the search above
+    // sets it: no undo step, a file change for the views. False for a photo
+    // the catalog does not hold and for a file that is there, damaged or not.
+    bool markMissingIfGone(pk::catalog::PhotoId id);
     void shutdown();
 
     // The photo file, then its sidecar and its companion JPEG when they exist.

@@ -167,6 +167,28 @@ OpResult FileOperations::findMissing(const PhotoIds &ids)
     return {0, taskId, QString()};
 }
 
+bool FileOperations::markMissingIfGone(PhotoId id)
+{
+    if (d->closing.load())
+        return false;
+    PhotoRecord record = d->catalog->photo(id);
+    if (record.id != 0 && record.masterId != 0)
+        record = d->catalog->photo(record.masterId);
+    if (record.id == 0 || QFileInfo(record.filePath()).isFile())
+        return false;
+    PhotoIds unmarked;
+    const PhotoIds sharing = PhotoIds{record.id} + d->catalog->virtualCopiesOf(record.id);
+    for (const PhotoRecord &photo : d->catalog->photos(sharing)) {
+        if (photo.id != 0 && !photo.missing)
+            unmarked.append(photo.id);
+    }
+    // A refused write (a read-only catalog) leaves the marks as they were;
+    // the file is gone all the same.
+    if (!unmarked.isEmpty())
+        d->catalog->setMissing(unmarked, true);
+    return true;
+}
+
 void FileOperationsPrivate::runFindMissing(PhotoIds ids, quint64 taskId, std::shared_ptr<std::atomic_bool> cancel,
                                            QString catalogPath)
 {

@@ -91,6 +91,15 @@ Workspace::Workspace(std::unique_ptr<pk::catalog::Catalog> catalog)
     d->exports->setEditorPath([state] { return state->editor ? state->editor->editorPath() : QString(); });
     d->metadata->setAutoWrite(cat->setting(kAutoWriteKey, false).toBool());
     connect(cat, &pk::catalog::Catalog::photosRemoved, d->selection, &SelectionModel::prune);
+    // A preview or render that failed because the photo's file is gone marks
+    // the photo missing at once, so every view shows it without a search.
+    FileOperations *files = d->files;
+    connect(d->previews, &PreviewCache::previewFailed, files,
+            [files](pk::catalog::PhotoId id, const QString &) { files->markMissingIfGone(id); });
+    connect(d->render, &RenderService::renderFinished, files, [files](const RenderResult &result) {
+        if (result.photo != 0 && !result.preliminary && !result.isValid())
+            files->markMissingIfGone(result.photo);
+    });
 }
 
 Workspace::~Workspace()

@@ -42,6 +42,10 @@ class WorkspacePrivate;
 // external editor. The accessors never
 // return null while the workspace exists.
 //
+// A preview of the preview cache or a render of the render service that
+// fails for a photo whose file is gone marks that photo missing through
+// FileOperations::markMissingIfGone.
+//
 // close (called by the destructor when the owner has not) cancels every task
 // and render job, shuts the services down, each waiting for its running
 // jobs without a time limit, and then makes the backup that the catalog's

@@ -502,6 +502,66 @@ private Q_SLOTS:
         QTRY_VERIFY(!changed.isEmpty());
     }
 
+    // A reader whose read failed asks whether the file is gone: only a file
+    // that is not there gets the missing mark, with the photos that share it.
+    void markMissingIfGone_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("removed file, asked for the master") << "removed" << false << true;
+        QTest::newRow("removed file, asked for its virtual copy") << "removed" << true << true;
+        QTest::newRow("a folder where the file was") << "folder" << false << true;
+        QTest::newRow("damaged file stays unmarked") << "damaged" << false << false;
+        QTest::newRow("readable file stays unmarked") << "present" << true << false;
+    }
+    void markMissingIfGone()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, asked);
+        QFETCH(bool, gone);
+        FileOpsFixture f;
+        QVERIFY(f.valid());
+        const PhotoId photo = f.addPhoto(QStringLiteral("a"), QStringLiteral("IMG_1.jpg"));
+        const PhotoId other = f.addPhoto(QStringLiteral("a"), QStringLiteral("IMG_2.jpg"));
+        const PhotoId copy = f.catalog->createVirtualCopy(photo, QStringLiteral("Copy 1"));
+        QVERIFY(copy > 0);
+        const QString path = f.path(QStringLiteral("a/IMG_1.jpg"));
+        if (file == QLatin1String("removed") || file == QLatin1String("folder"))
+            QVERIFY(QFile::remove(path));
+        if (file == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        if (file == QLatin1String("damaged"))
+            QVERIFY(writeBytes(path, QByteArray("\xff\xd8\xff\xe0 not a picture")));
+        const int steps = f.catalog->undoStack()->count();
+        QSignalSpy changed(f.catalog.get(), &pk::catalog::Catalog::photosChanged);
+
+        QCOMPARE(f.ops->markMissingIfGone(asked ? copy : photo), gone);
+        QCOMPARE(f.catalog->photo(photo).missing, gone);
+        QCOMPARE(f.catalog->photo(copy).missing, gone);
+        QVERIFY(!f.catalog->photo(other).missing);
+        // The catalog's own bookkeeping mark: no undo step, a file change.
+        QCOMPARE(f.catalog->undoStack()->count(), steps);
+        QCOMPARE(changed.count(), gone ? 1 : 0);
+        if (gone) {
+            QCOMPARE(changed.at(0).at(0).value<PhotoIds>(), (PhotoIds{photo, copy}));
+            QVERIFY(changed.at(0).at(1).value<pk::catalog::ChangeFlags>().testFlag(pk::catalog::Change::File));
+            // Asked again: still gone, nothing more to write.
+            QVERIFY(f.ops->markMissingIfGone(photo));
+            QCOMPARE(changed.count(), 1);
+        }
+    }
+
+    void markMissingIfGoneWithoutAPhoto()
+    {
+        FileOpsFixture f;
+        QVERIFY(f.valid());
+        QSignalSpy changed(f.catalog.get(), &pk::catalog::Catalog::photosChanged);
+        QVERIFY(!f.ops->markMissingIfGone(0));
+        QVERIFY(!f.ops->markMissingIfGone(4242));
+        QCOMPARE(changed.count(), 0);
+    }
+
     void findMissingOverTheWholeCatalog()
     {
         FileOpsFixture f;

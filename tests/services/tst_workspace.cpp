@@ -15,6 +15,8 @@
 #include "testmain.h"
 #include "tst_workspace_fixture.h"
 
+#include "catalog/undostack.h"
+
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -334,6 +336,57 @@ private Q_SLOTS:
         QVERIFY(workspace->catalog()->removePhotos({ids[1]}));
         QCOMPARE(workspace->selectionModel()->selectedIds(), (pk::catalog::PhotoIds{ids[0], ids[2]}));
         QCOMPARE(workspace->selectionModel()->active(), ids[2]);
+    }
+
+    // A read of the views that fails because the photo's file is gone marks
+    // the photo missing; a damaged file that is there is only a failed read.
+    void failedReadsOfGoneFilesMarkPhotosMissing_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("thumbnail of a removed file") << "thumbnail" << false;
+        QTest::newRow("standard preview of a removed file") << "preview" << false;
+        QTest::newRow("render of a removed file") << "render" << false;
+        QTest::newRow("thumbnail of a damaged file") << "thumbnail" << true;
+        QTest::newRow("render of a damaged file") << "render" << true;
+    }
+    void failedReadsOfGoneFilesMarkPhotosMissing()
+    {
+        QFETCH(QString, read);
+        QFETCH(bool, damaged);
+        std::unique_ptr<Workspace> workspace = Workspace::create(path("cat"));
+        QVERIFY(workspace);
+        Catalog *catalog = workspace->catalog();
+        const pk::catalog::PhotoIds ids = pk::test::addPhotos(catalog, 2);
+        QCOMPARE(ids.size(), 2);
+        const QString file = catalog->photo(ids[0]).filePath();
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        if (damaged)
+            QVERIFY(pk::test::writeBytes(file, QByteArray("\xff\xd8\xff\xe0 not a picture")));
+        const int steps = catalog->undoStack()->count();
+
+        pk::services::PreviewCache *previews = workspace->previewCache();
+        pk::services::RenderService *renders = workspace->renderService();
+        QSignalSpy failed(previews, &pk::services::PreviewCache::previewFailed);
+        QSignalSpy rendered(renders, &pk::services::RenderService::renderFinished);
+        if (read == QLatin1String("thumbnail")) {
+            QVERIFY(previews->requestThumbnail(ids[0]).isNull());
+        } else if (read == QLatin1String("preview")) {
+            previews->requestPreview(ids[0], pk::services::PreviewSize::Standard);
+        } else {
+            pk::services::RenderRequest request;
+            request.photo = ids[0];
+            request.tag = QStringLiteral("test");
+            QVERIFY(renders->request(request) != 0);
+        }
+        QSignalSpy &ended = read == QLatin1String("render") ? rendered : failed;
+        QTRY_COMPARE(ended.count(), 1);
+        if (read == QLatin1String("render"))
+            QVERIFY(!rendered.at(0).at(0).value<pk::services::RenderResult>().error.isEmpty());
+        QCOMPARE(catalog->photo(ids[0]).missing, !damaged);
+        QVERIFY(!catalog->photo(ids[1]).missing);
+        QCOMPARE(catalog->undoStack()->count(), steps);
+        workspace->close(false);
     }
 
     void autoWriteXmpIsACatalogSetting()

@@ -30,6 +30,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 using pk::test::ProbeLog;
 using pk::test::ProbeModule;
@@ -117,6 +118,45 @@ QColor pixelAt(const QImage &image, QWidget *window, QWidget *widget, QPoint at)
 {
     return image.pixelColor(widget->mapTo(window, at) * image.devicePixelRatio());
 }
+
+// Plays a window manager: the window system reports each state in turn to the
+// window, as X11 delivers a window manager's property changes. True once the
+// last one has reached the window.
+class StateReports : public QObject
+{
+public:
+    explicit StateReports(QWindow *window)
+        : m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    QList<int> seen;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && event->spontaneous())
+            seen << int(m_window->windowStates());
+        return false;
+    }
+
+private:
+    QWindow *m_window;
+};
+
+bool reportStates(MainWindow &window, const QList<int> &states)
+{
+    StateReports reports(window.windowHandle());
+    for (const int state : states)
+        window.windowHandle()->setWindowStates(Qt::WindowStates(state));
+    return QTest::qWaitFor([&] { return reports.seen.size() >= states.size() && reports.seen.mid(reports.seen.size() - states.size()) == states; },
+                           pk::test::kWaitMs);
+}
+
+constexpr int kNormal = Qt::WindowNoState;
+constexpr int kMaximised = Qt::WindowMaximized;
+constexpr int kFull = Qt::WindowFullScreen;
+constexpr int kBoth = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 bool near(const QColor &a, const QColor &b, int tolerance)
 {
@@ -777,6 +817,107 @@ private Q_SLOTS:
         full->trigger();
         QCOMPARE(window.fullScreenStage(), 1);
         window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
+    }
+
+    // Full screen under a window manager: the state change comes back later,
+    // passing through other states (from a maximised window X11 first
+    // reports "not maximised", then "maximised", then "full screen"). The
+    // stages follow the presses, and the check mark follows the stage.
+    void fullScreenUnderWindowManager_data()
+    {
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<QList<int>>("entering");
+        QTest::addColumn<QList<int>>("leaving");
+        QTest::newRow("maximised unset, set again, then dropped for full screen")
+            << true << QList<int>{kNormal, kMaximised, kFull} << QList<int>{kMaximised};
+        QTest::newRow("maximised unset and set again on the way") << true << QList<int>{kNormal, kMaximised, kBoth}
+                                                                  << QList<int>{kFull, kNormal, kMaximised};
+        QTest::newRow("maximised dropped in full screen") << true << QList<int>{kNormal, kFull}
+                                                          << QList<int>{kNormal, kMaximised};
+        QTest::newRow("full screen before maximised returns") << true << QList<int>{kNormal, kFull, kBoth}
+                                                              << QList<int>{kBoth, kMaximised};
+        QTest::newRow("old state reported again") << true << QList<int>{kMaximised, kBoth}
+                                                  << QList<int>{kBoth, kNormal, kMaximised};
+        QTest::newRow("normal window, direct") << false << QList<int>{kFull} << QList<int>{kNormal};
+        QTest::newRow("normal window, old state first") << false << QList<int>{kNormal, kFull}
+                                                        << QList<int>{kFull, kNormal};
+    }
+
+    void fullScreenUnderWindowManager()
+    {
+        QFETCH(bool, maximised);
+        QFETCH(QList<int>, entering);
+        QFETCH(QList<int>, leaving);
+        pk::test::ShellEnvironment env;
+        MainWindow window(pk::ui::defaultModuleTable());
+        if (maximised)
+            window.setWindowState(Qt::WindowMaximized);
+        QVERIFY(showActive(window));
+        QAction *full = window.action(QStringLiteral("app.fullScreen"));
+
+        QTest::keyClick(&window, Qt::Key_F);
+        QVERIFY(reportStates(window, entering));
+        QCOMPARE(window.fullScreenStage(), 1);
+        QVERIFY(window.isFullScreen());
+        QVERIFY(full->isChecked());
+
+        QTest::keyClick(&window, Qt::Key_F);
+        QCOMPARE(window.fullScreenStage(), 2);
+        QVERIFY(window.menuBar()->isHidden());
+        QVERIFY(full->isChecked());
+
+        QTest::keyClick(&window, Qt::Key_F);
+        QVERIFY(reportStates(window, leaving));
+        QCOMPARE(window.fullScreenStage(), 0);
+        QVERIFY(!window.isFullScreen());
+        QVERIFY(!full->isChecked());
+        QVERIFY(!window.menuBar()->isHidden());
+        QCOMPARE(window.isMaximized(), maximised);
+    }
+
+    void fullScreenFollowsTheWindowManager()
+    {
+        pk::test::ShellEnvironment env;
+        MainWindow window(pk::ui::defaultModuleTable());
+        window.setWindowState(Qt::WindowMaximized);
+        QVERIFY(showActive(window));
+        QAction *full = window.action(QStringLiteral("app.fullScreen"));
+
+        // A second press while the window manager is still on its way counts.
+        QTest::keyClick(&window, Qt::Key_F);
+        QVERIFY(reportStates(window, {kNormal}));
+        QCOMPARE(window.fullScreenStage(), 1);
+        QVERIFY(full->isChecked());
+        QTest::keyClick(&window, Qt::Key_F);
+        QCOMPARE(window.fullScreenStage(), 2);
+        QVERIFY(reportStates(window, {kMaximised, kBoth}));
+        QCOMPARE(window.fullScreenStage(), 2);
+        QTest::keyClick(&window, Qt::Key_F);
+        QVERIFY(reportStates(window, {kFull, kNormal, kMaximised}));
+        QCOMPARE(window.fullScreenStage(), 0);
+        QVERIFY(!full->isChecked());
+
+        // The window manager's own full-screen key, both ways, once the
+        // window's request has arrived.
+        QTest::keyClick(&window, Qt::Key_F);
+        QVERIFY(reportStates(window, {kNormal, kMaximised, kBoth}));
+        QCOMPARE(window.fullScreenStage(), 1);
+        QVERIFY(reportStates(window, {kMaximised}));
+        QCOMPARE(window.fullScreenStage(), 0);
+        QVERIFY(!full->isChecked());
+        QVERIFY(reportStates(window, {kBoth}));
+        QCOMPARE(window.fullScreenStage(), 1);
+        QVERIFY(full->isChecked());
+        QVERIFY(reportStates(window, {kMaximised}));
+        QCOMPARE(window.fullScreenStage(), 0);
+
+        // A window manager that refuses full screen: once it has had its
+        // time, the stage and the check mark follow the window.
+        QTest::keyClick(&window, Qt::Key_F);
+        QVERIFY(reportStates(window, {kNormal, kMaximised}));
+        QTRY_COMPARE(window.fullScreenStage(), 0);
+        QVERIFY(!full->isChecked());
+        QVERIFY(!window.isFullScreen());
     }
 
     void quitInFullScreen()

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+
+#include <cmath>
 #include <QSignalSpy>
 
 using namespace pk::ui;
@@ -32,9 +35,10 @@ struct Parent
     }
 };
 
+// The text's exact advance rounded up: the room the painter needs for it.
 int textAdvance(const QString &text)
 {
-    return QFontMetrics(Theme::font()).horizontalAdvance(text);
+    return int(std::ceil(QFontMetricsF(Theme::font()).horizontalAdvance(text)));
 }
 
 int fontHeight()
@@ -100,6 +104,48 @@ private Q_SLOTS:
         QVERIFY(toast->isVisible());
         QVERIFY(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(toast->focusPolicy(), Qt::NoFocus);
+    }
+
+    // A message that fits the parent is shown whole: the box is never a
+    // fraction of a pixel narrower than the text the painter measures.
+    void wholeMessageInAWideParent_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("information") << 0;
+        QTest::newRow("warning") << 1;
+    }
+    void wholeMessageInAWideParent()
+    {
+        QFETCH(int, kind);
+        QStringList texts = {QStringLiteral("18 photos imported"), QStringLiteral("Set Label to Yellow"),
+                             QStringLiteral("Undo Set Rating"), QStringLiteral("No catalog is open")};
+        const QString sentence = QStringLiteral("Applied \"Treatment & B&W Mix\" to 12 photos; 3 were skipped (iWl.)");
+        for (int length = 1; length <= sentence.size(); ++length)
+            texts << sentence.left(length);
+        const QFontMetricsF metrics(Theme::font());
+        Parent parent(QSize(int(metrics.horizontalAdvance(sentence)) + 200, 200));
+        QVERIFY(QTest::qWaitForWindowExposed(&parent.widget));
+        const int pad = kind == 0 ? 28 : 50;
+        for (const QString &text : std::as_const(texts)) {
+            ToastOverlay *toast = ToastOverlay::showMessage(&parent.widget, text, 0, kind);
+            QVERIFY2(toast->width() - pad >= metrics.horizontalAdvance(text), qPrintable(text));
+            QCOMPARE(toast->shownText(), text);
+        }
+    }
+
+    void onlyATooLongMessageIsElided()
+    {
+        const QString text = QStringLiteral("A message wider than the parent it is shown over");
+        const QFontMetricsF metrics(Theme::font());
+        Parent parent(QSize(int(metrics.horizontalAdvance(text)) / 2 + 60, 200));
+        QVERIFY(QTest::qWaitForWindowExposed(&parent.widget));
+        ToastOverlay *toast = ToastOverlay::showMessage(&parent.widget, text, 0, 0);
+        const QString shown = toast->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(text.startsWith(shown.chopped(1)));
+        QVERIFY(metrics.horizontalAdvance(shown) <= toast->width() - 28);
+        parent.widget.resize(int(metrics.horizontalAdvance(text)) + 100, 200);
+        QTRY_COMPARE(toast->shownText(), text);
     }
 
     void oneToastPerParentAndTheSecondRestartsTheTime()

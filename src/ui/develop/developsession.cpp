@@ -246,6 +246,7 @@ void DevelopSession::loadPhoto(PhotoId id, bool force)
     d->shownPlain = QImage();
     d->beforeImage = QImage();
     d->imageShown = false;
+    d->fileGone = false;
     d->histogram = pk::image::Histogram();
 
     d->settings = d->photo != 0 && d->controller ? d->controller->liveSettings(d->photo) : DevelopSettings();

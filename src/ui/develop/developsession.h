@@ -68,6 +68,12 @@ struct RenderStats
 // A load emits photoChanged, settingsChanged, storedChanged,
 // histogramChanged (all zero) and imageChanged, in that order.
 //
+// A canvas render that fails because the photo's file is gone (asked of
+// FileOperations::markMissingIfGone, which marks the photo missing) empties
+// both views, the pictures and the histogram, and the after-view's
+// placeholder names the file; cached previews are not shown again until a
+// render succeeds or another photo is loaded.
+//
 // The workspace is not owned and is read as none once destroyed; so are the
 // two views. When the workspace is deleted without being let go first, the
 // session drains its pool as soon as the develop controller goes, which the
@@ -206,6 +212,8 @@ private:
     void startLocalRender();
     void presentImage(const QImage &image, QSize size, QRectF region, qint64 version, bool detail,
                       QElapsedTimer latency);
+    bool markIfFileGone();
+    void showFileGone();
     void refineVisibleRegion();
     void renderBefore();
     void cancelRenders();

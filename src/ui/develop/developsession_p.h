@@ -84,6 +84,9 @@ struct DevelopSessionPrivate
     // The shown image as rendered, before the clipping overlay.
     QImage shownPlain;
     bool imageShown = false;
+    // The last canvas render found the photo's file gone; the after-view
+    // says so until a render succeeds or another photo is loaded.
+    bool fileGone = false;
     QImage beforeImage;
     QSize outputSize;
     pk::image::Histogram histogram;

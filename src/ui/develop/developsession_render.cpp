@@ -7,10 +7,12 @@
 #include "developsession_p.h"
 
 #include "develop/pipeline/render.h"
+#include "services/fileoperations.h"
 #include "ui/develop/clippingoverlay.h"
 #include "ui/theme/theme.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <algorithm>
 #include <cmath>
@@ -148,11 +150,14 @@ void DevelopSession::onRenderFinished(const RenderResult &result)
         d->stats.lastRenderMs = double(d->renderTimer.elapsed());
         if (!result.isValid()) {
             d->displayedVersion = std::max(d->displayedVersion, d->inFlightVersion);
-            if (d->view && !d->imageShown) {
+            if (markIfFileGone()) {
+                showFileGone();
+            } else if (d->view && !d->imageShown) {
                 d->view->setPlaceholderText(result.error.isEmpty() ? tr("This photo could not be rendered.")
                                                                    : result.error);
             }
         } else {
+            d->fileGone = false;
             d->resultImage = result.image;
             d->resultSize = result.outputSize;
             d->outputSize = result.outputSize;
@@ -264,7 +269,7 @@ void DevelopSession::presentImage(const QImage &image, QSize size, QRectF region
                 }
                 if (detail) {
                     d->view->setBusy(false);
-                    if (d->version == version && !d->maskPreview)
+                    if (d->version == version && !d->maskPreview && !d->fileGone)
                         d->view->setDetailImage(shown, region);
                     return;
                 }
@@ -480,11 +485,50 @@ void DevelopSession::onPreviewReady(PhotoId id, const QImage &image, PreviewSize
 {
     Q_UNUSED(size);
     Q_UNUSED(preliminary);
-    if (id == 0 || id != d->photo || d->imageShown || !d->view || d->uncropped || image.isNull() || !d->active)
+    if (id == 0 || id != d->photo || d->imageShown || d->fileGone || !d->view || d->uncropped || image.isNull()
+        || !d->active)
         return;
     if (d->view->hasImage() && d->view->image().width() >= image.width())
         return;
     d->view->setImage(image.convertToFormat(QImage::Format_RGB32), d->outputSize, kWhole);
+}
+
+// The file gone ---------------------------------------------------------------------
+
+// Asks the file operations whether the current photo's file is gone from its
+// recorded place; they mark the photo missing when it is.
+bool DevelopSession::markIfFileGone()
+{
+    if (d->photo == 0 || !d->workspace)
+        return false;
+    return d->workspace->fileOperations()->markMissingIfGone(d->photo);
+}
+
+// Nothing of an earlier picture may stay on the canvas as if it showed this
+// file: the views are emptied, presents still on their way are dropped, and
+// the after-view names the file that cannot be found.
+void DevelopSession::showFileGone()
+{
+    d->fileGone = true;
+    d->lastShownSequence = d->presentSequence + 1;
+    d->resultImage = QImage();
+    d->shownImage = QImage();
+    d->shownPlain = QImage();
+    d->imageShown = false;
+    const bool hadBefore = !d->beforeImage.isNull();
+    d->beforeImage = QImage();
+    d->histogram = pk::image::Histogram();
+    if (d->view) {
+        d->view->clear();
+        d->view->setPlaceholderText(
+            tr("The file of this photo cannot be found:\n%1").arg(QDir::toNativeSeparators(sourcePath())));
+    }
+    if (d->beforeView)
+        d->beforeView->clear();
+    Q_EMIT histogramChanged(d->histogram);
+    if (hadBefore)
+        Q_EMIT beforeImageChanged();
+    Q_EMIT imageChanged();
 }
 
 QImage DevelopSession::image() const

@@ -421,12 +421,22 @@ QImage PhotoGridView::thumbnailAt(int row) const
     return m_model->data(m_model->index(row), PhotoListModel::ThumbnailRole).value<QImage>();
 }
 
+QPixmap PhotoGridView::keptPixmap(int row) const
+{
+    if (!m_model || !m_model->data(m_model->index(row), PhotoListModel::MissingRole).toBool())
+        return {};
+    return cachedPixmap(idAt(row));
+}
+
 QRect PhotoGridView::fittedThumbnail(int row, const CellLayout &layout, QImage *image) const
 {
     const QImage thumbnail = thumbnailAt(row);
     double aspect = 0.0;
+    QPixmap kept;
     if (!thumbnail.isNull() && thumbnail.height() > 0)
         aspect = double(thumbnail.width()) / thumbnail.height();
+    else if (kept = keptPixmap(row); !kept.isNull())
+        aspect = double(kept.width()) / kept.height();
     else if (m_model)
         aspect = m_model->data(m_model->index(row), PhotoListModel::AspectRatioRole).toDouble();
     if (image)
@@ -550,11 +560,18 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
     painter.fillRect(QRect(c.left(), c.bottom(), c.width() - 1, 1), background);
     const double ratio = pixelRatio();
 
-    // 2. The thumbnail, or a placeholder while there is none.
+    // 2. The thumbnail, or a placeholder while there is none (a missing
+    // photo keeps the last one painted).
     QImage image;
     const QRect fitted = fittedThumbnail(row, layout, &image);
-    if (image.isNull()) {
+    const QPixmap kept = image.isNull() ? keptPixmap(row) : QPixmap();
+    if (image.isNull() && kept.isNull()) {
         painter.fillRect(fitted, Theme::color(Theme::gridBackground));
+    } else if (image.isNull()) {
+        if (record.flag == -1)
+            painter.setOpacity(0.4);
+        painter.drawPixmap(QRectF(fitted), kept, QRectF(kept.rect()));
+        painter.setOpacity(1.0);
     } else {
         if (record.flag == -1)
             painter.setOpacity(0.4);

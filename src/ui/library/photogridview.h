@@ -170,6 +170,10 @@ private:
     int rowCount() const;
     PhotoId idAt(int row) const;
     QImage thumbnailAt(int row) const;
+    // For a photo marked missing, the pixmap last painted for it: its file
+    // can give no new thumbnail, so the cell keeps the last good one. Null
+    // for other photos.
+    QPixmap keptPixmap(int row) const;
     QRect fittedThumbnail(int row, const CellLayout &layout, QImage *image = nullptr) const;
     static QRect stackBadgeRect(const QRect &fitted, int count);
     double pixelRatio() const;

@@ -208,6 +208,11 @@ private:
     void buildActions();
     void buildMenus();
     void createLightsOutOverlay();
+    // Asks the window system for full screen (or back) and waits for its
+    // report; followWindowState moves the stage between 0 and 1 to match the
+    // window's state and keeps "app.fullScreen" checked to match.
+    void requestFullScreen(bool on);
+    void followWindowState();
     QMenu *findOrCreateSubmenu(QMenu *menu, const QString &title);
     void addSeparatorIfNeeded(QMenu *menu);
     void placeWindowEntries(QMenu *menu, const QString &plainTitle, int placement);

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace pk::ui {
@@ -493,8 +494,8 @@ void MainWindow::redo()
 void MainWindow::toggleFullScreen()
 {
     if (d->fullScreenStage == 0) {
-        setWindowState(windowState() | Qt::WindowFullScreen);
         d->fullScreenStage = 1;
+        requestFullScreen(true);
     } else if (d->fullScreenStage == 1) {
         for (int panel = 0; panel < 4; ++panel) {
             d->savedPanelStates[panel] = isPanelExpanded(panel);
@@ -515,8 +516,52 @@ void MainWindow::toggleFullScreen()
             menuBar()->show();
         statusBar()->show();
         d->fullScreenStage = 0;
-        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        requestFullScreen(false);
     }
+    if (QAction *fullScreen = action(QStringLiteral("app.fullScreen")))
+        fullScreen->setChecked(d->fullScreenStage != 0);
+    updateLightsOut();
+}
+
+void MainWindow::requestFullScreen(bool on)
+{
+    Qt::WindowStates state = windowState();
+    if (on) {
+        d->stateBeforeFullScreen = state & Qt::WindowMaximized;
+        state |= Qt::WindowFullScreen;
+    } else {
+        // A window manager may drop "maximised" on the way into full screen;
+        // the window returns to the state it had before.
+        state = (state & ~(Qt::WindowFullScreen | Qt::WindowMaximized)) | d->stateBeforeFullScreen;
+    }
+    d->settingWindowState = true;
+    setWindowState(state);
+    d->settingWindowState = false;
+    d->fullScreenWanted = on;
+    d->fullScreenPending = true;
+    if (!d->fullScreenSettle) {
+        d->fullScreenSettle = new QTimer(this);
+        d->fullScreenSettle->setSingleShot(true);
+        // Window managers report within a few milliseconds; one that has not
+        // reported the wanted state by then refused it.
+        d->fullScreenSettle->setInterval(1000);
+        connect(d->fullScreenSettle, &QTimer::timeout, this, [this] {
+            d->fullScreenPending = false;
+            followWindowState();
+        });
+    }
+    d->fullScreenSettle->start();
+}
+
+void MainWindow::followWindowState()
+{
+    const bool full = isFullScreen();
+    if (d->fullScreenStage == 1 && !full)
+        d->fullScreenStage = 0;
+    else if (d->fullScreenStage == 0 && full)
+        d->fullScreenStage = 1;
+    else
+        return; // Stage 2 keeps its hidden panels until the next press restores them.
     if (QAction *fullScreen = action(QStringLiteral("app.fullScreen")))
         fullScreen->setChecked(d->fullScreenStage != 0);
     updateLightsOut();

@@ -165,11 +165,17 @@ void MainWindow::onInstanceMessage(const QStringList &arguments)
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && d->fullScreenStage == 1 && !isFullScreen()) {
-        d->fullScreenStage = 0;
-        if (QAction *fullScreen = action(QStringLiteral("app.fullScreen")))
-            fullScreen->setChecked(false);
+    if (event->type() != QEvent::WindowStateChange || d->settingWindowState)
+        return;
+    if (d->fullScreenPending) {
+        // Only the window system's own (spontaneous) reports can be steps on
+        // the way; a state the program sets itself is final.
+        if (event->spontaneous() && isFullScreen() != d->fullScreenWanted)
+            return;
+        d->fullScreenPending = false;
+        d->fullScreenSettle->stop();
     }
+    followWindowState();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -21,6 +21,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QTimer;
 
 namespace pk::services {
 class PhotoListModel;
@@ -126,6 +127,16 @@ public:
     std::array<bool, 4> savedPanelStates{};
     bool savedPanelStatesValid = false;
     bool menuBarWasVisible = true;
+    // A full-screen change the window asked for that the window system has
+    // not reported yet. A window manager reports it in steps (from a
+    // maximised window X11 passes through "not maximised" and "maximised"
+    // before "full screen"), so its reports of other states are steps on the
+    // way until the wanted state arrives or the settle timer gives up.
+    bool fullScreenPending = false;
+    bool fullScreenWanted = false;
+    bool settingWindowState = false;
+    Qt::WindowStates stateBeforeFullScreen;
+    QTimer *fullScreenSettle = nullptr;
 
     ShortcutRegistry *registry = nullptr;
     QHash<QString, QAction *> actions;

@@ -4,6 +4,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/flowlayout.h"
+#include "ui/widgets/typingkeyguard.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -49,6 +50,9 @@ TagChip::TagChip(std::function<void()> remove, const QString &tag, QWidget *pare
     , m_tag(tag)
 {
     setFocusPolicy(Qt::TabFocus);
+    // Part of the field: Backspace and Delete take the chip away, and no
+    // window shortcut may have them first.
+    setProperty(TypingKeyGuard::TextInputProperty, true);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setAccessibleName(tag);

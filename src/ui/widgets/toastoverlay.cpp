@@ -6,16 +6,26 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pk::ui {
 
 namespace {
 constexpr char kObjectName[] = "pkToastOverlay";
+
+// The box is measured with the same exact advances that the painter elides
+// with, rounded up: a width rounded to the nearest pixel can fall short by a
+// fraction, and the painter then cuts a whole word's end for the ellipsis.
+int textAdvance(const QString &text, const QWidget *device)
+{
+    return int(std::ceil(QFontMetricsF(Theme::font(), device).horizontalAdvance(text)));
 }
+} // namespace
 
 ToastOverlay::ToastOverlay(QWidget *parent)
     : QWidget(parent)
@@ -90,10 +100,10 @@ void ToastOverlay::reposition()
         return;
     const int pw = owner->width();
     const int ph = owner->height();
-    const QFontMetrics metrics(Theme::font());
+    const QFontMetrics metrics(Theme::font(), this);
     const int pad = m_kind == 0 ? 28 : 50;
     const int maxText = std::max(40, pw - 32 - pad);
-    const int w = std::min(metrics.horizontalAdvance(m_text), maxText) + pad;
+    const int w = std::min(textAdvance(m_text, this), maxText) + pad;
     const int fh = metrics.height();
     setGeometry((pw - w) / 2, std::max(0, ph - fh - 38), w, fh + 14);
 }
@@ -125,8 +135,15 @@ void ToastOverlay::paintEvent(QPaintEvent *)
     painter.setFont(Theme::font());
     painter.setPen(Theme::color(Theme::toastText));
     const QRect textRect(start, 0, width() - start - 14, height());
-    const QString shown = painter.fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+QString ToastOverlay::shownText() const
+{
+    const int room = width() - (m_kind == 0 ? 28 : 50);
+    if (textAdvance(m_text, this) <= room)
+        return m_text;
+    return QFontMetricsF(Theme::font(), this).elidedText(m_text, Qt::ElideRight, room);
 }
 
 } // namespace pk::ui

@@ -26,6 +26,9 @@ public:
     QString text() const { return m_text; }
     int kind() const { return m_kind; }
     double opacity() const { return m_opacity; }
+    // The text as painted: the message itself, elided at the right only when
+    // the parent is too narrow for all of it.
+    QString shownText() const;
 
 Q_SIGNALS:
     // The toast has faded out completely and hidden itself.

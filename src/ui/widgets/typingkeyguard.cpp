@@ -1,0 +1,91 @@
+// The typing-key guard: which widgets count as text inputs, which keys are
+// theirs, and the application filter that claims those keys for them.
+#include "ui/widgets/typingkeyguard.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace pk::ui {
+
+TypingKeyGuard::TypingKeyGuard(QObject *parent)
+    : QObject(parent)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+TypingKeyGuard::~TypingKeyGuard()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool TypingKeyGuard::isTextInput(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(widget))
+        return !spin->isReadOnly();
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    return widget->property(TextInputProperty).toBool();
+}
+
+bool TypingKeyGuard::isTypingKey(const QKeyEvent *event)
+{
+    // Shift types capitals and symbols; the keypad and the group switch
+    // (AltGr on some layouts) type too. Ctrl, Alt and Meta make commands.
+    const Qt::KeyboardModifiers typing = Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier;
+    if (event->modifiers() & ~typing)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        break;
+    }
+    // Qt's key codes below Escape are the characters themselves.
+    if (event->key() > 0 && event->key() < Qt::Key_Escape)
+        return true;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+bool TypingKeyGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    // Runs for every event of the application: the type test comes first.
+    if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
+        return false;
+    // The override goes to the focus widget, the field itself.
+    if (!isTextInput(static_cast<QWidget *>(watched)) || !isTypingKey(static_cast<QKeyEvent *>(event)))
+        return false;
+    // Accepted, the override keeps the shortcut map away and the key comes
+    // to the field as a key press.
+    event->accept();
+    return true;
+}
+
+} // namespace pk::ui
