@@ -16,6 +16,7 @@ packages=(
     fonts-dejavu-core fontconfig
     poppler-utils
     dbus-daemon
+    xvfb openbox xdotool
     nodejs
 )
 

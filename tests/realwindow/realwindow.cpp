@@ -219,9 +219,11 @@ RealWindow::RealWindow(Settings settings)
     m_window = std::make_unique<pk::ui::MainWindow>(moduleTable(), [](pk::ui::MainWindow *window) {
         return pk::ui::createFilmstrip(window);
     });
+    // The theme and the panel font are the application's: a window made
+    // after one whose preferences changed them starts from the stored ones.
     const pk::ui::AppPreferences preferences = pk::ui::AppPreferences::load();
-    if (preferences.panelFontSize == QLatin1String("small"))
-        m_window->applyTheme(preferences.theme);
+    pk::ui::Theme::apply(*qApp, preferences.theme == QLatin1String("light"));
+    m_window->applyTheme(preferences.theme);
     m_window->setMessageBoxHandler([this](const pk::ui::MessageBoxSpec &spec) {
         m_messageBoxes << spec.objectName;
         return pk::ui::escapeIndex(spec);

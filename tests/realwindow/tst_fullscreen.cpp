@@ -19,8 +19,16 @@ class TestFullScreen : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void fullScreenFromMaximised_data()
+    {
+        QTest::addColumn<bool>("byWindowManager");
+        QTest::newRow("maximised with the title bar") << true;
+        QTest::newRow("shown maximised") << false;
+    }
+
     void fullScreenFromMaximised()
     {
+        QFETCH(bool, byWindowManager);
         QTemporaryDir dir;
         const QString catalog = dir.filePath(QStringLiteral("Day.pkcat"));
         QVERIFY(!pk::test::writePhotoFolder(dir.filePath(QStringLiteral("photos")), 3, 0).isEmpty());
@@ -28,14 +36,21 @@ private Q_SLOTS:
 
         RealWindow w;
         QVERIFY(w.openStartupCatalog(catalog));
-        // The user maximises the window through the window manager: a
-        // double click on its title bar.
-        QVERIFY(w.showActive());
-        QTRY_VERIFY(w->frameGeometry().top() < w->geometry().top());
-        const QRect frame = w->frameGeometry();
-        QVERIFY(xinput::xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()),
-                                 QString::number((frame.top() + w->geometry().top()) / 2), QStringLiteral("click"),
-                                 QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+        if (byWindowManager) {
+            // The user maximises the window through the window manager: a
+            // double click on its title bar.
+            QVERIFY(w.showActive());
+            QTRY_VERIFY(w->frameGeometry().top() < w->geometry().top());
+            const QRect frame = w->frameGeometry();
+            QVERIFY(xinput::xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()),
+                                     QString::number((frame.top() + w->geometry().top()) / 2),
+                                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                     QStringLiteral("1")}));
+        } else {
+            // As the program shows a window whose saved geometry was maximised.
+            w->showMaximized();
+            QVERIFY(QTest::qWaitForWindowActive(w.window(), pk::test::kWaitMs));
+        }
         QTRY_VERIFY(w->isMaximized());
         const QRect screen = w->screen()->geometry();
         QAction *check = w->action(QStringLiteral("app.fullScreen"));
