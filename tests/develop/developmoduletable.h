@@ -78,10 +78,10 @@ inline constexpr ActionRow kActionRows[] = {
     {"develop.flagPick", "Flagged", "P", "Photo", "Set Flag"},
     {"develop.flagNone", "Unflagged", "U", "Photo", "Set Flag"},
     {"develop.flagReject", "Rejected", "X", "Photo", "Set Flag"},
-    {"develop.labelRed", "Red", "6", "Photo", "Set Color Label"},
-    {"develop.labelYellow", "Yellow", "7", "Photo", "Set Color Label"},
-    {"develop.labelGreen", "Green", "8", "Photo", "Set Color Label"},
-    {"develop.labelBlue", "Blue", "9", "Photo", "Set Color Label"},
+    {"develop.labelRed", "Red", "6", "Photo", "Set Colour Label"},
+    {"develop.labelYellow", "Yellow", "7", "Photo", "Set Colour Label"},
+    {"develop.labelGreen", "Green", "8", "Photo", "Set Colour Label"},
+    {"develop.labelBlue", "Blue", "9", "Photo", "Set Colour Label"},
 };
 
 } // namespace pk::test

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace pk::test {
@@ -44,6 +45,28 @@ inline void useTestSettings()
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
     QSettings().clear();
+}
+
+// The window's named commands, as MainWindow::runCommand handles them.
+inline const QStringList &windowCommandNames()
+{
+    static const QStringList names = {QStringLiteral("import"),          QStringLiteral("export"),
+                                      QStringLiteral("preferences"),     QStringLiteral("catalogSettings"),
+                                      QStringLiteral("shortcuts"),       QStringLiteral("about")};
+    return names;
+}
+
+// The window's runCommand as a test context stands in for it: it records the
+// names it gets and stops the test run at a name the window does not handle,
+// since the real window would do nothing for it.
+inline std::function<void(const QString &)> windowCommands(QStringList *log)
+{
+    return [log](const QString &command) {
+        if (!windowCommandNames().contains(command))
+            qFatal("The window has no command \"%s\"", qPrintable(command));
+        if (log)
+            *log << command;
+    };
 }
 
 // One photo row of a test catalog.
@@ -186,10 +209,7 @@ public:
             if (commands)
                 *commands << QStringLiteral("switch:") + id;
         };
-        c.runCommand = [commands](const QString &command) {
-            if (commands)
-                *commands << command;
-        };
+        c.runCommand = windowCommands(commands);
         return c;
     }
 

@@ -86,7 +86,7 @@ public:
         c.photoList = data.model.get();
         c.showToast = [this](const QString &text) { toasts << text; };
         c.switchModule = [this](const QString &id) { commands << QStringLiteral("switch:") + id; };
-        c.runCommand = [this](const QString &command) { commands << command; };
+        c.runCommand = pk::test::windowCommands(&commands);
         return c;
     }
 

@@ -8,6 +8,7 @@
 #include "catalog/catalog.h"
 #include "catalog/undostack.h"
 #include "develop/settings/developsettings.h"
+#include "services/metadataservice.h"
 #include "services/workspace.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/metadatapanel.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using pk::catalog::PhotoId;
@@ -114,11 +116,21 @@ private Q_SLOTS:
         QCOMPARE(value("status"), QString());
         QVERIFY(!save->isEnabled());
         QVERIFY(!time->isEnabled());
-        // The two buttons hand over to the window's commands.
+        // The capture-time button runs the Library's own command: its
+        // prompt, then the change in the catalog. The window gets no command.
         select({0});
         QVERIFY(time->isEnabled());
+        pk::test::PromptLog prompts;
+        prompts.answers.insert(QStringLiteral("captureTime"),
+                               {{QStringLiteral("accepted"), true}, {QStringLiteral("mode"), 1}, {QStringLiteral("hours"), 2.0}});
+        core->setPromptHandler(prompts.handler());
+        const QDateTime before = catalog()->photo(fixture->ids.at(0)).captureTime;
         QTest::mouseClick(time, Qt::LeftButton);
-        QCOMPARE(commands, QStringList{QStringLiteral("editCaptureTime")});
+        QCOMPARE(prompts.ids, QStringList{QStringLiteral("captureTime")});
+        QCOMPARE(catalog()->photo(fixture->ids.at(0)).captureTime, before.addSecs(7200));
+        QCOMPARE(catalog()->photo(fixture->ids.at(1)).captureTime, before.addSecs(60));
+        QCOMPARE(toasts, QStringList{QStringLiteral("Changed the capture time of 1 photo")});
+        QCOMPARE(commands, QStringList());
     }
 
     void mixedTitle()
@@ -274,8 +286,15 @@ private Q_SLOTS:
         QTRY_COMPARE(value("status"), QStringLiteral("Has been changed"));
         QVERIFY(!panel->valueLabel(QStringLiteral("status"))->isDim());
         QVERIFY(save->isEnabled());
+        // The save button writes the file through the metadata service; the
+        // window gets no command.
+        QSignalSpy written(fixture->space.workspace->metadataService(), &pk::services::MetadataService::writeFinished);
         QTest::mouseClick(save, Qt::LeftButton);
-        QCOMPARE(commands, QStringList{QStringLiteral("saveMetadata")});
+        QVERIFY(written.wait(pk::test::kWaitMs));
+        QCOMPARE(toasts, QStringList{QStringLiteral("Metadata saved to 1 file")});
+        QVERIFY(!catalog()->photo(fixture->ids.at(0)).metadataDirty);
+        QTRY_COMPARE(value("status"), QStringLiteral("Up to date"));
+        QCOMPARE(commands, QStringList());
     }
 
     void fileNameReadOnly()

@@ -16,6 +16,7 @@
 #include "ui/dialogs/reportdialog.h"
 #include "ui/widgets/taskprogresswidget.h"
 #include "ui/shell/messagebox.h"
+#include "ui/theme/theme.h"
 #include "workspacetestaccess.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <QDirIterator>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QFontInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -612,12 +615,19 @@ private Q_SLOTS:
         QTest::newRow("export without selection") << "export" << true << "Select the photos to export first";
         QTest::newRow("Import in capitals") << "Import" << false << "";
         QTest::newRow("unknown") << "nothing" << false << "";
+        QTest::newRow("a Library command") << "editCaptureTime" << true << "";
     }
     void runCommandNames()
     {
         QFETCH(QString, name);
         QFETCH(bool, catalogOpen);
         QFETCH(QString, toast);
+        // A name the window does not handle is said on standard error.
+        const QStringList known = {"import", "export", "preferences", "catalogSettings", "shortcuts", "about"};
+        if (known.contains(name))
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("no command")));
+        else
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("MainWindow::runCommand: no command \"%1\"").arg(name)));
         pk::test::ShellEnvironment env;
         ProbeLog log;
         MainWindow window(pk::test::fourProbes(&log));
@@ -654,6 +664,53 @@ private Q_SLOTS:
         window.applyPreferences(p);
         QCOMPARE(QApplication::font().pointSizeF(), 9.0);
         QCOMPARE(QSettings().value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("dark"));
+        app->setStyleSheet(sheetBefore);
+    }
+
+    // The panel font size reaches widgets that are already on screen, in
+    // both directions and in both themes.
+    void panelFontSizeReachesShownWidgets_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << QStringLiteral("dark");
+        QTest::newRow("light") << QStringLiteral("light");
+    }
+    void panelFontSizeReachesShownWidgets()
+    {
+        QFETCH(QString, theme);
+        pk::test::ShellEnvironment env;
+        ProbeLog log;
+        MainWindow window(pk::test::fourProbes(&log));
+        auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+        const QString sheetBefore = app->styleSheet();
+        window.applyTheme(theme);
+        QWidget *left = window.findChild<QWidget *>(QStringLiteral("library.left"));
+        QVERIFY(left);
+        auto *label = new QLabel(QStringLiteral("Folders"), left);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(label->isVisible());
+        const qreal normal = pk::ui::Theme::font().pointSizeF();
+        QCOMPARE(label->font().pointSizeF(), normal);
+
+        pk::ui::AppPreferences p = window.preferences();
+        p.theme = theme;
+        p.panelFontSize = QStringLiteral("small");
+        window.applyPreferences(p);
+        QCOMPARE(QApplication::font().pointSizeF(), normal - 1);
+        QTRY_COMPARE(label->font().pointSizeF(), normal - 1);
+        QCOMPARE(left->font().pointSizeF(), normal - 1);
+        QCOMPARE(QFontInfo(label->font()).pointSizeF(), QFontInfo(QApplication::font()).pointSizeF());
+
+        // A widget made afterwards gets it too.
+        auto *later = new QLabel(QStringLiteral("Collections"), left);
+        later->show();
+        QCOMPARE(later->font().pointSizeF(), normal - 1);
+
+        p.panelFontSize = QStringLiteral("normal");
+        window.applyPreferences(p);
+        QTRY_COMPARE(label->font().pointSizeF(), normal);
+        QCOMPARE(later->font().pointSizeF(), normal);
         app->setStyleSheet(sheetBefore);
     }
 };

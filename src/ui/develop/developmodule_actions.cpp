@@ -203,7 +203,7 @@ void DevelopModule::createActions()
               [this] { setFlag(0); });
     addAction(QStringLiteral("develop.flagReject"), tr("Rejected"), tr("Photo"), flagMenu,
               keys(QKeySequence(Qt::Key_X)), [this] { rejectKey(); });
-    const QString labelMenu = tr("Set Color Label");
+    const QString labelMenu = tr("Set Colour Label");
     const struct
     {
         const char *key;

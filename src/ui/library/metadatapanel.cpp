@@ -440,13 +440,13 @@ void MetadataPanel::setMetadataText(const QString &key, const QString &value)
 void MetadataPanel::editCaptureTime()
 {
     if (m_core)
-        m_core->runCommand(QStringLiteral("editCaptureTime"));
+        m_core->editCaptureTime();
 }
 
 void MetadataPanel::saveMetadataToFile()
 {
     if (m_core)
-        m_core->runCommand(QStringLiteral("saveMetadata"));
+        m_core->saveMetadataToFile();
 }
 
 } // namespace pk::ui

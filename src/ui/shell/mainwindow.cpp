@@ -16,6 +16,8 @@
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/taskprogresswidget.h"
 #include "ui/widgets/toastoverlay.h"
+#include "ui/widgets/typingkeyguard.h"
+#include "ui/widgets/wheelguard.h"
 
 #include <QHBoxLayout>
 #include <QAction>
@@ -48,6 +50,10 @@ MainWindow::MainWindow(const QList<ModuleRow> &modules, const FilmstripFactory &
     setObjectName(QStringLiteral("mainWindow"));
     setWindowIcon(Icons::appIcon());
     setAcceptDrops(true);
+    // Keys typed into a field and the wheel over a value go to the widget the
+    // user works with, in this window and in every dialog it opens.
+    new TypingKeyGuard(this);
+    new WheelGuard(this);
 
     d->preferences = AppPreferences::load();
     d->lightsOutDim = d->preferences.lightsOutDim;

@@ -84,6 +84,8 @@ void MainWindow::runCommand(const QString &name)
         showShortcutEditor();
     else if (name == QLatin1String("about"))
         showAbout();
+    else
+        qWarning("MainWindow::runCommand: no command \"%s\"", qPrintable(name));
 }
 
 int MainWindow::messageBox(const MessageBoxSpec &spec)

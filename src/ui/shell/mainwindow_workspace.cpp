@@ -247,12 +247,10 @@ void MainWindow::applyTheme(const QString &theme)
     if (QAction *themeAction = action(light ? QStringLiteral("app.themeLight") : QStringLiteral("app.themeDark")))
         themeAction->setChecked(true);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        Theme::apply(*app, light);
-        if (d->preferences.panelFontSize == QLatin1String("small")) {
-            QFont font = Theme::font();
+        QFont font = Theme::font();
+        if (d->preferences.panelFontSize == QLatin1String("small"))
             font.setPointSizeF(font.pointSizeF() - 1);
-            QApplication::setFont(font);
-        }
+        Theme::apply(*app, light, font);
     }
 }
 

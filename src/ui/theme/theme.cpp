@@ -211,11 +211,16 @@ void ensureResources()
 
 void apply(QApplication &application, bool light)
 {
+    apply(application, light, font());
+}
+
+void apply(QApplication &application, bool light, const QFont &baseFont)
+{
     ensureResources();
     g_light = light;
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         application.setStyle(fusion);
-    application.setFont(font());
+    application.setFont(baseFont);
 
     QPalette palette = application.palette();
     for (const PaletteRow &row : kPaletteMap)

@@ -89,6 +89,11 @@ const char *roleName(ColorRole role);
 // the base font, the palette and the style sheet, then emits
 // ThemeNotifier::changed. May run any number of times.
 void apply(QApplication &application, bool light);
+// The same with another base font (the smaller panel font). The font is set
+// before the style sheet: widgets that a sheet styles keep the application
+// font they had when the sheet was applied, so a font set afterwards would
+// not reach the widgets already made.
+void apply(QApplication &application, bool light, const QFont &baseFont);
 
 // Whether the light theme is in force (false until apply first runs).
 bool isLight();
