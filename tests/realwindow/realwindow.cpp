@@ -247,6 +247,8 @@ RealWindow::RealWindow(Settings settings)
 
 RealWindow::~RealWindow()
 {
+    // A driver left unused may refer to the test's locals, gone by now.
+    m_driver = {};
     if (m_window && m_window->isVisible())
         m_window->close();
 }
