@@ -4,6 +4,8 @@
 // the tests' own functions.
 #include "testmain.h"
 
+#include "ui/dialogs/pathprompt.h"
+
 #include "developfixture.h"
 
 #include "services/developcontroller.h"
@@ -429,6 +431,45 @@ private Q_SLOTS:
         QSignalSpy requested(p.panel.get(), &LeftPanel::newPresetRequested);
         menu->actions().at(1)->trigger();
         QCOMPARE(requested.count(), 1);
+    }
+
+    // Without prompt functions of its own, preset export and import ask the
+    // window's path prompts, so path-prompt handlers answer them.
+    void presetFilesAskThePathPrompts()
+    {
+        LeftPanelFixture p;
+        JsonPresetStore *store = developPresets(p.f);
+        const QString id = store->save("Mine", "Warm", exposurePreset(0.3));
+        QVERIFY(!id.isEmpty());
+        QTreeWidget *tree = p.panel->presetTree();
+        groupItem(tree, "Mine")->setExpanded(true);
+        p.panel->setSavePrompt({});
+        p.panel->setOpenPrompt({});
+        const QString path = p.f.space->dir.filePath(QStringLiteral("Warm.pkpreset"));
+        QStringList saveAsked;
+        pk::ui::setPathPromptHandler([&](pk::ui::PathKind kind, const QString &title, const QString &start,
+                                         const QString &filter) {
+            saveAsked << QString::number(int(kind)) << title << start << filter;
+            return path;
+        });
+        QStringList openAsked;
+        pk::ui::setPathListPromptHandler([&](const QString &title, const QString &, const QString &filter) {
+            openAsked << title << filter;
+            return QStringList{path};
+        });
+        std::unique_ptr<QMenu> menu(
+            p.panel->buildPresetMenu(tree->visualItemRect(presetItem(tree, "Mine", "Warm")).center()));
+        action(menu.get(), "Export…")->trigger();
+        QCOMPARE(saveAsked, (QStringList{QString::number(int(pk::ui::PathKind::SaveFile)), "Export Preset",
+                                         "Warm.pkpreset", "Develop presets (*.pkpreset)"}));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(store->remove(id));
+        menu.reset(p.panel->buildPresetMenu(QPoint(-5, -5)));
+        action(menu.get(), "Import…")->trigger();
+        QCOMPARE(openAsked, (QStringList{"Import Presets", "Develop presets (*.pkpreset)"}));
+        QVERIFY(presetItem(p.panel->presetTree(), "Mine", "Warm"));
+        pk::ui::setPathPromptHandler({});
+        pk::ui::setPathListPromptHandler({});
     }
 
     void snapshotsCreateApplyUpdateDelete()

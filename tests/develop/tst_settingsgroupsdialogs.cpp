@@ -1,5 +1,6 @@
 // The settings-group grid, the new-preset dialog and the settings-group
 // dialog, shown offscreen and driven by mouse and keys.
+#include "mnemonictext.h"
 #include "testmain.h"
 
 #include "develop/settings/settingsgroups.h"
@@ -58,8 +59,10 @@ private Q_SLOTS:
         QCOMPARE(widget.findChildren<QCheckBox *>().size(), 16);
         auto *box = widget.findChild<QCheckBox *>(QStringLiteral("group.%1").arg(flag));
         QVERIFY(box);
-        QCOMPARE(box->text(), text);
-        QCOMPARE(box->text(), pk::develop::settingsGroupName(flag));
+        // The group's name shows as written: its "&" marks no mnemonic.
+        QCOMPARE(pk::test::shownMnemonicText(box->text()), text);
+        QCOMPARE(pk::test::shownMnemonicText(box->text()), pk::develop::settingsGroupName(flag));
+        QVERIFY(!pk::test::marksMnemonic(box->text()));
         QVERIFY(box->isChecked());
         auto *grid = widget.findChild<QGridLayout *>();
         QVERIFY(grid);

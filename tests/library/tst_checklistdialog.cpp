@@ -1,5 +1,6 @@
 // The checklist dialog: its grid of boxes, their initial states, Check All
 // and Check None, and the shared OK / Cancel row.
+#include "mnemonictext.h"
 #include "testmain.h"
 
 #include "ui/library/checklistdialog.h"
@@ -35,6 +36,21 @@ class TestChecklistDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Items come from data (settings groups, keyword names): each box shows
+    // its item as written and marks no mnemonic.
+    void itemsShowAsWritten()
+    {
+        const QStringList names = {QStringLiteral("Treatment & B&W Mix"), QStringLiteral("R&D"), QStringLiteral("Plain")};
+        ChecklistDialog dialog(QStringLiteral("Sync Settings"), QStringLiteral("Choose"), names, {},
+                               QStringLiteral("Synchronize"));
+        const QList<QCheckBox *> boxes = dialog.findChildren<QCheckBox *>();
+        QCOMPARE(boxes.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(pk::test::shownMnemonicText(boxes.at(i)->text()), names.at(i));
+            QVERIFY(!pk::test::marksMnemonic(boxes.at(i)->text()));
+        }
+    }
+
     void columns_data()
     {
         QTest::addColumn<int>("items");

@@ -3,6 +3,7 @@
 // id (names differing only in letter case included), saving through the
 // name prompt, files that are no filter presets, and a workspace closed
 // while the menu is open.
+#include "mnemonictext.h"
 #include "filterfixture.h"
 #include "testmain.h"
 
@@ -282,6 +283,45 @@ private Q_SLOTS:
         QVERIFY(choose(f, QStringLiteral("Sunset"), true));
         QVERIFY(store(f)->presets().isEmpty());
         QVERIFY(!openMenu(f).contains(QStringLiteral("Delete Preset>")));
+    }
+
+    // A preset's name shows in the menu as written, "&" included, and the
+    // entry applies and deletes that preset.
+    void namesWithAmpersandsShowAsWritten()
+    {
+        FilterFixture f;
+        AttributeFilter picked;
+        picked.pick = true;
+        f.query()->setAttributeFilter(picked);
+        answerName(f, QStringLiteral("Salt & Pepper"));
+        QVERIFY(choose(f, QStringLiteral("Save Current Filter as Preset\u2026")));
+        f.query()->clearFilters();
+        openMenu(f);
+        QAction *apply = nullptr;
+        QAction *remove = nullptr;
+        QMenu *menu = f.button(QStringLiteral("filterPresets"))->menu();
+        for (QAction *action : menu->actions()) {
+            if (action->menu()) {
+                for (QAction *inner : action->menu()->actions()) {
+                    if (pk::test::shownMnemonicText(inner->text()) == QLatin1String("Salt & Pepper"))
+                        remove = inner;
+                }
+            } else if (pk::test::shownMnemonicText(action->text()) == QLatin1String("Salt & Pepper")) {
+                apply = action;
+            }
+        }
+        menu->hide();
+        QVERIFY(apply);
+        QVERIFY(remove);
+        QVERIFY(!pk::test::marksMnemonic(apply->text()));
+        QVERIFY(!pk::test::marksMnemonic(remove->text()));
+        apply->trigger();
+        QCOMPARE(f.query()->attributeFilter(), picked);
+        f.answers.insert(QStringLiteral("deleteFilterPreset"), {{"accepted", true}});
+        remove->trigger();
+        QCOMPARE(f.requests.last().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("Delete the filter preset \"Salt & Pepper\"?"));
+        QVERIFY(store(f)->presets().isEmpty());
     }
 
     void presetsWithoutAFilterObjectAreNotListed_data()

@@ -8,7 +8,11 @@
 #include "printmodulefixture.h"
 #include "printpanelhelpers.h"
 
+#include "ui/dialogs/pathprompt.h"
+
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
 #include <QImageReader>
 #include <QPageSize>
 #include <QPrinter>
@@ -85,6 +89,43 @@ class TestPrintModulePrinting : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Left to their defaults, the output file and ICC profile choosers ask
+    // the window's path prompt, so a path-prompt handler answers them.
+    void theDefaultChoosersAskThePathPrompt()
+    {
+        PrintWorkspace ws(pk::test::flatPhotos(2));
+        PrintModule module;
+        module.setContext(ws.context());
+        module.setPageLayout(paper(QPageSize::A4));
+        QList<QStringList> asked;
+        QString answer;
+        pk::ui::setPathPromptHandler([&](pk::ui::PathKind kind, const QString &title, const QString &start,
+                                         const QString &filter) {
+            asked << QStringList{QString::number(int(kind)), title, start, filter};
+            return answer;
+        });
+        pk::test::chooseEntry(pk::test::panelControl<QComboBox>(module, QStringLiteral("target")), int(PdfFile));
+        module.action(QStringLiteral("print"))->trigger();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first(),
+                 (QStringList{QString::number(int(pk::ui::PathKind::SaveFile)), "Print to PDF File",
+                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Print.pdf",
+                              "PDF (*.pdf)"}));
+
+        const QString profile = ws.dir.filePath(QStringLiteral("Matte.icc"));
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        answer = profile;
+        pk::test::chooseEntry(pk::test::panelControl<QComboBox>(module, QStringLiteral("colorManagement")), 1);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last().at(0), QString::number(int(pk::ui::PathKind::OpenFile)));
+        QCOMPARE(asked.last().at(1), QStringLiteral("Choose an ICC Profile"));
+        QCOMPARE(asked.last().at(3), QStringLiteral("ICC profiles (*.icc *.icm)"));
+        QCOMPARE(module.settings().iccProfile, profile);
+        pk::ui::setPathPromptHandler({});
+    }
+
     void theFileTargetsOpenTheSaveHook_data()
     {
         QTest::addColumn<int>("target");

@@ -103,6 +103,25 @@ private Q_SLOTS:
         QVERIFY(!control(dialog, "prefs.language")->isEnabled());
     }
 
+    // The Updates page says what happens to a package here: it is
+    // downloaded and verified, then shown for the system's package manager;
+    // the program never installs it.
+    void updatesPageSaysWhatHappensToAPackage()
+    {
+        pk::test::ShellEnvironment env;
+        PreferencesDialog dialog(AppPreferences(), nullptr);
+        QStringList hints;
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->text().startsWith(QLatin1String("Updates are downloaded")))
+                hints << label->text();
+        }
+        QCOMPARE(hints.size(), 1);
+        QCOMPARE(hints.first(),
+                 QStringLiteral("Updates are downloaded over HTTPS from updates.pelkamor.com and verified. Orlenta then "
+                                "shows the package in the file manager; install it with your system's package manager."));
+        QVERIFY(!hints.first().contains(QLatin1String("installed")));
+    }
+
     void withoutCatalog()
     {
         pk::test::ShellEnvironment env;

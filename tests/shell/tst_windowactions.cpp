@@ -3,6 +3,7 @@
 // registry over real settings files, catalog- and module-bound states, real
 // key events on the activated window, full screen, lights out and the themed
 // check boxes of item views.
+#include "mnemonictext.h"
 #include "shellfixture.h"
 #include "testmain.h"
 #include "windowtestenv.h"
@@ -605,6 +606,34 @@ private Q_SLOTS:
         QCOMPARE(items, int(store->presets().size()));
         fillMenu(presets);
         QCOMPARE(presets->actions().size(), items + 3);
+    }
+
+    // Names and paths from data show in the menus as written: an "&" in them
+    // marks no mnemonic.
+    void menuEntriesFromDataShowAsWritten()
+    {
+        pk::test::ShellEnvironment env;
+        MainWindow window(pk::ui::defaultModuleTable());
+        window.setMessageBoxHandler([](const pk::ui::MessageBoxSpec &) { return 0; });
+        const QString path = env.path(QStringLiteral("Me & You.pkcat"));
+        adoptCatalog(window, path, 1);
+        pk::services::Workspace::addRecentCatalog(path);
+        auto *recent = menu(window, "menu.File")->findChild<QMenu *>(QStringLiteral("menu.recent"));
+        fillMenu(recent);
+        QCOMPARE(pk::test::shownMnemonicText(recent->actions().first()->text()), QDir::toNativeSeparators(path));
+        QVERIFY(!pk::test::marksMnemonic(recent->actions().first()->text()));
+
+        pk::services::JsonPresetStore *store = window.workspace()->presetStore()->exportPresets();
+        QVERIFY(!store->save(QStringLiteral("Web & Print"), QStringLiteral("R&D Proofs"), QJsonObject()).isEmpty());
+        auto *presets = menu(window, "menu.File")->findChild<QMenu *>(QStringLiteral("menu.exportPreset"));
+        fillMenu(presets);
+        QStringList shown;
+        for (QAction *a : presets->actions()) {
+            QVERIFY2(!pk::test::marksMnemonic(a->text()), qPrintable(a->text()));
+            shown << pk::test::shownMnemonicText(a->text());
+        }
+        QVERIFY(shown.contains(QStringLiteral("Web & Print")));
+        QVERIFY(shown.contains(QStringLiteral("R&D Proofs")));
     }
 
     void storedShortcuts()

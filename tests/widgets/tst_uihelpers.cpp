@@ -1,10 +1,13 @@
 // The helpers the window layers share: byte counts in the default locale,
-// a background that follows the theme, and the dim caption label.
+// a background that follows the theme, the dim caption label and data
+// texts made safe for buttons and menus.
+#include "mnemonictext.h"
 #include "testmain.h"
 
 #include "ui/theme/theme.h"
 #include "ui/widgets/uihelpers.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPalette>
 
@@ -48,6 +51,39 @@ private Q_SLOTS:
             QCOMPARE(widget.palette().color(group, QPalette::Window), Theme::colorFor(Theme::panelHeader, true));
         QVERIFY(Theme::colorFor(Theme::panelHeader, true) != Theme::colorFor(Theme::panelHeader, false));
         applyThemeBackground{nullptr, Theme::panel}();
+    }
+
+    // A name from data shows as written on a check box and never marks a
+    // mnemonic: Alt with one of its letters does not toggle the box.
+    void escapeMnemonicsShowsTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("settings group") << "Treatment & B&W Mix" << "Treatment && B&&W Mix";
+        QTest::newRow("name with a letter after &") << "R&D" << "R&&D";
+        QTest::newRow("already doubled") << "A&&B" << "A&&&&B";
+        QTest::newRow("trailing &") << "Salt &" << "Salt &&";
+        QTest::newRow("no &") << "Sunset" << "Sunset";
+        QTest::newRow("empty") << "" << "";
+    }
+    void escapeMnemonicsShowsTheText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(escapeMnemonics(text), escaped);
+        QCOMPARE(pk::test::shownMnemonicText(escapeMnemonics(text)), text);
+        QVERIFY(!pk::test::marksMnemonic(escapeMnemonics(text)));
+
+        QWidget window;
+        auto *box = new QCheckBox(escapeMnemonics(text), &window);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (const QChar c : text) {
+            if (c.isLetter())
+                QTest::keyClick(&window, Qt::Key(c.toUpper().unicode()), Qt::AltModifier);
+        }
+        QVERIFY(!box->isChecked());
     }
 
     void dimLabel()

@@ -19,7 +19,6 @@
 
 #include <QDateTime>
 #include <QEvent>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QLocale>

@@ -7,8 +7,8 @@
 #include "catalog/photorecord.h"
 #include "services/developcontroller.h"
 #include "services/jsonpresetstore.h"
+#include "ui/dialogs/pathprompt.h"
 
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
@@ -127,7 +127,7 @@ void LeftPanel::exportPreset(const QString &id)
     const QString title = tr("Export Preset");
     const QString proposed = preset.name + QStringLiteral(".pkpreset");
     const QString path = m_savePrompt ? m_savePrompt(this, title, proposed, presetFilter())
-                                      : QFileDialog::getSaveFileName(this, title, proposed, presetFilter());
+                                      : askForPath(PathKind::SaveFile, this, title, proposed, presetFilter());
     if (path.isEmpty())
         return;
     const pk::services::OpResult result = store->exportPreset(id, path);
@@ -142,7 +142,7 @@ void LeftPanel::importPresets()
         return;
     const QString title = tr("Import Presets");
     const QStringList paths = m_openPrompt ? m_openPrompt(this, title, presetFilter())
-                                           : QFileDialog::getOpenFileNames(this, title, QString(), presetFilter());
+                                           : askForPaths(this, title, QString(), presetFilter());
     QStringList refused;
     for (const QString &path : paths) {
         if (store->importFile(path).isEmpty())

@@ -2,6 +2,7 @@
 #include "settingsgroupswidget.h"
 
 #include "develop/settings/settingsgroups.h"
+#include "ui/widgets/uihelpers.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -25,7 +26,7 @@ SettingsGroupsWidget::SettingsGroupsWidget(QWidget *parent)
     const int rows = (int(all.size()) + 1) / 2;
     for (int i = 0; i < all.size(); ++i) {
         const int flag = int(all.at(i));
-        auto *box = new QCheckBox(pk::develop::settingsGroupName(flag), this);
+        auto *box = new QCheckBox(escapeMnemonics(pk::develop::settingsGroupName(flag)), this);
         box->setObjectName(QStringLiteral("group.%1").arg(flag));
         box->setChecked(true);
         connect(box, &QCheckBox::toggled, this, [this] { Q_EMIT groupsChanged(); });

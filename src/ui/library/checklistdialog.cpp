@@ -2,6 +2,7 @@
 #include "checklistdialog.h"
 
 #include "dialogbuttons.h"
+#include "ui/widgets/uihelpers.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -37,7 +38,7 @@ ChecklistDialog::ChecklistDialog(const QString &title, const QString &text, cons
     const int count = int(items.size());
     const int rows = count <= kOneColumnItems ? count : (count + 1) / 2;
     for (int i = 0; i < count; ++i) {
-        auto *box = new QCheckBox(items.at(i), this);
+        auto *box = new QCheckBox(escapeMnemonics(items.at(i)), this);
         box->setChecked(i < checked.size() ? checked.at(i) : true);
         grid->addWidget(box, i % rows, i / rows);
         m_boxes.append(box);

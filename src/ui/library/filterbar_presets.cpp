@@ -11,6 +11,7 @@
 #include "services/jsonpresetstore.h"
 #include "services/presetstore.h"
 #include "services/workspace.h"
+#include "ui/widgets/uihelpers.h"
 
 #include <QAction>
 #include <QJsonObject>
@@ -95,7 +96,8 @@ void FilterBar::rebuildPresetsMenu()
     if (!saved.isEmpty()) {
         m_presetsMenu->addSeparator();
         for (const pk::services::Preset &preset : std::as_const(saved)) {
-            QAction *action = m_presetsMenu->addAction(preset.name, this, [this, id = preset.id] { applyPreset(id); });
+            QAction *action = m_presetsMenu->addAction(escapeMnemonics(preset.name), this,
+                                                       [this, id = preset.id] { applyPreset(id); });
             action->setData(preset.id);
         }
     }
@@ -106,7 +108,7 @@ void FilterBar::rebuildPresetsMenu()
     if (!saved.isEmpty()) {
         QMenu *remove = m_presetsMenu->addMenu(tr("Delete Preset"));
         for (const pk::services::Preset &preset : std::as_const(saved)) {
-            QAction *action = remove->addAction(preset.name, this, [this, id = preset.id] { deletePreset(id); });
+            QAction *action = remove->addAction(escapeMnemonics(preset.name), this, [this, id = preset.id] { deletePreset(id); });
             action->setData(preset.id);
         }
     }

@@ -263,7 +263,7 @@ void KeywordingPanel::showSuggestions()
         QPushButton *button = m_buttons.at(i);
         const QString keyword = m_suggestions.value(i);
         button->setProperty("keyword", keyword);
-        button->setText(button->fontMetrics().elidedText(keyword, Qt::ElideRight, width));
+        button->setText(escapeMnemonics(button->fontMetrics().elidedText(keyword, Qt::ElideRight, width)));
         button->setToolTip(keyword.isEmpty() ? QString() : tr("Add \"%1\" to the selected photos").arg(keyword));
         button->setEnabled(enabled);
         button->setVisible(!keyword.isEmpty());

@@ -16,6 +16,7 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/searchfield.h"
+#include "ui/widgets/uihelpers.h"
 
 #include <QDialog>
 #include <QHash>
@@ -570,7 +571,7 @@ void KeywordListPanel::showContextMenu(const QPoint &position)
     const qint64 id = SourceTree::itemId(m_tree->itemAt(position));
     QMenu menu(this);
     if (id != 0) {
-        const QString name = catalog->keyword(id).name;
+        const QString name = escapeMnemonics(catalog->keyword(id).name);
         const bool targets = !m_core->targetPhotos().isEmpty();
         QAction *assign = menu.addAction(tr("Assign \"%1\" to the Selected Photos").arg(name), this,
                                          [this, id] { m_core->setKeywordAssigned(id, true, {}); });

@@ -7,8 +7,8 @@
 #include "ui/library/checklistdialog.h"
 
 #include "develop/settings/settingsgroups.h"
+#include "ui/dialogs/pathprompt.h"
 
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -87,7 +87,7 @@ QString LibraryCore::promptFile(const QString &promptId, const QString &title, c
             = d->promptHandler(promptId, {{QStringLiteral("title"), title}, {QStringLiteral("start"), startFolder}});
         return answer.value(QStringLiteral("path")).toString();
     }
-    return QFileDialog::getOpenFileName(d->window, title, startFolder);
+    return askForPath(PathKind::OpenFile, d->window, title, startFolder);
 }
 
 QString LibraryCore::promptFolder(const QString &promptId, const QString &title, const QString &startFolder)
@@ -97,7 +97,7 @@ QString LibraryCore::promptFolder(const QString &promptId, const QString &title,
             = d->promptHandler(promptId, {{QStringLiteral("title"), title}, {QStringLiteral("start"), startFolder}});
         return answer.value(QStringLiteral("path")).toString();
     }
-    return QFileDialog::getExistingDirectory(d->window, title, startFolder, QFileDialog::ShowDirsOnly);
+    return askForPath(PathKind::Folder, d->window, title, startFolder);
 }
 
 bool LibraryCore::checklist(const QString &promptId, const QString &title, const QString &text,

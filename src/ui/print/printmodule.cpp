@@ -6,9 +6,9 @@
 #include "ui/shell/mainwindow.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/panelcolumn.h"
+#include "ui/dialogs/pathprompt.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -80,9 +80,9 @@ void PrintModule::setChooseOutputFile(ChooseOutputFile hook)
     }
     m_chooseOutputFile = [this](PrintTarget target, const QString &suggested) {
         if (target == JpegFiles)
-            return QFileDialog::getSaveFileName(context().window, tr("Print to JPEG Files"), suggested,
-                                                tr("JPEG (*.jpg)"));
-        return QFileDialog::getSaveFileName(context().window, tr("Print to PDF File"), suggested, tr("PDF (*.pdf)"));
+            return askForPath(PathKind::SaveFile, context().window, tr("Print to JPEG Files"), suggested,
+                              tr("JPEG (*.jpg)"));
+        return askForPath(PathKind::SaveFile, context().window, tr("Print to PDF File"), suggested, tr("PDF (*.pdf)"));
     };
 }
 
@@ -112,8 +112,8 @@ void PrintModule::setChooseIccFile(ChooseIccFile hook)
         return;
     }
     m_chooseIccFile = [this](const QString &startFolder) {
-        return QFileDialog::getOpenFileName(context().window, tr("Choose an ICC Profile"), startFolder,
-                                            tr("ICC profiles (*.icc *.icm)"));
+        return askForPath(PathKind::OpenFile, context().window, tr("Choose an ICC Profile"), startFolder,
+                          tr("ICC profiles (*.icc *.icm)"));
     };
 }
 

@@ -15,6 +15,7 @@
 #include "services/workspace.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/collapsiblesidebar.h"
+#include "ui/widgets/uihelpers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -413,7 +414,7 @@ void MainWindow::fillRecentMenu()
     const QStringList recent = pk::services::Workspace::recentCatalogs();
     const QString open = d->workspace ? d->workspace->catalogPath() : QString();
     for (const QString &path : recent) {
-        QAction *item = d->recentMenu->addAction(QDir::toNativeSeparators(path));
+        QAction *item = d->recentMenu->addAction(escapeMnemonics(QDir::toNativeSeparators(path)));
         item->setCheckable(true);
         item->setChecked(!open.isEmpty() && QFileInfo(open) == QFileInfo(path));
         connect(item, &QAction::triggered, this, [this, path] { openPaths({path}); });
@@ -435,10 +436,10 @@ void MainWindow::fillExportPresetMenu()
     for (const pk::services::Preset &preset : d->workspace->presetStore()->exportPresets()->presets()) {
         const QString next = preset.builtin ? tr("Built-in") : preset.group;
         if (next != header)
-            d->exportPresetMenu->addSection(next);
+            d->exportPresetMenu->addSection(escapeMnemonics(next));
         header = next;
         const QString id = preset.id;
-        connect(d->exportPresetMenu->addAction(preset.name), &QAction::triggered, this,
+        connect(d->exportPresetMenu->addAction(escapeMnemonics(preset.name)), &QAction::triggered, this,
                 [this, id] { exportWithPreset(id); });
     }
 }
@@ -466,9 +467,9 @@ void MainWindow::updateUndoRedoActions()
     const bool canUndo = stack && stack->canUndo();
     const bool canRedo = stack && stack->canRedo();
     d->undoAction->setEnabled(canUndo);
-    d->undoAction->setText(canUndo ? tr("&Undo %1").arg(stack->undoText()) : tr("&Undo"));
+    d->undoAction->setText(canUndo ? tr("&Undo %1").arg(escapeMnemonics(stack->undoText())) : tr("&Undo"));
     d->redoAction->setEnabled(canRedo);
-    d->redoAction->setText(canRedo ? tr("&Redo %1").arg(stack->redoText()) : tr("&Redo"));
+    d->redoAction->setText(canRedo ? tr("&Redo %1").arg(escapeMnemonics(stack->redoText())) : tr("&Redo"));
 }
 
 void MainWindow::undo()

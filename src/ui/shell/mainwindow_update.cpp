@@ -13,6 +13,7 @@
 #include "update/updatechecker.h"
 #include "update/updatedownloader.h"
 #include "update/updateinstaller.h"
+#include "ui/widgets/uihelpers.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -81,10 +82,11 @@ void MainWindow::createUpdateChecker()
             showUpdatePrompt(info);
             return;
         }
-        d->updateIndicator->setText(tr("Update available: %1").arg(info.version));
+        const QString indicator = tr("Update available: %1").arg(info.version);
+        d->updateIndicator->setText(escapeMnemonics(indicator));
         d->updateIndicator->setToolTip(
             tr("Orlenta %1 is available. Click to see what's new and update.").arg(info.version));
-        d->updateIndicator->setAccessibleName(d->updateIndicator->text());
+        d->updateIndicator->setAccessibleName(indicator);
         d->updateIndicator->show();
     });
     connect(checker, &pk::update::UpdateChecker::upToDate, this, [this] {

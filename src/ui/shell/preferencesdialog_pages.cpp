@@ -210,8 +210,16 @@ void PreferencesDialog::buildUpdates()
     m_updateChannel->addItem(tr("Stable"), QStringLiteral("stable"));
     m_updateChannel->addItem(tr("Beta (earlier, less tested)"), QStringLiteral("beta"));
     form->addRow(tr("Release channel:"), m_updateChannel);
-    addHint(form, tr("Updates are downloaded over HTTPS from %1 and verified before they are installed.")
-                      .arg(pk::update::feedUrl(pk::update::Channel::Stable).host()));
+    const QString host = pk::update::feedUrl(pk::update::Channel::Stable).host();
+#ifdef Q_OS_WIN
+    addHint(form, tr("Updates are downloaded over HTTPS from %1 and verified before they are installed.").arg(host));
+#else
+    // Here the program never installs a package itself: it shows the verified
+    // package in the file manager for the system's package manager.
+    addHint(form, tr("Updates are downloaded over HTTPS from %1 and verified. Orlenta then shows the package in "
+                     "the file manager; install it with your system's package manager.")
+                      .arg(host));
+#endif
 }
 
 void PreferencesDialog::syncStartCatalog()

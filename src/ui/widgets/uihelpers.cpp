@@ -1,4 +1,5 @@
-// The shared byte-count text, themed background and dim caption.
+// The shared byte-count text, themed background, dim caption and data texts
+// for buttons and menus.
 #include "uihelpers.h"
 
 #include <QColor>
@@ -28,6 +29,13 @@ QLabel *makeDimLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setProperty("dim", true);
     return label;
+}
+
+QString escapeMnemonics(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return escaped;
 }
 
 } // namespace pk::ui

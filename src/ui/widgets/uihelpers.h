@@ -1,5 +1,6 @@
 // Small helpers every window layer shares: byte counts as text, a widget
-// background that follows the theme, and the dimmed caption label.
+// background that follows the theme, the dimmed caption label and texts from
+// data made safe for buttons and menus.
 #pragma once
 
 #include "ui/theme/theme.h"
@@ -33,5 +34,11 @@ struct applyThemeBackground
 // A new label with the text and parent whose dynamic property "dim" is true;
 // the application style sheet draws it in the dimmed text colour.
 QLabel *makeDimLabel(const QString &text, QWidget *parent);
+
+// A text that comes from data (a name the user gave, a path, a group label)
+// as a button, check box, action or menu text: every "&" doubled, so that it
+// shows as written and never marks a mnemonic. Texts written in the code keep
+// their own "&" markers and do not go through it.
+QString escapeMnemonics(const QString &text);
 
 } // namespace pk::ui
