@@ -8,6 +8,7 @@
 #include "develop/settings/developsettings.h"
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/histogramjson.h"
+#include "headless/session/missingkeys.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
 #include "headless/session/translate_p.h"
@@ -87,7 +88,7 @@ bool isWholeDecimal(const QString &text)
 bool resolveSubject(Session &session, const QJsonValue &value, Subject &subject, QString *error)
 {
     if (value.isUndefined() || value.isNull()) {
-        *error = headlessText("\"photo\" is required: a photo id, or the path of a photo or image file.");
+        *error = imageRequiredMessage();
         return false;
     }
     if (value.isString()) {
