@@ -338,10 +338,11 @@ private Q_SLOTS:
         QVERIFY(disk.fill());
 
         if (action == QLatin1String("save")) {
-            // Settings larger than any partial block the disk could still hold.
-            QJsonObject larger = kSettings;
-            larger.insert(QStringLiteral("notes"), QString(20000, QLatin1Char('n')));
-            QVERIFY(store->save("G", "Name", larger).isEmpty());
+            // A preset's usual few hundred bytes, which a buffered write would
+            // only try to put on the disk when it is committed.
+            QJsonObject changed = kSettings;
+            changed.insert(QStringLiteral("notes"), QString(200, QLatin1Char('n')));
+            QVERIFY(store->save("G", "Name", changed).isEmpty());
         } else {
             const pk::services::OpResult result = store->exportPreset(id, exported);
             QCOMPARE(result.code, 2);
