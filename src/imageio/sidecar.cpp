@@ -6,10 +6,10 @@
 #include "imageio/imageiotext.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/xmpmapping.h"
+#include "platform/fileaccess.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace pk::imageio {
 
@@ -19,20 +19,6 @@ void setError(QString *error, const QString &message)
 {
     if (error)
         *error = message;
-}
-
-// Writes every byte. A write the system cuts short (the disk filled up
-// during it) reports no error of its own; the next write of the rest then
-// fails with the system's reason, which the file's error text keeps.
-bool writeAll(QFileDevice &file, const QByteArray &bytes)
-{
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 put = file.write(bytes.constData() + done, bytes.size() - done);
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
 }
 
 } // namespace
@@ -74,21 +60,9 @@ bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    // Unbuffered, a failed write reports the system's reason ("No space left
-    // on device") at once; buffered, it would surface only inside commit(),
-    // whose closing of the file loses the text. Each step's reason is taken
-    // before anything else touches the file.
-    QSaveFile file(path);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        reason = file.errorString();
-    else if (!writeAll(file, bytes))
-        reason = file.errorString();
-    else if (!file.commit())
-        reason = file.errorString();
-    else
+    if (platform::writeFileAtomically(path, bytes, &reason))
         return true;
-    file.cancelWriting();
     setError(error,
         ImageIoText::tr("Cannot write %1: %2").arg(path, reason));
     return false;

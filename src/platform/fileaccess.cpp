@@ -2,10 +2,12 @@
 // credentials and reports a read-only mount (EROFS) for every user; reading
 // only regular files through a non-blocking open and fstat(2); flushes
 // through fsync(2); file copies through copy_file_range(2) with a plain
-// read/write fallback.
+// read/write fallback; whole-file replacement through an unbuffered save
+// file.
 #include "platform/fileaccess.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <memory>
@@ -156,6 +158,65 @@ qint64 copyFileData(int from, int to)
         // copy for a file that has content. A plain read tells.
         return copyThroughBuffer(from, to);
     }
+}
+
+namespace {
+
+// Writes every byte. A write the system cuts short (the disk filled up
+// during it) reports no error of its own; the next write of the rest then
+// fails with the system's reason, which the file's error text keeps.
+bool writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 put = file.write(bytes.constData() + done, bytes.size() - done);
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason, bool *opened)
+{
+    // Unbuffered, a failed write reports the system's reason ("No space left
+    // on device") at once; buffered, it would surface only inside commit(),
+    // which then loses the text and, on a full disk, may even put an empty
+    // file in place. Each step's reason is taken before anything else
+    // touches the file.
+    QSaveFile file(path);
+    QString why;
+    const bool isOpen = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (opened)
+        *opened = isOpen;
+    if (!isOpen)
+        why = file.errorString();
+    else if (!writeAll(file, bytes))
+        why = file.errorString();
+    else if (!file.commit())
+        why = file.errorString();
+    else
+        return true;
+    file.cancelWriting();
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+qint64 StreamedFile::writeData(const char *data, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 put = QFile::writeData(data + done, length - done);
+        if (put <= 0) {
+            if (m_writeFailure.isEmpty())
+                m_writeFailure = error() != QFileDevice::NoError ? errorString() : qt_error_string(EIO);
+            return done > 0 ? done : -1;
+        }
+        done += put;
+    }
+    return done;
 }
 
 } // namespace pk::platform

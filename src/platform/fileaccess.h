@@ -1,9 +1,12 @@
 // Files and folders as the file system sees them: whether this process may
 // create files in a folder (permissions, a read-only mount), opening only
-// regular files, copying a file's content, and pushing written files and
-// folder entries to the disk before anything that depends on them happens.
+// regular files, copying a file's content, replacing a file whole, and
+// pushing written files and folder entries to the disk before anything that
+// depends on them happens.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 
 namespace pk::platform {
@@ -57,5 +60,38 @@ RegularFile openRegularFile(const QString &path);
 // content to it), it reads and writes through a buffer. The number of bytes
 // copied, or -1 on a read or write failure.
 qint64 copyFileData(int from, int to);
+
+// Replaces the file at path with bytes only when every byte was written and
+// committed (written to a temporary file beside it, flushed to the device and
+// renamed over it); on failure the old file, or its absence, is left as it
+// was and no temporary stays behind. *reason (when not null) then holds the
+// system's reason from the step that failed ("No space left on device" for a
+// full disk). *opened (when not null) tells whether the temporary file could
+// be made at all: false when the folder is missing or refuses new files,
+// true when the write or its commit failed.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason = nullptr,
+                         bool *opened = nullptr);
+
+// A file for a writer that streams into a device of its own (a PDF writer)
+// and stops at the first short write without saying why. Open it with
+// QIODevice::Unbuffered: each write then reaches the system at once, a write
+// the system cuts short (the disk filled up during it) is continued with the
+// rest, whose failure gives the system's reason, and the first such reason
+// is kept for writeFailure() whatever the file does afterwards.
+class StreamedFile : public QFile
+{
+public:
+    using QFile::QFile;
+
+    // The system's reason for the first write that failed ("No space left on
+    // device"); empty while every write succeeded.
+    QString writeFailure() const { return m_writeFailure; }
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override;
+
+private:
+    QString m_writeFailure;
+};
 
 } // namespace pk::platform
