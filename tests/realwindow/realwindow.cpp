@@ -1,6 +1,7 @@
 #include "realwindow.h"
 
 #include "dngwriter.h"
+#include "moduletable.h"
 #include "windowtestenv.h"
 
 #include "catalog/catalog.h"
@@ -8,12 +9,8 @@
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
-#include "ui/develop/developmodule.h"
 #include "ui/dialogs/app/appdialogentrypoints.h"
-#include "ui/library/librarymodule.h"
 #include "ui/library/photogridview.h"
-#include "ui/output/slideshowmodule.h"
-#include "ui/print/printmodule.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/messagebox.h"
 #include "ui/theme/icons.h"
@@ -189,35 +186,13 @@ void prepareApplication()
     moveWatcher();
 }
 
-namespace {
-
-// The window program's module table: each module's own code in place of its
-// stand-in.
-QList<pk::ui::ModuleRow> moduleTable()
-{
-    QList<pk::ui::ModuleRow> rows = pk::ui::defaultModuleTable();
-    for (pk::ui::ModuleRow &row : rows) {
-        if (row.id == QLatin1String("library"))
-            row.factory = &pk::ui::createLibraryModule;
-        else if (row.id == QLatin1String("develop"))
-            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createDevelopModule(window); };
-        else if (row.id == QLatin1String("slideshow"))
-            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createSlideshowModule(window); };
-        else if (row.id == QLatin1String("print"))
-            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createPrintModule(window); };
-    }
-    return rows;
-}
-
-} // namespace
-
 RealWindow::RealWindow(Settings settings)
 {
     prepareApplication();
     if (settings == FreshSettings)
         QSettings().clear();
-    m_window = std::make_unique<pk::ui::MainWindow>(moduleTable(), [](pk::ui::MainWindow *window) {
-        return pk::ui::createFilmstrip(window);
+    m_window = std::make_unique<pk::ui::MainWindow>(pk::app::moduleTable(), [](pk::ui::MainWindow *window) {
+        return pk::app::makeFilmstrip(window);
     });
     // The theme and the panel font are the application's: a window made
     // after one whose preferences changed them starts from the stored ones.
