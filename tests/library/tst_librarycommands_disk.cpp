@@ -15,8 +15,11 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -199,6 +202,13 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         ws.selection()->select(ws.ids[0]);
+        // The search path holds no launcher but the ones written here, so the
+        // machine's own desktop plays no part.
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QByteArray oldPath = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&oldPath] { qputenv("PATH", oldPath); });
+        qputenv("PATH", QFile::encodeName(bin.path()));
         {
             FileUrlCatcher catcher;
             core.showInExplorer();
@@ -209,6 +219,17 @@ private Q_SLOTS:
         // Nothing answers: neither a file manager nor the desktop.
         core.showInExplorer();
         QCOMPARE(toasts, QStringList{QStringLiteral("The file manager could not be opened")});
+
+        // A launcher that finds no program for folders exits non-zero: that
+        // is the same failure, told once the launcher has ended.
+        toasts.clear();
+        QFile launcher(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(launcher.open(QIODevice::WriteOnly));
+        launcher.write("#!/bin/sh\nexit 3\n");
+        launcher.close();
+        QVERIFY(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        core.showInExplorer();
+        QTRY_COMPARE(toasts, QStringList{QStringLiteral("The file manager could not be opened")});
     }
 
     void editInVantrelWithoutAnEditor()

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,26 @@ private:
     bool m_had;
     QByteArray m_old;
 };
+
+bool fileManagerOnSessionBus()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const QString name = QStringLiteral("org.freedesktop.FileManager1");
+    return bus.interface()->isServiceRegistered(name).value()
+           || bus.interface()->activatableServiceNames().value().contains(name);
+}
+
+// An xdg-open on a directory of its own, standing in for the desktop's.
+void writeLauncher(const QString &dir, const QByteArray &body)
+{
+    QFile script(dir + QStringLiteral("/xdg-open"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + body);
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
 
 } // namespace
 
@@ -205,6 +226,75 @@ private Q_SLOTS:
         service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
         QDBusConnection::disconnectFromBus(QStringLiteral("pk-fm-silent"));
         QDBusConnection::disconnectFromBus(QStringLiteral("pk-fm-waiting"));
+    }
+
+    // With no file manager on the session bus, the desktop's launcher opens
+    // the folder and its exit status is the answer: a launcher that finds no
+    // program for folders exits non-zero, and that is a failure.
+    void theLauncherDecides_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("launcher exits 0") << QByteArray("exit 0") << true;
+        QTest::newRow("launcher finds no program (exit 3)") << QByteArray("exit 3") << false;
+        QTest::newRow("launcher fails (exit 4)") << QByteArray("exit 4") << false;
+        QTest::newRow("launcher crashes") << QByteArray("kill -SEGV $$") << false;
+    }
+    void theLauncherDecides()
+    {
+        QFETCH(QByteArray, ending);
+        QFETCH(bool, shown);
+        if (fileManagerOnSessionBus())
+            QSKIP("this session has a file manager on its bus");
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString called = bin.filePath(QStringLiteral("called"));
+        writeLauncher(bin.path(), "printf '%s' \"$1\" > '" + QFile::encodeName(called) + "'\n" + ending + "\n");
+        const ScopedEnv path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+
+        QObject context;
+        QList<bool> answers;
+        pk::platform::showInFileManager(QStringLiteral("/tmp/a folder/IMG_0001.dng"), &context,
+                                        [&answers](bool answer) { answers << answer; });
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.first(), shown);
+        QFile argument(called);
+        QVERIFY(argument.open(QIODevice::ReadOnly));
+        QCOMPARE(argument.readAll(), QByteArray("file:///tmp/a%20folder"));
+    }
+
+    // A launcher that is gone from the search path and a context that goes
+    // before the launcher ends.
+    void noLauncherNoContextNoAnswer()
+    {
+        if (fileManagerOnSessionBus())
+            QSKIP("this session has a file manager on its bus");
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        {
+            // Offscreen, the desktop services open nothing either.
+            const ScopedEnv path("PATH", QFile::encodeName(bin.path()));
+            QObject context;
+            QList<bool> answers;
+            pk::platform::showInFileManager(QStringLiteral("/tmp/x.jpg"), &context,
+                                            [&answers](bool answer) { answers << answer; });
+            QCOMPARE(answers, QList<bool>{false});
+        }
+        const QString ended = bin.filePath(QStringLiteral("ended"));
+        writeLauncher(bin.path(), "touch '" + QFile::encodeName(ended) + "'\nexit 3\n");
+        const ScopedEnv path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        int answers = 0;
+        {
+            QObject context;
+            pk::platform::showInFileManager(QStringLiteral("/tmp/x.jpg"), &context, [&answers](bool) { ++answers; });
+        }
+        QTRY_VERIFY(QFile::exists(ended));
+        // A later call's answer comes after the first launcher's end.
+        QObject context;
+        bool later = true;
+        pk::platform::showInFileManager(QStringLiteral("/tmp/x.jpg"), &context, [&later](bool shown) { later = shown; });
+        QTRY_VERIFY(!later);
+        QCOMPARE(answers, 0);
     }
 
     void noBusNoCall()

@@ -8,7 +8,10 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using pk::test::CatalogWindow;
@@ -49,10 +52,36 @@ private Q_SLOTS:
         pk::test::keepScreen(QStringLiteral("toast-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
+    // The desktop's launcher on the search path stands in for the machine's:
+    // none at all, or one that finds no program for folders and exits 3 as
+    // xdg-open does on a display without a file manager.
+    void showInFileManagerWithoutOneSaysSo_data()
+    {
+        QTest::addColumn<QByteArray>("launcher");
+        QTest::newRow("no launcher") << QByteArray();
+        QTest::newRow("launcher finds no file manager") << QByteArray("#!/bin/sh\nexit 3\n");
+    }
+
     void showInFileManagerWithoutOneSaysSo()
     {
-        if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
-            QSKIP("this machine has xdg-open: a file manager may open");
+        QFETCH(QByteArray, launcher);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        // The input this test sends goes through xdotool, found on the same path.
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        QVERIFY(!xdotool.isEmpty());
+        QVERIFY(QFile::link(xdotool, bin.filePath(QStringLiteral("xdotool"))));
+        if (!launcher.isEmpty()) {
+            QFile script(bin.filePath(QStringLiteral("xdg-open")));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(launcher);
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QByteArray oldPath = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&oldPath] { qputenv("PATH", oldPath); });
+        qputenv("PATH", QFile::encodeName(bin.path()));
+
         CatalogWindow w(1, 0);
         QVERIFY(w.isValid());
         QVERIFY(w.selectRow(0));

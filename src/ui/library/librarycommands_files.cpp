@@ -294,8 +294,11 @@ void LibraryCore::showInExplorer()
     const QString path = d->activeFilePath();
     if (path.isEmpty())
         return;
-    if (!pk::platform::showInFileManager(QDir::toNativeSeparators(path)))
-        showToast(tr("The file manager could not be opened"));
+    // The launcher's answer comes when it ends, so the toast may follow later.
+    pk::platform::showInFileManager(QDir::toNativeSeparators(path), this, [this](bool shown) {
+        if (!shown)
+            showToast(tr("The file manager could not be opened"));
+    });
 }
 
 void LibraryCore::editInVantrel()
