@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 using pk::catalog::PhotoId;
 using pk::develop::DevelopSettings;
@@ -59,6 +60,8 @@ private Q_SLOTS:
         const PhotoId gone = f.space->ids[0];
         const QString path = f.space->pathOf(gone);
         const int steps = catalog->undoStack()->count();
+        auto *zoomLabel = f.module->toolbar()->findChild<QLabel *>(QStringLiteral("develop.zoomLabel"));
+        QVERIFY(zoomLabel);
 
         if (when == QLatin1String("thumbnail")) {
             pk::services::PreviewCache *previews = f.space->workspace->previewCache();
@@ -71,12 +74,16 @@ private Q_SLOTS:
         } else if (when == QLatin1String("edit")) {
             QVERIFY(f.start(0));
             QVERIFY(f.view()->hasImage());
+            f.view()->setZoomRatio(3.5);
+            QCOMPARE(zoomLabel->text(), QStringLiteral("350%"));
             QVERIFY(QFile::remove(path));
             QVERIFY(f.session()->applyEdit([](DevelopSettings &s) { s.exposure = 0.5; }, QStringLiteral("Exposure")));
             QVERIFY(f.settled());
         } else {
             QVERIFY(f.start(1));
             QVERIFY(f.view()->hasImage());
+            f.view()->setZoomRatio(3.5);
+            QCOMPARE(zoomLabel->text(), QStringLiteral("350%"));
             QVERIFY(QFile::remove(path));
             QVERIFY(f.open(0));
         }
@@ -87,6 +94,8 @@ private Q_SLOTS:
         QVERIFY(f.session()->image().isNull());
         QVERIFY(f.session()->shownImage().isNull());
         QCOMPARE(f.session()->histogram().count, qint64(0));
+        // No zoom is given for a picture that is not shown.
+        QCOMPARE(zoomLabel->text(), QString());
         QVERIFY(!f.session()->colorAt(QPointF(0.5, 0.5)).isValid());
         const QImage painted = f.view()->grab().toImage();
         pk::test::keepScreenshot(painted, QStringLiteral("developfilegone"), when);
@@ -107,6 +116,7 @@ private Q_SLOTS:
         // Another photo renders as before, and the message goes with it.
         QVERIFY(f.open(2));
         QVERIFY(f.view()->hasImage());
+        QVERIFY(!zoomLabel->text().isEmpty());
     }
 
     void damagedFileKeepsItsMessageAndNoMark()

@@ -526,6 +526,9 @@ void DevelopModule::connectParts()
     });
     connect(view, &ImageView::zoomChanged, this, &DevelopModule::updateToolbar);
     connect(view, &ImageView::zoomModeChanged, this, &DevelopModule::updateToolbar);
+    // A view emptied (a photo whose file is gone, no photo) changes no zoom,
+    // but its percentage no longer describes a picture.
+    connect(view, &ImageView::viewChanged, this, &DevelopModule::updateZoomLabel);
     connect(m_canvas, &DevelopCanvas::modeChanged, this, &DevelopModule::updateToolbar);
 
     connect(m_session, &DevelopSession::statsChanged, this, &DevelopModule::updateLatency);
@@ -613,9 +616,13 @@ void DevelopModule::updateToolbar()
     else if (std::abs(view->zoomRatio() - 1.0) < 1e-6)
         segment = 2;
     m_zoomControl->setCurrentIndex(segment);
+    updateZoomLabel();
+}
 
-    const QImage image = view->image();
-    if (image.isNull() || !view->fullSize().isValid() || view->fullSize().isEmpty())
+void DevelopModule::updateZoomLabel()
+{
+    const ImageView *view = m_canvas->afterView();
+    if (!view->hasImage() || view->fullSize().isEmpty())
         m_zoomLabel->setText(QString());
     else
         m_zoomLabel->setText(tr("%1%").arg(roundHalfAway(view->zoomRatio() * 100.0)));

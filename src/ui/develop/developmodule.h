@@ -123,6 +123,8 @@ public:
     Confirm confirm;
 
 private:
+    // The zoom percentage of the picture shown, empty when none is.
+    void updateZoomLabel();
     // Shell.
     void buildToolbar();
     void connectParts();
