@@ -13,6 +13,7 @@
 #include "imageio/filecontents.h"
 #include "imageio/formats/cancelcheck.h"
 #include "imageio/formats/containerbounds.h"
+#include "imageio/formats/jpegmarkerwalk.h"
 #include "imageio/formats/metadataprobe.h"
 #include "imageio/imageiotext.h"
 #include "imageio/orientation.h"
@@ -119,27 +120,12 @@ bool jpegComplete(const char *data, qint64 size)
         return false;
     qint64 pos = 2;
     for (;;) {
-        if (size - pos < 2 || d[pos] != 0xFF)
-            return false;
-        const uchar marker = d[pos + 1];
-        if (marker == 0xFF) { // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9)
+        const JpegMarkerStop stop = walkJpegMarkers(d, size, pos);
+        if (stop.kind == JpegMarkerStop::EndOfImage)
             return true;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            pos += 2;
-            continue;
-        }
-        if (size - pos < 4)
+        if (stop.kind != JpegMarkerStop::StartOfScan)
             return false;
-        const qint64 length = (qint64(d[pos + 2]) << 8) | d[pos + 3];
-        if (length < 2 || length > size - pos - 2)
-            return false;
-        pos += 2 + length;
-        if (marker != 0xDA)
-            continue;
+        pos = stop.at;
         // Entropy-coded data: it ends at the first 0xFF that is followed by
         // neither a stuffed zero, a restart marker nor another 0xFF.
         for (;;) {

@@ -4,6 +4,7 @@
 #include "imageio/formats/containerbounds.h"
 
 #include "imageio/formats/bytereader.h"
+#include "imageio/formats/jpegmarkerwalk.h"
 #include "imageio/formats/tiffdirectory.h"
 
 #include <QSet>
@@ -54,38 +55,12 @@ bool pngFits(QByteArrayView file)
 }
 
 // Marker segments up to the start of scan; the entropy-coded data has no
-// lengths of its own.
+// lengths of its own. A byte that is no marker, or data that ends early, is
+// damage, but no length is at stake there.
 bool jpegFits(QByteArrayView file)
 {
     const auto *d = reinterpret_cast<const uchar *>(file.data());
-    const qint64 size = file.size();
-    qint64 pos = 2;
-    while (pos < size) {
-        if (d[pos] != 0xFF)
-            return true; // damaged otherwise, but no length is at stake
-        if (size - pos < 2)
-            return true;
-        const uchar marker = d[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            pos += 2;
-            continue;
-        }
-        if (size - pos < 4)
-            return false;
-        const qint64 length = (qint64(d[pos + 2]) << 8) | d[pos + 3];
-        if (length < 2 || length > size - pos - 2)
-            return false;
-        pos += 2 + length;
-        if (marker == 0xDA)
-            return true;
-    }
-    return true;
+    return walkJpegMarkers(d, file.size(), 2).kind != JpegMarkerStop::BadLength;
 }
 
 // The RIFF size and every chunk within it.
