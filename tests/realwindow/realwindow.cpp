@@ -160,6 +160,10 @@ void keepScreen(const QString &name)
 {
     if (qEnvironmentVariableIsEmpty("ORLENTA_SCREENSHOT_DIR"))
         return;
+    // Item views lay out their rows from a zero-time timer and then post
+    // their paint: without running those first, the picture shows a list as
+    // it was before its last change.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (top->isVisible())
             top->repaint();

@@ -22,12 +22,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 using pk::test::RealWindow;
 namespace xinput = pk::test::xinput;
@@ -143,6 +145,11 @@ private Q_SLOTS:
         QVERIFY(xinput::type(QStringLiteral("1.5")));
         QVERIFY(xinput::key(QStringLiteral("Return")));
         QTRY_VERIFY(w->workspace()->catalog()->photo(ids.at(0)).developSettings.contains("\"exposure\":1.5"));
+        // The History panel lists the step as soon as it is stored.
+        auto *history = w.find<QListWidget>(QStringLiteral("develop.historyList"));
+        QVERIFY(history);
+        QCOMPARE(history->count(), 1);
+        QCOMPARE(history->item(0)->text(), QStringLiteral("Exposure +1.50"));
         pk::test::keepScreen(QStringLiteral("develop"));
 
         // Back in the Library, two photos exported into a folder.
@@ -220,6 +227,11 @@ private Q_SLOTS:
         QCOMPARE(keywordNames(again->workspace()->catalog(), ids.at(0)), QStringList{QStringLiteral("harbour")});
         QVERIFY(kept.hasAdjustments);
         QCOMPARE(QDir(exportFolder).entryList(QDir::Files).size(), 2);
+        // The Folders panel reads the catalog it opened in the background and
+        // then shows the day's folder.
+        auto *folders = again.find<QTreeWidget>(QStringLiteral("folderSources"));
+        QVERIFY(folders);
+        QTRY_VERIFY(folders->topLevelItemCount() > 0);
         pk::test::keepScreen(QStringLiteral("restarted"));
         QVERIFY(again.quit());
     }
