@@ -142,7 +142,8 @@ private:
     void toggleBrush();
     void toolCommand(const QString &name);
 
-    // Actions and commands.
+    // Actions and commands. createActions declares every action through
+    // m_actions; addAction and addSeparator do the same for one entry.
     void createActions();
     QAction *addAction(const QString &name, const QString &text, const QString &menu,
                        const QString &submenu, const QList<QKeySequence> &shortcuts,

@@ -122,6 +122,8 @@ public:
 private:
     void buildCenter();
     void buildPanels();
+    // Declares every action through m_actions. addAction and addSeparator
+    // are the same for one entry, with its menu key first.
     void buildActions();
     QAction *addAction(const QString &menu, const QString &submenu, const QString &id, const QString &text,
                        const QList<QKeySequence> &shortcuts, const Handler &handler);
