@@ -265,7 +265,7 @@ void DevelopModule::deactivate()
 
 QList<MenuContribution> DevelopModule::menuContributions()
 {
-    return m_contributions;
+    return m_actions.contributions();
 }
 
 QObject *DevelopModule::object()
@@ -507,7 +507,7 @@ void DevelopModule::connectParts()
     });
     connect(panel, &AdjustPanel::previousRequested, this, &DevelopModule::pastePrevious);
     connect(panel, &AdjustPanel::resetAllRequested, this, &DevelopModule::resetAll);
-    connect(panel, &AdjustPanel::syncRequested, this, [this] { m_actions.value(QStringLiteral("develop.syncSettings"))->trigger(); });
+    connect(panel, &AdjustPanel::syncRequested, this, [this] { action(QStringLiteral("develop.syncSettings"))->trigger(); });
     connect(panel, &AdjustPanel::autoSyncToggled, this, &DevelopModule::setAutoSync);
     connect(panel, &AdjustPanel::toastRequested, this, [this](const QString &text) { showToast(text, true); });
     connect(panel->histogram(), &HistogramWidget::clippingOverlayToggled, this, &DevelopModule::updateToolbar);
@@ -516,7 +516,7 @@ void DevelopModule::connectParts()
     if (PanelColumn *column = columnOf(m_leftPanel))
         connect(column, &PanelColumn::stateChanged, this, &DevelopModule::savePanels);
     connect(m_leftPanel, &LeftPanel::newPresetRequested, this,
-            [this] { m_actions.value(QStringLiteral("develop.newPreset"))->trigger(); });
+            [this] { action(QStringLiteral("develop.newPreset"))->trigger(); });
 
     ImageView *view = m_canvas->afterView();
     connect(view, &ImageView::mouseMovedNormalized, this, &DevelopModule::showReadout);
@@ -536,7 +536,7 @@ void DevelopModule::connectParts()
     connect(m_session, &DevelopSession::selectionChanged, this, &DevelopModule::updateActions);
     connect(m_session, &DevelopSession::workspaceChanged, this, &DevelopModule::updateActions);
     connect(m_session, &DevelopSession::autoSyncChanged, this, [this](bool on) {
-        if (QAction *action = m_actions.value(QStringLiteral("develop.autoSync")))
+        if (QAction *action = m_actions.named(QStringLiteral("develop.autoSync")))
             action->setChecked(on);
     });
 }
@@ -600,7 +600,7 @@ void DevelopModule::updateToolbar()
 
     const bool clip = m_session->clipShadows() || m_session->clipHighlights();
     m_clipButton->setChecked(clip);
-    if (QAction *action = m_actions.value(QStringLiteral("develop.showClipping")))
+    if (QAction *action = m_actions.named(QStringLiteral("develop.showClipping")))
         action->setChecked(clip);
 
     DevelopTool *tool = toolFor(m_currentTool);

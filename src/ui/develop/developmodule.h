@@ -4,6 +4,7 @@
 #pragma once
 
 #include "develop/settings/settingsgroups.h"
+#include "ui/shell/actionbuilder.h"
 #include "ui/shell/imodule.h"
 
 #include <QHash>
@@ -106,8 +107,8 @@ public:
     DevelopCanvas *canvas() const;
     AdjustPanel *adjustPanel() const;
     LeftPanel *developLeftPanel() const;
-    QAction *action(const QString &name) const { return m_actions.value(name); }
-    const QHash<QString, QAction *> &actions() const { return m_actions; }
+    QAction *action(const QString &name) const { return m_actions.named(name); }
+    const QHash<QString, QAction *> &actions() const { return m_actions.byName(); }
     PointPickOverlay *pointPick() const { return m_pointPick; }
     CropTool *cropTool() const { return m_cropTool; }
     SpotTool *spotTool() const { return m_spotTool; }
@@ -143,7 +144,8 @@ private:
     void toggleBrush();
     void toolCommand(const QString &name);
 
-    // Actions and commands.
+    // Actions and commands. createActions declares every action through
+    // m_actions; addAction and addSeparator do the same for one entry.
     void createActions();
     QAction *addAction(const QString &name, const QString &text, const QString &menu,
                        const QString &submenu, const QList<QKeySequence> &shortcuts,
@@ -185,8 +187,7 @@ private:
     QString m_currentTool;
     SettingsGroups m_copyGroups = SettingsGroups::fromInt(0xFFFF);
 
-    QList<MenuContribution> m_contributions;
-    QHash<QString, QAction *> m_actions;
+    ActionBuilder m_actions{this};
     QHash<int, QToolButton *> m_modeButtons;
     QWidget *m_beforeAfterBar = nullptr;
     QToolButton *m_clipButton = nullptr;

@@ -20,212 +20,277 @@
 
 namespace pk::ui {
 
-namespace {
-
-QList<QKeySequence> keys(const QKeySequence &sequence)
-{
-    return {sequence};
-}
-
-QList<QKeySequence> keys(const QString &text)
-{
-    return {QKeySequence(text)};
-}
-
-} // namespace
-
 QAction *DevelopModule::addAction(const QString &name, const QString &text, const QString &menu,
                                   const QString &submenu, const QList<QKeySequence> &shortcuts,
                                   std::function<void()> handler)
 {
-    auto *action = new QAction(text, this);
-    action->setObjectName(name);
-    action->setShortcuts(shortcuts);
-    action->setShortcutContext(Qt::WindowShortcut);
-    if (handler)
-        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
-    m_actions.insert(name, action);
-    m_contributions.append(MenuContribution{menu, submenu, action});
-    return action;
+    return m_actions.add(name, text).keys(shortcuts).menu(menu, submenu).onTriggered(std::move(handler));
 }
 
 void DevelopModule::addSeparator(const QString &menu, const QString &submenu)
 {
-    m_contributions.append(MenuContribution{menu, submenu, nullptr});
+    m_actions.addSeparator(menu, submenu);
 }
 
 void DevelopModule::createActions()
 {
     const QString settingsBeforeAfter = tr("Before / After");
-    const QString none;
 
-    addAction(QStringLiteral("develop.newSnapshot"), tr("New Snapshot"), tr("Develop"), none, keys(QStringLiteral("Ctrl+N")),
-              [this] {
-                  if (m_leftPanel && m_session->photo() != 0)
-                      m_leftPanel->createSnapshot(QString());
-              });
-    addAction(QStringLiteral("develop.newPreset"), tr("New Preset…"), tr("Develop"), none,
-              keys(QStringLiteral("Ctrl+Shift+N")), [this] { createPreset(); });
-    addSeparator(tr("Develop"));
-    addAction(QStringLiteral("develop.autoTone"), tr("Auto Tone"), tr("Develop"), none, keys(QStringLiteral("Ctrl+U")),
-              [this] {
-                  if (m_adjustPanel && m_session->photo() != 0)
-                      m_adjustPanel->autoTone();
-              });
-    addAction(QStringLiteral("develop.autoWhiteBalance"), tr("Auto White Balance"), tr("Develop"), none,
-              keys(QStringLiteral("Ctrl+Shift+U")), [this] {
-                  if (m_adjustPanel && m_session->photo() != 0)
-                      m_adjustPanel->autoWhiteBalance();
-              });
-    addAction(QStringLiteral("develop.convertBW"), tr("Convert to Black && White"), tr("Develop"), none,
-              keys(QKeySequence(Qt::Key_V)), [this] { convertBlackAndWhite(); });
-    addSeparator(tr("Develop"));
-    addAction(QStringLiteral("develop.nudgeUp"), tr("Increase the Slider under the Pointer"), tr("Develop"), none,
-              {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}, [this] { nudge(1); });
-    addAction(QStringLiteral("develop.nudgeDown"), tr("Decrease the Slider under the Pointer"), tr("Develop"), none,
-              keys(QKeySequence(Qt::Key_Minus)), [this] { nudge(-1); });
+    m_actions.add(QStringLiteral("develop.newSnapshot"), tr("New Snapshot"))
+        .keys({"Ctrl+N"})
+        .menu(menus::Develop)
+        .onTriggered([this] {
+            if (m_leftPanel && m_session->photo() != 0)
+                m_leftPanel->createSnapshot(QString());
+        });
+    m_actions.add(QStringLiteral("develop.newPreset"), tr("New Preset…"))
+        .keys({"Ctrl+Shift+N"})
+        .menu(menus::Develop)
+        .onTriggered([this] { createPreset(); });
+    m_actions.addSeparator(menus::Develop);
+    m_actions.add(QStringLiteral("develop.autoTone"), tr("Auto Tone"))
+        .keys({"Ctrl+U"})
+        .menu(menus::Develop)
+        .onTriggered([this] {
+            if (m_adjustPanel && m_session->photo() != 0)
+                m_adjustPanel->autoTone();
+        });
+    m_actions.add(QStringLiteral("develop.autoWhiteBalance"), tr("Auto White Balance"))
+        .keys({"Ctrl+Shift+U"})
+        .menu(menus::Develop)
+        .onTriggered([this] {
+            if (m_adjustPanel && m_session->photo() != 0)
+                m_adjustPanel->autoWhiteBalance();
+        });
+    m_actions.add(QStringLiteral("develop.convertBW"), tr("Convert to Black && White"))
+        .keys({"V"})
+        .menu(menus::Develop)
+        .onTriggered([this] { convertBlackAndWhite(); });
+    m_actions.addSeparator(menus::Develop);
+    m_actions.add(QStringLiteral("develop.nudgeUp"), tr("Increase the Slider under the Pointer"))
+        .keys({"+", "="})
+        .menu(menus::Develop)
+        .onTriggered([this] { nudge(1); });
+    m_actions.add(QStringLiteral("develop.nudgeDown"), tr("Decrease the Slider under the Pointer"))
+        .keys({"-"})
+        .menu(menus::Develop)
+        .onTriggered([this] { nudge(-1); });
 
-    addAction(QStringLiteral("develop.copySettings"), tr("Copy Settings…"), tr("Settings"), none,
-              keys(QStringLiteral("Ctrl+Shift+C")), [this] { copySettings(); });
-    addAction(QStringLiteral("develop.pasteSettings"), tr("Paste Settings"), tr("Settings"), none,
-              keys(QStringLiteral("Ctrl+Shift+V")), [this] { pasteSettings(); });
-    addAction(QStringLiteral("develop.pastePrevious"), tr("Paste Settings from Previous"), tr("Settings"), none,
-              keys(QStringLiteral("Ctrl+Alt+V")), [this] { pastePrevious(); });
-    addAction(QStringLiteral("develop.syncSettings"), tr("Sync Settings…"), tr("Settings"), none,
-              keys(QStringLiteral("Ctrl+Shift+S")), [this] { synchronize(); });
-    QAction *autoSync = addAction(QStringLiteral("develop.autoSync"), tr("Auto Sync"), tr("Settings"), none, {}, {});
-    autoSync->setCheckable(true);
-    connect(autoSync, &QAction::triggered, this, [this](bool checked) { setAutoSync(checked); });
-    addSeparator(tr("Settings"));
-    addAction(QStringLiteral("develop.resetAll"), tr("Reset All Settings"), tr("Settings"), none,
-              keys(QStringLiteral("Ctrl+Shift+R")), [this] { resetAll(); });
-    addSeparator(tr("Settings"));
-    addAction(QStringLiteral("develop.copyBeforeToAfter"), tr("Copy Before Settings to After"), tr("Settings"),
-              settingsBeforeAfter, keys(QStringLiteral("Ctrl+Alt+Shift+Right")), [this] { copyBeforeToAfter(); });
-    addAction(QStringLiteral("develop.copyAfterToBefore"), tr("Copy After Settings to Before"), tr("Settings"),
-              settingsBeforeAfter, keys(QStringLiteral("Ctrl+Alt+Shift+Left")), [this] { copyAfterToBefore(); });
-    addAction(QStringLiteral("develop.swapBeforeAfter"), tr("Swap Before and After Settings"), tr("Settings"),
-              settingsBeforeAfter, keys(QStringLiteral("Ctrl+Alt+Shift+Up")), [this] { swapBeforeAfter(); });
+    m_actions.add(QStringLiteral("develop.copySettings"), tr("Copy Settings…"))
+        .keys({"Ctrl+Shift+C"})
+        .menu(menus::Settings)
+        .onTriggered([this] { copySettings(); });
+    m_actions.add(QStringLiteral("develop.pasteSettings"), tr("Paste Settings"))
+        .keys({"Ctrl+Shift+V"})
+        .menu(menus::Settings)
+        .onTriggered([this] { pasteSettings(); });
+    m_actions.add(QStringLiteral("develop.pastePrevious"), tr("Paste Settings from Previous"))
+        .keys({"Ctrl+Alt+V"})
+        .menu(menus::Settings)
+        .onTriggered([this] { pastePrevious(); });
+    m_actions.add(QStringLiteral("develop.syncSettings"), tr("Sync Settings…"))
+        .keys({"Ctrl+Shift+S"})
+        .menu(menus::Settings)
+        .onTriggered([this] { synchronize(); });
+    m_actions.add(QStringLiteral("develop.autoSync"), tr("Auto Sync"))
+        .menu(menus::Settings)
+        .checkable()
+        .onToggled([this](bool checked) { setAutoSync(checked); });
+    m_actions.addSeparator(menus::Settings);
+    m_actions.add(QStringLiteral("develop.resetAll"), tr("Reset All Settings"))
+        .keys({"Ctrl+Shift+R"})
+        .menu(menus::Settings)
+        .onTriggered([this] { resetAll(); });
+    m_actions.addSeparator(menus::Settings);
+    m_actions.add(QStringLiteral("develop.copyBeforeToAfter"), tr("Copy Before Settings to After"))
+        .keys({"Ctrl+Alt+Shift+Right"})
+        .menu(menus::Settings, settingsBeforeAfter)
+        .onTriggered([this] { copyBeforeToAfter(); });
+    m_actions.add(QStringLiteral("develop.copyAfterToBefore"), tr("Copy After Settings to Before"))
+        .keys({"Ctrl+Alt+Shift+Left"})
+        .menu(menus::Settings, settingsBeforeAfter)
+        .onTriggered([this] { copyAfterToBefore(); });
+    m_actions.add(QStringLiteral("develop.swapBeforeAfter"), tr("Swap Before and After Settings"))
+        .keys({"Ctrl+Alt+Shift+Up"})
+        .menu(menus::Settings, settingsBeforeAfter)
+        .onTriggered([this] { swapBeforeAfter(); });
 
-    addAction(QStringLiteral("develop.toolCrop"), tr("Crop && Straighten"), tr("Tools"), none,
-              keys(QKeySequence(Qt::Key_R)), [this] { toggleTool(QStringLiteral("crop")); });
-    addAction(QStringLiteral("develop.toolSpot"), tr("Spot Removal"), tr("Tools"), none, keys(QKeySequence(Qt::Key_Q)),
-              [this] { toggleTool(QStringLiteral("spot")); });
-    addAction(QStringLiteral("develop.toolMasks"), tr("Masks"), tr("Tools"), none, keys(QKeySequence(Qt::Key_M)),
-              [this] { toggleTool(QStringLiteral("mask")); });
-    addAction(QStringLiteral("develop.maskLinear"), tr("New Linear Gradient"), tr("Tools"), none,
-              keys(QStringLiteral("Shift+M")), [this] { newMaskShape(1); });
-    addAction(QStringLiteral("develop.maskRadial"), tr("New Radial Gradient"), tr("Tools"), none,
-              keys(QStringLiteral("Ctrl+Shift+M")), [this] { newMaskShape(2); });
-    addAction(QStringLiteral("develop.toolBrush"), tr("Brush"), tr("Tools"), none, keys(QKeySequence(Qt::Key_K)),
-              [this] { toggleBrush(); });
-    addAction(QStringLiteral("develop.toolWhiteBalance"), tr("White Balance Selector"), tr("Tools"), none,
-              keys(QKeySequence(Qt::Key_W)), [this] { toggleTool(QStringLiteral("wb")); });
-    addSeparator(tr("Tools"));
+    m_actions.add(QStringLiteral("develop.toolCrop"), tr("Crop && Straighten"))
+        .keys({"R"})
+        .menu(menus::Tools)
+        .onTriggered([this] { toggleTool(QStringLiteral("crop")); });
+    m_actions.add(QStringLiteral("develop.toolSpot"), tr("Spot Removal"))
+        .keys({"Q"})
+        .menu(menus::Tools)
+        .onTriggered([this] { toggleTool(QStringLiteral("spot")); });
+    m_actions.add(QStringLiteral("develop.toolMasks"), tr("Masks"))
+        .keys({"M"})
+        .menu(menus::Tools)
+        .onTriggered([this] { toggleTool(QStringLiteral("mask")); });
+    m_actions.add(QStringLiteral("develop.maskLinear"), tr("New Linear Gradient"))
+        .keys({"Shift+M"})
+        .menu(menus::Tools)
+        .onTriggered([this] { newMaskShape(1); });
+    m_actions.add(QStringLiteral("develop.maskRadial"), tr("New Radial Gradient"))
+        .keys({"Ctrl+Shift+M"})
+        .menu(menus::Tools)
+        .onTriggered([this] { newMaskShape(2); });
+    m_actions.add(QStringLiteral("develop.toolBrush"), tr("Brush"))
+        .keys({"K"})
+        .menu(menus::Tools)
+        .onTriggered([this] { toggleBrush(); });
+    m_actions.add(QStringLiteral("develop.toolWhiteBalance"), tr("White Balance Selector"))
+        .keys({"W"})
+        .menu(menus::Tools)
+        .onTriggered([this] { toggleTool(QStringLiteral("wb")); });
+    m_actions.addSeparator(menus::Tools);
     const struct
     {
         const char *name;
         QString text;
-        QKeySequence key;
+        const char *key;
         const char *command;
     } toolCommands[] = {
-        {"develop.toolOverlay", tr("Cycle Tool Overlay"), QKeySequence(Qt::Key_O), "overlay"},
-        {"develop.toolHide", tr("Hide Tool Overlays"), QKeySequence(Qt::Key_H), "hide"},
-        {"develop.spotVisualize", tr("Visualize Spots"), QKeySequence(Qt::Key_A), "visualize"},
-        {"develop.brushSmaller", tr("Decrease Brush Size"), QKeySequence(Qt::Key_BracketLeft), "sizeDown"},
-        {"develop.brushLarger", tr("Increase Brush Size"), QKeySequence(Qt::Key_BracketRight), "sizeUp"},
-        {"develop.brushFeatherLess", tr("Decrease Brush Feather"), QKeySequence(Qt::SHIFT | Qt::Key_BracketLeft),
-         "featherDown"},
-        {"develop.brushFeatherMore", tr("Increase Brush Feather"), QKeySequence(Qt::SHIFT | Qt::Key_BracketRight),
-         "featherUp"},
+        {"develop.toolOverlay", tr("Cycle Tool Overlay"), "O", "overlay"},
+        {"develop.toolHide", tr("Hide Tool Overlays"), "H", "hide"},
+        {"develop.spotVisualize", tr("Visualize Spots"), "A", "visualize"},
+        {"develop.brushSmaller", tr("Decrease Brush Size"), "[", "sizeDown"},
+        {"develop.brushLarger", tr("Increase Brush Size"), "]", "sizeUp"},
+        {"develop.brushFeatherLess", tr("Decrease Brush Feather"), "Shift+[", "featherDown"},
+        {"develop.brushFeatherMore", tr("Increase Brush Feather"), "Shift+]", "featherUp"},
     };
     for (const auto &row : toolCommands) {
         const QString command = QLatin1String(row.command);
-        addAction(QLatin1String(row.name), row.text, tr("Tools"), none, keys(row.key),
-                  [this, command] { toolCommand(command); });
+        m_actions.add(QLatin1String(row.name), row.text)
+            .keys({row.key})
+            .menu(menus::Tools)
+            .onTriggered([this, command] { toolCommand(command); });
     }
 
-    QAction *clipping = addAction(QStringLiteral("develop.showClipping"), tr("Show Clipping"), tr("View"), none,
-                                  keys(QKeySequence(Qt::Key_J)), {});
-    clipping->setCheckable(true);
-    connect(clipping, &QAction::triggered, this, [this](bool checked) { setClipping(checked); });
-    addSeparator(tr("View"));
+    m_actions.add(QStringLiteral("develop.showClipping"), tr("Show Clipping"))
+        .keys({"J"})
+        .menu(menus::View)
+        .checkable()
+        .onToggled([this](bool checked) { setClipping(checked); });
+    m_actions.addSeparator(menus::View);
     const QString viewBeforeAfter = tr("Before / After");
-    addAction(QStringLiteral("develop.beforeAfter"), tr("Before Only"), tr("View"), viewBeforeAfter,
-              keys(QKeySequence(Qt::Key_Backslash)), [this] { setCanvasMode(DevelopCanvas::Before); });
-    addAction(QStringLiteral("develop.beforeAfterLeftRight"), tr("Left / Right"), tr("View"), viewBeforeAfter,
-              keys(QKeySequence(Qt::Key_Y)), [this] { setCanvasMode(DevelopCanvas::SideBySide); });
-    addAction(QStringLiteral("develop.beforeAfterTopBottom"), tr("Top / Bottom"), tr("View"), viewBeforeAfter,
-              keys(QStringLiteral("Alt+Y")), [this] { setCanvasMode(DevelopCanvas::TopBottom); });
-    addAction(QStringLiteral("develop.beforeAfterSplit"), tr("Split Screen"), tr("View"), viewBeforeAfter,
-              keys(QStringLiteral("Shift+Y")), [this] { splitCycle(); });
-    addSeparator(tr("View"));
+    m_actions.add(QStringLiteral("develop.beforeAfter"), tr("Before Only"))
+        .keys({"\\"})
+        .menu(menus::View, viewBeforeAfter)
+        .onTriggered([this] { setCanvasMode(DevelopCanvas::Before); });
+    m_actions.add(QStringLiteral("develop.beforeAfterLeftRight"), tr("Left / Right"))
+        .keys({"Y"})
+        .menu(menus::View, viewBeforeAfter)
+        .onTriggered([this] { setCanvasMode(DevelopCanvas::SideBySide); });
+    m_actions.add(QStringLiteral("develop.beforeAfterTopBottom"), tr("Top / Bottom"))
+        .keys({"Alt+Y"})
+        .menu(menus::View, viewBeforeAfter)
+        .onTriggered([this] { setCanvasMode(DevelopCanvas::TopBottom); });
+    m_actions.add(QStringLiteral("develop.beforeAfterSplit"), tr("Split Screen"))
+        .keys({"Shift+Y"})
+        .menu(menus::View, viewBeforeAfter)
+        .onTriggered([this] { splitCycle(); });
+    m_actions.addSeparator(menus::View);
     const auto onView = [this](std::function<void(ImageView *)> act) {
         return [this, act = std::move(act)] {
             if (m_canvas)
                 act(m_canvas->afterView());
         };
     };
-    addAction(QStringLiteral("develop.zoomFit"), tr("Zoom to Fit"), tr("View"), none, keys(QStringLiteral("Ctrl+0")),
-              onView([](ImageView *view) { view->setZoomMode(ImageView::Fit); }));
-    addAction(QStringLiteral("develop.zoomFill"), tr("Zoom to Fill"), tr("View"), none,
-              keys(QStringLiteral("Ctrl+Shift+0")), onView([](ImageView *view) { view->setZoomMode(ImageView::Fill); }));
-    addAction(QStringLiteral("develop.zoom100"), tr("Zoom 1:1"), tr("View"), none, keys(QStringLiteral("Ctrl+Alt+0")),
-              onView([](ImageView *view) { view->setZoomRatio(1.0); }));
-    addAction(QStringLiteral("develop.zoomIn"), tr("Zoom In"), tr("View"), none, keys(QStringLiteral("Ctrl+=")),
-              onView([](ImageView *view) { view->zoomIn(); }));
-    addAction(QStringLiteral("develop.zoomOut"), tr("Zoom Out"), tr("View"), none, keys(QStringLiteral("Ctrl+-")),
-              onView([](ImageView *view) { view->zoomOut(); }));
-    addAction(QStringLiteral("develop.toggleZoom"), tr("Toggle Zoom"), tr("View"), none, keys(QKeySequence(Qt::Key_Z)),
-              onView([](ImageView *view) { view->toggleZoomAt(QPointF(view->width() / 2.0, view->height() / 2.0)); }));
+    m_actions.add(QStringLiteral("develop.zoomFit"), tr("Zoom to Fit"))
+        .keys({"Ctrl+0"})
+        .menu(menus::View)
+        .onTriggered(onView([](ImageView *view) { view->setZoomMode(ImageView::Fit); }));
+    m_actions.add(QStringLiteral("develop.zoomFill"), tr("Zoom to Fill"))
+        .keys({"Ctrl+Shift+0"})
+        .menu(menus::View)
+        .onTriggered(onView([](ImageView *view) { view->setZoomMode(ImageView::Fill); }));
+    m_actions.add(QStringLiteral("develop.zoom100"), tr("Zoom 1:1"))
+        .keys({"Ctrl+Alt+0"})
+        .menu(menus::View)
+        .onTriggered(onView([](ImageView *view) { view->setZoomRatio(1.0); }));
+    m_actions.add(QStringLiteral("develop.zoomIn"), tr("Zoom In"))
+        .keys({"Ctrl+="})
+        .menu(menus::View)
+        .onTriggered(onView([](ImageView *view) { view->zoomIn(); }));
+    m_actions.add(QStringLiteral("develop.zoomOut"), tr("Zoom Out"))
+        .keys({"Ctrl+-"})
+        .menu(menus::View)
+        .onTriggered(onView([](ImageView *view) { view->zoomOut(); }));
+    m_actions.add(QStringLiteral("develop.toggleZoom"), tr("Toggle Zoom"))
+        .keys({"Z"})
+        .menu(menus::View)
+        .onTriggered(
+            onView([](ImageView *view) { view->toggleZoomAt(QPointF(view->width() / 2.0, view->height() / 2.0)); }));
 
-    addAction(QStringLiteral("develop.nextPhoto"), tr("Next Photo"), tr("Photo"), none,
-              keys(QStringLiteral("Ctrl+Right")), [this] { navigate(true); });
-    addAction(QStringLiteral("develop.previousPhoto"), tr("Previous Photo"), tr("Photo"), none,
-              keys(QStringLiteral("Ctrl+Left")), [this] { navigate(false); });
-    addSeparator(tr("Photo"));
-    addAction(QStringLiteral("develop.virtualCopy"), tr("Create Virtual Copy"), tr("Photo"), none,
-              keys(QStringLiteral("Ctrl+'")), [this] { createVirtualCopy(); });
-    addAction(QStringLiteral("develop.rotateLeft"), tr("Rotate Left"), tr("Photo"), none, keys(QStringLiteral("Ctrl+[")),
-              [this] { rotate(false); });
-    addAction(QStringLiteral("develop.rotateRight"), tr("Rotate Right"), tr("Photo"), none,
-              keys(QStringLiteral("Ctrl+]")), [this] { rotate(true); });
-    addSeparator(tr("Photo"));
+    m_actions.add(QStringLiteral("develop.nextPhoto"), tr("Next Photo"))
+        .keys({"Ctrl+Right"})
+        .menu(menus::Photo)
+        .onTriggered([this] { navigate(true); });
+    m_actions.add(QStringLiteral("develop.previousPhoto"), tr("Previous Photo"))
+        .keys({"Ctrl+Left"})
+        .menu(menus::Photo)
+        .onTriggered([this] { navigate(false); });
+    m_actions.addSeparator(menus::Photo);
+    m_actions.add(QStringLiteral("develop.virtualCopy"), tr("Create Virtual Copy"))
+        .keys({"Ctrl+'"})
+        .menu(menus::Photo)
+        .onTriggered([this] { createVirtualCopy(); });
+    m_actions.add(QStringLiteral("develop.rotateLeft"), tr("Rotate Left"))
+        .keys({"Ctrl+["})
+        .menu(menus::Photo)
+        .onTriggered([this] { rotate(false); });
+    m_actions.add(QStringLiteral("develop.rotateRight"), tr("Rotate Right"))
+        .keys({"Ctrl+]"})
+        .menu(menus::Photo)
+        .onTriggered([this] { rotate(true); });
+    m_actions.addSeparator(menus::Photo);
     const QString ratingMenu = tr("Set Rating");
     for (int n = 0; n <= 5; ++n) {
-        addAction(QStringLiteral("develop.setRating%1").arg(n), n == 0 ? tr("None") : tr("%n Star(s)", nullptr, n),
-                  tr("Photo"), ratingMenu, keys(QKeySequence(Qt::Key(Qt::Key_0 + n))), [this, n] { setRating(n); });
+        m_actions
+            .add(QStringLiteral("develop.setRating%1").arg(n), n == 0 ? tr("None") : tr("%n Star(s)", nullptr, n))
+        .keys(QStringList{QString::number(n)})
+        .menu(menus::Photo, ratingMenu)
+        .onTriggered([this, n] { setRating(n); });
     }
     const QString flagMenu = tr("Set Flag");
-    addAction(QStringLiteral("develop.flagPick"), tr("Flagged"), tr("Photo"), flagMenu, keys(QKeySequence(Qt::Key_P)),
-              [this] { setFlag(1); });
-    addAction(QStringLiteral("develop.flagNone"), tr("Unflagged"), tr("Photo"), flagMenu, keys(QKeySequence(Qt::Key_U)),
-              [this] { setFlag(0); });
-    addAction(QStringLiteral("develop.flagReject"), tr("Rejected"), tr("Photo"), flagMenu,
-              keys(QKeySequence(Qt::Key_X)), [this] { rejectKey(); });
+    m_actions.add(QStringLiteral("develop.flagPick"), tr("Flagged"))
+        .keys({"P"})
+        .menu(menus::Photo, flagMenu)
+        .onTriggered([this] { setFlag(1); });
+    m_actions.add(QStringLiteral("develop.flagNone"), tr("Unflagged"))
+        .keys({"U"})
+        .menu(menus::Photo, flagMenu)
+        .onTriggered([this] { setFlag(0); });
+    m_actions.add(QStringLiteral("develop.flagReject"), tr("Rejected"))
+        .keys({"X"})
+        .menu(menus::Photo, flagMenu)
+        .onTriggered([this] { rejectKey(); });
     const QString labelMenu = tr("Set Colour Label");
     const struct
     {
         const char *key;
         QString text;
-        Qt::Key shortcut;
+        const char *shortcut;
     } labels[] = {
-        {"red", tr("Red"), Qt::Key_6},
-        {"yellow", tr("Yellow"), Qt::Key_7},
-        {"green", tr("Green"), Qt::Key_8},
-        {"blue", tr("Blue"), Qt::Key_9},
+        {"red", tr("Red"), "6"},
+        {"yellow", tr("Yellow"), "7"},
+        {"green", tr("Green"), "8"},
+        {"blue", tr("Blue"), "9"},
     };
     for (const auto &label : labels) {
         const QString key = QLatin1String(label.key);
         const QString name = QStringLiteral("develop.label") + key.left(1).toUpper() + key.mid(1);
-        addAction(name, label.text, tr("Photo"), labelMenu, keys(QKeySequence(label.shortcut)),
-                  [this, key] { setLabel(key); });
+        m_actions.add(name, label.text)
+            .keys({label.shortcut})
+            .menu(menus::Photo, labelMenu)
+            .onTriggered([this, key] { setLabel(key); });
     }
 }
 
 void DevelopModule::updateActions()
 {
-    if (m_actions.isEmpty())
+    if (m_actions.byName().isEmpty())
         return;
     const bool photo = m_session->photo() != 0;
     static const char *const photoActions[] = {
@@ -238,26 +303,26 @@ void DevelopModule::updateActions()
         "develop.rotateRight", "develop.flagPick", "develop.flagNone", "develop.flagReject",
     };
     for (const char *name : photoActions)
-        m_actions.value(QLatin1String(name))->setEnabled(photo);
-    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        action(QLatin1String(name))->setEnabled(photo);
+    for (auto it = m_actions.byName().cbegin(); it != m_actions.byName().cend(); ++it) {
         if (it.key().startsWith(QLatin1String("develop.setRating")) || it.key().startsWith(QLatin1String("develop.label")))
             it.value()->setEnabled(photo);
     }
     pk::services::DevelopController *controller = m_session->controller();
-    m_actions.value(QStringLiteral("develop.pasteSettings"))
+    action(QStringLiteral("develop.pasteSettings"))
         ->setEnabled(photo && controller && controller->hasCopiedSettings());
-    m_actions.value(QStringLiteral("develop.syncSettings"))->setEnabled(photo && m_session->selectionCount() > 1);
+    action(QStringLiteral("develop.syncSettings"))->setEnabled(photo && m_session->selectionCount() > 1);
     const QString &tool = m_currentTool;
     const bool crop = tool == QLatin1String("crop");
     const bool spot = tool == QLatin1String("spot");
     const bool mask = tool == QLatin1String("mask");
-    m_actions.value(QStringLiteral("develop.toolOverlay"))->setEnabled(crop || mask);
-    m_actions.value(QStringLiteral("develop.toolHide"))->setEnabled(spot);
-    m_actions.value(QStringLiteral("develop.spotVisualize"))->setEnabled(spot);
-    m_actions.value(QStringLiteral("develop.brushSmaller"))->setEnabled(spot || mask);
-    m_actions.value(QStringLiteral("develop.brushLarger"))->setEnabled(spot || mask);
-    m_actions.value(QStringLiteral("develop.brushFeatherLess"))->setEnabled(mask);
-    m_actions.value(QStringLiteral("develop.brushFeatherMore"))->setEnabled(mask);
+    action(QStringLiteral("develop.toolOverlay"))->setEnabled(crop || mask);
+    action(QStringLiteral("develop.toolHide"))->setEnabled(spot);
+    action(QStringLiteral("develop.spotVisualize"))->setEnabled(spot);
+    action(QStringLiteral("develop.brushSmaller"))->setEnabled(spot || mask);
+    action(QStringLiteral("develop.brushLarger"))->setEnabled(spot || mask);
+    action(QStringLiteral("develop.brushFeatherLess"))->setEnabled(mask);
+    action(QStringLiteral("develop.brushFeatherMore"))->setEnabled(mask);
 }
 
 // --- Commands ------------------------------------------------------------------

@@ -185,7 +185,7 @@ void LibraryModule::deactivate()
 
 QList<MenuContribution> LibraryModule::menuContributions()
 {
-    return m_contributions;
+    return m_actions.contributions();
 }
 
 QObject *LibraryModule::object()
@@ -195,7 +195,7 @@ QObject *LibraryModule::object()
 
 QAction *LibraryModule::action(const QString &objectName) const
 {
-    return m_actions.value(objectName);
+    return m_actions.named(objectName);
 }
 
 void LibraryModule::setMenuRunner(const MenuRunner &runner)

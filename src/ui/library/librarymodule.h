@@ -5,6 +5,7 @@
 #pragma once
 
 #include "catalog/catalogtypes.h"
+#include "ui/shell/actionbuilder.h"
 #include "ui/shell/imodule.h"
 #include "ui/widgets/imageview.h"
 
@@ -92,7 +93,7 @@ public:
     // The action of that full objectName ("library." + id), null when none.
     QAction *action(const QString &objectName) const;
     // Every action's objectName in creation order.
-    QStringList actionNames() const { return m_actionOrder; }
+    QStringList actionNames() const { return m_actions.names(); }
 
     void applyViewMode();
     void updateEmptyState();
@@ -121,6 +122,8 @@ public:
 private:
     void buildCenter();
     void buildPanels();
+    // Declares every action through m_actions. addAction and addSeparator
+    // are the same for one entry, with its menu key first.
     void buildActions();
     QAction *addAction(const QString &menu, const QString &submenu, const QString &id, const QString &text,
                        const QList<QKeySequence> &shortcuts, const Handler &handler);
@@ -172,9 +175,7 @@ private:
     KeywordingPanel *m_keywording = nullptr;
     KeywordListPanel *m_keywordList = nullptr;
     MetadataPanel *m_metadata = nullptr;
-    QList<MenuContribution> m_contributions;
-    QHash<QString, QAction *> m_actions;
-    QStringList m_actionOrder;
+    ActionBuilder m_actions{this, QStringLiteral("library.")};
     std::function<void(const QString &)> m_switchModule;
     MenuRunner m_menuRunner;
 };

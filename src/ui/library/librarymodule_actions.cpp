@@ -25,29 +25,13 @@ namespace pk::ui {
 
 namespace {
 
-const QString kView = QStringLiteral("View");
-const QString kLibrary = QStringLiteral("Library");
-const QString kPhoto = QStringLiteral("Photo");
-const QString kMetadata = QStringLiteral("Metadata");
-const QString kEdit = QStringLiteral("Edit");
-
 constexpr int kCustomOrderKey = int(pk::catalog::SortKey::CustomOrder);
 
-// The default shortcuts as Qt reads them.
-QList<QKeySequence> keys(std::initializer_list<const char *> texts)
-{
-    QList<QKeySequence> result;
-    for (const char *text : texts)
-        result << QKeySequence::fromString(QLatin1String(text), QKeySequence::PortableText);
-    return result;
-}
-
 // A digit key alone and with Shift.
-QList<QKeySequence> digitKeys(int digit)
+QStringList digitKeys(int digit)
 {
     const QString key = QString::number(digit);
-    return {QKeySequence::fromString(key, QKeySequence::PortableText),
-            QKeySequence::fromString(QStringLiteral("Shift+") + key, QKeySequence::PortableText)};
+    return {key, QStringLiteral("Shift+") + key};
 }
 
 } // namespace
@@ -55,22 +39,12 @@ QList<QKeySequence> digitKeys(int digit)
 QAction *LibraryModule::addAction(const QString &menu, const QString &submenu, const QString &id, const QString &text,
                                   const QList<QKeySequence> &shortcuts, const Handler &handler)
 {
-    auto *action = new QAction(text, this);
-    const QString name = QStringLiteral("library.") + id;
-    action->setObjectName(name);
-    if (!shortcuts.isEmpty())
-        action->setShortcuts(shortcuts);
-    action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, [handler] { handler(); });
-    m_contributions.append({menu, submenu, action});
-    m_actions.insert(name, action);
-    m_actionOrder.append(name);
-    return action;
+    return m_actions.add(id, text).keys(shortcuts).menu(menu, submenu).onTriggered(handler);
 }
 
 void LibraryModule::addSeparator(const QString &menu, const QString &submenu)
 {
-    m_contributions.append({menu, submenu, nullptr});
+    m_actions.addSeparator(menu, submenu);
 }
 
 void LibraryModule::makeCurrent()
@@ -82,13 +56,13 @@ void LibraryModule::makeCurrent()
 void LibraryModule::addViewModeAction(const QString &actionId, const QString &text, const QString &key, int mode,
                                       bool global)
 {
-    QAction *action = addAction(kView, QString(), actionId, text,
-                                {QKeySequence::fromString(key, QKeySequence::PortableText)}, [this, mode] {
-                                    makeCurrent();
-                                    m_core->setViewMode(ViewMode(mode));
-                                });
+    ActionBuilder::Declaration declared = m_actions.add(actionId, text).keys(QStringList{key}).menu(menus::View);
+    declared.onTriggered([this, mode] {
+        makeCurrent();
+        m_core->setViewMode(ViewMode(mode));
+    });
     if (global)
-        action->setProperty("global", true);
+        declared.global();
 }
 
 void LibraryModule::buildActions()
@@ -100,40 +74,66 @@ void LibraryModule::buildActions()
     addViewModeAction(QStringLiteral("viewLoupe"), tr("Loupe"), QStringLiteral("E"), 1, true);
     addViewModeAction(QStringLiteral("viewCompare"), tr("Compare"), QStringLiteral("C"), 2, true);
     addViewModeAction(QStringLiteral("viewSurvey"), tr("Survey"), QStringLiteral("N"), 3, true);
-    addSeparator(kView, QString());
-    addAction(kView, QString(), QStringLiteral("toggleZoom"), tr("Toggle Zoom"), keys({"Z"}), [this] { toggleZoom(); });
-    addAction(kView, QString(), QStringLiteral("zoomIn"), tr("Zoom In"), keys({"Ctrl+=", "Ctrl++"}),
-              [this] { zoomStep(true); });
-    addAction(kView, QString(), QStringLiteral("zoomOut"), tr("Zoom Out"), keys({"Ctrl+-"}), [this] { zoomStep(false); });
-    addAction(kView, QString(), QStringLiteral("thumbnailsLarger"), tr("Larger Thumbnails"), keys({"="}),
-              [this] { stepThumbnails(kThumbnailStep); });
-    addAction(kView, QString(), QStringLiteral("thumbnailsSmaller"), tr("Smaller Thumbnails"), keys({"-"}),
-              [this] { stepThumbnails(-kThumbnailStep); });
-    addAction(kView, QString(), QStringLiteral("cycleCellStyle"), tr("Cycle Grid Cell Style"), keys({"J"}),
-              [this] { cycleCellStyle(); });
-    addAction(kView, QString(), QStringLiteral("cycleInfo"), tr("Cycle Loupe Info Overlay"), keys({"I"}),
-              [this] { cycleInfo(); });
-    addSeparator(kView, QString());
-    addAction(kView, QString(), QStringLiteral("toggleFilterBar"), tr("Show Filter Bar"), keys({"\\"}),
-              [this] { toggleFilterBar(); })
-        ->setCheckable(true);
+    m_actions.addSeparator(menus::View);
+    m_actions.add(QStringLiteral("toggleZoom"), tr("Toggle Zoom"))
+        .keys({"Z"})
+        .menu(menus::View)
+        .onTriggered([this] { toggleZoom(); });
+    m_actions.add(QStringLiteral("zoomIn"), tr("Zoom In"))
+        .keys({"Ctrl+=", "Ctrl++"})
+        .menu(menus::View)
+        .onTriggered([this] { zoomStep(true); });
+    m_actions.add(QStringLiteral("zoomOut"), tr("Zoom Out"))
+        .keys({"Ctrl+-"})
+        .menu(menus::View)
+        .onTriggered([this] { zoomStep(false); });
+    m_actions.add(QStringLiteral("thumbnailsLarger"), tr("Larger Thumbnails"))
+        .keys({"="})
+        .menu(menus::View)
+        .onTriggered([this] { stepThumbnails(kThumbnailStep); });
+    m_actions.add(QStringLiteral("thumbnailsSmaller"), tr("Smaller Thumbnails"))
+        .keys({"-"})
+        .menu(menus::View)
+        .onTriggered([this] { stepThumbnails(-kThumbnailStep); });
+    m_actions.add(QStringLiteral("cycleCellStyle"), tr("Cycle Grid Cell Style"))
+        .keys({"J"})
+        .menu(menus::View)
+        .onTriggered([this] { cycleCellStyle(); });
+    m_actions.add(QStringLiteral("cycleInfo"), tr("Cycle Loupe Info Overlay"))
+        .keys({"I"})
+        .menu(menus::View)
+        .onTriggered([this] { cycleInfo(); });
+    m_actions.addSeparator(menus::View);
+    m_actions.add(QStringLiteral("toggleFilterBar"), tr("Show Filter Bar"))
+        .keys({"\\"})
+        .menu(menus::View)
+        .onTriggered([this] { toggleFilterBar(); })
+        .checkable();
 
     // Library: filters and find.
-    addAction(kLibrary, QString(), QStringLiteral("enableFilters"), tr("Enable Filters"), keys({"Ctrl+L"}),
-              [this] { toggleFilters(); })
-        ->setCheckable(true);
-    addAction(kLibrary, QString(), QStringLiteral("findText"), tr("Find…"), keys({"Ctrl+F"}), [this] { findText(); });
-    addSeparator(kLibrary, QString());
+    m_actions.add(QStringLiteral("enableFilters"), tr("Enable Filters"))
+        .keys({"Ctrl+L"})
+        .menu(menus::Library)
+        .onTriggered([this] { toggleFilters(); })
+        .checkable();
+    m_actions.add(QStringLiteral("findText"), tr("Find…"))
+        .keys({"Ctrl+F"})
+        .menu(menus::Library)
+        .onTriggered([this] { findText(); });
+    m_actions.addSeparator(menus::Library);
 
     // View > Sort.
     const QString sort = tr("Sort");
     for (const auto &[key, label] : LibraryToolbar::sortFields()) {
         const int sortKey = key;
-        addAction(kView, sort, QStringLiteral("sort.") + pk::catalog::sortKeyName(pk::catalog::SortKey(key)), label, {},
-                  [this, sortKey] { sortBy(sortKey); });
+        m_actions.add(QStringLiteral("sort.") + pk::catalog::sortKeyName(pk::catalog::SortKey(key)), label)
+            .menu(menus::View, sort)
+            .onTriggered([this, sortKey] { sortBy(sortKey); });
     }
-    addSeparator(kView, sort);
-    addAction(kView, sort, QStringLiteral("sortDirection"), tr("Reverse Sort Direction"), {}, [this] { reverseSort(); });
+    m_actions.addSeparator(menus::View, sort);
+    m_actions.add(QStringLiteral("sortDirection"), tr("Reverse Sort Direction"))
+        .menu(menus::View, sort)
+        .onTriggered([this] { reverseSort(); });
 
     // Photo.
     const QString setRating = tr("Set Rating");
@@ -141,128 +141,211 @@ void LibraryModule::buildActions()
         return n == 0 ? tr("No Rating") : n == 1 ? tr("1 Star") : tr("%1 Stars").arg(n);
     };
     for (int n = 0; n <= 5; ++n)
-        addAction(kPhoto, setRating, QStringLiteral("setRating%1").arg(n), ratingText(n), digitKeys(n),
-                  [core, n] { core->rateTargets(n); });
-    addAction(kPhoto, setRating, QStringLiteral("increaseRating"), tr("Increase Rating"), keys({"]"}),
-              [core] { core->adjustRating(1); });
-    addAction(kPhoto, setRating, QStringLiteral("decreaseRating"), tr("Decrease Rating"), keys({"["}),
-              [core] { core->adjustRating(-1); });
+        m_actions.add(QStringLiteral("setRating%1").arg(n), ratingText(n))
+            .keys(digitKeys(n))
+            .menu(menus::Photo, setRating)
+            .onTriggered([core, n] { core->rateTargets(n); });
+    m_actions.add(QStringLiteral("increaseRating"), tr("Increase Rating"))
+        .keys({"]"})
+        .menu(menus::Photo, setRating)
+        .onTriggered([core] { core->adjustRating(1); });
+    m_actions.add(QStringLiteral("decreaseRating"), tr("Decrease Rating"))
+        .keys({"["})
+        .menu(menus::Photo, setRating)
+        .onTriggered([core] { core->adjustRating(-1); });
     const QString setFlag = tr("Set Flag");
-    addAction(kPhoto, setFlag, QStringLiteral("flagPick"), tr("Flagged"), keys({"P", "Shift+P"}),
-              [core] { core->flagTargets(1); });
-    addAction(kPhoto, setFlag, QStringLiteral("flagUnflag"), tr("Unflagged"), keys({"U", "Shift+U"}),
-              [core] { core->flagTargets(0); });
-    addAction(kPhoto, setFlag, QStringLiteral("flagReject"), tr("Rejected"), keys({"X", "Shift+X"}),
-              [core] { core->flagTargets(-1); });
-    addAction(kPhoto, setFlag, QStringLiteral("toggleFlag"), tr("Toggle Flag"), keys({"`"}),
-              [core] { core->togglePick(); });
+    m_actions.add(QStringLiteral("flagPick"), tr("Flagged"))
+        .keys({"P", "Shift+P"})
+        .menu(menus::Photo, setFlag)
+        .onTriggered([core] { core->flagTargets(1); });
+    m_actions.add(QStringLiteral("flagUnflag"), tr("Unflagged"))
+        .keys({"U", "Shift+U"})
+        .menu(menus::Photo, setFlag)
+        .onTriggered([core] { core->flagTargets(0); });
+    m_actions.add(QStringLiteral("flagReject"), tr("Rejected"))
+        .keys({"X", "Shift+X"})
+        .menu(menus::Photo, setFlag)
+        .onTriggered([core] { core->flagTargets(-1); });
+    m_actions.add(QStringLiteral("toggleFlag"), tr("Toggle Flag"))
+        .keys({"`"})
+        .menu(menus::Photo, setFlag)
+        .onTriggered([core] { core->togglePick(); });
     const QString setLabel = tr("Set Colour Label");
     const QStringList colours = {QStringLiteral("Red"), QStringLiteral("Yellow"), QStringLiteral("Green"),
                                  QStringLiteral("Blue"), QStringLiteral("Purple")};
     for (int i = 1; i <= 5; ++i)
-        addAction(kPhoto, setLabel, QStringLiteral("label") + colours.at(i - 1), Theme::labelName(i),
-                  i <= 4 ? digitKeys(5 + i) : QList<QKeySequence>(), [core, i] { core->labelTargets(i); });
-    addAction(kPhoto, setLabel, QStringLiteral("labelNone"), tr("None"), {}, [core] { core->labelTargets(0); });
-    addSeparator(kPhoto, QString());
-    addAction(kPhoto, QString(), QStringLiteral("rotateLeft"), tr("Rotate Left"), keys({"Ctrl+["}),
-              [core] { core->rotate(pk::catalog::Turn::RotateLeft); });
-    addAction(kPhoto, QString(), QStringLiteral("rotateRight"), tr("Rotate Right"), keys({"Ctrl+]"}),
-              [core] { core->rotate(pk::catalog::Turn::RotateRight); });
-    addAction(kPhoto, QString(), QStringLiteral("flipHorizontal"), tr("Flip Horizontal"), {},
-              [core] { core->rotate(pk::catalog::Turn::FlipHorizontal); });
-    addAction(kPhoto, QString(), QStringLiteral("flipVertical"), tr("Flip Vertical"), {},
-              [core] { core->rotate(pk::catalog::Turn::FlipVertical); });
-    addSeparator(kPhoto, QString());
-    addAction(kPhoto, QString(), QStringLiteral("createVirtualCopy"), tr("Create Virtual Copy"), keys({"Ctrl+'"}),
-              [core] { core->createVirtualCopies(); });
-    addAction(kPhoto, QString(), QStringLiteral("addToQuickCollection"), tr("Add to Quick Collection"), keys({"B"}),
-              [core] { core->toggleQuickCollection(); });
-    addAction(kPhoto, QString(), QStringLiteral("addToTargetCollection"), tr("Add to Target Collection"),
-              keys({"Ctrl+Alt+B"}), [core] { core->addToTargetCollection(); });
+        m_actions.add(QStringLiteral("label") + colours.at(i - 1), Theme::labelName(i))
+            .keys(i <= 4 ? digitKeys(5 + i) : QStringList())
+            .menu(menus::Photo, setLabel)
+            .onTriggered([core, i] { core->labelTargets(i); });
+    m_actions.add(QStringLiteral("labelNone"), tr("None"))
+        .menu(menus::Photo, setLabel)
+        .onTriggered([core] { core->labelTargets(0); });
+    m_actions.addSeparator(menus::Photo);
+    m_actions.add(QStringLiteral("rotateLeft"), tr("Rotate Left"))
+        .keys({"Ctrl+["})
+        .menu(menus::Photo)
+        .onTriggered([core] { core->rotate(pk::catalog::Turn::RotateLeft); });
+    m_actions.add(QStringLiteral("rotateRight"), tr("Rotate Right"))
+        .keys({"Ctrl+]"})
+        .menu(menus::Photo)
+        .onTriggered([core] { core->rotate(pk::catalog::Turn::RotateRight); });
+    m_actions.add(QStringLiteral("flipHorizontal"), tr("Flip Horizontal"))
+        .menu(menus::Photo)
+        .onTriggered([core] { core->rotate(pk::catalog::Turn::FlipHorizontal); });
+    m_actions.add(QStringLiteral("flipVertical"), tr("Flip Vertical"))
+        .menu(menus::Photo)
+        .onTriggered([core] { core->rotate(pk::catalog::Turn::FlipVertical); });
+    m_actions.addSeparator(menus::Photo);
+    m_actions.add(QStringLiteral("createVirtualCopy"), tr("Create Virtual Copy"))
+        .keys({"Ctrl+'"})
+        .menu(menus::Photo)
+        .onTriggered([core] { core->createVirtualCopies(); });
+    m_actions.add(QStringLiteral("addToQuickCollection"), tr("Add to Quick Collection"))
+        .keys({"B"})
+        .menu(menus::Photo)
+        .onTriggered([core] { core->toggleQuickCollection(); });
+    m_actions.add(QStringLiteral("addToTargetCollection"), tr("Add to Target Collection"))
+        .keys({"Ctrl+Alt+B"})
+        .menu(menus::Photo)
+        .onTriggered([core] { core->addToTargetCollection(); });
     const QString stacking = tr("Stacking");
-    addAction(kPhoto, stacking, QStringLiteral("groupIntoStack"), tr("Group into Stack"), keys({"Ctrl+G"}),
-              [core] { core->groupIntoStack(); });
-    addAction(kPhoto, stacking, QStringLiteral("unstack"), tr("Unstack"), keys({"Ctrl+Shift+G"}),
-              [core] { core->unstack(); });
-    addAction(kPhoto, stacking, QStringLiteral("toggleStack"), tr("Collapse / Expand Stacks"), keys({"S"}),
-              [core] { core->toggleCollapseStacks(); });
-    addAction(kPhoto, stacking, QStringLiteral("autoStack"), tr("Auto-Stack by Capture Time…"), {},
-              [core] { core->autoStack(); });
-    addSeparator(kPhoto, QString());
+    m_actions.add(QStringLiteral("groupIntoStack"), tr("Group into Stack"))
+        .keys({"Ctrl+G"})
+        .menu(menus::Photo, stacking)
+        .onTriggered([core] { core->groupIntoStack(); });
+    m_actions.add(QStringLiteral("unstack"), tr("Unstack"))
+        .keys({"Ctrl+Shift+G"})
+        .menu(menus::Photo, stacking)
+        .onTriggered([core] { core->unstack(); });
+    m_actions.add(QStringLiteral("toggleStack"), tr("Collapse / Expand Stacks"))
+        .keys({"S"})
+        .menu(menus::Photo, stacking)
+        .onTriggered([core] { core->toggleCollapseStacks(); });
+    m_actions.add(QStringLiteral("autoStack"), tr("Auto-Stack by Capture Time…"))
+        .menu(menus::Photo, stacking)
+        .onTriggered([core] { core->autoStack(); });
+    m_actions.addSeparator(menus::Photo);
     const QString developSettings = tr("Develop Settings");
-    addAction(kPhoto, developSettings, QStringLiteral("copySettings"), tr("Copy Settings…"), keys({"Ctrl+Shift+C"}),
-              [core] { core->copySettings(); });
-    addAction(kPhoto, developSettings, QStringLiteral("pasteSettings"), tr("Paste Settings"), keys({"Ctrl+Shift+V"}),
-              [core] { core->pasteSettings(); });
-    addAction(kPhoto, developSettings, QStringLiteral("syncSettings"), tr("Sync Settings…"), keys({"Ctrl+Shift+S"}),
-              [core] { core->syncSettings(); });
-    addAction(kPhoto, developSettings, QStringLiteral("autoSync"), tr("Auto Sync"), {}, [this] { toggleAutoSync(); })
-        ->setCheckable(true);
-    addAction(kPhoto, QString(), QStringLiteral("editInVantrel"), tr("Edit In Pelkamor Vantrel"), keys({"Ctrl+E"}),
-              [core] { core->editInVantrel(); });
+    m_actions.add(QStringLiteral("copySettings"), tr("Copy Settings…"))
+        .keys({"Ctrl+Shift+C"})
+        .menu(menus::Photo, developSettings)
+        .onTriggered([core] { core->copySettings(); });
+    m_actions.add(QStringLiteral("pasteSettings"), tr("Paste Settings"))
+        .keys({"Ctrl+Shift+V"})
+        .menu(menus::Photo, developSettings)
+        .onTriggered([core] { core->pasteSettings(); });
+    m_actions.add(QStringLiteral("syncSettings"), tr("Sync Settings…"))
+        .keys({"Ctrl+Shift+S"})
+        .menu(menus::Photo, developSettings)
+        .onTriggered([core] { core->syncSettings(); });
+    m_actions.add(QStringLiteral("autoSync"), tr("Auto Sync"))
+        .menu(menus::Photo, developSettings)
+        .onTriggered([this] { toggleAutoSync(); })
+        .checkable();
+    m_actions.add(QStringLiteral("editInVantrel"), tr("Edit In Pelkamor Vantrel"))
+        .keys({"Ctrl+E"})
+        .menu(menus::Photo)
+        .onTriggered([core] { core->editInVantrel(); });
     // On Linux the entry names the file manager; the id stays.
-    addAction(kPhoto, QString(), QStringLiteral("showInExplorer"), tr("Show in File Manager"), keys({"Ctrl+R"}),
-              [core] { core->showInExplorer(); });
-    addAction(kPhoto, QString(), QStringLiteral("goToFolder"), tr("Go to Folder in Library"), {},
-              [core] { core->goToFolder(); });
-    addSeparator(kPhoto, QString());
-    addAction(kPhoto, QString(), QStringLiteral("removePhotos"), tr("Remove Photo…"), keys({"Delete"}),
-              [core] { core->removeSelected(); });
-    addAction(kPhoto, QString(), QStringLiteral("deleteRejected"), tr("Delete Rejected Photos…"),
-              keys({"Ctrl+Backspace"}), [core] { core->deleteRejected(); });
+    m_actions.add(QStringLiteral("showInExplorer"), tr("Show in File Manager"))
+        .keys({"Ctrl+R"})
+        .menu(menus::Photo)
+        .onTriggered([core] { core->showInExplorer(); });
+    m_actions.add(QStringLiteral("goToFolder"), tr("Go to Folder in Library"))
+        .menu(menus::Photo)
+        .onTriggered([core] { core->goToFolder(); });
+    m_actions.addSeparator(menus::Photo);
+    m_actions.add(QStringLiteral("removePhotos"), tr("Remove Photo…"))
+        .keys({"Delete"})
+        .menu(menus::Photo)
+        .onTriggered([core] { core->removeSelected(); });
+    m_actions.add(QStringLiteral("deleteRejected"), tr("Delete Rejected Photos…"))
+        .keys({"Ctrl+Backspace"})
+        .menu(menus::Photo)
+        .onTriggered([core] { core->deleteRejected(); });
 
     // Metadata.
-    addAction(kMetadata, QString(), QStringLiteral("syncMetadata"), tr("Sync Metadata…"), {},
-              [core] { core->syncMetadata(); });
-    addAction(kMetadata, QString(), QStringLiteral("editCaptureTime"), tr("Edit Capture Time…"), {},
-              [core] { core->editCaptureTime(); });
-    addSeparator(kMetadata, QString());
-    addAction(kMetadata, QString(), QStringLiteral("saveMetadata"), tr("Save Metadata to File"), keys({"Ctrl+S"}),
-              [core] { core->saveMetadataToFile(); });
-    addAction(kMetadata, QString(), QStringLiteral("readMetadata"), tr("Read Metadata from File…"), {},
-              [core] { core->readMetadataFromFile(); });
+    m_actions.add(QStringLiteral("syncMetadata"), tr("Sync Metadata…"))
+        .menu(menus::Metadata)
+        .onTriggered([core] { core->syncMetadata(); });
+    m_actions.add(QStringLiteral("editCaptureTime"), tr("Edit Capture Time…"))
+        .menu(menus::Metadata)
+        .onTriggered([core] { core->editCaptureTime(); });
+    m_actions.addSeparator(menus::Metadata);
+    m_actions.add(QStringLiteral("saveMetadata"), tr("Save Metadata to File"))
+        .keys({"Ctrl+S"})
+        .menu(menus::Metadata)
+        .onTriggered([core] { core->saveMetadataToFile(); });
+    m_actions.add(QStringLiteral("readMetadata"), tr("Read Metadata from File…"))
+        .menu(menus::Metadata)
+        .onTriggered([core] { core->readMetadataFromFile(); });
 
     // Library: collections and files.
-    addAction(kLibrary, QString(), QStringLiteral("newCollection"), tr("New Collection…"), {}, [this] {
+    m_actions.add(QStringLiteral("newCollection"), tr("New Collection…"))
+        .menu(menus::Library)
+        .onTriggered([this] {
         if (m_leftColumn)
             m_collectionsPanel->createCollection(0);
     });
-    addAction(kLibrary, QString(), QStringLiteral("newSmartCollection"), tr("New Smart Collection…"), {}, [this] {
+    m_actions.add(QStringLiteral("newSmartCollection"), tr("New Smart Collection…"))
+        .menu(menus::Library)
+        .onTriggered([this] {
         if (m_leftColumn)
             m_collectionsPanel->createSmartCollection(0);
     });
-    addAction(kLibrary, QString(), QStringLiteral("newCollectionSet"), tr("New Collection Set…"), {}, [this] {
+    m_actions.add(QStringLiteral("newCollectionSet"), tr("New Collection Set…"))
+        .menu(menus::Library)
+        .onTriggered([this] {
         if (m_leftColumn)
             m_collectionsPanel->createCollectionSet(0);
     });
-    addSeparator(kLibrary, QString());
-    addAction(kLibrary, QString(), QStringLiteral("findMissingPhotos"), tr("Find Missing Photos"), {},
-              [core] { core->findMissingPhotos(); });
-    addAction(kLibrary, QString(), QStringLiteral("locatePhoto"), tr("Find Missing Photo…"), {},
-              [core] { core->locatePhoto(); });
-    addAction(kLibrary, QString(), QStringLiteral("synchronizeFolder"), tr("Synchronise Folder…"), {},
-              [core] { core->synchronizeFolder(0); });
+    m_actions.addSeparator(menus::Library);
+    m_actions.add(QStringLiteral("findMissingPhotos"), tr("Find Missing Photos"))
+        .menu(menus::Library)
+        .onTriggered([core] { core->findMissingPhotos(); });
+    m_actions.add(QStringLiteral("locatePhoto"), tr("Find Missing Photo…"))
+        .menu(menus::Library)
+        .onTriggered([core] { core->locatePhoto(); });
+    m_actions.add(QStringLiteral("synchronizeFolder"), tr("Synchronise Folder…"))
+        .menu(menus::Library)
+        .onTriggered([core] { core->synchronizeFolder(0); });
 
     // Edit: selection.
-    addAction(kEdit, QString(), QStringLiteral("selectAll"), tr("Select All"), keys({"Ctrl+A"}),
-              [core] { core->selectAll(); });
-    addAction(kEdit, QString(), QStringLiteral("selectNone"), tr("Select None"), keys({"Ctrl+D"}),
-              [this] { selectNone(); });
-    addAction(kEdit, QString(), QStringLiteral("invertSelection"), tr("Invert Selection"), {},
-              [core] { core->invertSelection(); });
+    m_actions.add(QStringLiteral("selectAll"), tr("Select All"))
+        .keys({"Ctrl+A"})
+        .menu(menus::Edit)
+        .onTriggered([core] { core->selectAll(); });
+    m_actions.add(QStringLiteral("selectNone"), tr("Select None"))
+        .keys({"Ctrl+D"})
+        .menu(menus::Edit)
+        .onTriggered([this] { selectNone(); });
+    m_actions.add(QStringLiteral("invertSelection"), tr("Invert Selection"))
+        .menu(menus::Edit)
+        .onTriggered([core] { core->invertSelection(); });
     const QString byFlag = tr("Select by Flag");
-    addAction(kEdit, byFlag, QStringLiteral("selectPicked"), tr("Flagged"), {}, [core] { core->selectByFlag(1); });
-    addAction(kEdit, byFlag, QStringLiteral("selectUnflagged"), tr("Unflagged"), {}, [core] { core->selectByFlag(0); });
-    addAction(kEdit, byFlag, QStringLiteral("selectRejected"), tr("Rejected"), {}, [core] { core->selectByFlag(-1); });
+    m_actions.add(QStringLiteral("selectPicked"), tr("Flagged"))
+        .menu(menus::Edit, byFlag)
+        .onTriggered([core] { core->selectByFlag(1); });
+    m_actions.add(QStringLiteral("selectUnflagged"), tr("Unflagged"))
+        .menu(menus::Edit, byFlag)
+        .onTriggered([core] { core->selectByFlag(0); });
+    m_actions.add(QStringLiteral("selectRejected"), tr("Rejected"))
+        .menu(menus::Edit, byFlag)
+        .onTriggered([core] { core->selectByFlag(-1); });
     const QString byRating = tr("Select by Rating");
     for (int n = 0; n <= 5; ++n)
-        addAction(kEdit, byRating, QStringLiteral("selectRating%1").arg(n), ratingText(n), {},
-                  [core, n] { core->selectByRating(n); });
+        m_actions.add(QStringLiteral("selectRating%1").arg(n), ratingText(n))
+            .menu(menus::Edit, byRating)
+            .onTriggered([core, n] { core->selectByRating(n); });
     const QString byLabel = tr("Select by Colour Label");
     for (int i = 1; i <= 5; ++i)
-        addAction(kEdit, byLabel, QStringLiteral("selectLabel") + colours.at(i - 1), Theme::labelName(i), {},
-                  [core, i] { core->selectByLabel(i); });
-    addAction(kEdit, byLabel, QStringLiteral("selectLabelNone"), tr("No Label"), {}, [core] { core->selectByLabel(0); });
+        m_actions.add(QStringLiteral("selectLabel") + colours.at(i - 1), Theme::labelName(i))
+            .menu(menus::Edit, byLabel)
+            .onTriggered([core, i] { core->selectByLabel(i); });
+    m_actions.add(QStringLiteral("selectLabelNone"), tr("No Label"))
+        .menu(menus::Edit, byLabel)
+        .onTriggered([core] { core->selectByLabel(0); });
 
     updateActionStates();
 }

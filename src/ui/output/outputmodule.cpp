@@ -43,6 +43,7 @@ QString askWithDialog(QWidget *parent, const QString &title, const QString &labe
 OutputModule::OutputModule(const QString &id, const QString &templatesTitle, const QString &fileSuffix,
                            QObject *parent)
     : QObject(parent)
+    , m_actions(this, id + QLatin1Char('.'))
     , m_id(id)
     , m_contextGuard(new QObject(this))
     , m_templatesTitle(templatesTitle)
@@ -134,7 +135,7 @@ bool OutputModule::wantsFilmstrip() const
 
 QList<MenuContribution> OutputModule::menuContributions()
 {
-    return {};
+    return m_actions.contributions();
 }
 
 QObject *OutputModule::object()
@@ -354,11 +355,7 @@ void OutputModule::addLeftPanelWidget(QWidget *widget)
 
 QAction *OutputModule::createAction(const QString &name, const QString &text, const QKeySequence &shortcut)
 {
-    auto *action = new QAction(text, this);
-    action->setObjectName(m_id + QLatin1Char('.') + name);
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    return action;
+    return m_actions.add(name, text).keys(QList<QKeySequence>{shortcut});
 }
 
 } // namespace pk::ui

@@ -8,6 +8,7 @@
 #include "services/jsonpresetstore.h"
 #include "services/workspace.h"
 #include "ui/output/templatebrowser.h"
+#include "ui/shell/actionbuilder.h"
 #include "ui/shell/imodule.h"
 #include "ui/widgets/panelcolumn.h"
 
@@ -134,11 +135,16 @@ protected:
     void showMessage(const QString &text, bool error);
     QComboBox *createSourceCombo(QWidget *parent);
     void addLeftPanelWidget(QWidget *widget);
+    // A new action named id + "." + name, with the shortcut when it is not
+    // empty; a subclass declares its actions through m_actions directly.
     QAction *createAction(const QString &name, const QString &text,
                           const QKeySequence &shortcut);
 
     // The module id given to the constructor ("print", "slideshow").
     QString moduleId() const { return m_id; }
+    // The module's actions, named by the module id, "." and the action id;
+    // their menu places are the module's menu contributions.
+    ActionBuilder m_actions;
     // Deletes the context object now, ending every connection to the
     // context's services; for a subclass's destructor, which must not be
     // reached by those signals once its own members are gone.

@@ -110,55 +110,48 @@ QWidget *SlideshowModule::previewWidget() const
 
 QList<MenuContribution> SlideshowModule::menuContributions()
 {
-    const QString menu = QStringLiteral("Play");
-    QList<MenuContribution> list;
-    for (const char *id : {"play", "preview", "stop", "", "pause", "previousSlide", "nextSlide", "", "newTemplate", "",
-                           "exportPdf", "exportVideo"})
-        list.append({menu, QString(), *id ? m_actions.value(QLatin1String(id)) : nullptr});
-    return list;
+    return m_actions.contributions();
 }
 
 void SlideshowModule::buildActions()
 {
-    const auto add = [this](const char *id, const QString &text, const QList<QKeySequence> &shortcuts,
-                            const char *icon, const QString &toolTip) {
-        QAction *action = createAction(QLatin1String(id), text, QKeySequence());
-        if (!shortcuts.isEmpty())
-            action->setShortcuts(shortcuts);
-        if (icon)
-            action->setIcon(Icons::icon(QLatin1String(icon)));
-        if (!toolTip.isEmpty())
-            action->setToolTip(toolTip);
-        m_actions.insert(QLatin1String(id), action);
-        return action;
-    };
-    connect(add("play", tr("Run Slideshow"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
-                "slideshow", tr("Play the slideshow full screen (Enter)")),
-            &QAction::triggered, this, &SlideshowModule::playFullScreen);
-    connect(add("preview", tr("Preview Slideshow"),
-                {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}, "play",
-                tr("Play the slideshow here, inside the window (Alt+Enter)")),
-            &QAction::triggered, this, &SlideshowModule::playPreview);
-    connect(add("stop", tr("End Slideshow"), {}, nullptr, QString()), &QAction::triggered, this,
-            &SlideshowModule::stop);
-    connect(add("pause", tr("Pause Slideshow"), {}, "pause", QString()), &QAction::triggered, this, [this] {
+    m_actions.add(QStringLiteral("play"), tr("Run Slideshow"))
+        .keys({"Return", "Enter"})
+        .icon("slideshow")
+        .toolTip(tr("Play the slideshow full screen (Enter)"))
+        .menu(menus::Play)
+        .onTriggered([this] { playFullScreen(); });
+    m_actions.add(QStringLiteral("preview"), tr("Preview Slideshow"))
+        .keys({"Alt+Return", "Alt+Enter"})
+        .icon("play")
+        .toolTip(tr("Play the slideshow here, inside the window (Alt+Enter)"))
+        .menu(menus::Play)
+        .onTriggered([this] { playPreview(); });
+    m_actions.add(QStringLiteral("stop"), tr("End Slideshow")).menu(menus::Play).onTriggered([this] { stop(); });
+    m_actions.addSeparator(menus::Play);
+    m_actions.add(QStringLiteral("pause"), tr("Pause Slideshow")).icon("pause").menu(menus::Play).onTriggered([this] {
         if (SlideshowPlayer *player = activePlayer())
             player->setPaused(!player->isPaused());
     });
-    connect(add("nextSlide", tr("Next Slide"), {}, "next", QString()), &QAction::triggered, this, [this] {
+    m_actions.add(QStringLiteral("previousSlide"), tr("Previous Slide"))
+        .icon("previous")
+        .menu(menus::Play)
+        .onTriggered([this] {
+            if (SlideshowPlayer *player = activePlayer())
+                player->previous();
+        });
+    m_actions.add(QStringLiteral("nextSlide"), tr("Next Slide")).icon("next").menu(menus::Play).onTriggered([this] {
         if (SlideshowPlayer *player = activePlayer())
             player->next();
     });
-    connect(add("previousSlide", tr("Previous Slide"), {}, "previous", QString()), &QAction::triggered, this,
-            [this] {
-                if (SlideshowPlayer *player = activePlayer())
-                    player->previous();
-            });
-    connect(add("newTemplate", tr("New Template…"), {}, nullptr, QString()), &QAction::triggered, this,
-            &OutputModule::newTemplate);
+    m_actions.addSeparator(menus::Play);
+    m_actions.add(QStringLiteral("newTemplate"), tr("New Template…")).menu(menus::Play).onTriggered([this] {
+        newTemplate();
+    });
+    m_actions.addSeparator(menus::Play);
     // No slideshow is written to PDF or video; the entries stay disabled.
-    add("exportPdf", tr("Export PDF Slideshow…"), {}, nullptr, QString());
-    add("exportVideo", tr("Export Video Slideshow…"), {}, nullptr, QString());
+    m_actions.add(QStringLiteral("exportPdf"), tr("Export PDF Slideshow…")).menu(menus::Play);
+    m_actions.add(QStringLiteral("exportVideo"), tr("Export Video Slideshow…")).menu(menus::Play);
 }
 
 void SlideshowModule::buildToolbar()
@@ -173,7 +166,7 @@ void SlideshowModule::buildToolbar()
     layout->addStretch(1);
     for (const char *id : {"previousSlide", "pause", "nextSlide"}) {
         auto *button = new QToolButton(bar);
-        button->setDefaultAction(m_actions.value(QLatin1String(id)));
+        button->setDefaultAction(m_actions.action(QLatin1String(id)));
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setObjectName(QStringLiteral("slideshow.") + QLatin1String(id) + QStringLiteral("Button"));
@@ -350,14 +343,14 @@ void SlideshowModule::updateActions()
     const bool open = workspace() != nullptr;
     const bool canPlay = open && !photos().isEmpty();
     SlideshowPlayer *running = activePlayer();
-    m_actions.value(QStringLiteral("play"))->setEnabled(canPlay);
-    m_actions.value(QStringLiteral("preview"))->setEnabled(canPlay);
+    m_actions.action(QStringLiteral("play"))->setEnabled(canPlay);
+    m_actions.action(QStringLiteral("preview"))->setEnabled(canPlay);
     for (const char *id : {"stop", "pause", "nextSlide", "previousSlide"})
-        m_actions.value(QLatin1String(id))->setEnabled(running != nullptr);
-    m_actions.value(QStringLiteral("newTemplate"))->setEnabled(open);
-    m_actions.value(QStringLiteral("exportPdf"))->setEnabled(false);
-    m_actions.value(QStringLiteral("exportVideo"))->setEnabled(false);
-    QAction *pause = m_actions.value(QStringLiteral("pause"));
+        m_actions.action(QLatin1String(id))->setEnabled(running != nullptr);
+    m_actions.action(QStringLiteral("newTemplate"))->setEnabled(open);
+    m_actions.action(QStringLiteral("exportPdf"))->setEnabled(false);
+    m_actions.action(QStringLiteral("exportVideo"))->setEnabled(false);
+    QAction *pause = m_actions.action(QStringLiteral("pause"));
     const bool paused = running && running->isPaused();
     pause->setText(paused ? tr("Resume Slideshow") : tr("Pause Slideshow"));
     pause->setIcon(Icons::icon(paused ? QStringLiteral("play") : QStringLiteral("pause")));

@@ -52,7 +52,7 @@ public:
     void setOptions(const SlideshowOptions &options);
     SlideshowPlayer *previewPlayer() const { return m_previewPlayer.data(); }
     SlideshowPlayer *fullScreenPlayer() const { return m_fullScreenPlayer.data(); }
-    QAction *action(const QString &id) const { return m_actions.value(id); }
+    QAction *action(const QString &id) const { return m_actions.action(id); }
 
     void playFullScreen();
     void playPreview();
@@ -91,7 +91,6 @@ private:
     QPointer<PanelColumn> m_rightPanel;
     QPointer<QLabel> m_countLabel;
     QPointer<QComboBox> m_screenCombo;
-    QHash<QString, QAction *> m_actions;
     QList<std::function<void()>> m_refreshers;
     bool m_syncing = false;
 };

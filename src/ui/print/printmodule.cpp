@@ -17,19 +17,6 @@
 
 namespace pk::ui {
 
-namespace {
-
-struct ActionRow
-{
-    const char *id;
-    const char *text;
-    QKeySequence shortcut;
-    const char *icon;
-    bool checkable;
-};
-
-} // namespace
-
 PrintModule::PrintModule(QObject *parent)
     : OutputModule(QStringLiteral("print"), QStringLiteral("Print Templates"), QStringLiteral("pkprint"), parent)
     , m_options(defaultOptions())
@@ -149,62 +136,84 @@ QWidget *PrintModule::previewWidget() const
 
 void PrintModule::buildActions()
 {
-    const ActionRow rows[] = {
-        {"print", QT_TR_NOOP("Print…"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr, false},
-        {"printOne", QT_TR_NOOP("Print One Copy"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), nullptr, false},
-        {"printToFile", QT_TR_NOOP("Print to File…"), QKeySequence(), nullptr, false},
-        {"pageSetup", QT_TR_NOOP("Page Setup…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), nullptr, false},
-        {"printSettings", QT_TR_NOOP("Print Settings…"), QKeySequence(), nullptr, false},
-        {"newTemplate", QT_TR_NOOP("New Template…"), QKeySequence(), nullptr, false},
-        {"firstPage", QT_TR_NOOP("First Page"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), "previous", false},
-        {"previousPage", QT_TR_NOOP("Previous Page"), QKeySequence(Qt::CTRL | Qt::Key_Left), "chevron-left", false},
-        {"nextPage", QT_TR_NOOP("Next Page"), QKeySequence(Qt::CTRL | Qt::Key_Right), "chevron-right", false},
-        {"lastPage", QT_TR_NOOP("Last Page"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), "next", false},
-        {"zoomFit", QT_TR_NOOP("Zoom to Fit Page"), QKeySequence(), "zoom-fit", true},
-        {"zoomActual", QT_TR_NOOP("Zoom to 100%"), QKeySequence(), "zoom-100", true},
-        {"showGuides", QT_TR_NOOP("Show Guides"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), nullptr, true},
-        {"showRulers", QT_TR_NOOP("Show Rulers"), QKeySequence(Qt::CTRL | Qt::Key_R), nullptr, true},
-    };
-    for (const ActionRow &row : rows) {
-        const QString id = QLatin1String(row.id);
-        QAction *action = createAction(id, tr(row.text), row.shortcut);
-        if (row.icon)
-            action->setIcon(Icons::icon(QLatin1String(row.icon)));
-        action->setCheckable(row.checkable);
-        m_actions.insert(id, action);
-    }
-    m_actions.value(QStringLiteral("zoomFit"))->setChecked(true);
-
-    connect(action(QStringLiteral("print")), &QAction::triggered, this, [this] { startPrint(true); });
-    connect(action(QStringLiteral("printOne")), &QAction::triggered, this, [this] { startPrint(false); });
-    connect(action(QStringLiteral("printToFile")), &QAction::triggered, this, &PrintModule::printToFile);
-    connect(action(QStringLiteral("pageSetup")), &QAction::triggered, this, &PrintModule::pageSetup);
-    connect(action(QStringLiteral("printSettings")), &QAction::triggered, this, &PrintModule::printSettingsDialog);
-    connect(action(QStringLiteral("newTemplate")), &QAction::triggered, this, &PrintModule::newTemplate);
-    connect(action(QStringLiteral("firstPage")), &QAction::triggered, this, [this] { showPage(0); });
-    connect(action(QStringLiteral("previousPage")), &QAction::triggered, this,
-            [this] { showPage(m_currentPage - 1); });
-    connect(action(QStringLiteral("nextPage")), &QAction::triggered, this, [this] { showPage(m_currentPage + 1); });
-    connect(action(QStringLiteral("lastPage")), &QAction::triggered, this,
-            [this] { showPage(int(m_printLayout.pages.size()) - 1); });
-    connect(action(QStringLiteral("zoomFit")), &QAction::triggered, this, [this] {
-        if (m_preview)
-            m_preview->setZoomMode(0);
-        syncControls();
+    m_actions.add(QStringLiteral("print"), tr("Print…")).keys({"Ctrl+P"}).menu(menus::Print).onTriggered([this] {
+        startPrint(true);
     });
-    connect(action(QStringLiteral("zoomActual")), &QAction::triggered, this, [this] {
-        if (m_preview)
-            m_preview->setZoomMode(1);
-        syncControls();
+    m_actions.add(QStringLiteral("printOne"), tr("Print One Copy"))
+        .keys({"Ctrl+Alt+P"})
+        .menu(menus::Print)
+        .onTriggered([this] { startPrint(false); });
+    m_actions.add(QStringLiteral("printToFile"), tr("Print to File…")).menu(menus::Print).onTriggered([this] {
+        printToFile();
     });
-    connect(action(QStringLiteral("showGuides")), &QAction::triggered, this, [this](bool on) {
-        m_options.showGuides = on;
-        changeCycle();
+    m_actions.addSeparator(menus::Print);
+    m_actions.add(QStringLiteral("pageSetup"), tr("Page Setup…"))
+        .keys({"Ctrl+Shift+P"})
+        .menu(menus::Print)
+        .onTriggered([this] { pageSetup(); });
+    m_actions.add(QStringLiteral("printSettings"), tr("Print Settings…")).menu(menus::Print).onTriggered([this] {
+        printSettingsDialog();
     });
-    connect(action(QStringLiteral("showRulers")), &QAction::triggered, this, [this](bool on) {
-        m_options.rulers = on;
-        changeCycle();
+    m_actions.addSeparator(menus::Print);
+    m_actions.add(QStringLiteral("newTemplate"), tr("New Template…")).menu(menus::Print).onTriggered([this] {
+        newTemplate();
     });
+    m_actions.addSeparator(menus::Print);
+    m_actions.add(QStringLiteral("firstPage"), tr("First Page"))
+        .keys({"Ctrl+Shift+Left"})
+        .icon("previous")
+        .menu(menus::Print)
+        .onTriggered([this] { showPage(0); });
+    m_actions.add(QStringLiteral("previousPage"), tr("Previous Page"))
+        .keys({"Ctrl+Left"})
+        .icon("chevron-left")
+        .menu(menus::Print)
+        .onTriggered([this] { showPage(m_currentPage - 1); });
+    m_actions.add(QStringLiteral("nextPage"), tr("Next Page"))
+        .keys({"Ctrl+Right"})
+        .icon("chevron-right")
+        .menu(menus::Print)
+        .onTriggered([this] { showPage(m_currentPage + 1); });
+    m_actions.add(QStringLiteral("lastPage"), tr("Last Page"))
+        .keys({"Ctrl+Shift+Right"})
+        .icon("next")
+        .menu(menus::Print)
+        .onTriggered([this] { showPage(int(m_printLayout.pages.size()) - 1); });
+    m_actions.addSeparator(menus::Print);
+    m_actions.add(QStringLiteral("zoomFit"), tr("Zoom to Fit Page"))
+        .icon("zoom-fit")
+        .checkable(true)
+        .menu(menus::Print)
+        .onTriggered([this] {
+            if (m_preview)
+                m_preview->setZoomMode(0);
+            syncControls();
+        });
+    m_actions.add(QStringLiteral("zoomActual"), tr("Zoom to 100%"))
+        .icon("zoom-100")
+        .checkable()
+        .menu(menus::Print)
+        .onTriggered([this] {
+            if (m_preview)
+                m_preview->setZoomMode(1);
+            syncControls();
+        });
+    m_actions.add(QStringLiteral("showGuides"), tr("Show Guides"))
+        .keys({"Ctrl+Shift+H"})
+        .checkable()
+        .menu(menus::Print)
+        .onToggled([this](bool on) {
+            m_options.showGuides = on;
+            changeCycle();
+        });
+    m_actions.add(QStringLiteral("showRulers"), tr("Show Rulers"))
+        .keys({"Ctrl+R"})
+        .checkable()
+        .menu(menus::Print)
+        .onToggled([this](bool on) {
+            m_options.rulers = on;
+            changeCycle();
+        });
 }
 
 void PrintModule::buildCenter()

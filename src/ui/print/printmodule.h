@@ -95,7 +95,7 @@ public:
     // The page size in points the layout is computed for.
     QSizeF pageSizePoints() const;
 
-    QAction *action(const QString &id) const { return m_actions.value(id); }
+    QAction *action(const QString &id) const { return m_actions.action(id); }
     PrintPreviewWidget *preview() const { return m_preview.data(); }
     QLabel *pageLabel() const { return m_pageLabel.data(); }
     const pk::services::PrintReport &lastReport() const { return m_lastReport; }
@@ -195,7 +195,6 @@ private:
     QPointer<QLabel> m_pageLabel;
     QPointer<QPushButton> m_printButton;
     QPointer<QPushButton> m_printOneButton;
-    QHash<QString, QAction *> m_actions;
     QList<std::function<void()>> m_refreshers;
     bool m_syncing = false;
     QHash<pk::catalog::PhotoId, QImage> m_thumbnails;

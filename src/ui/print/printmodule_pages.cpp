@@ -386,7 +386,7 @@ void PrintModule::refresh()
                                         "another source in the Library.")
                                    : tr("Open a catalog to print photos."));
     }
-    for (QAction *a : std::as_const(m_actions))
+    for (QAction *a : m_actions.byName())
         a->setEnabled(ws != nullptr);
     relayout();
     syncControls();

@@ -129,15 +129,7 @@ void PrintModule::applySettingsJson(const QJsonObject &json, bool asTemplate)
 
 QList<MenuContribution> PrintModule::menuContributions()
 {
-    const QString menu = QStringLiteral("Print");
-    const char *const entries[] = {"print",     "printOne",     "printToFile", nullptr,       "pageSetup",
-                                   "printSettings", nullptr,    "newTemplate", nullptr,       "firstPage",
-                                   "previousPage",  "nextPage", "lastPage",    nullptr,       "zoomFit",
-                                   "zoomActual",    "showGuides", "showRulers"};
-    QList<MenuContribution> list;
-    for (const char *entry : entries)
-        list << MenuContribution{menu, QString(), entry ? action(QLatin1String(entry)) : nullptr};
-    return list;
+    return m_actions.contributions();
 }
 
 } // namespace pk::ui

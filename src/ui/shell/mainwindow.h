@@ -65,7 +65,6 @@ public:
     using DialogHandler = std::function<int(QDialog *)>;
     using UrlHandler = std::function<void(const QUrl &)>;
     using ActionHandler = std::function<void()>;
-    struct MenuEntry;
 
     explicit MainWindow(const QList<ModuleRow> &modules, const FilmstripFactory &filmstrip = {},
                         QWidget *parent = nullptr);
@@ -133,7 +132,10 @@ public:
     void showImportReport(const pk::services::ImportReport &report);
 
     // Actions and menus. action gives the action filed under an object name
-    // (window actions and named module actions), or null.
+    // (window actions and named module actions), or null. The window's own
+    // actions are declared with an ActionBuilder in buildActions;
+    // registerAction and addMenuSeparator do the same for one entry, before
+    // (placement 0) or after (1) the modules' contributions to that menu.
     QAction *action(const QString &objectName) const;
     QAction *registerAction(const QString &menu, const QString &objectName, const QString &text,
                             const QKeySequence &shortcut, const ActionHandler &handler, int placement = 0,
@@ -145,7 +147,9 @@ public:
     void updateActionStates();
     void updateUndoRedoActions();
     // Holds back (false) or gives back (true) the module-local actions of the
-    // module at that index; an index outside the module list does nothing.
+    // module at that index by disabling or enabling its action group; an
+    // action keeps the enabled state its module gave it, also while held
+    // back. An index outside the module list does nothing.
     void setModuleActionsEnabled(int moduleIndex, bool active);
     void syncPanelActions();
     void undo();
@@ -230,7 +234,6 @@ private:
     void placeWindowEntries(QMenu *menu, const QString &plainTitle, int placement);
     void placeAction(QMenu *menu, const QString &plainTitle, const QString &submenu, QAction *action,
                      const QString &scope);
-    void onModuleActionEnabledChanged(int moduleIndex, QAction *action, bool enabled);
     void syncModuleSwitchActions();
     void disconnectWorkspace();
 

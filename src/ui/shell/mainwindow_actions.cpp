@@ -55,29 +55,30 @@ QString menuPath(const QString &plainTitle, const QString &submenu, const QActio
 
 const QStringList &standardMenuOrder()
 {
-    static const QStringList order{
-        QStringLiteral("File"),     QStringLiteral("Edit"),    QStringLiteral("Library"), QStringLiteral("Photo"),
-        QStringLiteral("Metadata"), QStringLiteral("Develop"), QStringLiteral("Settings"), QStringLiteral("Print"),
-        QStringLiteral("Play"),     QStringLiteral("Tools"),   QStringLiteral("View")};
+    static const QStringList order{menus::File,     menus::Edit,    menus::Library,  menus::Photo,
+                                   menus::Metadata, menus::Develop, menus::Settings, menus::Print,
+                                   menus::Play,     menus::Tools,   menus::View};
     return order;
 }
 
 QString menuTitle(const QString &plainTitle)
 {
     static const QHash<QString, QString> titles{
-        {QStringLiteral("File"), QStringLiteral("&File")},         {QStringLiteral("Edit"), QStringLiteral("&Edit")},
-        {QStringLiteral("Library"), QStringLiteral("&Library")},   {QStringLiteral("Photo"), QStringLiteral("&Photo")},
-        {QStringLiteral("Metadata"), QStringLiteral("&Metadata")}, {QStringLiteral("Develop"), QStringLiteral("&Develop")},
-        {QStringLiteral("Settings"), QStringLiteral("&Settings")}, {QStringLiteral("Print"), QStringLiteral("P&rint")},
-        {QStringLiteral("Play"), QStringLiteral("Pl&ay")},         {QStringLiteral("Tools"), QStringLiteral("&Tools")},
-        {QStringLiteral("View"), QStringLiteral("&View")},         {QStringLiteral("Window"), QStringLiteral("&Window")},
-        {QStringLiteral("Help"), QStringLiteral("&Help")}};
+        {menus::File, QStringLiteral("&File")},         {menus::Edit, QStringLiteral("&Edit")},
+        {menus::Library, QStringLiteral("&Library")},   {menus::Photo, QStringLiteral("&Photo")},
+        {menus::Metadata, QStringLiteral("&Metadata")}, {menus::Develop, QStringLiteral("&Develop")},
+        {menus::Settings, QStringLiteral("&Settings")}, {menus::Print, QStringLiteral("P&rint")},
+        {menus::Play, QStringLiteral("Pl&ay")},         {menus::Tools, QStringLiteral("&Tools")},
+        {menus::View, QStringLiteral("&View")},         {menus::Window, QStringLiteral("&Window")},
+        {menus::Help, QStringLiteral("&Help")}};
     return titles.value(plainTitle, plainTitle);
 }
 
 void MainWindow::createShortcutRegistry()
 {
     d->registry = new ShortcutRegistry(this);
+    d->windowActions[0] = std::make_unique<ActionBuilder>(this);
+    d->windowActions[1] = std::make_unique<ActionBuilder>(this);
 }
 
 ShortcutRegistry *MainWindow::shortcutRegistry() const
@@ -89,146 +90,199 @@ QAction *MainWindow::registerAction(const QString &menu, const QString &objectNa
                                     const QKeySequence &shortcut, const ActionHandler &handler, int placement,
                                     const QString &submenu)
 {
-    auto *created = new QAction(text, this);
-    created->setObjectName(objectName);
-    created->setProperty("global", true);
-    if (!shortcut.isEmpty())
-        created->setShortcut(shortcut);
-    created->setShortcutContext(Qt::WindowShortcut);
-    if (handler)
-        connect(created, &QAction::triggered, this, [handler] { handler(); });
-    d->menuEntries.append({menu, submenu, created, placement});
-    d->actions.insert(objectName, created);
-    return created;
+    return d->windowActions[placement == 0 ? 0 : 1]
+        ->add(objectName, text)
+        .keys(QList<QKeySequence>{shortcut})
+        .menu(menu, submenu)
+        .onTriggered(handler)
+        .global();
 }
 
 void MainWindow::addMenuSeparator(const QString &menu, int placement)
 {
-    d->menuEntries.append({menu, QString(), nullptr, placement});
+    d->windowActions[placement == 0 ? 0 : 1]->addSeparator(menu);
 }
 
 QAction *MainWindow::action(const QString &objectName) const
 {
+    for (const std::unique_ptr<ActionBuilder> &builder : d->windowActions) {
+        if (QAction *found = builder ? builder->named(objectName) : nullptr)
+            return found;
+    }
     return d->actions.value(objectName, nullptr);
 }
 
 void MainWindow::buildActions()
 {
-    const QString file = QStringLiteral("File");
-    const QString edit = QStringLiteral("Edit");
-    const QString view = QStringLiteral("View");
-    const QString window = QStringLiteral("Window");
-    const QString help = QStringLiteral("Help");
+    ActionBuilder &leading = *d->windowActions[0];
+    ActionBuilder &trailing = *d->windowActions[1];
     const QString panels = tr("Panels");
     const QString theme = tr("Theme");
-    const auto key = [](const char *portable) {
-        return QKeySequence::fromString(QLatin1String(portable), QKeySequence::PortableText);
-    };
-    const auto withIcon = [](QAction *a, const char *name) {
-        a->setIcon(Icons::icon(QLatin1String(name)));
-        return a;
-    };
-    const auto checkable = [](QAction *a, bool checked) {
-        a->setCheckable(true);
-        a->setChecked(checked);
-        return a;
-    };
 
-    registerAction(file, QStringLiteral("app.newCatalog"), tr("&New Catalog..."), {}, [this] { newCatalog(); });
-    registerAction(file, QStringLiteral("app.openCatalog"), tr("&Open Catalog..."), key("Ctrl+O"),
-                   [this] { showOpenCatalogDialog(); });
-    addMenuSeparator(file);
-    withIcon(registerAction(file, QStringLiteral("app.import"), tr("&Import Photos..."), key("Ctrl+Shift+I"),
-                            [this] { showImportDialog({}); }),
-             "import");
-    withIcon(registerAction(file, QStringLiteral("app.export"), tr("&Export..."), key("Ctrl+Shift+E"),
-                            [this] { showExportDialog(); }),
-             "export");
-    registerAction(file, QStringLiteral("app.exportPrevious"), tr("Export with &Previous"), key("Ctrl+Alt+Shift+E"),
-                   [this] { exportWithPrevious(); });
-    addMenuSeparator(file);
-    registerAction(file, QStringLiteral("app.catalogSettings"), tr("Catalog &Settings..."), key("Ctrl+Alt+,"),
-                   [this] { showCatalogSettings(); });
-    registerAction(file, QStringLiteral("app.optimizeCatalog"), tr("Optimise Catalog"), {},
-                   [this] { optimiseCatalog(); });
-    registerAction(file, QStringLiteral("app.backupCatalog"), tr("Back Up Catalog Now"), {},
-                   [this] { backupCatalogNow(); });
-    addMenuSeparator(file, 1);
-    registerAction(file, QStringLiteral("app.exit"), tr("E&xit"), key("Ctrl+Q"), [this] { close(); }, 1);
+    leading.add(QStringLiteral("app.newCatalog"), tr("&New Catalog...")).menu(menus::File).global().onTriggered([this] {
+        newCatalog();
+    });
+    leading.add(QStringLiteral("app.openCatalog"), tr("&Open Catalog..."))
+        .keys({"Ctrl+O"})
+        .menu(menus::File)
+        .global()
+        .onTriggered([this] { showOpenCatalogDialog(); });
+    leading.addSeparator(menus::File);
+    leading.add(QStringLiteral("app.import"), tr("&Import Photos..."))
+        .keys({"Ctrl+Shift+I"})
+        .menu(menus::File)
+        .global()
+        .icon("import")
+        .onTriggered([this] { showImportDialog({}); });
+    leading.add(QStringLiteral("app.export"), tr("&Export..."))
+        .keys({"Ctrl+Shift+E"})
+        .menu(menus::File)
+        .global()
+        .icon("export")
+        .onTriggered([this] { showExportDialog(); });
+    leading.add(QStringLiteral("app.exportPrevious"), tr("Export with &Previous"))
+        .keys({"Ctrl+Alt+Shift+E"})
+        .menu(menus::File)
+        .global()
+        .onTriggered([this] { exportWithPrevious(); });
+    leading.addSeparator(menus::File);
+    leading.add(QStringLiteral("app.catalogSettings"), tr("Catalog &Settings..."))
+        .keys({"Ctrl+Alt+,"})
+        .menu(menus::File)
+        .global()
+        .onTriggered([this] { showCatalogSettings(); });
+    leading.add(QStringLiteral("app.optimizeCatalog"), tr("Optimise Catalog"))
+        .menu(menus::File)
+        .global()
+        .onTriggered([this] { optimiseCatalog(); });
+    leading.add(QStringLiteral("app.backupCatalog"), tr("Back Up Catalog Now"))
+        .menu(menus::File)
+        .global()
+        .onTriggered([this] { backupCatalogNow(); });
+    trailing.addSeparator(menus::File);
+    trailing.add(QStringLiteral("app.exit"), tr("E&xit")).keys({"Ctrl+Q"}).menu(menus::File).global().onTriggered([this] {
+        close();
+    });
 
-    d->undoAction = withIcon(registerAction(edit, QStringLiteral("app.undo"), tr("&Undo"), key("Ctrl+Z"),
-                                            [this] { undo(); }),
-                             "undo");
-    d->redoAction = withIcon(registerAction(edit, QStringLiteral("app.redo"), tr("&Redo"), key("Ctrl+Y"),
-                                            [this] { redo(); }),
-                             "redo");
-    d->redoAction->setShortcuts({key("Ctrl+Y"), key("Ctrl+Shift+Z")});
-    addMenuSeparator(edit);
-    addMenuSeparator(edit, 1);
-    withIcon(registerAction(edit, QStringLiteral("app.preferences"), tr("Pre&ferences..."), key("Ctrl+,"),
-                            [this] { showPreferences(); }, 1),
-             "settings");
-    registerAction(edit, QStringLiteral("app.shortcuts"), tr("&Keyboard Shortcuts..."), {},
-                   [this] { showShortcutEditor(); }, 1);
+    d->undoAction = leading.add(QStringLiteral("app.undo"), tr("&Undo"))
+                        .keys({"Ctrl+Z"})
+                        .menu(menus::Edit)
+                        .global()
+                        .icon("undo")
+                        .onTriggered([this] { undo(); });
+    d->redoAction = leading.add(QStringLiteral("app.redo"), tr("&Redo"))
+                        .keys({"Ctrl+Y", "Ctrl+Shift+Z"})
+                        .menu(menus::Edit)
+                        .global()
+                        .icon("redo")
+                        .onTriggered([this] { redo(); });
+    leading.addSeparator(menus::Edit);
+    trailing.addSeparator(menus::Edit);
+    trailing.add(QStringLiteral("app.preferences"), tr("Pre&ferences..."))
+        .keys({"Ctrl+,"})
+        .menu(menus::Edit)
+        .global()
+        .icon("settings")
+        .onTriggered([this] { showPreferences(); });
+    trailing.add(QStringLiteral("app.shortcuts"), tr("&Keyboard Shortcuts..."))
+        .menu(menus::Edit)
+        .global()
+        .onTriggered([this] { showShortcutEditor(); });
 
-    addMenuSeparator(view, 1);
+    trailing.addSeparator(menus::View);
     const QString panelTexts[4] = {tr("Show &Top Bar"), tr("Show &Filmstrip"), tr("Show &Left Panels"),
                                    tr("Show &Right Panels")};
     const char *const panelKeys[4] = {"F5", "F6", "F7", "F8"};
     for (int panel = 0; panel < 4; ++panel) {
-        checkable(registerAction(view, QLatin1String(kPanelActions[panel]), panelTexts[panel], key(panelKeys[panel]),
-                                 [this, panel] { setPanelExpanded(panel, !isPanelExpanded(panel)); }, 1, panels),
-                  true);
+        trailing.add(QLatin1String(kPanelActions[panel]), panelTexts[panel])
+            .keys({panelKeys[panel]})
+            .menu(menus::View, panels)
+            .global()
+            .checkable(true)
+            .onTriggered([this, panel] { setPanelExpanded(panel, !isPanelExpanded(panel)); });
     }
-    registerAction(view, QStringLiteral("app.toggleSides"), tr("Toggle &Side Panels"), key("Tab"),
-                   [this] { toggleSidePanels(); }, 1, panels);
-    registerAction(view, QStringLiteral("app.toggleAll"), tr("Toggle &All Panels"), key("Shift+Tab"),
-                   [this] { toggleAllPanels(); }, 1, panels);
-    checkable(registerAction(view, QStringLiteral("app.toggleToolbar"), tr("Show Tool&bar"), key("T"),
-                             [this] { setToolbarVisible(!d->toolbarVisible); }, 1),
-              true);
-    addMenuSeparator(view, 1);
-    withIcon(checkable(registerAction(view, QStringLiteral("app.fullScreen"), tr("&Full Screen"), key("F"),
-                                      [this] { toggleFullScreen(); }, 1),
-                       false),
-             "fullscreen");
-    withIcon(checkable(registerAction(view, QStringLiteral("app.lightsOut"), tr("Lights &Out"), key("L"),
-                                      [this] { cycleLightsOut(); }, 1),
-                       false),
-             "lights-out");
-    addMenuSeparator(view, 1);
+    trailing.add(QStringLiteral("app.toggleSides"), tr("Toggle &Side Panels"))
+        .keys({"Tab"})
+        .menu(menus::View, panels)
+        .global()
+        .onTriggered([this] { toggleSidePanels(); });
+    trailing.add(QStringLiteral("app.toggleAll"), tr("Toggle &All Panels"))
+        .keys({"Shift+Tab"})
+        .menu(menus::View, panels)
+        .global()
+        .onTriggered([this] { toggleAllPanels(); });
+    trailing.add(QStringLiteral("app.toggleToolbar"), tr("Show Tool&bar"))
+        .keys({"T"})
+        .menu(menus::View)
+        .global()
+        .checkable(true)
+        .onTriggered([this] { setToolbarVisible(!d->toolbarVisible); });
+    trailing.addSeparator(menus::View);
+    trailing.add(QStringLiteral("app.fullScreen"), tr("&Full Screen"))
+        .keys({"F"})
+        .menu(menus::View)
+        .global()
+        .checkable(false)
+        .icon("fullscreen")
+        .onTriggered([this] { toggleFullScreen(); });
+    trailing.add(QStringLiteral("app.lightsOut"), tr("Lights &Out"))
+        .keys({"L"})
+        .menu(menus::View)
+        .global()
+        .checkable(false)
+        .icon("lights-out")
+        .onTriggered([this] { cycleLightsOut(); });
+    trailing.addSeparator(menus::View);
     const bool light = d->preferences.theme == QLatin1String("light");
     auto *themes = new QActionGroup(this);
     themes->setExclusive(true);
-    themes->addAction(checkable(registerAction(view, QStringLiteral("app.themeDark"), tr("&Dark"), {},
-                                               [this] { applyTheme(QStringLiteral("dark")); }, 1, theme),
-                                !light));
-    themes->addAction(checkable(registerAction(view, QStringLiteral("app.themeLight"), tr("&Light"), {},
-                                               [this] { applyTheme(QStringLiteral("light")); }, 1, theme),
-                                light));
+    themes->addAction(trailing.add(QStringLiteral("app.themeDark"), tr("&Dark"))
+                          .menu(menus::View, theme)
+                          .global()
+                          .checkable(!light)
+                          .onTriggered([this] { applyTheme(QStringLiteral("dark")); }));
+    themes->addAction(trailing.add(QStringLiteral("app.themeLight"), tr("&Light"))
+                          .menu(menus::View, theme)
+                          .global()
+                          .checkable(light)
+                          .onTriggered([this] { applyTheme(QStringLiteral("light")); }));
 
     for (int i = 0; i < d->modules.size(); ++i) {
         IModule *module = d->modules.at(i);
         const QString id = module->id();
-        const QKeySequence digit(Qt::CTRL | Qt::ALT | Qt::Key(Qt::Key_1 + i));
-        QAction *switcher = registerAction(window, QStringLiteral("app.module.") + id, module->title(), digit,
-                                           [this, id] { switchModule(id); });
-        if (id == QLatin1String("develop"))
-            switcher->setShortcuts({digit, key("D")});
+        const QString digit = QStringLiteral("Ctrl+Alt+%1").arg(i + 1);
+        leading.add(QStringLiteral("app.module.") + id, module->title())
+            .keys(id == QLatin1String("develop") ? QStringList{digit, QStringLiteral("D")} : QStringList{digit})
+            .menu(menus::Window)
+            .global()
+            .onTriggered([this, id] { switchModule(id); });
     }
-    addMenuSeparator(window);
-    registerAction(window, QStringLiteral("app.previousModule"), tr("Go Back to &Previous Module"), key("Ctrl+Alt+Up"),
-                   [this] { switchToPreviousModule(); });
+    leading.addSeparator(menus::Window);
+    leading.add(QStringLiteral("app.previousModule"), tr("Go Back to &Previous Module"))
+        .keys({"Ctrl+Alt+Up"})
+        .menu(menus::Window)
+        .global()
+        .onTriggered([this] { switchToPreviousModule(); });
 
-    registerAction(help, QStringLiteral("app.documentation"), tr("&Documentation"), key("F1"),
-                   [this] { openExternalUrl(QUrl(QLatin1String(kManualUrl))); });
-    registerAction(help, QStringLiteral("app.shortcutList"), tr("&Keyboard Shortcuts"), key("Ctrl+/"),
-                   [this] { showShortcutEditor(); });
-    addMenuSeparator(help);
-    registerAction(help, QStringLiteral("app.checkUpdates"), tr("Check for &Updates..."), {},
-                   [this] { checkForUpdatesNow(); });
-    addMenuSeparator(help);
-    registerAction(help, QStringLiteral("app.about"), tr("&About Pelkamor Orlenta"), {}, [this] { showAbout(); });
+    leading.add(QStringLiteral("app.documentation"), tr("&Documentation"))
+        .keys({"F1"})
+        .menu(menus::Help)
+        .global()
+        .onTriggered([this] { openExternalUrl(QUrl(QLatin1String(kManualUrl))); });
+    leading.add(QStringLiteral("app.shortcutList"), tr("&Keyboard Shortcuts"))
+        .keys({"Ctrl+/"})
+        .menu(menus::Help)
+        .global()
+        .onTriggered([this] { showShortcutEditor(); });
+    leading.addSeparator(menus::Help);
+    leading.add(QStringLiteral("app.checkUpdates"), tr("Check for &Updates..."))
+        .menu(menus::Help)
+        .global()
+        .onTriggered([this] { checkForUpdatesNow(); });
+    leading.addSeparator(menus::Help);
+    leading.add(QStringLiteral("app.about"), tr("&About Pelkamor Orlenta")).menu(menus::Help).global().onTriggered([this] {
+        showAbout();
+    });
 
     for (CollapsibleSidebar *panel : d->panels)
         connect(panel, &CollapsibleSidebar::collapsedChanged, this, &MainWindow::syncPanelActions);
@@ -262,8 +316,8 @@ void MainWindow::placeAction(QMenu *menu, const QString &plainTitle, const QStri
 
 void MainWindow::placeWindowEntries(QMenu *menu, const QString &plainTitle, int placement)
 {
-    for (const MenuEntry &entry : std::as_const(d->menuEntries)) {
-        if (entry.menu != plainTitle || entry.placement != placement)
+    for (const MenuContribution &entry : d->windowActions[placement]->contributions()) {
+        if (entry.menu != plainTitle)
             continue;
         if (!entry.action) {
             addSeparatorIfNeeded(menu);
@@ -288,9 +342,15 @@ void MainWindow::buildMenus()
     QMenuBar *bar = menuBar();
     bar->setNativeMenuBar(false);
     d->registry->clear();
-    d->moduleActions.clear();
-    for (int i = 0; i < d->modules.size(); ++i)
-        d->moduleActions.append(QList<QAction *>());
+    qDeleteAll(d->moduleGroups);
+    d->moduleGroups.clear();
+    // Every module starts held back; its switch enables its group.
+    for (int i = 0; i < d->modules.size(); ++i) {
+        auto *group = new QActionGroup(this);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+        group->setEnabled(false);
+        d->moduleGroups.append(group);
+    }
 
     QList<QList<MenuContribution>> contributions;
     for (IModule *module : std::as_const(d->modules))
@@ -300,12 +360,11 @@ void MainWindow::buildMenus()
     for (const QList<MenuContribution> &list : std::as_const(contributions)) {
         for (const MenuContribution &contribution : list) {
             const QString title = plain(contribution.menu);
-            if (!title.isEmpty() && !titles.contains(title) && title != QLatin1String("Window")
-                && title != QLatin1String("Help"))
+            if (!title.isEmpty() && !titles.contains(title) && title != menus::Window && title != menus::Help)
                 titles << title;
         }
     }
-    titles << QStringLiteral("Window") << QStringLiteral("Help");
+    titles << menus::Window << menus::Help;
 
     for (const QString &title : std::as_const(titles)) {
         auto *menu = new QMenu(menuTitle(title), bar);
@@ -327,11 +386,8 @@ void MainWindow::buildMenus()
                 }
                 QAction *placed = contribution.action;
                 const bool global = placed->property("global").toBool();
-                if (!global && !d->moduleActions[m].contains(placed)) {
-                    d->moduleActions[m].append(placed);
-                    connect(placed, &QAction::enabledChanged, this,
-                            [this, m, placed](bool enabled) { onModuleActionEnabledChanged(m, placed, enabled); });
-                }
+                if (!global)
+                    d->moduleGroups[m]->addAction(placed);
                 placeAction(menu, title, contribution.submenu, placed,
                             global ? QString() : d->modules.at(m)->id());
                 if (!placed->objectName().isEmpty())
@@ -348,44 +404,13 @@ void MainWindow::buildMenus()
         bar->addMenu(menu);
         d->menus.insert(title, menu);
     }
-
-    for (const QList<QAction *> &list : std::as_const(d->moduleActions)) {
-        d->moduleActionGuard = true;
-        for (QAction *moduleAction : list) {
-            d->rememberedEnabled.insert(moduleAction, moduleAction->isEnabled());
-            moduleAction->setEnabled(false);
-        }
-        d->moduleActionGuard = false;
-    }
 }
 
 void MainWindow::setModuleActionsEnabled(int moduleIndex, bool active)
 {
-    if (moduleIndex < 0 || moduleIndex >= d->moduleActions.size())
+    if (moduleIndex < 0 || moduleIndex >= d->moduleGroups.size())
         return;
-    d->moduleActionGuard = true;
-    for (QAction *moduleAction : std::as_const(d->moduleActions[moduleIndex])) {
-        if (active) {
-            moduleAction->setEnabled(d->rememberedEnabled.value(moduleAction, true));
-        } else {
-            d->rememberedEnabled.insert(moduleAction, moduleAction->isEnabled());
-            moduleAction->setEnabled(false);
-        }
-    }
-    d->moduleActionGuard = false;
-}
-
-void MainWindow::onModuleActionEnabledChanged(int moduleIndex, QAction *changed, bool enabled)
-{
-    if (d->moduleActionGuard || !enabled)
-        return;
-    if (d->current && d->indexOf(d->current) == moduleIndex)
-        return;
-    // An inactive module enabled its action: remember it and hold it back.
-    d->rememberedEnabled.insert(changed, true);
-    d->moduleActionGuard = true;
-    changed->setEnabled(false);
-    d->moduleActionGuard = false;
+    d->moduleGroups[moduleIndex]->setEnabled(active);
 }
 
 void MainWindow::syncModuleSwitchActions()

@@ -1,6 +1,7 @@
 // The main window's private state, shared by its source files.
 #pragma once
 
+#include "ui/shell/actionbuilder.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/imodule.h"
 #include "ui/shell/mainwindow.h"
@@ -17,6 +18,7 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -40,17 +42,6 @@ class LightsOutOverlay;
 class SegmentedControl;
 class ShortcutRegistry;
 
-// One of the window's own menu entries, in registration order: the plain
-// top-level title, an optional submenu title, the action (null for a
-// separator) and whether it goes before (0) or after (1) the modules'
-// contributions to that menu.
-struct MainWindow::MenuEntry
-{
-    QString menu;
-    QString submenu;
-    QAction *action = nullptr;
-    int placement = 0;
-};
 class TaskProgressWidget;
 
 // One place in the shell that shows at most one of the widgets placed in it.
@@ -139,14 +130,18 @@ public:
     QTimer *fullScreenSettle = nullptr;
 
     ShortcutRegistry *registry = nullptr;
+    // The window's own actions: [0] those placed before the modules'
+    // contributions to a menu, [1] those placed after them.
+    std::array<std::unique_ptr<ActionBuilder>, 2> windowActions;
+    // Module actions by object name, filed as the menus are built.
     QHash<QString, QAction *> actions;
-    QList<MainWindow::MenuEntry> menuEntries;
     QAction *undoAction = nullptr;
     QAction *redoAction = nullptr;
     QHash<QString, QMenu *> menus;
-    QList<QList<QAction *>> moduleActions;
-    QHash<QAction *, bool> rememberedEnabled;
-    bool moduleActionGuard = false;
+    // One non-exclusive group a module holding its module-local actions:
+    // disabling the group holds them back while Qt keeps each action's own
+    // enabled choice for when the group is enabled again.
+    QList<QActionGroup *> moduleGroups;
     QPointer<QMenu> recentMenu;
     QPointer<QMenu> exportPresetMenu;
     QPointer<LightsOutOverlay> overlay;
