@@ -1,7 +1,7 @@
 // The export dialog's presets panel: the list of export presets with their
 // ticks, loading, adding, updating and removing presets, and the list of
 // settings that one export run uses.
-#include "ui/dialogs/app/exportdialog.h"
+#include "ui/appdialogs/exportdialog.h"
 
 #include "services/jsonpresetstore.h"
 #include "services/namingtemplate.h"

@@ -1,6 +1,6 @@
 // The import dialog's frame, its scanning, the grid of found files with
 // their thumbnails, check states and counts, and acceptance.
-#include "ui/dialogs/app/importdialog.h"
+#include "ui/appdialogs/importdialog.h"
 
 #include "imageio/decode.h"
 #include "services/importservice.h"
