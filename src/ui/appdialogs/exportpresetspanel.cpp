@@ -5,8 +5,8 @@
 
 #include "services/jsonpresetstore.h"
 #include "services/namingtemplate.h"
-#include "ui/shell/checkitemdelegate.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/checkboxdelegate.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -45,7 +45,7 @@ QWidget *ExportDialog::buildPresets()
 
     m_presets = new QListWidget(panel);
     m_presets->setObjectName(QStringLiteral("export.presets"));
-    m_presets->setItemDelegate(new CheckItemDelegate(m_presets));
+    m_presets->setItemDelegate(new CheckBoxDelegate(m_presets, CheckBoxDelegate::PartialMark::Empty));
     layout->addWidget(m_presets, 1);
 
     auto *hint = new QLabel(tr("Tick several presets to export them all in one pass."), panel);

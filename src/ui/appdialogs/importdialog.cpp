@@ -7,8 +7,8 @@
 #include "services/namingtemplate.h"
 #include "services/workspace.h"
 #include "ui/shell/apppreferences.h"
-#include "ui/shell/checkitemdelegate.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/checkboxdelegate.h"
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/uihelpers.h"
 
@@ -175,7 +175,7 @@ QWidget *ImportDialog::buildGridPane()
 
     m_grid = new QListWidget(pane);
     m_grid->setObjectName(QStringLiteral("import.grid"));
-    m_grid->setItemDelegate(new CheckItemDelegate(m_grid));
+    m_grid->setItemDelegate(new CheckBoxDelegate(m_grid, CheckBoxDelegate::PartialMark::Empty));
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setResizeMode(QListView::Adjust);
     m_grid->setMovement(QListView::Static);
