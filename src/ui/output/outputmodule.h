@@ -9,6 +9,7 @@
 #include "services/workspace.h"
 #include "ui/output/templatebrowser.h"
 #include "ui/shell/imodule.h"
+#include "ui/shell/modulebase.h"
 #include "ui/widgets/panelcolumn.h"
 
 #include <QColor>
@@ -44,7 +45,7 @@ namespace pk::ui {
 // a catalog that refuses the state (read-only) is not reported.
 // Every name is asked through the replaceable prompt, so tests never see a
 // dialog. GUI thread only.
-class OutputModule : public QObject, public IModule
+class OutputModule : public ModuleBase
 {
     Q_OBJECT
 public:
@@ -56,15 +57,10 @@ public:
 
     // IModule
     QWidget *leftPanel() override;
-    QWidget *rightPanel() override;
-    QWidget *topBar() override;
-    QWidget *toolbar() override;
     bool wantsFilmstrip() const override;
     void setContext(const ModuleContext &context) override;
     void activate() override;
     void deactivate() override;
-    QList<MenuContribution> menuContributions() override;
-    QObject *object() override;
 
     // Template operations (see the class comment for their failures).
     bool applyTemplate(const QString &id);
@@ -97,7 +93,6 @@ public:
     const QList<pk::catalog::PhotoId> &photos() const { return m_photos; }
     int photoSource() const { return m_photoSource; }
     QString currentTemplateId() const { return m_currentTemplateId; }
-    const ModuleContext &context() const { return m_context; }
     pk::services::JsonPresetStore *templateStore() const { return m_templateStore; }
     pk::services::Workspace *workspace() const { return m_workspace.data(); }
     TemplateBrowser *templateBrowser() const { return m_templateBrowser.data(); }
@@ -116,7 +111,7 @@ public:
     const PromptText &promptText() const { return m_promptText; }
 
 protected:
-    OutputModule(const QString &id, const QString &templatesTitle, const QString &fileSuffix,
+    OutputModule(const QString &id, const QString &title, const QString &templatesTitle, const QString &fileSuffix,
                  QObject *parent = nullptr);
 
     virtual QList<pk::services::Preset> builtInTemplates() const = 0;
@@ -137,8 +132,6 @@ protected:
     QAction *createAction(const QString &name, const QString &text,
                           const QKeySequence &shortcut);
 
-    // The module id given to the constructor ("print", "slideshow").
-    QString moduleId() const { return m_id; }
     // Deletes the context object now, ending every connection to the
     // context's services; for a subclass's destructor, which must not be
     // reached by those signals once its own members are gone.
@@ -148,8 +141,6 @@ private:
     void askRename(const QString &id);
     void reselectCurrentTemplate();
 
-    QString m_id;
-    ModuleContext m_context;
     QPointer<pk::services::Workspace> m_workspace;
     QObject *m_contextGuard = nullptr;
     bool m_active = false;
