@@ -11,9 +11,9 @@
 #include "catalog/photorecord.h"
 #include "services/jsonpresetstore.h"
 #include "services/presetstore.h"
-#include "ui/dialogs/app/catalogsettingsdialog.h"
-#include "ui/dialogs/app/exportdialog.h"
-#include "ui/dialogs/app/watermarkeditordialog.h"
+#include "ui/appdialogs/catalogsettingsdialog.h"
+#include "ui/appdialogs/exportdialog.h"
+#include "ui/appdialogs/watermarkeditordialog.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>

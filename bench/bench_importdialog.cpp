@@ -8,7 +8,7 @@
 
 #include "services/importservice.h"
 #include "services/workspace.h"
-#include "ui/dialogs/app/importdialog.h"
+#include "ui/appdialogs/importdialog.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -3,7 +3,7 @@
 // --screenshot=FILE it makes one picture of the started window and quits.
 #include "moduletable.h"
 
-#include "ui/dialogs/app/appdialogentrypoints.h"
+#include "ui/appdialogs/appdialogentrypoints.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/commandline.h"

@@ -1,6 +1,7 @@
-// The window program's module table: the four modules' own code in the
-// rows of the window's table, and the one filmstrip. main hands them to the
-// window; the menu-bar test builds the same window from them.
+// The window program's module table: the four modules in their order, each
+// row making the module's own code, and the one filmstrip. main hands them
+// to the window; the menu-bar and real-window tests build the same window
+// from them.
 #pragma once
 
 #include "ui/develop/developmodule.h"
@@ -10,24 +11,23 @@
 #include "ui/shell/imodule.h"
 #include "ui/shell/mainwindow.h"
 
+#include <QCoreApplication>
+
 namespace pk::app {
 
-// The window's modules, each row's factory making the module's own code in
-// place of its stand-in; and the one filmstrip.
+// The window's modules: id, title (the window's own translation of the
+// name) and the factory of each. A new module is one more row here.
 inline QList<pk::ui::ModuleRow> moduleTable()
 {
-    QList<pk::ui::ModuleRow> rows = pk::ui::defaultModuleTable();
-    for (pk::ui::ModuleRow &row : rows) {
-        if (row.id == QLatin1String("library"))
-            row.factory = &pk::ui::createLibraryModule;
-        else if (row.id == QLatin1String("develop"))
-            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createDevelopModule(window); };
-        else if (row.id == QLatin1String("slideshow"))
-            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createSlideshowModule(window); };
-        else if (row.id == QLatin1String("print"))
-            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createPrintModule(window); };
-    }
-    return rows;
+    using pk::ui::MainWindow;
+    const auto title = [](const char *name) { return QCoreApplication::translate("pk::ui::MainWindow", name); };
+    return {
+        {QStringLiteral("library"), title("Library"), &pk::ui::createLibraryModule},
+        {QStringLiteral("develop"), title("Develop"), [](MainWindow *window) { return pk::ui::createDevelopModule(window); }},
+        {QStringLiteral("print"), title("Print"), [](MainWindow *window) { return pk::ui::createPrintModule(window); }},
+        {QStringLiteral("slideshow"), title("Slideshow"),
+         [](MainWindow *window) { return pk::ui::createSlideshowModule(window); }},
+    };
 }
 
 inline pk::ui::FilmstripHandle makeFilmstrip(pk::ui::MainWindow *window)

@@ -11,7 +11,7 @@
 #include "services/jsonpresetstore.h"
 #include "services/presetstore.h"
 #include "services/workspace.h"
-#include "ui/dialogs/app/exportdialog.h"
+#include "ui/appdialogs/exportdialog.h"
 
 #include <QComboBox>
 #include <QDir>

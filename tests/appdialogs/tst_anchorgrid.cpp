@@ -1,7 +1,7 @@
 // The watermark anchor picker: cells, hit test, keys and painting.
 #include "testmain.h"
 
-#include "ui/dialogs/app/anchorgrid.h"
+#include "ui/appdialogs/anchorgrid.h"
 #include "ui/theme/theme.h"
 
 #include <QApplication>

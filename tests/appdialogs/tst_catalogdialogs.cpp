@@ -4,9 +4,9 @@
 
 #include "catalog/catalog.h"
 #include "services/workspace.h"
-#include "ui/dialogs/app/aboutdialog.h"
+#include "ui/appdialogs/aboutdialog.h"
+#include "ui/appdialogs/catalogsettingsdialog.h"
 #include "ui/dialogs/backuppromptdialog.h"
-#include "ui/dialogs/app/catalogsettingsdialog.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/uihelpers.h"
 

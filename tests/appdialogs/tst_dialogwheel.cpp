@@ -11,7 +11,7 @@
 #include "services/presetstore.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
-#include "ui/dialogs/app/appdialogentrypoints.h"
+#include "ui/appdialogs/appdialogentrypoints.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/shell/appdialogrunners.h"
 #include "ui/shell/imodule.h"

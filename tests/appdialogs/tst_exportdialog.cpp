@@ -11,7 +11,7 @@
 #include "services/previewcache.h"
 #include "services/selectionmodel.h"
 #include "services/watermark.h"
-#include "ui/dialogs/app/watermarkeditordialog.h"
+#include "ui/appdialogs/watermarkeditordialog.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/panelsection.h"

@@ -9,7 +9,7 @@
 #include "services/jsonpresetstore.h"
 #include "services/namingtemplate.h"
 #include "services/presetstore.h"
-#include "ui/dialogs/app/importoptions.h"
+#include "ui/appdialogs/importoptions.h"
 #include "ui/widgets/panelsection.h"
 #include "ui/widgets/tagedit.h"
 #include "ui/widgets/tokenedit.h"

@@ -3,7 +3,7 @@
 // preset names.
 #include "testmain.h"
 
-#include "ui/dialogs/app/importoptions.h"
+#include "ui/appdialogs/importoptions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 // JSON object or are gone.
 #include "importdialogfixture.h"
 
-#include "ui/dialogs/app/importoptions.h"
+#include "ui/appdialogs/importoptions.h"
 
 #include <QJsonDocument>
 #include <QLineEdit>

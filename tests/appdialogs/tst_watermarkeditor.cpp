@@ -6,8 +6,8 @@
 
 #include "services/jsonpresetstore.h"
 #include "services/watermark.h"
-#include "ui/dialogs/app/anchorgrid.h"
-#include "ui/dialogs/app/watermarkeditordialog.h"
+#include "ui/appdialogs/anchorgrid.h"
+#include "ui/appdialogs/watermarkeditordialog.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/dialogs/valueprompt.h"
 #include "ui/theme/theme.h"

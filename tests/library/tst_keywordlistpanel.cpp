@@ -9,7 +9,6 @@
 
 #include "catalog/keywordrecord.h"
 #include "catalog/undostack.h"
-#include "ui/library/checkboxdelegate.h"
 #include "ui/library/keywordlistpanel.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
@@ -17,6 +16,7 @@
 #include "ui/library/photogridview.h"
 #include "ui/library/sourcetree.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/checkboxdelegate.h"
 #include "ui/widgets/searchfield.h"
 
 #include <QCheckBox>

@@ -115,7 +115,8 @@ class TestOutputModule : public pk::ui::OutputModule
     Q_OBJECT
 public:
     explicit TestOutputModule(QObject *parent = nullptr)
-        : OutputModule(QStringLiteral("test"), QStringLiteral("Test Templates"), QStringLiteral("pktest"), parent)
+        : OutputModule(QStringLiteral("test"), QStringLiteral("Test"), QStringLiteral("Test Templates"),
+                       QStringLiteral("pktest"), parent)
     {
         preview.resize(400, 300);
     }
@@ -125,8 +126,6 @@ public:
     using OutputModule::createSourceCombo;
     using OutputModule::showMessage;
 
-    QString id() const override { return QStringLiteral("test"); }
-    QString title() const override { return QStringLiteral("Test"); }
     QWidget *centerWidget() override { return &preview; }
 
     void setValue(int v)

@@ -9,7 +9,7 @@
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
-#include "ui/dialogs/app/appdialogentrypoints.h"
+#include "ui/appdialogs/appdialogentrypoints.h"
 #include "ui/library/photogridview.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/messagebox.h"

@@ -10,8 +10,10 @@
 #include "ui/shell/imodule.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/collapsiblesidebar.h"
 #include "ui/widgets/segmentedcontrol.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QMenuBar>
 #include <QSettings>
@@ -280,6 +282,54 @@ private Q_SLOTS:
         window.toggleAllPanels();
         for (int panel = 0; panel < 4; ++panel)
             QVERIFY(window.isPanelExpanded(panel));
+    }
+
+    void panelsByNameAndByNumber_data()
+    {
+        QTest::addColumn<pk::ui::WindowPanel>("panel");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("sidebar");
+        QTest::addColumn<QString>("toggle");
+        QTest::newRow("top bar is panel 0") << pk::ui::WindowPanel::TopBar << 0 << "shell.topBar" << "app.toggleTop";
+        QTest::newRow("filmstrip is panel 1")
+            << pk::ui::WindowPanel::Filmstrip << 1 << "shell.filmstrip" << "app.toggleFilmstrip";
+        QTest::newRow("left panels are panel 2")
+            << pk::ui::WindowPanel::Left << 2 << "shell.leftPanels" << "app.toggleLeft";
+        QTest::newRow("right panels are panel 3")
+            << pk::ui::WindowPanel::Right << 3 << "shell.rightPanels" << "app.toggleRight";
+    }
+
+    void panelsByNameAndByNumber()
+    {
+        QFETCH(pk::ui::WindowPanel, panel);
+        QFETCH(int, number);
+        QFETCH(QString, sidebar);
+        QFETCH(QString, toggle);
+        pk::test::ShellEnvironment env;
+        MainWindow window(pk::ui::defaultModuleTable());
+        auto *bar = window.findChild<pk::ui::CollapsibleSidebar *>(sidebar);
+        QVERIFY(bar);
+        QAction *action = window.action(toggle);
+        QVERIFY(action);
+
+        window.setPanelExpanded(panel, false);
+        QVERIFY(bar->isCollapsed());
+        QVERIFY(!window.isPanelExpanded(number));
+        QVERIFY(!action->isChecked());
+        for (pk::ui::WindowPanel other : pk::ui::kWindowPanels)
+            QCOMPARE(window.isPanelExpanded(other), other != panel);
+        window.setPanelExpanded(number, true);
+        QVERIFY(!bar->isCollapsed());
+        QVERIFY(window.isPanelExpanded(panel));
+        QVERIFY(action->isChecked());
+
+        // A number that names no panel is never expanded and changes nothing.
+        for (int wrong : {-1, 4}) {
+            QVERIFY(!window.isPanelExpanded(wrong));
+            window.setPanelExpanded(wrong, false);
+        }
+        for (pk::ui::WindowPanel any : pk::ui::kWindowPanels)
+            QVERIFY(window.isPanelExpanded(any));
     }
 
     void statusSummaryAndTitleFollowTheCatalog()

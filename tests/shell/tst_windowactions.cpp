@@ -3,8 +3,8 @@
 // registry over real settings files, catalog- and module-bound states, real
 // key events on the activated window, full screen, lights out and the themed
 // check boxes of item views.
-#include "mnemonictext.h"
 #include "menubarfile.h"
+#include "mnemonictext.h"
 #include "shellfixture.h"
 #include "testmain.h"
 #include "windowtestenv.h"
@@ -14,10 +14,10 @@
 #include "services/exportservice.h"
 #include "services/presetstore.h"
 #include "services/workspace.h"
-#include "ui/shell/checkitemdelegate.h"
 #include "ui/shell/lightsoutoverlay.h"
 #include "ui/shell/shortcutregistry.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/checkboxdelegate.h"
 #include "ui/widgets/collapsiblesidebar.h"
 #include "ui/widgets/segmentedcontrol.h"
 
@@ -1032,7 +1032,7 @@ private Q_SLOTS:
         pk::test::ShellEnvironment env;
         pk::ui::Theme::apply(*qApp, false);
         QListWidget list;
-        list.setItemDelegate(new pk::ui::CheckItemDelegate(&list));
+        list.setItemDelegate(new pk::ui::CheckBoxDelegate(&list, pk::ui::CheckBoxDelegate::PartialMark::Empty));
         list.resize(240, 140);
         const auto add = [&list](Qt::CheckState state, bool enabled) {
             auto *item = new QListWidgetItem(QStringLiteral("Item"), &list);

@@ -81,7 +81,7 @@ IModule *createDevelopModule(QObject *parent)
 }
 
 DevelopModule::DevelopModule(QObject *parent)
-    : QObject(parent)
+    : ModuleBase(QStringLiteral("develop"), tr("Develop"), parent)
 {
     Theme::ensureResources();
     m_session = new DevelopSession(this);
@@ -107,7 +107,7 @@ DevelopModule::DevelopModule(QObject *parent)
                           SettingsGroups &groups) {
         SettingsGroupsDialog dialog(title, message, acceptLabel, dialogParent());
         dialog.groupsWidget()->setGroups(groups.toInt());
-        const int result = m_context.window ? m_context.window->execDialog(&dialog) : dialog.exec();
+        const int result = context().window ? context().window->execDialog(&dialog) : dialog.exec();
         if (result != QDialog::Accepted)
             return false;
         groups = SettingsGroups::fromInt(dialog.groupsWidget()->groups());
@@ -128,7 +128,7 @@ DevelopModule::DevelopModule(QObject *parent)
             }
         }
         NewPresetDialog dialog(groupNames, dialogParent());
-        const int result = m_context.window ? m_context.window->execDialog(&dialog) : dialog.exec();
+        const int result = context().window ? context().window->execDialog(&dialog) : dialog.exec();
         if (result != QDialog::Accepted)
             return false;
         name = dialog.name();
@@ -145,7 +145,7 @@ DevelopModule::DevelopModule(QObject *parent)
         spec.defaultButton = 1;
         spec.escapeButton = 1;
         spec.icon = 4;
-        const int answer = m_context.window ? m_context.window->messageBox(spec)
+        const int answer = context().window ? context().window->messageBox(spec)
                                             : execMessageBox(dialogParent(), spec);
         return answer == 0;
     };
@@ -194,16 +194,6 @@ LeftPanel *DevelopModule::developLeftPanel() const
     return m_leftPanel;
 }
 
-QString DevelopModule::id() const
-{
-    return QStringLiteral("develop");
-}
-
-QString DevelopModule::title() const
-{
-    return tr("Develop");
-}
-
 QWidget *DevelopModule::centerWidget()
 {
     return m_canvas;
@@ -219,11 +209,6 @@ QWidget *DevelopModule::rightPanel()
     return m_adjustPanel;
 }
 
-QWidget *DevelopModule::topBar()
-{
-    return nullptr;
-}
-
 QWidget *DevelopModule::toolbar()
 {
     return m_toolbar;
@@ -237,7 +222,7 @@ bool DevelopModule::wantsFilmstrip() const
 void DevelopModule::setContext(const ModuleContext &context)
 {
     setTool(QString());
-    m_context = context;
+    ModuleBase::setContext(context);
     m_session->setWorkspace(context.workspace);
     restorePanels();
     if (m_active)
@@ -268,15 +253,10 @@ QList<MenuContribution> DevelopModule::menuContributions()
     return m_actions.contributions();
 }
 
-QObject *DevelopModule::object()
-{
-    return this;
-}
-
 void DevelopModule::showToast(const QString &text, bool warning)
 {
-    if (m_context.showToast) {
-        m_context.showToast(text);
+    if (context().showToast) {
+        context().showToast(text);
         return;
     }
     if (m_canvas)
@@ -285,8 +265,8 @@ void DevelopModule::showToast(const QString &text, bool warning)
 
 QWidget *DevelopModule::dialogParent() const
 {
-    if (m_context.window)
-        return m_context.window;
+    if (context().window)
+        return context().window;
     return m_canvas ? m_canvas->window() : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "develop/settings/settingsgroups.h"
 #include "ui/shell/actionbuilder.h"
 #include "ui/shell/imodule.h"
+#include "ui/shell/modulebase.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -55,7 +56,7 @@ IModule *createDevelopModule(QObject *parent);
 // at its end only those that never got a parent. At most one canvas tool is
 // current; every question goes through one of the three replaceable prompt
 // functions. GUI thread only.
-class DevelopModule : public QObject, public IModule
+class DevelopModule : public ModuleBase
 {
     Q_OBJECT
 
@@ -72,19 +73,15 @@ public:
     ~DevelopModule() override;
 
     // IModule.
-    QString id() const override;
-    QString title() const override;
     QWidget *centerWidget() override;
     QWidget *leftPanel() override;
     QWidget *rightPanel() override;
-    QWidget *topBar() override;
     QWidget *toolbar() override;
     bool wantsFilmstrip() const override;
     void setContext(const ModuleContext &context) override;
     void activate() override;
     void deactivate() override;
     QList<MenuContribution> menuContributions() override;
-    QObject *object() override;
 
     // The context's showToast, else a toast over the canvas; warning marks a
     // failure (shown with the warning look on the canvas).
@@ -168,7 +165,6 @@ private:
     void setAutoSync(bool on);
     void convertBlackAndWhite();
 
-    ModuleContext m_context;
     DevelopSession *m_session = nullptr;
     QPointer<DevelopCanvas> m_canvas;
     QPointer<AdjustPanel> m_adjustPanel;

@@ -151,9 +151,9 @@ void DevelopModule::navigate(bool forward)
             selection->activatePrevious();
         return;
     }
-    if (!m_context.photoList)
+    if (!context().photoList)
         return;
-    const pk::catalog::PhotoIds order = m_context.photoList->ids();
+    const pk::catalog::PhotoIds order = context().photoList->ids();
     if (forward)
         selection->selectNext(order);
     else

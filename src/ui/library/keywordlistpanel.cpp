@@ -4,11 +4,11 @@
 #include "ui/library/keywordlistpanel.h"
 
 #include "ui/library/catalogreader.h"
-#include "ui/library/checkboxdelegate.h"
 #include "ui/library/keyworddialog.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/librarytexts.h"
 #include "ui/library/sourcetree.h"
+#include "ui/widgets/checkboxdelegate.h"
 
 #include "catalog/catalog.h"
 #include "catalog/keywordrecord.h"

@@ -71,7 +71,7 @@ PanelSection *addPanelSection(PanelColumn *column, const QString &id, const QStr
 } // namespace
 
 LibraryModule::LibraryModule(MainWindow *window)
-    : QObject(window)
+    : ModuleBase(QStringLiteral("library"), tr("Library"), window)
 {
     setObjectName(QStringLiteral("module.library"));
     Theme::ensureResources();
@@ -111,16 +111,6 @@ LibraryModule::~LibraryModule()
     }
 }
 
-QString LibraryModule::id() const
-{
-    return QStringLiteral("library");
-}
-
-QString LibraryModule::title() const
-{
-    return tr("Library");
-}
-
 QWidget *LibraryModule::centerWidget()
 {
     return m_center.data();
@@ -156,6 +146,7 @@ void LibraryModule::setContext(const ModuleContext &context)
     // The state of the catalog being left goes into that catalog's group.
     if (m_core->catalog())
         saveViewState();
+    ModuleBase::setContext(context);
     m_switchModule = context.switchModule;
     m_core->setContext(context);
 }
@@ -186,11 +177,6 @@ void LibraryModule::deactivate()
 QList<MenuContribution> LibraryModule::menuContributions()
 {
     return m_actions.contributions();
-}
-
-QObject *LibraryModule::object()
-{
-    return this;
 }
 
 QAction *LibraryModule::action(const QString &objectName) const

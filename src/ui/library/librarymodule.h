@@ -7,6 +7,7 @@
 #include "catalog/catalogtypes.h"
 #include "ui/shell/actionbuilder.h"
 #include "ui/shell/imodule.h"
+#include "ui/shell/modulebase.h"
 #include "ui/widgets/imageview.h"
 
 #include <QHash>
@@ -58,7 +59,7 @@ class SurveyView;
 // controller's settings group. Its actions are children of the module,
 // named "library." + id; only the four view-mode actions carry the dynamic
 // property "global". GUI thread only.
-class LibraryModule : public QObject, public IModule
+class LibraryModule : public ModuleBase
 {
     Q_OBJECT
 
@@ -74,8 +75,6 @@ public:
     explicit LibraryModule(MainWindow *window);
     ~LibraryModule() override;
 
-    QString id() const override;
-    QString title() const override;
     QWidget *centerWidget() override;
     QWidget *leftPanel() override;
     QWidget *rightPanel() override;
@@ -86,7 +85,6 @@ public:
     void activate() override;
     void deactivate() override;
     QList<MenuContribution> menuContributions() override;
-    QObject *object() override;
 
     LibraryCore *core() const { return m_core; }
     bool isActive() const { return m_active; }

@@ -40,11 +40,10 @@ QString askWithDialog(QWidget *parent, const QString &title, const QString &labe
 
 } // namespace
 
-OutputModule::OutputModule(const QString &id, const QString &templatesTitle, const QString &fileSuffix,
-                           QObject *parent)
-    : QObject(parent)
+OutputModule::OutputModule(const QString &id, const QString &title, const QString &templatesTitle,
+                           const QString &fileSuffix, QObject *parent)
+    : ModuleBase(id, title, parent)
     , m_actions(this, id + QLatin1Char('.'))
-    , m_id(id)
     , m_contextGuard(new QObject(this))
     , m_templatesTitle(templatesTitle)
     , m_fileSuffix(fileSuffix)
@@ -59,13 +58,13 @@ OutputModule::OutputModule(const QString &id, const QString &templatesTitle, con
     setPromptText({});
 
     m_leftColumn = new PanelColumn();
-    m_leftColumn->setObjectName(m_id + QStringLiteral(".leftPanel"));
+    m_leftColumn->setObjectName(id + QStringLiteral(".leftPanel"));
     auto *section = new PanelSection(tr("Template Browser"));
     section->setStateKey(QStringLiteral("templates"));
     m_templateBrowser = new TemplateBrowser();
     section->setContent(m_templateBrowser);
     auto *newButton = new QToolButton();
-    newButton->setObjectName(m_id + QStringLiteral(".newTemplateButton"));
+    newButton->setObjectName(id + QStringLiteral(".newTemplateButton"));
     newButton->setIcon(Icons::icon(QStringLiteral("plus")));
     newButton->setAutoRaise(true);
     newButton->setToolTip(tr("Save the current settings as a new template"));
@@ -104,28 +103,13 @@ void OutputModule::setPromptText(PromptText prompt)
         return;
     }
     m_promptText = [this](const QString &title, const QString &label, const QString &text) {
-        return askWithDialog(m_context.window, title, label, text);
+        return askWithDialog(context().window, title, label, text);
     };
 }
 
 QWidget *OutputModule::leftPanel()
 {
     return m_leftColumn.data();
-}
-
-QWidget *OutputModule::rightPanel()
-{
-    return nullptr;
-}
-
-QWidget *OutputModule::topBar()
-{
-    return nullptr;
-}
-
-QWidget *OutputModule::toolbar()
-{
-    return nullptr;
 }
 
 bool OutputModule::wantsFilmstrip() const
@@ -136,11 +120,6 @@ bool OutputModule::wantsFilmstrip() const
 QList<MenuContribution> OutputModule::menuContributions()
 {
     return m_actions.contributions();
-}
-
-QObject *OutputModule::object()
-{
-    return this;
 }
 
 void OutputModule::activate()
@@ -180,7 +159,7 @@ void OutputModule::setContext(const ModuleContext &context)
     m_photos.clear();
     m_currentTemplateId.clear();
 
-    m_context = context;
+    ModuleBase::setContext(context);
     m_workspace = context.workspace;
 
     QJsonObject state;
@@ -188,13 +167,13 @@ void OutputModule::setContext(const ModuleContext &context)
         const QString root = workspace->presetStore() ? workspace->presetStore()->rootFolder() : QString();
         if (!root.isEmpty()) {
             m_templateStore = new pk::services::JsonPresetStore(root + QLatin1Char('/') + m_templatesTitle,
-                                                                m_fileSuffix, m_id, m_contextGuard);
+                                                                m_fileSuffix, id(), m_contextGuard);
             m_templateStore->setBuiltins(builtInTemplates());
             connect(m_templateStore, &pk::services::JsonPresetStore::changed, m_contextGuard,
                     [this] { reselectCurrentTemplate(); });
         }
         if (pk::catalog::Catalog *catalog = workspace->catalog()) {
-            const QByteArray text = catalog->setting(m_id + QStringLiteral("/state")).toString().toUtf8();
+            const QByteArray text = catalog->setting(id() + QStringLiteral("/state")).toString().toUtf8();
             const QJsonDocument document = QJsonDocument::fromJson(text);
             if (document.isObject())
                 state = document.object();
@@ -208,14 +187,18 @@ void OutputModule::setContext(const ModuleContext &context)
             connect(selection, &pk::services::SelectionModel::selectionChanged, m_contextGuard,
                     [this] { m_refreshTimer.start(); });
         }
-        if (pk::services::PhotoListModel *list = m_context.photoList) {
+        if (pk::services::PhotoListModel *list = context.photoList) {
             const auto later = [this] { m_refreshTimer.start(); };
             connect(list, &pk::services::PhotoListModel::queryRefreshed, m_contextGuard, later);
             connect(list, &pk::services::PhotoListModel::countChanged, m_contextGuard, later);
             connect(list, &QAbstractItemModel::modelReset, m_contextGuard, later);
             connect(list, &QAbstractItemModel::rowsInserted, m_contextGuard, later);
             connect(list, &QAbstractItemModel::rowsRemoved, m_contextGuard, later);
-            connect(list, &QObject::destroyed, m_contextGuard, [this] { m_context.photoList = nullptr; });
+            connect(list, &QObject::destroyed, m_contextGuard, [this] {
+                ModuleContext without = this->context();
+                without.photoList = nullptr;
+                ModuleBase::setContext(without);
+            });
         }
     }
 
@@ -235,7 +218,7 @@ void OutputModule::setContext(const ModuleContext &context)
         m_currentTemplateId.clear();
     if (m_templateBrowser)
         m_templateBrowser->setCurrentTemplate(m_currentTemplateId);
-    m_photos = photosFor(m_context, m_photoSource);
+    m_photos = photosFor(this->context(), m_photoSource);
     refresh();
     m_restoring = false;
     m_stateDirty = false;
@@ -287,7 +270,7 @@ QList<pk::catalog::PhotoId> OutputModule::photosFor(const ModuleContext &context
 void OutputModule::refreshPhotos()
 {
     m_refreshTimer.stop();
-    QList<pk::catalog::PhotoId> fresh = photosFor(m_context, m_photoSource);
+    QList<pk::catalog::PhotoId> fresh = photosFor(context(), m_photoSource);
     if (fresh == m_photos)
         return;
     m_photos = std::move(fresh);
@@ -326,14 +309,14 @@ void OutputModule::saveState()
     json.insert(QStringLiteral("use"), m_photoSource);
     // A read-only catalog refuses the write; the state then lives until the
     // module is left, as there is nowhere else to keep it.
-    m_workspace->catalog()->setSetting(m_id + QStringLiteral("/state"),
+    m_workspace->catalog()->setSetting(id() + QStringLiteral("/state"),
                                        QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
 }
 
 QComboBox *OutputModule::createSourceCombo(QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
-    combo->setObjectName(m_id + QStringLiteral(".use"));
+    combo->setObjectName(id() + QStringLiteral(".use"));
     combo->addItems({tr("Selected Photos"), tr("All Filmstrip Photos"), tr("Flagged Photos")});
     combo->setToolTip(tr("Which photos are used: the selected ones (all of the filmstrip while fewer than two "
                          "are selected), every photo of the filmstrip, or the flagged ones"));

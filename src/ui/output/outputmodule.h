@@ -10,6 +10,7 @@
 #include "ui/output/templatebrowser.h"
 #include "ui/shell/actionbuilder.h"
 #include "ui/shell/imodule.h"
+#include "ui/shell/modulebase.h"
 #include "ui/widgets/panelcolumn.h"
 
 #include <QColor>
@@ -45,7 +46,7 @@ namespace pk::ui {
 // a catalog that refuses the state (read-only) is not reported.
 // Every name is asked through the replaceable prompt, so tests never see a
 // dialog. GUI thread only.
-class OutputModule : public QObject, public IModule
+class OutputModule : public ModuleBase
 {
     Q_OBJECT
 public:
@@ -57,15 +58,12 @@ public:
 
     // IModule
     QWidget *leftPanel() override;
-    QWidget *rightPanel() override;
-    QWidget *topBar() override;
-    QWidget *toolbar() override;
     bool wantsFilmstrip() const override;
     void setContext(const ModuleContext &context) override;
     void activate() override;
     void deactivate() override;
+    // The module's declared actions in menu order.
     QList<MenuContribution> menuContributions() override;
-    QObject *object() override;
 
     // Template operations (see the class comment for their failures).
     bool applyTemplate(const QString &id);
@@ -98,7 +96,6 @@ public:
     const QList<pk::catalog::PhotoId> &photos() const { return m_photos; }
     int photoSource() const { return m_photoSource; }
     QString currentTemplateId() const { return m_currentTemplateId; }
-    const ModuleContext &context() const { return m_context; }
     pk::services::JsonPresetStore *templateStore() const { return m_templateStore; }
     pk::services::Workspace *workspace() const { return m_workspace.data(); }
     TemplateBrowser *templateBrowser() const { return m_templateBrowser.data(); }
@@ -117,7 +114,7 @@ public:
     const PromptText &promptText() const { return m_promptText; }
 
 protected:
-    OutputModule(const QString &id, const QString &templatesTitle, const QString &fileSuffix,
+    OutputModule(const QString &id, const QString &title, const QString &templatesTitle, const QString &fileSuffix,
                  QObject *parent = nullptr);
 
     virtual QList<pk::services::Preset> builtInTemplates() const = 0;
@@ -140,8 +137,6 @@ protected:
     QAction *createAction(const QString &name, const QString &text,
                           const QKeySequence &shortcut);
 
-    // The module id given to the constructor ("print", "slideshow").
-    QString moduleId() const { return m_id; }
     // The module's actions, named by the module id, "." and the action id;
     // their menu places are the module's menu contributions.
     ActionBuilder m_actions;
@@ -154,8 +149,6 @@ private:
     void askRename(const QString &id);
     void reselectCurrentTemplate();
 
-    QString m_id;
-    ModuleContext m_context;
     QPointer<pk::services::Workspace> m_workspace;
     QObject *m_contextGuard = nullptr;
     bool m_active = false;

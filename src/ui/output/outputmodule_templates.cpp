@@ -17,8 +17,8 @@ constexpr int kErrorKind = 2;
 
 void OutputModule::showMessage(const QString &text, bool error)
 {
-    if (!error && m_context.showToast) {
-        m_context.showToast(text);
+    if (!error && context().showToast) {
+        context().showToast(text);
         return;
     }
     if (QWidget *preview = previewWidget()) {

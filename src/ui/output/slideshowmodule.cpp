@@ -36,8 +36,8 @@ pk::services::Preset builtIn(const QString &key, const QString &name, const QStr
 } // namespace
 
 SlideshowModule::SlideshowModule(QObject *parent)
-    : OutputModule(QStringLiteral("slideshow"), QStringLiteral("Slideshow Templates"), QStringLiteral("pkslide"),
-                   parent)
+    : OutputModule(QStringLiteral("slideshow"), tr("Slideshow"), QStringLiteral("Slideshow Templates"),
+                   QStringLiteral("pkslide"), parent)
 {
     auto *player = new SlideshowPlayer(nullptr);
     player->setObjectName(QStringLiteral("slideshow.preview"));
@@ -76,16 +76,6 @@ SlideshowModule::~SlideshowModule()
         if (widget && !widget->parent())
             delete widget;
     }
-}
-
-QString SlideshowModule::id() const
-{
-    return QStringLiteral("slideshow");
-}
-
-QString SlideshowModule::title() const
-{
-    return tr("Slideshow");
 }
 
 QWidget *SlideshowModule::centerWidget()

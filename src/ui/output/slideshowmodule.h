@@ -34,8 +34,6 @@ public:
     ~SlideshowModule() override;
 
     // IModule
-    QString id() const override;
-    QString title() const override;
     QWidget *centerWidget() override;
     QWidget *rightPanel() override;
     QWidget *toolbar() override;

@@ -18,7 +18,8 @@
 namespace pk::ui {
 
 PrintModule::PrintModule(QObject *parent)
-    : OutputModule(QStringLiteral("print"), QStringLiteral("Print Templates"), QStringLiteral("pkprint"), parent)
+    : OutputModule(QStringLiteral("print"), tr("Print"), QStringLiteral("Print Templates"), QStringLiteral("pkprint"),
+                   parent)
     , m_options(defaultOptions())
     , m_pageLayout(defaultPageLayout())
 {
@@ -102,16 +103,6 @@ void PrintModule::setChooseIccFile(ChooseIccFile hook)
         return askForPath(PathKind::OpenFile, context().window, tr("Choose an ICC Profile"), startFolder,
                           tr("ICC profiles (*.icc *.icm)"));
     };
-}
-
-QString PrintModule::id() const
-{
-    return QStringLiteral("print");
-}
-
-QString PrintModule::title() const
-{
-    return tr("Print");
 }
 
 QWidget *PrintModule::centerWidget()

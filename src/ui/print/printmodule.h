@@ -63,8 +63,6 @@ public:
     ~PrintModule() override;
 
     // IModule
-    QString id() const override;
-    QString title() const override;
     QWidget *centerWidget() override;
     QWidget *rightPanel() override;
     QWidget *toolbar() override;

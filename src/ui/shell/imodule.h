@@ -44,8 +44,9 @@ struct MenuContribution
     QAction *action = nullptr;
 };
 
-// A window module. Implementations derive from QObject first and IModule
-// second; object returns that QObject. The widgets belong to the module; the
+// A window module. Implementations derive from ModuleBase (modulebase.h),
+// which is QObject first and IModule second and answers everything but the
+// centre widget with "none"; object returns that QObject. The widgets belong to the module; the
 // window re-parents them into its slots and asks again at every switch, so a
 // module may build them lazily. setContext may come at any time, with a null
 // workspace too, and the module then drops what it holds of the old catalog.
@@ -94,8 +95,9 @@ using FilmstripFactory = std::function<FilmstripHandle(MainWindow *window)>;
 // and the filmstrip wanted.
 IModule *createPlaceholderModule(const QString &id, const QString &title, QObject *parent);
 
-// The table of the four modules in their order, each a placeholder until
-// its own code exists.
+// The table of the four modules in their order, each a placeholder: the
+// light window of tests that do not need the modules' own code. The window
+// program's table of the real modules is apps/window/moduletable.h.
 QList<ModuleRow> defaultModuleTable();
 
 } // namespace pk::ui

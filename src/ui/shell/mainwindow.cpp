@@ -29,6 +29,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <optional>
 
 namespace pk::ui {
 
@@ -38,7 +39,18 @@ constexpr int kCollapsedSize = 10;
 constexpr int kMinimumCentre = 200;
 // A drag that leaves a column this narrow or narrower is not remembered.
 constexpr int kForgetBelow = 20;
+// The panels' names in the saved list of collapsed panels, by WindowPanel.
 const char *const kPanelNames[4] = {"top", "filmstrip", "left", "right"};
+
+// The panel of a designed panel number, none outside 0..3.
+std::optional<WindowPanel> panelOfNumber(int number)
+{
+    for (WindowPanel panel : kWindowPanels) {
+        if (int(panel) == number)
+            return panel;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -256,10 +268,10 @@ void MainWindow::switchModule(const QString &id)
     d->topSlot->showOnly(next->topBar());
     d->toolbarSlot->showOnly(d->toolbarVisible ? next->toolbar() : nullptr);
 
-    d->panels[MainWindowPrivate::LeftPanel]->setVisible(next->leftPanel() != nullptr);
-    d->panels[MainWindowPrivate::RightPanel]->setVisible(next->rightPanel() != nullptr);
-    d->panels[MainWindowPrivate::TopPanel]->setVisible(next->topBar() != nullptr);
-    d->panels[MainWindowPrivate::FilmstripPanel]->setVisible(d->filmstrip.widget && next->wantsFilmstrip());
+    d->panel(WindowPanel::Left)->setVisible(next->leftPanel() != nullptr);
+    d->panel(WindowPanel::Right)->setVisible(next->rightPanel() != nullptr);
+    d->panel(WindowPanel::TopBar)->setVisible(next->topBar() != nullptr);
+    d->panel(WindowPanel::Filmstrip)->setVisible(d->filmstrip.widget && next->wantsFilmstrip());
     applySplitterSizes();
 
     const int index = d->indexOf(next);
@@ -314,68 +326,76 @@ void MainWindow::selectFirstPhotoIfNone()
 
 void MainWindow::applySplitterSizes()
 {
-    const auto sizeOf = [this](int panel, int expanded) {
-        CollapsibleSidebar *sidebar = d->panels[panel];
+    const auto sizeOf = [this](WindowPanel panel, int expanded) {
+        CollapsibleSidebar *sidebar = d->panel(panel);
         if (sidebar->isHidden())
             return 0;
         return sidebar->isCollapsed() ? kCollapsedSize : expanded;
     };
-    const int left = sizeOf(MainWindowPrivate::LeftPanel, d->leftWidth);
-    const int right = sizeOf(MainWindowPrivate::RightPanel, d->rightWidth);
+    const int left = sizeOf(WindowPanel::Left, d->leftWidth);
+    const int right = sizeOf(WindowPanel::Right, d->rightWidth);
     const int centre = std::max(d->horizontal->width(), left + right + kMinimumCentre) - left - right;
     d->horizontal->setSizes({left, centre, right});
 
-    const int strip = sizeOf(MainWindowPrivate::FilmstripPanel, d->filmstripHeight);
+    const int strip = sizeOf(WindowPanel::Filmstrip, d->filmstripHeight);
     d->vertical->setSizes({std::max(d->vertical->height(), strip + kMinimumCentre) - strip, strip});
 }
 
 void MainWindow::onSplitterMoved()
 {
-    const auto keeps = [this](int panel, int size) {
-        CollapsibleSidebar *sidebar = d->panels[panel];
+    const auto keeps = [this](WindowPanel panel, int size) {
+        CollapsibleSidebar *sidebar = d->panel(panel);
         return !sidebar->isHidden() && !sidebar->isCollapsed() && size > kForgetBelow;
     };
     const QList<int> across = d->horizontal->sizes();
     if (across.size() == 3) {
-        if (keeps(MainWindowPrivate::LeftPanel, across.at(0)))
+        if (keeps(WindowPanel::Left, across.at(0)))
             d->leftWidth = across.at(0);
-        if (keeps(MainWindowPrivate::RightPanel, across.at(2)))
+        if (keeps(WindowPanel::Right, across.at(2)))
             d->rightWidth = across.at(2);
     }
     const QList<int> down = d->vertical->sizes();
-    if (down.size() == 2 && keeps(MainWindowPrivate::FilmstripPanel, down.at(1)))
+    if (down.size() == 2 && keeps(WindowPanel::Filmstrip, down.at(1)))
         d->filmstripHeight = down.at(1);
     updateLightsOut();
 }
 
+bool MainWindow::isPanelExpanded(WindowPanel panel) const
+{
+    return !d->panel(panel)->isCollapsed();
+}
+
+void MainWindow::setPanelExpanded(WindowPanel panel, bool expanded)
+{
+    d->panel(panel)->setCollapsed(!expanded);
+}
+
 bool MainWindow::isPanelExpanded(int panel) const
 {
-    if (panel < 0 || panel > 3)
-        return false;
-    return !d->panels[panel]->isCollapsed();
+    const std::optional<WindowPanel> which = panelOfNumber(panel);
+    return which && isPanelExpanded(*which);
 }
 
 void MainWindow::setPanelExpanded(int panel, bool expanded)
 {
-    if (panel >= 0 && panel <= 3)
-        d->panels[panel]->setCollapsed(!expanded);
+    if (const std::optional<WindowPanel> which = panelOfNumber(panel))
+        setPanelExpanded(*which, expanded);
 }
 
 void MainWindow::toggleAllPanels()
 {
     bool anyExpanded = false;
-    for (int panel = 0; panel < 4; ++panel)
+    for (WindowPanel panel : kWindowPanels)
         anyExpanded |= isPanelExpanded(panel);
-    for (int panel = 0; panel < 4; ++panel)
+    for (WindowPanel panel : kWindowPanels)
         setPanelExpanded(panel, !anyExpanded);
 }
 
 void MainWindow::toggleSidePanels()
 {
-    const bool bothCollapsed = !isPanelExpanded(MainWindowPrivate::LeftPanel)
-                               && !isPanelExpanded(MainWindowPrivate::RightPanel);
-    setPanelExpanded(MainWindowPrivate::LeftPanel, bothCollapsed);
-    setPanelExpanded(MainWindowPrivate::RightPanel, bothCollapsed);
+    const bool bothCollapsed = !isPanelExpanded(WindowPanel::Left) && !isPanelExpanded(WindowPanel::Right);
+    setPanelExpanded(WindowPanel::Left, bothCollapsed);
+    setPanelExpanded(WindowPanel::Right, bothCollapsed);
 }
 
 void MainWindow::setToolbarVisible(bool visible)
@@ -412,8 +432,8 @@ void MainWindow::restoreLayout()
     d->filmstripHeight =
         std::clamp(settings.value(QStringLiteral("window/filmstripHeight"), d->filmstripHeight).toInt(), 60, 400);
     const QStringList collapsed = settings.value(QStringLiteral("window/panelsCollapsed")).toStringList();
-    for (int panel = 0; panel < 4; ++panel)
-        d->panels[panel]->setCollapsed(collapsed.contains(QLatin1String(kPanelNames[panel])));
+    for (WindowPanel panel : kWindowPanels)
+        d->panel(panel)->setCollapsed(collapsed.contains(QLatin1String(kPanelNames[panelIndex(panel)])));
     d->toolbarVisible = settings.value(QStringLiteral("window/toolbarVisible"), true).toBool();
 
     const QString active = settings.value(QStringLiteral("window/activeModule")).toString();
@@ -434,11 +454,12 @@ void MainWindow::saveLayout()
     settings.setValue(QStringLiteral("window/rightWidth"), d->rightWidth);
     settings.setValue(QStringLiteral("window/filmstripHeight"), d->filmstripHeight);
     QStringList collapsed;
-    for (int panel = 0; panel < 4; ++panel) {
-        const bool expanded = d->fullScreenStage == 2 && d->savedPanelStatesValid ? d->savedPanelStates[panel]
-                                                                                  : isPanelExpanded(panel);
+    for (WindowPanel panel : kWindowPanels) {
+        const bool expanded = d->fullScreenStage == 2 && d->savedPanelStatesValid
+                                  ? d->savedPanelStates[panelIndex(panel)]
+                                  : isPanelExpanded(panel);
         if (!expanded)
-            collapsed << QLatin1String(kPanelNames[panel]);
+            collapsed << QLatin1String(kPanelNames[panelIndex(panel)]);
     }
     settings.setValue(QStringLiteral("window/panelsCollapsed"), collapsed);
     settings.setValue(QStringLiteral("window/toolbarVisible"), d->toolbarVisible);

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,20 @@ namespace pk::ui {
 struct MessageBoxSpec;
 class MainWindowPrivate;
 class ShortcutRegistry;
+
+// The four collapsible panels around the centre. The values are the panel
+// numbers of isPanelExpanded(int) and setPanelExpanded(int, bool), in the
+// order of the actions "app.toggleTop", "app.toggleFilmstrip",
+// "app.toggleLeft" and "app.toggleRight".
+enum class WindowPanel
+{
+    TopBar = 0,
+    Filmstrip = 1,
+    Left = 2,
+    Right = 3
+};
+inline constexpr std::array<WindowPanel, 4> kWindowPanels = {WindowPanel::TopBar, WindowPanel::Filmstrip,
+                                                             WindowPanel::Left, WindowPanel::Right};
 
 // The standard top-level menus in menu-bar order, by plain title:
 // "File", "Edit", "Library", "Photo", "Metadata", "Develop", "Settings",
@@ -100,7 +115,13 @@ public:
     void restoreLayout();
     void saveLayout();
     void applySplitterSizes();
-    // Panels: 0 top bar, 1 filmstrip, 2 left panels, 3 right panels.
+    // Panels: whether one is expanded (not collapsed), and collapsing or
+    // expanding it.
+    bool isPanelExpanded(WindowPanel panel) const;
+    void setPanelExpanded(WindowPanel panel, bool expanded);
+    // The same by panel number (the values of WindowPanel: 0 top bar,
+    // 1 filmstrip, 2 left panels, 3 right panels); another number names no
+    // panel, which is never expanded and does not change.
     bool isPanelExpanded(int panel) const;
     void setPanelExpanded(int panel, bool expanded);
     void toggleSidePanels();

@@ -35,6 +35,7 @@ namespace pk::ui {
 namespace {
 
 const char *const kManualUrl = "https://www.pelkamor.com/Apps/orlenta/manual";
+// The panels' toggle actions, by WindowPanel.
 const char *const kPanelActions[4] = {"app.toggleTop", "app.toggleFilmstrip", "app.toggleLeft", "app.toggleRight"};
 
 QString plain(QString text)
@@ -193,9 +194,10 @@ void MainWindow::buildActions()
     const QString panelTexts[4] = {tr("Show &Top Bar"), tr("Show &Filmstrip"), tr("Show &Left Panels"),
                                    tr("Show &Right Panels")};
     const char *const panelKeys[4] = {"F5", "F6", "F7", "F8"};
-    for (int panel = 0; panel < 4; ++panel) {
-        trailing.add(QLatin1String(kPanelActions[panel]), panelTexts[panel])
-            .keys({panelKeys[panel]})
+    for (WindowPanel panel : kWindowPanels) {
+        const std::size_t at = panelIndex(panel);
+        trailing.add(QLatin1String(kPanelActions[at]), panelTexts[at])
+            .keys({panelKeys[at]})
             .menu(menus::View, panels)
             .global()
             .checkable(true)
@@ -425,8 +427,8 @@ void MainWindow::syncModuleSwitchActions()
 
 void MainWindow::syncPanelActions()
 {
-    for (int panel = 0; panel < 4; ++panel) {
-        if (QAction *toggle = action(QLatin1String(kPanelActions[panel])))
+    for (WindowPanel panel : kWindowPanels) {
+        if (QAction *toggle = action(QLatin1String(kPanelActions[panelIndex(panel)])))
             toggle->setChecked(isPanelExpanded(panel));
     }
 }
@@ -523,8 +525,8 @@ void MainWindow::toggleFullScreen()
         d->fullScreenStage = 1;
         requestFullScreen(true);
     } else if (d->fullScreenStage == 1) {
-        for (int panel = 0; panel < 4; ++panel) {
-            d->savedPanelStates[panel] = isPanelExpanded(panel);
+        for (WindowPanel panel : kWindowPanels) {
+            d->savedPanelStates[panelIndex(panel)] = isPanelExpanded(panel);
             setPanelExpanded(panel, false);
         }
         d->savedPanelStatesValid = true;
@@ -534,8 +536,8 @@ void MainWindow::toggleFullScreen()
         d->fullScreenStage = 2;
     } else {
         if (d->savedPanelStatesValid) {
-            for (int panel = 0; panel < 4; ++panel)
-                setPanelExpanded(panel, d->savedPanelStates[panel]);
+            for (WindowPanel panel : kWindowPanels)
+                setPanelExpanded(panel, d->savedPanelStates[panelIndex(panel)]);
         }
         d->savedPanelStatesValid = false;
         if (d->menuBarWasVisible)
@@ -623,7 +625,7 @@ void MainWindow::updateLightsOut()
     QList<QWidget *> holes;
     if (d->current)
         holes << d->current->centerWidget();
-    CollapsibleSidebar *strip = d->panels[MainWindowPrivate::FilmstripPanel];
+    CollapsibleSidebar *strip = d->panel(WindowPanel::Filmstrip);
     if (d->filmstrip.widget && strip && !strip->isHidden() && !strip->isCollapsed())
         holes << d->filmstrip.widget;
     d->overlay->setHoles(holes);

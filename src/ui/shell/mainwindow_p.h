@@ -83,10 +83,16 @@ private:
     QPointer<QWidget> m_shown;
 };
 
+// Where a panel stands in the window's per-panel tables.
+constexpr std::size_t panelIndex(WindowPanel panel)
+{
+    return std::size_t(panel);
+}
+
 class MainWindowPrivate
 {
 public:
-    enum Panel { TopPanel = 0, FilmstripPanel = 1, LeftPanel = 2, RightPanel = 3 };
+    CollapsibleSidebar *panel(WindowPanel which) const { return panels[panelIndex(which)]; }
 
     QList<IModule *> modules;
     FilmstripHandle filmstrip;
@@ -100,6 +106,7 @@ public:
     QSplitter *horizontal = nullptr;
     QSplitter *vertical = nullptr;
     QWidget *centerArea = nullptr;
+    // Indexed by WindowPanel, through panel().
     std::array<CollapsibleSidebar *, 4> panels{};
     MainWindow::Slot *leftSlot = nullptr;
     MainWindow::Slot *rightSlot = nullptr;
@@ -115,6 +122,7 @@ public:
     int fullScreenStage = 0;
     int lightsOutLevel = 0;
     int lightsOutDim = 80;
+    // Indexed by WindowPanel.
     std::array<bool, 4> savedPanelStates{};
     bool savedPanelStatesValid = false;
     bool menuBarWasVisible = true;

@@ -3,6 +3,7 @@
 #include "ui/shell/imodule.h"
 
 #include "ui/shell/mainwindow.h"
+#include "ui/shell/modulebase.h"
 
 #include "ui/theme/theme.h"
 
@@ -46,13 +47,11 @@ private:
     QString m_title;
 };
 
-class PlaceholderModule : public QObject, public IModule
+class PlaceholderModule : public ModuleBase
 {
 public:
     PlaceholderModule(const QString &id, const QString &title, QObject *parent)
-        : QObject(parent)
-        , m_id(id)
-        , m_title(title)
+        : ModuleBase(id, title, parent)
     {
         setObjectName(QStringLiteral("module.") + id);
     }
@@ -65,13 +64,11 @@ public:
         delete m_right;
     }
 
-    QString id() const override { return m_id; }
-    QString title() const override { return m_title; }
     QWidget *centerWidget() override
     {
         if (!m_center) {
-            m_center = new ThemedPage(Theme::canvas, m_title, nullptr);
-            m_center->setObjectName(QStringLiteral("placeholder.") + m_id);
+            m_center = new ThemedPage(Theme::canvas, title(), nullptr);
+            m_center->setObjectName(QStringLiteral("placeholder.") + id());
         }
         return m_center;
     }
@@ -87,19 +84,9 @@ public:
             m_right = new ThemedPage(Theme::panel, QString(), nullptr);
         return m_right;
     }
-    QWidget *topBar() override { return nullptr; }
-    QWidget *toolbar() override { return nullptr; }
     bool wantsFilmstrip() const override { return true; }
-    void setContext(const ModuleContext &context) override { m_context = context; }
-    void activate() override {}
-    void deactivate() override {}
-    QList<MenuContribution> menuContributions() override { return {}; }
-    QObject *object() override { return this; }
 
 private:
-    QString m_id;
-    QString m_title;
-    ModuleContext m_context;
     QPointer<QWidget> m_center;
     QPointer<QWidget> m_left;
     QPointer<QWidget> m_right;

@@ -1,6 +1,6 @@
 // The export dialog's frame and its eight sections, the conversion between
 // the controls and ExportSettings, and the enabling rules.
-#include "ui/dialogs/app/exportdialog.h"
+#include "ui/appdialogs/exportdialog.h"
 
 #include "services/exportservice.h"
 #include "services/namingtemplate.h"

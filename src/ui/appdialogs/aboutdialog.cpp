@@ -1,5 +1,5 @@
 // The about dialog, laid out in code.
-#include "ui/dialogs/app/aboutdialog.h"
+#include "ui/appdialogs/aboutdialog.h"
 
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"

@@ -1,5 +1,5 @@
 // The import-options JSON and the stored form of import preset names.
-#include "ui/dialogs/app/importoptions.h"
+#include "ui/appdialogs/importoptions.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -1,5 +1,5 @@
 // The catalog settings dialog: facts, integrity check, optimisation, backup.
-#include "ui/dialogs/app/catalogsettingsdialog.h"
+#include "ui/appdialogs/catalogsettingsdialog.h"
 
 #include "catalog/catalog.h"
 #include "catalog/query.h"

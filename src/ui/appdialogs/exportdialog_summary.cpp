@@ -1,6 +1,6 @@
 // The export dialog's watermark section, its summary line and the file-name
 // example that its template editor shows.
-#include "ui/dialogs/app/exportdialog.h"
+#include "ui/appdialogs/exportdialog.h"
 
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
@@ -11,7 +11,7 @@
 #include "services/previewcache.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
-#include "ui/dialogs/app/watermarkeditordialog.h"
+#include "ui/appdialogs/watermarkeditordialog.h"
 #include "ui/widgets/tokenedit.h"
 
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The watermark editor's form, its choosers and its background preview.
-#include "ui/dialogs/app/watermarkeditordialog.h"
+#include "ui/appdialogs/watermarkeditordialog.h"
 
 #include "image/imagebuffer.h"
 #include "services/jsonpresetstore.h"
-#include "ui/dialogs/app/anchorgrid.h"
+#include "ui/appdialogs/anchorgrid.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/dialogs/valueprompt.h"
 #include "ui/shell/messagebox.h"

@@ -1,12 +1,12 @@
 // The export dialog's presets panel: the list of export presets with their
 // ticks, loading, adding, updating and removing presets, and the list of
 // settings that one export run uses.
-#include "ui/dialogs/app/exportdialog.h"
+#include "ui/appdialogs/exportdialog.h"
 
 #include "services/jsonpresetstore.h"
 #include "services/namingtemplate.h"
-#include "ui/shell/checkitemdelegate.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/checkboxdelegate.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -45,7 +45,7 @@ QWidget *ExportDialog::buildPresets()
 
     m_presets = new QListWidget(panel);
     m_presets->setObjectName(QStringLiteral("export.presets"));
-    m_presets->setItemDelegate(new CheckItemDelegate(m_presets));
+    m_presets->setItemDelegate(new CheckBoxDelegate(m_presets, CheckBoxDelegate::PartialMark::Empty));
     layout->addWidget(m_presets, 1);
 
     auto *hint = new QLabel(tr("Tick several presets to export them all in one pass."), panel);

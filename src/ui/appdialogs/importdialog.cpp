@@ -1,14 +1,14 @@
 // The import dialog's frame, its scanning, the grid of found files with
 // their thumbnails, check states and counts, and acceptance.
-#include "ui/dialogs/app/importdialog.h"
+#include "ui/appdialogs/importdialog.h"
 
 #include "imageio/decode.h"
 #include "services/importservice.h"
 #include "services/namingtemplate.h"
 #include "services/workspace.h"
 #include "ui/shell/apppreferences.h"
-#include "ui/shell/checkitemdelegate.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/checkboxdelegate.h"
 #include "ui/widgets/segmentedcontrol.h"
 #include "ui/widgets/uihelpers.h"
 
@@ -175,7 +175,7 @@ QWidget *ImportDialog::buildGridPane()
 
     m_grid = new QListWidget(pane);
     m_grid->setObjectName(QStringLiteral("import.grid"));
-    m_grid->setItemDelegate(new CheckItemDelegate(m_grid));
+    m_grid->setItemDelegate(new CheckBoxDelegate(m_grid, CheckBoxDelegate::PartialMark::Empty));
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setResizeMode(QListView::Adjust);
     m_grid->setMovement(QListView::Static);

@@ -1,5 +1,5 @@
 // The anchor picker: hit test, arrow keys and painting.
-#include "ui/dialogs/app/anchorgrid.h"
+#include "ui/appdialogs/anchorgrid.h"
 
 #include "ui/theme/theme.h"
 

@@ -2,7 +2,7 @@
 // preset and collection lists, "New Metadata Preset", the conversion between
 // the controls and ImportOptions, import presets, the remembered options of
 // the last import and the destination preview.
-#include "ui/dialogs/app/importdialog.h"
+#include "ui/appdialogs/importdialog.h"
 
 #include "catalog/catalog.h"
 #include "catalog/collectionrecord.h"
@@ -12,7 +12,7 @@
 #include "services/namingtemplate.h"
 #include "services/presetstore.h"
 #include "services/workspace.h"
-#include "ui/dialogs/app/importoptions.h"
+#include "ui/appdialogs/importoptions.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/dialogs/valueprompt.h"
 #include "ui/theme/icons.h"

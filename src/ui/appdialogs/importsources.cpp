@@ -1,7 +1,7 @@
 // The import dialog's sources pane: camera cards, the Pictures folder and
 // the mounted volumes, their sub-folders listed on demand, and the "chosen"
 // entry that stands for picked or handed-over files and folders.
-#include "ui/dialogs/app/importdialog.h"
+#include "ui/appdialogs/importdialog.h"
 
 #include "imageio/extensions.h"
 #include "services/importservice.h"

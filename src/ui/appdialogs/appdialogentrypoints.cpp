@@ -1,10 +1,10 @@
 // The application dialogs behind the main window's entry points.
-#include "ui/dialogs/app/appdialogentrypoints.h"
+#include "ui/appdialogs/appdialogentrypoints.h"
 
-#include "ui/dialogs/app/aboutdialog.h"
-#include "ui/dialogs/app/catalogsettingsdialog.h"
-#include "ui/dialogs/app/exportdialog.h"
-#include "ui/dialogs/app/importdialog.h"
+#include "ui/appdialogs/aboutdialog.h"
+#include "ui/appdialogs/catalogsettingsdialog.h"
+#include "ui/appdialogs/exportdialog.h"
+#include "ui/appdialogs/importdialog.h"
 #include "ui/shell/appdialogrunners.h"
 #include "ui/shell/mainwindow.h"
 
