@@ -136,7 +136,7 @@ DevelopModule::DevelopModule(QObject *parent)
         groups = SettingsGroups::fromInt(dialog.groups());
         return true;
     };
-    confirm = [this](const QString &title, const QString &message) {
+    confirm = [this](QWidget *parent, const QString &title, const QString &message) {
         MessageBoxSpec spec;
         spec.objectName = QStringLiteral("developConfirm");
         spec.title = title;
@@ -146,7 +146,7 @@ DevelopModule::DevelopModule(QObject *parent)
         spec.escapeButton = 1;
         spec.icon = 4;
         const int answer = m_context.window ? m_context.window->messageBox(spec)
-                                            : execMessageBox(dialogParent(), spec);
+                                            : execMessageBox(parent, spec);
         return answer == 0;
     };
 
@@ -280,7 +280,7 @@ void DevelopModule::showToast(const QString &text, bool warning)
         return;
     }
     if (m_canvas)
-        ToastOverlay::showMessage(m_canvas, text, kToastMs, warning ? 1 : 0);
+        ToastOverlay::showMessage(m_canvas, text, kToastMs, warning ? ToastOverlay::Warning : ToastOverlay::Information);
 }
 
 QWidget *DevelopModule::dialogParent() const
@@ -542,13 +542,12 @@ void DevelopModule::setCanvasMode(int mode)
 {
     if (!m_canvas)
         return;
-    int requested = m_session->photo() != 0 ? mode : int(DevelopCanvas::After);
-    if (requested < DevelopCanvas::After || requested > DevelopCanvas::SplitTopBottom)
-        requested = DevelopCanvas::After;
-    const int result = requested == int(m_canvas->mode()) ? int(DevelopCanvas::After) : requested;
+    const DevelopCanvas::Mode requested =
+        m_session->photo() != 0 ? DevelopCanvas::modeFromNumber(mode) : DevelopCanvas::After;
+    const DevelopCanvas::Mode result = requested == m_canvas->mode() ? DevelopCanvas::After : requested;
     if (result != DevelopCanvas::After)
         setTool(QString());
-    m_canvas->setMode(DevelopCanvas::Mode(result));
+    m_canvas->setMode(result);
 }
 
 void DevelopModule::copyBeforeToAfter()

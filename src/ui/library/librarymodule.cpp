@@ -9,6 +9,7 @@
 #include "catalog/query.h"
 #include "services/selectionmodel.h"
 #include "ui/library/catalogpanel.h"
+#include "ui/dialogs/valueprompt.h"
 #include "ui/library/collectionspanel.h"
 #include "ui/library/compareview.h"
 #include "ui/library/filmstrip.h"
@@ -76,7 +77,7 @@ LibraryModule::LibraryModule(MainWindow *window)
     setObjectName(QStringLiteral("module.library"));
     Theme::ensureResources();
     m_core = new LibraryCore(this);
-    m_menuRunner = [](QMenu *menu, const QPoint &globalPos) { return menu->exec(globalPos); };
+    m_menuRunner = runPopupMenu;
 
     buildCenter();
     buildPanels();
@@ -205,7 +206,7 @@ void LibraryModule::setMenuRunner(const MenuRunner &runner)
 
 QAction *LibraryModule::runMenu(QMenu *menu, const QPoint &globalPos)
 {
-    return m_menuRunner ? m_menuRunner(menu, globalPos) : nullptr;
+    return m_menuRunner ? m_menuRunner(*menu, globalPos) : nullptr;
 }
 
 bool LibraryModule::eventFilter(QObject *watched, QEvent *event)

@@ -8,6 +8,7 @@
 #include "services/presetstore.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
+#include "ui/dialogs/valueprompt.h"
 #include "ui/output/templatebrowser.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/theme/icons.h"
@@ -16,9 +17,7 @@
 #include "ui/widgets/panelsection.h"
 
 #include <QComboBox>
-#include <QInputDialog>
 #include <QJsonDocument>
-#include <QLineEdit>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -30,13 +29,6 @@ namespace pk::ui {
 namespace {
 
 constexpr int kSaveDelayMs = 400;
-
-QString askWithDialog(QWidget *parent, const QString &title, const QString &label, const QString &text)
-{
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
-    return ok ? answer.trimmed() : QString();
-}
 
 } // namespace
 
@@ -102,9 +94,12 @@ void OutputModule::setPromptText(PromptText prompt)
         m_promptText = std::move(prompt);
         return;
     }
-    m_promptText = [this](const QString &title, const QString &label, const QString &text) {
-        return askWithDialog(m_context.window, title, label, text);
-    };
+    m_promptText = runTextDialog;
+}
+
+QString OutputModule::askName(const QString &title, const QString &text) const
+{
+    return m_promptText(m_context.window, title, tr("Template name:"), text).value_or(QString()).trimmed();
 }
 
 QWidget *OutputModule::leftPanel()

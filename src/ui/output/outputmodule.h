@@ -7,6 +7,7 @@
 #include "catalog/catalogtypes.h"
 #include "services/jsonpresetstore.h"
 #include "services/workspace.h"
+#include "ui/dialogs/prompts.h"
 #include "ui/output/templatebrowser.h"
 #include "ui/shell/imodule.h"
 #include "ui/widgets/panelcolumn.h"
@@ -48,9 +49,8 @@ class OutputModule : public QObject, public IModule
 {
     Q_OBJECT
 public:
-    // Asks for one line of text: (title, label, initial text) -> the answer
-    // trimmed, or an empty text for a cancel.
-    using PromptText = std::function<QString(const QString &title, const QString &label, const QString &text)>;
+    // Asks for a template's name; the default runs the standard text dialog.
+    using PromptText = AskText;
 
     ~OutputModule() override;
 
@@ -146,6 +146,8 @@ protected:
 
 private:
     void askRename(const QString &id);
+    // The template name the prompt answers, trimmed; empty for a cancel.
+    QString askName(const QString &title, const QString &text) const;
     void reselectCurrentTemplate();
 
     QString m_id;
