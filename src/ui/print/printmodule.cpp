@@ -111,9 +111,8 @@ void PrintModule::setChooseIccFile(ChooseIccFile hook)
         m_chooseIccFile = std::move(hook);
         return;
     }
-    m_chooseIccFile = [this](const QString &startFolder) {
-        return askForPath(PathKind::OpenFile, context().window, tr("Choose an ICC Profile"), startFolder,
-                          tr("ICC profiles (*.icc *.icm)"));
+    m_chooseIccFile = [](QWidget *parent, const QString &title, const QString &start, const QString &filter) {
+        return askForPath(PathKind::OpenFile, parent, title, start, filter);
     };
 }
 

@@ -11,6 +11,7 @@
 #include "ui/output/outputmodule.h"
 #include "ui/print/printoptions.h"
 #include "ui/print/printpreviewwidget.h"
+#include "ui/widgets/panelbinder.h"
 
 #include <QHash>
 #include <QImage>
@@ -51,8 +52,8 @@ public:
     using ChooseOutputFile = std::function<QString(PrintTarget target, const QString &suggestedPath)>;
     // (purpose, printer) -> accepted, or true when no dialog was needed.
     using RunPrinterDialog = std::function<bool(const QString &purpose, QPrinter *printer)>;
-    // (start folder) -> the chosen ICC profile file, empty when cancelled.
-    using ChooseIccFile = std::function<QString(const QString &startFolder)>;
+    // Asks for an ICC profile file to open, starting in a folder.
+    using ChooseIccFile = AskPath;
 
     // Cells a preview image table keeps before dropping images of other pages.
     static constexpr int kMaxRenderedImages = 96;
@@ -196,7 +197,7 @@ private:
     QPointer<QPushButton> m_printButton;
     QPointer<QPushButton> m_printOneButton;
     QHash<QString, QAction *> m_actions;
-    QList<std::function<void()>> m_refreshers;
+    PanelBinder m_binder{this, [this] { changeCycle(); }};
     bool m_syncing = false;
     QHash<pk::catalog::PhotoId, QImage> m_thumbnails;
     QHash<pk::catalog::PhotoId, QImage> m_rendered;

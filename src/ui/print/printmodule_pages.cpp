@@ -409,8 +409,7 @@ void PrintModule::syncControls()
     if (m_syncing)
         return;
     m_syncing = true;
-    for (const std::function<void()> &refresher : std::as_const(m_refreshers))
-        refresher();
+    m_binder.refresh();
     const bool toPrinter = m_options.target == Printer;
     if (m_printButton)
         m_printButton->setText(toPrinter ? tr("Printer…") : tr("Print to File…"));

@@ -1,7 +1,8 @@
 // The Print module's layout panel: six sections of controls bound to the
 // print settings and the module's options, and the two print buttons.
-// Every control writes its field and runs the change cycle; refreshers,
-// run in order by syncControls, make the controls show the model again.
+// Every control is bound through the module's panel binder: it writes its
+// field and runs the change cycle, and syncControls refreshes the binder so
+// the controls show the model again.
 #include "services/namingtemplate.h"
 #include "services/workspace.h"
 #include "ui/output/colorbutton.h"
@@ -92,15 +93,7 @@ void PrintModule::buildRightPanel()
                                std::function<void(bool)> setter) {
         auto *box = new QCheckBox(label);
         box->setObjectName(prefix + name);
-        connect(box, &QCheckBox::toggled, this, [setter, cycle](bool on) {
-            setter(on);
-            cycle();
-        });
-        m_refreshers.append([box, getter] {
-            const QSignalBlocker blocker(box);
-            box->setChecked(getter());
-        });
-        return box;
+        return m_binder.check(box, std::move(getter), std::move(setter));
     };
     const auto makeSlider = [&](const QString &name, const QString &label, double minimum, double maximum,
                                 int decimals, double step, const QString &suffix, std::function<double()> getter,
@@ -112,49 +105,36 @@ void PrintModule::buildRightPanel()
         slider->setStep(step);
         slider->setSuffix(suffix);
         slider->setValueWidth(60);
-        connect(slider, &SliderRow::valueChanged, this, [setter, cycle](double value) {
-            setter(value);
-            cycle();
-        });
-        m_refreshers.append([slider, getter] { slider->setValue(getter()); });
-        return slider;
+        return m_binder.slider(slider, std::move(getter), std::move(setter));
     };
+    // A length in points shown in the chosen units: the getter gives points,
+    // the row shows and reports units, the setter takes points.
     const auto makeLengthSlider = [&](const QString &name, const QString &label, std::function<double()> maximum,
                                       std::function<double()> getter, std::function<void(double)> setter) {
         auto *slider = new SliderRow(label);
         slider->setObjectName(prefix + name);
         slider->setValueWidth(60);
-        connect(slider, &SliderRow::valueChanged, this, [this, setter, cycle](double value) {
-            setter(roundMicro(PrintPreviewWidget::pointsPerUnit(m_options.units) * value));
-            cycle();
-        });
-        m_refreshers.append([this, slider, maximum, getter] {
+        const auto show = [this, maximum](SliderRow *row, double points) {
             const int units = m_options.units;
             const double perUnit = PrintPreviewWidget::pointsPerUnit(units);
-            slider->setDecimals(PrintPreviewWidget::unitDecimals(units));
-            slider->setRange(0.0, std::max(maximum(), 1.0) / perUnit);
-            slider->setStep(lengthStep(units));
-            slider->setSuffix(QLatin1Char(' ') + PrintPreviewWidget::unitSuffix(units));
-            slider->setValue(getter() / perUnit);
-        });
-        return slider;
+            row->setDecimals(PrintPreviewWidget::unitDecimals(units));
+            row->setRange(0.0, std::max(maximum(), 1.0) / perUnit);
+            row->setStep(lengthStep(units));
+            row->setSuffix(QLatin1Char(' ') + PrintPreviewWidget::unitSuffix(units));
+            row->setValue(points / perUnit);
+        };
+        return m_binder.bind<SliderRow, double>(slider, &SliderRow::valueChanged, show, std::move(getter),
+                                                [this, setter](double value) {
+                                                    setter(roundMicro(
+                                                        PrintPreviewWidget::pointsPerUnit(m_options.units) * value));
+                                                });
     };
     const auto makeCombo = [&](const QString &name, const QStringList &items, std::function<int()> getter,
                                std::function<void(int)> setter) {
         auto *combo = new QComboBox();
         combo->setObjectName(prefix + name);
         combo->addItems(items);
-        connect(combo, &QComboBox::currentIndexChanged, this, [setter, cycle](int index) {
-            if (index < 0)
-                return;
-            setter(index);
-            cycle();
-        });
-        m_refreshers.append([combo, getter] {
-            const QSignalBlocker blocker(combo);
-            combo->setCurrentIndex(getter());
-        });
-        return combo;
+        return m_binder.combo(combo, std::move(getter), std::move(setter));
     };
     const auto makeMarginSlider = [&](const QString &name, const QString &label,
                                       double pk::services::PrintSettings::*field, bool horizontal) {
@@ -196,7 +176,7 @@ void PrintModule::buildRightPanel()
         m_settings.columns = sheet ? m_options.lastColumns : 1;
         cycle();
     });
-    m_refreshers.append([this, style] {
+    m_binder.onRefresh([this, style] {
         const QSignalBlocker blocker(style);
         style->setCurrentIndex(m_settings.style == pk::services::PrintSettings::ContactSheet ? 1 : 0);
     });
@@ -243,7 +223,7 @@ void PrintModule::buildRightPanel()
                 m_settings.strokeWidth = value;
         });
     image << strokeWidth;
-    m_refreshers.append([this, strokeColor, strokeWidth] {
+    m_binder.onRefresh([this, strokeColor, strokeWidth] {
         const QSignalBlocker blocker(strokeColor);
         strokeColor->setColor(m_settings.strokeColor);
         const bool on = m_settings.strokeWidth > 0.0;
@@ -336,7 +316,7 @@ void PrintModule::buildRightPanel()
             m_settings.cellWidth = side;
             m_settings.cellHeight = side;
         });
-    m_refreshers.append([this, rows, columns, spacingV, spacingH, cellHeight, cellWidth] {
+    m_binder.onRefresh([this, rows, columns, spacingV, spacingH, cellHeight, cellWidth] {
         const bool sheet = m_settings.style == pk::services::PrintSettings::ContactSheet;
         rows->setEnabled(sheet);
         columns->setEnabled(sheet);
@@ -365,7 +345,7 @@ void PrintModule::buildRightPanel()
         QStringLiteral("guideDimensions"), tr("Dimensions"), [this] { return m_options.guideDimensions; },
         [this](bool on) { m_options.guideDimensions = on; });
     guides << guideMargins << guideCells << guideDimensions;
-    m_refreshers.append([this, guideMargins, guideCells, guideDimensions] {
+    m_binder.onRefresh([this, guideMargins, guideCells, guideDimensions] {
         for (QCheckBox *box : {guideMargins, guideCells, guideDimensions})
             box->setEnabled(m_options.showGuides);
     });
@@ -436,7 +416,7 @@ void PrintModule::buildRightPanel()
         QStringLiteral("captionSize"), tr("Size"), 5, 24, 0, 1, tr(" pt"), [this] { return m_settings.captionSize; },
         [this](double value) { m_settings.captionSize = value; });
     page << captionSize;
-    m_refreshers.append(
+    m_binder.onRefresh(
         [this, pageColor, identityText, identitySize, identityPosition, captionTemplate, captionSize] {
             {
                 const QSignalBlocker blocker(pageColor);
@@ -534,7 +514,7 @@ void PrintModule::buildRightPanel()
     QLabel *note = noteLabel(QString());
     note->setObjectName(prefix + QStringLiteral("note"));
     job << jpegQuality << customFileSize << customWidth << customHeight << note;
-    m_refreshers.append([this, colorManagement, intent, jpegQuality, customFileSize, customWidth, customHeight,
+    m_binder.onRefresh([this, colorManagement, intent, jpegQuality, customFileSize, customWidth, customHeight,
                          sharpenAmount, sharpenMedia, note] {
         {
             const QSignalBlocker blocker(colorManagement);
