@@ -1,6 +1,7 @@
 // The Library filter bar and toolbar on generated catalogs of 100,000 and
 // 500,000 photos: refilling the four default metadata columns plus a Keyword
-// column (and the catalog's share of it, column by column and as one row), a
+// column in the background, with the longest the GUI thread waits (and the
+// catalog's share of it, column by column and as one row), a
 // filter bar sync from the query, the toolbar's refresh after a selection
 // change of 100,000 photos, and one toolbar resize with its relayout.
 #include "benchmain.h"
@@ -20,13 +21,17 @@
 #include "ui/theme/theme.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 using pk::services::PhotoListModel;
 using pk::services::Workspace;
@@ -112,12 +117,32 @@ LibraryToolbar *toolbarFor(Library *library)
     return library->toolbar.get();
 }
 
-// One refill of the five columns from the catalog, on the GUI thread.
+// One refill of the five columns, until they show the values. The values
+// are counted and their rows built on the bar's reader thread;
+// "gui_wait_ms" is the longest the GUI thread was busy in one go meanwhile
+// (starting the refill, then putting the rows into the columns), which is
+// how long the window stops answering.
 void BM_RefreshColumnValues(benchmark::State &state)
 {
     Library *library = libraryFor(state);
-    for (auto _ : state)
-        pk::ui::FilterBarBenchmark::refresh(*library->bar);
+    FilterBar *bar = library->bar.get();
+    double longest = 0;
+    for (auto _ : state) {
+        bool shown = false;
+        const auto watching = QObject::connect(bar, &FilterBar::columnValuesShown, [&shown] { shown = true; });
+        QElapsedTimer turn;
+        turn.start();
+        pk::ui::FilterBarBenchmark::refresh(*bar);
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        while (!shown) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            turn.restart();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        QObject::disconnect(watching);
+    }
+    state.counters["gui_wait_ms"] = longest;
 }
 BENCHMARK(BM_RefreshColumnValues)
     ->Arg(100000)

@@ -17,6 +17,7 @@ packages=(
     fonts-dejavu-core fontconfig
     poppler-utils
     dbus-daemon
+    xvfb openbox xdotool
     nodejs
     desktop-file-utils libxml2-utils shared-mime-info file
 )

@@ -1,12 +1,10 @@
 // The window program's start: identity, the one instance per user, the
 // preferences and theme, the main window and the start-up catalog. With
 // --screenshot=FILE it makes one picture of the started window and quits.
+#include "moduletable.h"
+
 #include "ui/dialogs/app/appdialogentrypoints.h"
 #include "ui/dialogs/pathprompt.h"
-#include "ui/develop/developmodule.h"
-#include "ui/library/librarymodule.h"
-#include "ui/output/slideshowmodule.h"
-#include "ui/print/printmodule.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/commandline.h"
 #include "ui/shell/imodule.h"
@@ -72,29 +70,6 @@ void scheduleScreenshot(pk::ui::MainWindow &window, const QString &file, int *ex
     });
 }
 
-// The window's modules, each row's factory making the module's own code in
-// place of its stand-in; and the one filmstrip.
-QList<pk::ui::ModuleRow> moduleTable()
-{
-    QList<pk::ui::ModuleRow> rows = pk::ui::defaultModuleTable();
-    for (pk::ui::ModuleRow &row : rows) {
-        if (row.id == QLatin1String("library"))
-            row.factory = &pk::ui::createLibraryModule;
-        else if (row.id == QLatin1String("develop"))
-            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createDevelopModule(window); };
-        else if (row.id == QLatin1String("slideshow"))
-            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createSlideshowModule(window); };
-        else if (row.id == QLatin1String("print"))
-            row.factory = [](pk::ui::MainWindow *window) { return pk::ui::createPrintModule(window); };
-    }
-    return rows;
-}
-
-pk::ui::FilmstripHandle makeFilmstrip(pk::ui::MainWindow *window)
-{
-    return pk::ui::createFilmstrip(window);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,7 +104,7 @@ int main(int argc, char **argv)
     pk::ui::installAppDialogs();
     int result = 0;
     {
-        pk::ui::MainWindow window(moduleTable(), &makeFilmstrip);
+        pk::ui::MainWindow window(pk::app::moduleTable(), &pk::app::makeFilmstrip);
         if (preferences.panelFontSize == QLatin1String("small"))
             window.applyTheme(preferences.theme);
         QObject::connect(&instance, &pk::ui::SingleInstance::messageReceived, &window,

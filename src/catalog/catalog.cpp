@@ -205,8 +205,8 @@ bool CatalogPrivate::open(const QString &givenPath, OpenMode mode, QString *erro
                                     "read-only, or update Orlenta to edit it.")
                             .arg(schemaVersion / 100)
                             .arg(schemaVersion % 100)
-                            .arg(1)
-                            .arg(1));
+                            .arg(kCatalogFormat / 100)
+                            .arg(kCatalogFormat % 100));
         const qint64 pageCount = queryValue(QStringLiteral("PRAGMA page_count"), {}, 0).toLongLong();
         const qint64 pageSize = queryValue(QStringLiteral("PRAGMA page_size"), {}, 0).toLongLong();
         const QFileInfo wal(path + QLatin1String("-wal"));
@@ -238,18 +238,30 @@ bool CatalogPrivate::open(const QString &givenPath, OpenMode mode, QString *erro
                                         "what it holds.")
                                 .arg(nativePath, details));
         }
-        if (schemaVersion < 101 && !migrate(schemaVersion))
+        if (schemaVersion < kCatalogFormat && !migrate(schemaVersion))
             return fail(Catalog::tr("The catalog could not be updated to the current format: %1")
                             .arg(lastError));
     }
 
     catalogId = meta(QStringLiteral("catalog_id"));
+    textIndex = queryValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                          "AND name IN ('photos_text', 'keywords_text')"),
+                           {}, 0)
+                    .toInt()
+                == 2;
     quickCollectionId =
         queryValue(QStringLiteral("SELECT id FROM collections WHERE kind = ?"), {3}, 0).toLongLong();
     if (catalogId.isEmpty())
         return fail(notACatalog);
 
     if (mode == OpenMode::Create || mode == OpenMode::Open) {
+        // Rows written by a connection that does not keep the text indexes
+        // (another program, a plain SQLite connection) are taken in now; a
+        // failure leaves them listed, where searches still find them.
+        if (textIndex && exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            if (!refreshTextIndexes() || !exec(QStringLiteral("COMMIT")))
+                exec(QStringLiteral("ROLLBACK"));
+        }
         if (!setMeta(QStringLiteral("clean_shutdown"), QStringLiteral("0")))
             return fail(Catalog::tr("The catalog cannot be written: %1").arg(lastError));
         // The writers that never closed have been answered for: the file

@@ -22,6 +22,9 @@ namespace pk::catalog {
 class ReaderPool;
 class Write;
 
+// The format this version creates and migrates older files to (schema.cpp).
+constexpr int kCatalogFormat = 102;
+
 // The trees of a catalog: tables whose rows name their parent in parent_id.
 enum class Tree { Collections, Keywords, Folders };
 
@@ -107,6 +110,10 @@ public:
     QString path;
     QString catalogId;
     int schemaVersion = 0;
+    // The file has the trigram indexes of the searched photo and keyword
+    // text (format 102 on; a file of an older format opened without
+    // migration has none, and its text rules read the tables alone).
+    bool textIndex = false;
     bool readOnly = false;
     bool secondary = false;
     bool uncleanShutdown = false;
@@ -145,6 +152,11 @@ public:
     // Schema creation and migration.
     bool createSchema();
     bool migrate(int from);
+    // Inside an open transaction: brings the text indexes up to date with
+    // the rows listed stale since the last time (textindex.cpp). True when
+    // the catalog has none; false with lastError when a statement failed,
+    // after which the transaction is to be rolled back.
+    bool refreshTextIndexes();
 
     // Query helpers: every value bound by position.
     bool exec(const QString &sql, const QVariantList &values = {}) const;

@@ -149,9 +149,50 @@ bool parseDateRange(const QVariant &value, bool wallClock, qint64 *start, qint64
     return instant(time);
 }
 
-SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
-                          const QString &text)
+QString trigramQuery(const QString &text)
 {
+    constexpr qsizetype kMaxPieces = 64;
+    QList<char32_t> points;
+    points.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isNull())
+            return QString();
+        if (!unit.isSurrogate()) {
+            points.append(unit.unicode());
+        } else if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            points.append(QChar::surrogateToUcs4(unit, text.at(i + 1)));
+            ++i;
+        } else {
+            return QString();
+        }
+    }
+    QStringList pieces;
+    for (qsizetype i = 0; i + 3 <= points.size() && pieces.size() < kMaxPieces; ++i) {
+        QString piece = QString::fromUcs4(points.constData() + i, 3);
+        piece.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        piece = QLatin1Char('"') + piece + QLatin1Char('"');
+        if (!pieces.contains(piece))
+            pieces.append(piece);
+    }
+    return pieces.join(QLatin1String(" AND "));
+}
+
+SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
+                          const QString &text, bool textIndex)
+{
+    // The photo columns the text index holds.
+    static const QStringList indexedColumns = {
+        QStringLiteral("p.file_name"),    QStringLiteral("p.title"),
+        QStringLiteral("p.caption"),      QStringLiteral("p.camera_make"),
+        QStringLiteral("p.camera_model"), QStringLiteral("p.lens"),
+    };
+    const QString pieces = textIndex ? trigramQuery(text) : QString();
+    const bool narrowColumns =
+        !pieces.isEmpty() && !columns.isEmpty()
+        && std::all_of(columns.cbegin(), columns.cend(),
+                       [](const QString &column) { return indexedColumns.contains(column); });
+
     const QString escaped = likeEscape(text);
     const QString like = QStringLiteral(" LIKE ? ESCAPE '\\'");
     QStringList tests;
@@ -172,14 +213,32 @@ SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, Text
             break;
         }
     }
+    if (narrowColumns) {
+        // The index first, with the rows it has not taken in yet: SQLite
+        // then looks up only the rows they name.
+        tests = QStringList{
+            QStringLiteral("p.id IN (SELECT rowid FROM photos_text WHERE photos_text MATCH ? "
+                           "UNION ALL SELECT id FROM photos_text_stale) AND (")
+            + tests.join(QLatin1String(" OR ")) + QLatin1Char(')')};
+        clause.values.prepend(pieces);
+    }
     if (includeKeywords) {
         // Synonyms are stored one a line; newlines on both sides let a
         // pattern anchor at the start or the end of one synonym.
+        const QString names = QStringLiteral("name LIKE ? ESCAPE '\\' "
+                                             "OR (char(10) || synonyms || char(10)) LIKE ? ESCAPE '\\'");
+        const QString hits = pieces.isEmpty()
+            ? names
+            : QStringLiteral("id IN (SELECT rowid FROM keywords_text WHERE keywords_text MATCH ? "
+                             "UNION ALL SELECT id FROM keywords_text_stale) AND (")
+                + names + QLatin1Char(')');
         tests.append(QStringLiteral(
-            "p.id IN (SELECT pk.photo_id FROM photo_keywords pk WHERE pk.keyword_id IN "
-            "(WITH RECURSIVE hit(id) AS (SELECT id FROM keywords WHERE name LIKE ? ESCAPE '\\' "
-            "OR (char(10) || synonyms || char(10)) LIKE ? ESCAPE '\\' "
-            "UNION SELECT k.id FROM keywords k JOIN hit ON k.parent_id = hit.id) SELECT id FROM hit))"));
+                         "p.id IN (SELECT pk.photo_id FROM photo_keywords pk WHERE pk.keyword_id IN "
+                         "(WITH RECURSIVE hit(id) AS (SELECT id FROM keywords WHERE %1 "
+                         "UNION SELECT k.id FROM keywords k JOIN hit ON k.parent_id = hit.id) SELECT id FROM hit))")
+                         .arg(hits));
+        if (!pieces.isEmpty())
+            clause.values.append(pieces);
         const QChar newline(10);
         switch (mode) {
         case TextMatchMode::Contains:
@@ -391,14 +450,15 @@ SqlClause QueryBuilder::textRule(const Rule &rule, const QStringList &columns, b
     case FilterOp::Contains:
         if (text.isEmpty())
             return {QStringLiteral("1"), {}};
-        return textMatchClause(columns, includeKeywords, TextMatchMode::Contains, text);
+        return textMatchClause(columns, includeKeywords, TextMatchMode::Contains, text, d->textIndex);
     case FilterOp::ContainsAll: {
         const QStringList words = text.split(whiteSpace(), Qt::SkipEmptyParts);
         if (words.isEmpty())
             return {QStringLiteral("1"), {}};
         SqlClause all;
         for (const QString &word : words) {
-            const SqlClause one = textMatchClause(columns, includeKeywords, TextMatchMode::Contains, word);
+            const SqlClause one =
+                textMatchClause(columns, includeKeywords, TextMatchMode::Contains, word, d->textIndex);
             if (!all.sql.isEmpty())
                 all.sql += QLatin1String(" AND ");
             all.sql += QLatin1Char('(') + one.sql + QLatin1Char(')');
@@ -409,15 +469,17 @@ SqlClause QueryBuilder::textRule(const Rule &rule, const QStringList &columns, b
     case FilterOp::NotContains:
         if (text.isEmpty())
             return {QStringLiteral("1"), {}};
-        return negateClause(textMatchClause(columns, includeKeywords, TextMatchMode::Contains, text));
+        return negateClause(
+            textMatchClause(columns, includeKeywords, TextMatchMode::Contains, text, d->textIndex));
     case FilterOp::StartsWith:
         if (text.isEmpty())
             return {QStringLiteral("1"), {}};
-        return textMatchClause(columns, includeKeywords, TextMatchMode::Prefix, text);
+        return textMatchClause(columns, includeKeywords, TextMatchMode::Prefix, text, d->textIndex);
     case FilterOp::Equals:
-        return textMatchClause(columns, includeKeywords, TextMatchMode::Exact, text);
+        return textMatchClause(columns, includeKeywords, TextMatchMode::Exact, text, d->textIndex);
     case FilterOp::NotEquals:
-        return negateClause(textMatchClause(columns, includeKeywords, TextMatchMode::Exact, text));
+        return negateClause(
+            textMatchClause(columns, includeKeywords, TextMatchMode::Exact, text, d->textIndex));
     case FilterOp::IsEmpty:
     case FilterOp::IsNotEmpty: {
         QStringList tests;

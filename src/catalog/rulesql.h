@@ -15,8 +15,23 @@ enum class TextMatchMode { Contains, Prefix, Exact };
 // One search text against the columns and, when includeKeywords is set, the
 // names and synonyms of the photo's keywords (and the keywords below a hit).
 // The text is escaped for LIKE and bound, never pasted into the SQL.
+//
+// With textIndex (the catalog has the text indexes of format 102), the rows
+// that are compared are first narrowed to those whose indexed text holds
+// every three-character piece of the search text (trigramQuery), which every
+// row the comparisons accept does, and those the index lists as stale; the
+// selected rows stay the same. The photo columns are narrowed only when each
+// of them is indexed, and a text without pieces is not narrowed at all.
 SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
-                          const QString &text);
+                          const QString &text, bool textIndex = false);
+
+// The text-index query that finds the rows holding every distinct
+// three-character piece of text (at most the first 64 of them), each piece
+// quoted: "bea" AND "eac" AND "ach". The index folds case as the comparisons
+// do and further (every letter with a case), so it finds a row the
+// comparisons accept. Empty when text has fewer than three characters, or a
+// NUL or an unpaired surrogate, which are left to the comparisons alone.
+QString trigramQuery(const QString &text);
 
 // Reads a year ("2023"), a month ("2023-7"), a day ("2023-07-04"), an ISO date
 // and time, or a date or date-time value into [start, end) in milliseconds.

@@ -1,5 +1,5 @@
 // The catalog file's schema: the ordered table of statements that creates a
-// new file (format 100) and the migration steps up to the current format 101.
+// new file (format 100) and the migration steps up to the current format 102.
 #include "catalog/catalog_p.h"
 #include "platform/pathcase.h"
 
@@ -10,12 +10,53 @@ namespace pk::catalog {
 
 namespace {
 
-// Entries 0..29 create a file of format 100; entry 30 is the step to 101.
+// The searched text of photos and keywords: the columns the text rules read,
+// copied into trigram indexes that hold no positions. A search asks an index
+// for the rows holding every three-character piece of its text and tests
+// those rows with the same comparisons as without the index.
+//
+// The tables' own triggers note the id of every inserted, updated and
+// deleted row in the index's list of stale rows, whichever connection and
+// whichever program version writes; the catalog brings the index up to date
+// from that list when it commits (CatalogPrivate::refreshTextIndexes), in one
+// statement for the whole transaction, and a search takes the listed rows
+// as candidates too. An index written row by row from the triggers would
+// be written out at every following statement of a transaction, which
+// makes every inserted photo many times dearer.
+QStringList textIndexStatements(const QString &index, const QString &table, const QStringList &columns)
+{
+    const QString list = columns.join(QLatin1String(", "));
+    const QString stale = index + QLatin1String("_stale");
+    auto note = [&](const QString &row) {
+        return QStringLiteral("INSERT INTO %1(id) SELECT %2.id WHERE NOT EXISTS "
+                              "(SELECT 1 FROM %1 WHERE id = %2.id);")
+            .arg(stale, row);
+    };
+    // Each statement can run again over a file that has the tables already
+    // (a file whose format number was set back): the index is filled anew.
+    return {
+        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize='trigram', detail=none)")
+            .arg(index, list),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(stale),
+        QStringLiteral("DELETE FROM %1").arg(index),
+        QStringLiteral("INSERT INTO %1(rowid, %2) SELECT id, %2 FROM %3").arg(index, list, table),
+        QStringLiteral("DELETE FROM %1").arg(stale),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_insert AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(index, table, note(QStringLiteral("new"))),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_delete AFTER DELETE ON %2 BEGIN %3 END")
+            .arg(index, table, note(QStringLiteral("old"))),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_update AFTER UPDATE OF id, %2 ON %3 BEGIN %4 %5 END")
+            .arg(index, list, table, note(QStringLiteral("old")), note(QStringLiteral("new"))),
+    };
+}
+
+// Entries 0..29 create a file of format 100; entry 30 is the step to 101;
+// entries 31..49 are the step to 102.
 const QStringList &schemaStatements()
 {
     static const QStringList statements = [] {
         const QString pathCollation = QLatin1String(pk::platform::kPathCollation);
-        return QStringList{
+        QStringList list{
             // 0, 1
             QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID"),
             QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID"),
@@ -148,12 +189,27 @@ const QStringList &schemaStatements()
                            "applied INTEGER NOT NULL, "
                            "PRIMARY KEY(photo_id, preset)) WITHOUT ROWID"),
         };
+        // 31..38, 39..46: the step from format 101 to 102, the text indexes
+        list += textIndexStatements(QStringLiteral("photos_text"), QStringLiteral("photos"),
+                                    {QStringLiteral("file_name"), QStringLiteral("title"),
+                                     QStringLiteral("caption"), QStringLiteral("camera_make"),
+                                     QStringLiteral("camera_model"), QStringLiteral("lens")});
+        list += textIndexStatements(QStringLiteral("keywords_text"), QStringLiteral("keywords"),
+                                    {QStringLiteral("name"), QStringLiteral("synonyms")});
+        // 47..49: the capture-time index carries the rating, so that a rating
+        // filter in capture-time order reads that index alone; the rating
+        // index counts a rating filter without reading the photos.
+        list += QStringList{
+            QStringLiteral("DROP INDEX IF EXISTS photos_capture"),
+            QStringLiteral("CREATE INDEX photos_capture ON photos(capture_time, id, rating)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS photos_rating ON photos(rating)"),
+        };
+        return list;
     }();
     return statements;
 }
 
 constexpr int kCreateCount = 30;
-constexpr int kCurrentFormat = 101;
 
 // The statements that lift a file from `from` to `from` + 1; empty when there
 // is no such step.
@@ -161,6 +217,8 @@ QStringList migrationFrom(int from)
 {
     if (from == 100)
         return {schemaStatements().at(30)};
+    if (from == 101)
+        return schemaStatements().mid(31, 19);
     return {};
 }
 
@@ -193,7 +251,7 @@ bool CatalogPrivate::createSchema()
 
 bool CatalogPrivate::migrate(int from)
 {
-    while (from < kCurrentFormat) {
+    while (from < kCatalogFormat) {
         const QStringList statements = migrationFrom(from);
         if (statements.isEmpty()) {
             lastError = Catalog::tr("No migration from catalog format %1.").arg(from);

@@ -79,7 +79,7 @@ bool Write::commit()
     if (!active || committed)
         return false;
     if (depth == 0) {
-        if (!d->exec(QStringLiteral("COMMIT")))
+        if (!d->refreshTextIndexes() || !d->exec(QStringLiteral("COMMIT")))
             return false;
         committed = true;
         if (!d->openWrites.empty() && d->openWrites.back() == this)
@@ -294,7 +294,7 @@ ApplyResult CatalogPrivate::applyCommand(const Command &command, bool undo)
             return ApplyResult::Failed;
         }
     }
-    if (!exec(QStringLiteral("COMMIT"))) {
+    if (!refreshTextIndexes() || !exec(QStringLiteral("COMMIT"))) {
         const QString kept = lastError;
         exec(QStringLiteral("ROLLBACK"));
         lastError = kept;

@@ -3,13 +3,13 @@
 // time, host).
 #include "catalog/writerlocks.h"
 
+#include "platform/fileaccess.h"
 #include "platform/process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -57,13 +57,11 @@ QString create(const QString &catalogPath, QString *error)
 {
     const QString path =
         catalogPath + kInfix + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(describe(platform::currentProcess())) < 0
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
+    // Written whole or not at all, with the system's reason on failure: an
+    // empty file left by a full disk would read as a writer that never
+    // closed.
+    if (!platform::writeFileAtomically(path, describe(platform::currentProcess()), error))
         return QString();
-    }
     return path;
 }
 

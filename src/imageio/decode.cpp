@@ -12,6 +12,7 @@
 #include "imageio/extensions.h"
 #include "imageio/filecontents.h"
 #include "imageio/formats/cancelcheck.h"
+#include "imageio/formats/containerbounds.h"
 #include "imageio/formats/metadataprobe.h"
 #include "imageio/imageiotext.h"
 #include "imageio/orientation.h"
@@ -24,6 +25,7 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -79,11 +81,26 @@ bool exceedsMemory(qint64 bytes, quint64 available)
     return bytes > 0 && quint64(bytes) > available;
 }
 
+namespace {
+
+// The figure tests set in place of the platform's; 0 when none is set.
+std::atomic<quint64> g_availableMemoryOverride{0};
+
+} // namespace
+
+void overrideAvailableMemory(quint64 bytes)
+{
+    g_availableMemoryOverride.store(bytes, std::memory_order_relaxed);
+}
+
 bool exceedsAvailableMemory(qint64 bytes)
 {
     // Reading the figure costs a small file read; only decodes of some size
     // ask for it.
-    return bytes > (qint64(64) << 20) && exceedsMemory(bytes, pk::platform::availableMemory());
+    if (bytes <= (qint64(64) << 20))
+        return false;
+    const quint64 forced = g_availableMemoryOverride.load(std::memory_order_relaxed);
+    return exceedsMemory(bytes, forced != 0 ? forced : pk::platform::availableMemory());
 }
 
 qint64 imageDecodeBytes(const QSize &size)
@@ -200,7 +217,7 @@ QSize reducedJpegSize(const QSize &stored, const QSize &bound)
 
 QImage decodeScaled(const char *data, qint64 size, const QSize &bound, int orientation, bool isJpeg)
 {
-    if (!data || size <= 0)
+    if (!data || size <= 0 || !declaredLengthsFit(QByteArrayView(data, qsizetype(size))))
         return QImage();
     raiseAllocationLimit();
     ByteView view(data, size);
@@ -366,6 +383,12 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     }
     if (!file.data || file.size <= 0) {
         result.error = ImageIoText::tr("%1 is empty.").arg(path);
+        return result;
+    }
+    if (!declaredLengthsFit(QByteArrayView(file.data, qsizetype(file.size)))) {
+        // Qt's readers would allocate what the damaged length claims.
+        result.error = ImageIoText::tr("%1 cannot be read: %2")
+                           .arg(path, ImageIoText::tr("the file is damaged: it declares more data than it holds"));
         return result;
     }
     MetadataProbe probe;
@@ -556,7 +579,10 @@ QImage loadThumbnail(const QString &path, const QSize &bound)
             if (!thumb.isNull() && !tooSmall)
                 return thumb;
         }
-        if (!file.loadAll())
+        // The decode below reads the whole file into memory first; like the
+        // decode's own working memory, that has to fit in what is available,
+        // or a file of gigabytes costs gigabytes for a thumbnail.
+        if (detail::exceedsAvailableMemory(file.size) || !file.loadAll())
             return QImage();
         return detail::decodeScaled(file.data, file.size, bound, orientation, jpeg);
     } catch (...) {

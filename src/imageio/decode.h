@@ -33,7 +33,8 @@ bool finishShrink(DecodedImage &decoded, pk::image::CancelFlag cancel);
 // A quick upright image for grids and lists: the embedded thumbnail or
 // preview when there is one (raw files: whatever size it has; JPEG files:
 // when it covers bound), else a reduced-size decode covering bound. Null on
-// any failure; never throws.
+// any failure, for a damaged file, and when the decode would need more
+// memory than is available (the whole file counts); never throws.
 QImage loadThumbnail(const QString &path, const QSize &bound);
 
 // 40 lower-case hex digits of SHA-1 over the file size (8 bytes, least

@@ -45,6 +45,11 @@ bool exceedsMemory(qint64 bytes, quint64 available);
 // Decodes of up to 64 MiB are not checked.
 bool exceedsAvailableMemory(qint64 bytes);
 
+// For tests: exceedsAvailableMemory compares against bytes in place of the
+// platform's figure from now on, on every thread; 0 brings the platform's
+// figure back.
+void overrideAvailableMemory(quint64 bytes);
+
 // Working memory of decoding an image of `size` with Qt's reader: the decoded
 // image and one converted copy.
 qint64 imageDecodeBytes(const QSize &size);

@@ -20,6 +20,15 @@ struct DecodeOptions
     // The smallest size, in the delivered orientation, that the decoded image
     // must still cover; invalid or empty means full size.
     QSize targetSize;
+    // For a decode whose bound follows from the photo's own size (an export
+    // whose output is planned from the full photo): given the full size, in
+    // the delivered orientation, the size the decode must still cover, used
+    // in place of targetSize. Raw decoding asks it once the file's size is
+    // known, before anything is unpacked, and only for sensors whose half
+    // size halves them (mosaic and one-colour sensors), so a reduced decode's
+    // fullSize is then the size it was given. Other decoders, and other
+    // sensors, decode at full size.
+    std::function<QSize(const QSize &)> targetSizeFor;
     // Turn the pixels upright: the EXIF orientation of ordinary files, the
     // flip of raw files.
     bool applyOrientation = true;

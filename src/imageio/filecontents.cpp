@@ -6,14 +6,13 @@
 #include "imageio/filecontents.h"
 
 #include "imageio/imageiotext.h"
+#include "platform/fileaccess.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pk::imageio::detail {
@@ -41,32 +40,17 @@ struct FileContents::OnDemand
 
 bool openRegularFile(const QString &path, QFile &file, qint64 &length, QString &errorText)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // Opening a FIFO for reading would wait for a writer; without blocking
-    // it returns at once and is refused below as not a regular file.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        errorText = qt_error_string(errno);
+    const pk::platform::RegularFile opened = pk::platform::openRegularFile(path);
+    if (opened.descriptor < 0) {
+        errorText = opened.notRegular ? ImageIoText::tr("not a regular file") : opened.error;
         return false;
     }
-    struct stat info = {};
-    if (fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errorText = qt_error_string(error);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        errorText = ImageIoText::tr("not a regular file");
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(opened.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.descriptor);
         errorText = file.errorString();
         return false;
     }
-    length = qint64(info.st_size);
+    length = opened.size;
     return true;
 }
 

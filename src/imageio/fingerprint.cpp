@@ -2,7 +2,10 @@
 // recognise a file again or spot a duplicate. Read with ordinary reads, so a
 // file that shrinks meanwhile gives an empty result, never a fault. A file
 // of at most one block is read once and its bytes hashed as both blocks.
+// Only a regular file is read: a FIFO named like a photo would otherwise
+// block the open for good.
 #include "imageio/decode.h"
+#include "imageio/filecontents.h"
 #include "imageio/sha1.h"
 
 #include <QFile>
@@ -12,10 +15,11 @@ namespace pk::imageio {
 QByteArray fileFingerprint(const QString &path)
 {
     constexpr qint64 kBlock = 65536;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    qint64 n = 0;
+    QString reason;
+    if (!detail::openRegularFile(path, file, n, reason))
         return {};
-    const qint64 n = file.size();
     Sha1 hash;
     char size[8];
     for (int i = 0; i < 8; ++i)

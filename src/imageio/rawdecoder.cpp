@@ -557,6 +557,13 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     params.no_auto_bright = 1;
 
     QSize target = options.targetSize;
+    // Only sensors that half size halves are given a bound from their size:
+    // the reduced decode's full size is then the size the bound came from.
+    if (options.targetSizeFor && (data.idata.filters || data.idata.colors == 1)) {
+        const bool turned = options.applyOrientation && (sizes.flip & 4);
+        const QSize full(turned ? sizes.height : sizes.width, turned ? sizes.width : sizes.height);
+        target = options.targetSizeFor(full);
+    }
     if (target.isValid() && options.applyOrientation && (sizes.flip & 4))
         target.transpose();
     // The photo fitted into the bound (its aspect kept) is what the decode

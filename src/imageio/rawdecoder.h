@@ -18,8 +18,8 @@ namespace pk::imageio::detail {
 // Decodes a camera raw file. Never returns an image together with an error;
 // raw is always true; the as-shot temperature and tint are set when the
 // camera's multipliers allow. A decode runs LibRaw's half-size mode when the
-// target needs at most half the size; scale and fullSize then tell the true
-// size. A decode of a colour sensor honours options.shrinkTo: the processed
+// target (options.targetSizeFor's answer when set) needs at most half the
+// size; scale and fullSize then tell the true size. A decode of a colour sensor honours options.shrinkTo: the processed
 // image is converted band by band straight into the shrink, which equals
 // the full decode shrunk bit for bit. Each call owns its LibRaw object, so
 // several decodes may run side by side; LibRaw's OpenMP threads are the

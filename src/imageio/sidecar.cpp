@@ -2,13 +2,14 @@
 // every metadata write: files are read whole and replaced atomically.
 #include "imageio/sidecar.h"
 
+#include "imageio/filecontents.h"
 #include "imageio/imageiotext.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/xmpmapping.h"
+#include "platform/fileaccess.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace pk::imageio {
 
@@ -36,11 +37,15 @@ QString sidecarPath(const QString &photoPath)
 
 bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: a FIFO would block the open, a device could be
+    // endless.
+    QFile file;
+    qint64 length = 0;
+    QString reason;
+    if (!detail::openRegularFile(path, file, length, reason)) {
         setError(error,
             ImageIoText::tr("Cannot open %1: %2")
-                .arg(path, file.errorString()));
+                .arg(path, reason));
         return false;
     }
     bytes = file.readAll();
@@ -55,16 +60,12 @@ bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    const bool ok
-        = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        setError(error,
-            ImageIoText::tr("Cannot write %1: %2").arg(path, reason));
-    }
-    return ok;
+    QString reason;
+    if (platform::writeFileAtomically(path, bytes, &reason))
+        return true;
+    setError(error,
+        ImageIoText::tr("Cannot write %1: %2").arg(path, reason));
+    return false;
 }
 
 bool readSidecar(

@@ -4,9 +4,7 @@
 #include "imageio/encode.h"
 
 #include "image/imagebuffer.h"
-#include "imageio/imageiotext.h"
-
-#include <QSaveFile>
+#include "imageio/sidecar.h"
 
 namespace pk::imageio {
 
@@ -16,13 +14,9 @@ bool writeImage(const pk::image::ImageBuffer &buffer, const QString &path, const
     const QByteArray bytes = encodeImage(buffer, options, error);
     if (bytes.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    if (error)
-        *error = ImageIoText::tr("Cannot write %1: %2").arg(path, file.errorString());
-    file.cancelWriting();
-    return false;
+    // The same atomic write as every metadata write, with the system's
+    // reason in its message when it fails.
+    return writeFileAtomically(path, bytes, error);
 }
 
 } // namespace pk::imageio

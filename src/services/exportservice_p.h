@@ -95,8 +95,14 @@ public:
     bool decodeAhead(ExportRunState &state, const ExportService::Plan &plan, DecodedPhoto *decoded);
     void addToCatalog(pk::catalog::Catalog *connection, const QList<ExportSettings> &settings,
                       ExportReport &report);
+    // "%1 could not be copied." with source's file name, and the system's
+    // reason when there is one.
+    static QString copyFailure(const QString &source, const QString &reason);
+    // Copies source to target through target + ".pkpart"; a failed copy's
+    // message names the source and the system's reason, which also goes to
+    // *reason when reason is not null.
     static bool copyThroughPart(const QString &source, const QString &target, bool overwrite,
-                                QString *error);
+                                QString *error, QString *reason = nullptr);
     void runPostAction(ExportReport &report, const QList<ExportSettings> &settings);
     void releaseReserved(const QStringList &paths);
     void stop();

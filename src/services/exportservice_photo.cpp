@@ -80,16 +80,28 @@ bool readIccProfile(const QString &path, int intent, QByteArray *bytes)
     return !pk::imageio::ColorSpaces::convertForOutput(probe, *bytes, 8, intent).isNull();
 }
 
-// The size of a rendered target from a decode of decodedSize; sets the
+// The size of a rendered target of a photo of fullSize, from a decode of
+// decodedSize (the full size itself, or a reduced decode of it); sets the
 // render options' target size that gives it.
 QSize renderedSize(const ExportSettings &config, const pk::develop::DevelopSettings &develop,
-                   const QSize &decodedSize, pk::develop::RenderOptions *options)
+                   const QSize &fullSize, const QSize &decodedSize, pk::develop::RenderOptions *options)
 {
-    const QSize fullSize = pk::develop::planGeometry(decodedSize, develop, false).outputSize();
-    const QSize size = config.outputSize(fullSize);
-    if (size.width() < fullSize.width() || size.height() < fullSize.height())
+    const QSize planned = pk::develop::planGeometry(fullSize, develop, false).outputSize();
+    const QSize size = config.outputSize(planned);
+    const QSize decodedPlanned =
+        decodedSize == fullSize ? planned : pk::develop::planGeometry(decodedSize, develop, false).outputSize();
+    if (size.width() < decodedPlanned.width() || size.height() < decodedPlanned.height())
         options->targetSize = size;
     return size;
+}
+
+// The size a decode is planned from: the photo's full size for a reduced
+// decode, else the decode's own size (the size the pixels were decoded at,
+// before any shrink).
+QSize plannedFrom(const DecodedPhoto &decoded)
+{
+    const QSize decodedSize = decoded.shrunkFrom.isValid() ? decoded.shrunkFrom : decoded.image.size();
+    return decoded.scale < 1.0 && decoded.fullSize.isValid() ? decoded.fullSize : decodedSize;
 }
 
 // Whether an output of that size exceeds what the settings' encoder, or
@@ -115,22 +127,56 @@ int soleRenderedTarget(const ExportService::Plan &plan, const QList<ExportSettin
     return rendered;
 }
 
+// The decode an output of config needs from a raw photo of fullSize: half
+// of it (LibRaw's half size, which rounds up) when the output, planned from
+// the full photo, still fits into what the half decode plans, so nothing is
+// enlarged; otherwise the full decode (an invalid size). Demosaicing the
+// full sensor for a web-sized output costs several times the rest of the
+// export, and what it adds is averaged away by the shrink.
+QSize rawDecodeSize(const ExportSettings &config, const pk::develop::DevelopSettings &develop, const QSize &fullSize)
+{
+    if (fullSize.width() < 2 || fullSize.height() < 2)
+        return QSize();
+    pk::develop::RenderOptions options;
+    const QSize size = renderedSize(config, develop, fullSize, fullSize, &options);
+    if (tooLarge(config, size))
+        return QSize();
+    const QSize half((fullSize.width() + 1) / 2, (fullSize.height() + 1) / 2);
+    const QSize halfPlanned = pk::develop::planGeometry(half, develop, false).outputSize();
+    if (size.width() > halfPlanned.width() || size.height() > halfPlanned.height())
+        return QSize();
+    return half;
+}
+
 // One render that starts by shrinking the photo needs only the shrunk
 // photo: it is decoded straight to that size, without the full-size working
-// image. With deferShrink the shrink may be left to finishShrink.
+// image, and a raw file at half size when the output allows (see
+// rawDecodeSize). With deferShrink the shrink may be left to finishShrink.
 DecodedPhoto decodeForOneRender(RenderService *renderService, const QString &source, const ExportSettings &config,
                                 const pk::develop::DevelopSettings &develop, pk::image::CancelFlag cancel,
                                 bool deferShrink = false)
 {
-    return renderService->decodeShrunk(
+    // The full size the raw decoder reports, asked before the shrink: a
+    // reduced decode's output is planned from it.
+    QSize fullSize;
+    DecodedPhoto decoded = renderService->decodeShrunk(
         source,
-        [&config, &develop](const QSize &decodedSize, const pk::develop::SourceFacts &facts) {
+        [&config, &develop, &fullSize](const QSize &decodedSize, const pk::develop::SourceFacts &facts) {
+            const QSize from = facts.scale < 1.0 && fullSize.isValid() ? fullSize : decodedSize;
             pk::develop::RenderOptions options;
-            if (tooLarge(config, renderedSize(config, develop, decodedSize, &options)))
+            if (tooLarge(config, renderedSize(config, develop, from, decodedSize, &options)))
                 return QSize();
             return pk::develop::renderWorkingSize(decodedSize, facts, develop, options);
         },
-        cancel, deferShrink);
+        cancel, deferShrink,
+        [&config, &develop, &fullSize](const QSize &full) {
+            fullSize = full;
+            return rawDecodeSize(config, develop, full);
+        });
+    // The render plans from the same size as the shrink did.
+    if (decoded.scale < 1.0 && fullSize.isValid())
+        decoded.fullSize = fullSize;
+    return decoded;
 }
 
 } // namespace
@@ -350,13 +396,12 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                         // over the source's own.
                         const QString sidecar = existingSidecar(source);
                         const QString sidecarTarget = exportSidecarPath(target.path);
+                        QString reason;
                         if (!sidecar.isEmpty() && sidecarTarget != sidecar
                             && !copyThroughPart(sidecar, sidecarTarget,
                                                 config.conflict == ExportSettings::ConflictOverwrite,
-                                                &error)) {
-                            failed.append({record.id, record.fileName,
-                                           ExportService::tr("%1 could not be copied.")
-                                               .arg(QFileInfo(sidecar).fileName()),
+                                                &error, &reason)) {
+                            failed.append({record.id, record.fileName, copyFailure(sidecar, reason),
                                            target.presetIndex});
                         }
                         continue;
@@ -373,8 +418,8 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                     const bool shrunk = decoded.shrunkFrom.isValid();
                     pk::develop::RenderOptions options;
                     options.cancel = cancel;
-                    const QSize size =
-                        renderedSize(config, develop, shrunk ? decoded.shrunkFrom : decoded.image.size(), &options);
+                    const QSize size = renderedSize(config, develop, plannedFrom(decoded),
+                                                    shrunk ? decoded.shrunkFrom : decoded.image.size(), &options);
                     if (tooLarge(config, size)) {
                         fail(t, ExportService::tr("The output size %1 x %2 is too large.")
                                     .arg(size.width())
@@ -467,18 +512,28 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
         state.progress(state.finished, state.planCount, record.fileName);
 }
 
+QString ExportServicePrivate::copyFailure(const QString &source, const QString &reason)
+{
+    const QString name = QFileInfo(source).fileName();
+    return reason.isEmpty() ? ExportService::tr("%1 could not be copied.").arg(name)
+                            : ExportService::tr("%1 could not be copied: %2").arg(name, reason);
+}
+
 bool ExportServicePrivate::copyThroughPart(const QString &source, const QString &target, bool overwrite,
-                                           QString *error)
+                                           QString *error, QString *reason)
 {
     const QString part = target + QStringLiteral(".pkpart");
     QFile::remove(part);
-    if (!QFile::copy(source, part)) {
+    QString why;
+    if (!copyContent(source, part, &why)) {
         QFile::remove(part);
         if (error)
-            *error = ExportService::tr("%1 could not be copied.").arg(QFileInfo(source).fileName());
+            *error = copyFailure(source, why);
+        if (reason)
+            *reason = why;
         return false;
     }
-    QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    QFile::setPermissions(part, QFile::permissions(source) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
     // rename(2) replaces the target only once the copy is complete, so a
     // failure leaves the old file in place; without overwrite an existing
     // target is refused.

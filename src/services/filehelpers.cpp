@@ -19,8 +19,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace pk::services {
 
@@ -50,12 +53,31 @@ bool renamePath(const QString &from, const QString &to)
     return !ec;
 }
 
+// Opens a regular file for reading into file (a FIFO or a device is never
+// opened for reading: the open could block, the read never end). False
+// with the reason in *reason when reason is not null.
+bool openForReading(const QString &path, QFile &file, QString *reason = nullptr)
+{
+    const pk::platform::RegularFile opened = pk::platform::openRegularFile(path);
+    if (opened.descriptor < 0) {
+        setError(reason, opened.error);
+        return false;
+    }
+    if (!file.open(opened.descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(opened.descriptor);
+        setError(reason, file.errorString());
+        return false;
+    }
+    return true;
+}
+
 // The ContentHash of a file's whole content and the bytes it covered; false
 // when the file cannot be read in full.
 bool hashFile(const QString &path, QByteArray &buffer, quint64 *result, qint64 *size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (!openForReading(path, file))
         return false;
     ContentHash hash;
     qint64 total = 0;
@@ -73,32 +95,43 @@ bool hashFile(const QString &path, QByteArray &buffer, quint64 *result, qint64 *
     return true;
 }
 
-// Copies source into a new file at target; the kernel moves the bytes where
-// it can. False on any read or write failure, with the partly written target
-// removed.
-bool copyContent(const QString &source, const QString &target, qint64 *copied)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return false;
-    const qint64 total = pk::platform::copyFileData(in.handle(), out.handle());
-    out.close();
-    if (total < 0 || out.error() != QFileDevice::NoError) {
-        out.remove();
-        return false;
-    }
-    *copied = total;
-    return true;
-}
-
 } // namespace
 
 quint64 availablePhysicalMemory()
 {
     return pk::platform::availableMemory();
+}
+
+bool copyContent(const QString &source, const QString &target, QString *reason, qint64 *copied)
+{
+    QString ignored;
+    if (!reason)
+        reason = &ignored;
+    QFile in;
+    if (!openForReading(source, in, reason))
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        *reason = out.errorString();
+        return false;
+    }
+    const qint64 total = pk::platform::copyFileData(in.handle(), out.handle());
+    const int copyError = errno;
+    bool written = total >= 0;
+    if (!written)
+        *reason = qt_error_string(copyError);
+    out.close();
+    if (written && out.error() != QFileDevice::NoError) {
+        *reason = out.errorString();
+        written = false;
+    }
+    if (!written) {
+        out.remove();
+        return false;
+    }
+    if (copied)
+        *copied = total;
+    return true;
 }
 
 QString cleanPath(const QString &path)
@@ -126,7 +159,7 @@ QString fingerprintHex(const QString &path)
     return QString::fromLatin1(pk::imageio::fileFingerprint(path));
 }
 
-bool Files::copyVerified(const QString &source, const QString &destination, QString *error)
+bool Files::copyVerified(const QString &source, const QString &destination, QString *error, Flush flush)
 {
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile()) {
@@ -147,8 +180,10 @@ bool Files::copyVerified(const QString &source, const QString &destination, QStr
     const QString temporary = destination + QStringLiteral(".pkpart");
     QFile::remove(temporary); // a stale one from an earlier crash
     qint64 copied = 0;
-    if (!copyContent(source, temporary, &copied)) {
-        setError(error, tr("%1 could not be copied to %2.").arg(source, folder));
+    QString reason;
+    if (!copyContent(source, temporary, &reason, &copied)) {
+        setError(error, reason.isEmpty() ? tr("%1 could not be copied to %2.").arg(source, folder)
+                                         : tr("%1 could not be copied to %2: %3").arg(source, folder, reason));
         return false;
     }
 
@@ -168,12 +203,23 @@ bool Files::copyVerified(const QString &source, const QString &destination, QStr
         return false;
     }
 
+    QFile::setPermissions(temporary, QFile::permissions(temporary) | kOwnerWritable);
     {
         QFile file(temporary);
-        if (file.open(QIODevice::ReadWrite))
+        const bool opened = file.open(QIODevice::ReadWrite);
+        if (opened)
             file.setFileTime(sourceInfo.lastModified(), QFileDevice::FileModificationTime);
+        // The flush comes last, so the time and permissions go to the disk
+        // with the data.
+        if (flush == Flush::ToDisk && !(opened && pk::platform::syncDescriptor(file.handle(), &reason))) {
+            if (!opened)
+                reason = file.errorString();
+            file.close();
+            QFile::remove(temporary);
+            setError(error, tr("%1 could not be copied to %2: %3").arg(source, folder, reason));
+            return false;
+        }
     }
-    QFile::setPermissions(temporary, QFile::permissions(temporary) | kOwnerWritable);
 
     if (!renamePath(temporary, destination)) {
         QFile::remove(temporary);
@@ -197,8 +243,16 @@ bool Files::moveFile(const QString &source, const QString &destination, QString 
     }
     if (renamePath(source, destination))
         return true;
-    if (!copyVerified(source, destination, error))
+    // The source goes only once the copy and its entry in the folder are on
+    // the disk; a power cut must not leave neither.
+    if (!copyVerified(source, destination, error, Flush::ToDisk))
         return false;
+    QString reason;
+    if (!pk::platform::syncFolder(folder, &reason)) {
+        QFile::remove(destination);
+        setError(error, tr("%1 could not be copied to %2: %3").arg(source, folder, reason));
+        return false;
+    }
     if (QFile::remove(source))
         return true;
     QFile::setPermissions(source, QFile::permissions(source) | kOwnerWritable);

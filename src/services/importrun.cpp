@@ -8,6 +8,7 @@
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "develop/settings/developsettings.h"
+#include "platform/fileaccess.h"
 #include "services/filehelpers.h"
 #include "services/metadataservice.h"
 #include "services/namingtemplate.h"
@@ -60,8 +61,9 @@ struct Accepted
     QStringList keywords;
     QString sourcePath;
     // In move mode: the photo, companion and sidecar to delete once the
-    // photo is committed.
+    // photo is committed, and the folder their copies were put in.
     QStringList sourcesToDelete;
+    QString copiedInto;
 };
 
 // One candidate of a chunk on its way through the import. Candidates are
@@ -94,12 +96,12 @@ struct Step
 
 // Copies a step's files in order; on a failure the files copied so far are
 // removed again and the error kept.
-void copyStepFiles(Step &step)
+void copyStepFiles(Step &step, Files::Flush flush)
 {
     QStringList done;
     for (const auto &[from, to] : std::as_const(step.files)) {
         QString error;
-        if (!Files::copyVerified(from, to, &error)) {
+        if (!Files::copyVerified(from, to, &error, flush)) {
             for (const QString &file : std::as_const(done))
                 QFile::remove(file);
             step.copied = false;
@@ -176,7 +178,7 @@ public:
     // its file names are chosen and reserved here.
     Step decide(qsizetype index, const ImportCandidate &candidate, Prepared &prepared, const CatalogFacts &facts);
     // Copies the files of the decided steps, several at once.
-    static void copyAll(QList<Step> &steps);
+    void copyAll(QList<Step> &steps) const;
     // Finishes one decided and copied step in its turn; accepted photos join
     // chunk.
     void finish(const ImportCandidate &candidate, Prepared &prepared, Step &step, QList<Accepted> &chunk);
@@ -196,6 +198,13 @@ private:
     bool settleCopy(const ImportCandidate &candidate, const QString &folder, Prepared &prepared, Step &step,
                     QStringList *sourcesToDelete);
     bool taken(const QString &path) const;
+    // Move mode: copies are flushed to the disk before their sources go.
+    Files::Flush flush() const { return m_options.mode == 2 ? Files::Flush::ToDisk : Files::Flush::No; }
+    // Move mode: flushes the folder entries of the chunk's copies to the
+    // disk (each folder once, with the folders above it up to the one that
+    // holds the destination, as the import may have made them). The copies'
+    // folders whose entries could not all be flushed, with the reason.
+    QHash<QString, QString> flushFolders(const QList<Accepted> &chunk, const pk::catalog::PhotoIds &ids) const;
 
     pk::catalog::Catalog &m_catalog;
     const ImportOptions &m_options;
@@ -261,20 +270,54 @@ void ImportRun::name(const ImportCandidate &candidate, const QString &folder, Pr
     step.companionTarget = companionTarget;
 }
 
-void ImportRun::copyAll(QList<Step> &steps)
+void ImportRun::copyAll(QList<Step> &steps) const
 {
     QList<Step *> copies;
     for (Step &step : steps) {
         if (step.kind == Step::Pending && !step.files.isEmpty())
             copies.append(&step);
     }
+    const Files::Flush mode = flush();
     if (copies.size() == 1) {
-        copyStepFiles(*copies.first());
+        copyStepFiles(*copies.first(), mode);
         return;
     }
     for (Step *step : std::as_const(copies))
         step->ranAlongside = true;
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), copies, [](Step *step) { copyStepFiles(*step); });
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), copies,
+                              [mode](Step *step) { copyStepFiles(*step, mode); });
+}
+
+QHash<QString, QString> ImportRun::flushFolders(const QList<Accepted> &chunk, const pk::catalog::PhotoIds &ids) const
+{
+    const QString top = QFileInfo(cleanPath(m_options.destinationRoot)).absolutePath();
+    // Each folder's flush: an empty text when it went to the disk.
+    QHash<QString, QString> outcome;
+    QHash<QString, QString> failed;
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+        const QString &copiedInto = chunk.at(i).copiedInto;
+        if (ids.at(i) == 0 || copiedInto.isEmpty() || failed.contains(copiedInto))
+            continue;
+        // The copy's folder, then each folder above it up to the one that
+        // holds the destination.
+        for (QString folder = copiedInto;;) {
+            auto done = outcome.constFind(folder);
+            if (done == outcome.cend()) {
+                QString reason;
+                pk::platform::syncFolder(folder, &reason);
+                done = outcome.insert(folder, reason);
+            }
+            if (!done.value().isEmpty()) {
+                failed.insert(copiedInto, done.value());
+                break;
+            }
+            const QString parent = QFileInfo(folder).absolutePath();
+            if (folder == top || parent == folder || !folder.startsWith(top))
+                break;
+            folder = parent;
+        }
+    }
+    return failed;
 }
 
 bool ImportRun::settleCopy(const ImportCandidate &candidate, const QString &folder, Prepared &prepared,
@@ -285,7 +328,7 @@ bool ImportRun::settleCopy(const ImportCandidate &candidate, const QString &fold
     // not yet have made; it is tried once more on its own, in its turn. A
     // second try is as safe as the first: only a verified copy counts.
     if (!step.copied && step.ranAlongside)
-        copyStepFiles(step);
+        copyStepFiles(step, flush());
     if (!step.copied) {
         fail(candidate.path, step.copyError);
         return false;
@@ -395,6 +438,8 @@ void ImportRun::finish(const ImportCandidate &candidate, Prepared &prepared, Ste
     if (m_copying) {
         if (!settleCopy(candidate, folder, prepared, step, &accepted.sourcesToDelete))
             return;
+        if (!accepted.sourcesToDelete.isEmpty())
+            accepted.copiedInto = folder;
         // The name was only just chosen, so it is looked up now.
         atPath = m_catalog.findByPath(detail::joinPath(folder, prepared.record.fileName));
     }
@@ -481,10 +526,21 @@ void ImportRun::writeChunk(const QList<Accepted> &chunk,
 
     if (m_options.mode == 2) {
         // Only the sources of photos that are now in the catalog go; the
-        // copies were verified over their whole content.
+        // copies were verified over their whole content, and their data and
+        // folder entries are on the disk by now, so a power cut cannot take
+        // both the copy and the original.
+        const QHash<QString, QString> unflushed = flushFolders(chunk, ids);
         for (qsizetype i = 0; i < chunk.size(); ++i) {
             if (ids.at(i) == 0)
                 continue;
+            const auto reason = unflushed.constFind(chunk.at(i).copiedInto);
+            if (reason != unflushed.cend()) {
+                fail(chunk.at(i).sourcePath,
+                     ImportService::tr("Imported, but the original was kept: the copy could not be flushed to "
+                                       "the disk (%1).")
+                         .arg(reason.value()));
+                continue;
+            }
             for (const QString &source : chunk.at(i).sourcesToDelete) {
                 if (!removeSource(source))
                     fail(source, ImportService::tr("Imported, but the original could not be removed from its old place."));
@@ -610,7 +666,7 @@ ImportReport ImportService::importNow(pk::catalog::Catalog &catalog, const QList
         QList<Step> steps;
         QSet<QString> waitingContent;
         const auto finishSteps = [&] {
-            ImportRun::copyAll(steps);
+            run.copyAll(steps);
             for (Step &step : steps)
                 run.finish(slice.at(step.index), prepared[step.index], step, chunk);
             steps.clear();

@@ -2,6 +2,7 @@
 // favourites in the application settings.
 #include "services/jsonpresetstore.h"
 
+#include "platform/fileaccess.h"
 #include "services/namingtemplate.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <algorithm>
@@ -83,8 +83,9 @@ public:
         return preset;
     }
 
-    // Writes {"group", "name", "settings"} through a save file, making the
-    // folder first. False with lastError set on failure.
+    // Writes {"group", "name", "settings"} whole, making the folder first:
+    // an existing file is replaced only by a complete new one. False with
+    // lastError set, holding the system's reason, on failure.
     bool writeFile(const QString &path, const QString &group, const QString &name,
                    const QJsonObject &settings, QByteArray *written = nullptr)
     {
@@ -100,10 +101,10 @@ public:
         object.insert(QStringLiteral("settings"), settings);
         const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        QString reason;
+        if (!pk::platform::writeFileAtomically(path, bytes, &reason)) {
             lastError = JsonPresetStore::tr("%1 could not be written: %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString());
+                            .arg(QDir::toNativeSeparators(path), reason);
             return false;
         }
         if (written)

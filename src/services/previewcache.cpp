@@ -7,10 +7,12 @@
 #include "catalog/photorecord.h"
 #include "develop/settings/developsettings.h"
 #include "imageio/decode.h"
+#include "platform/fileaccess.h"
 #include "services/renderservice.h"
 
 #include <QCache>
 #include <QCryptographicHash>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -20,7 +22,6 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 
@@ -119,14 +120,14 @@ void savePreview(const QString &root, PhotoId id, const QString &key, PreviewSiz
         if (path != name)
             QFile::remove(path);
     }
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
+    // Encoded first and written whole: a full disk fails the write instead
+    // of leaving an empty or cut-off preview under the name.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", quality))
         return;
-    if (!image.save(&file, "JPG", quality)) {
-        file.cancelWriting();
-        return;
-    }
-    if (file.commit() && !still())
+    buffer.close();
+    if (pk::platform::writeFileAtomically(name, bytes) && !still())
         QFile::remove(name);
 }
 

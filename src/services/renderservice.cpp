@@ -61,6 +61,15 @@ ImageBuffer fitInto(const ImageBuffer &image, int edge)
     return image;
 }
 
+// The size fitInto gives an image of size; size itself when it fits.
+QSize fittedSize(const QSize &size, int edge)
+{
+    if (std::max(size.width(), size.height()) <= edge || size.isEmpty())
+        return size;
+    const QSize s = size.scaled(QSize(edge, edge), Qt::KeepAspectRatio);
+    return QSize(std::max(1, s.width()), std::max(1, s.height()));
+}
+
 } // namespace
 
 struct RenderJob
@@ -201,13 +210,24 @@ public:
 
     DecodedPhoto fileDecode(const QString &path, PreviewSize mode, const QSize &size, CancelFlag cancel,
                             const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo = {},
-                            bool deferShrink = false)
+                            bool deferShrink = false,
+                            const std::function<QSize(const QSize &)> &targetSizeFor = {})
     {
         pk::imageio::DecodeOptions options;
         options.shrinkTo = shrinkTo;
         options.deferShrink = deferShrink;
-        if (mode == PreviewSize::Standard)
+        options.targetSizeFor = targetSizeFor;
+        if (mode == PreviewSize::Standard) {
             options.targetSize = QSize(previewEdge, previewEdge);
+            // The standard decode is the decode fitted into the preview edge:
+            // the decoder shrinks it as it converts, bit for bit as fitInto
+            // would, without making the larger working image first.
+            if (!shrinkTo) {
+                options.shrinkTo = [edge = previewEdge](const QSize &decoded, const pk::develop::SourceFacts &) {
+                    return fittedSize(decoded, edge);
+                };
+            }
+        }
         else if (mode == PreviewSize::Thumbnail)
             options.targetSize = size.isEmpty() ? QSize(320, 320) : size;
         options.applyOrientation = true;
@@ -232,8 +252,13 @@ public:
         }
         if (photo.fullSize.isEmpty())
             photo.fullSize = photo.image.size();
-        if (mode == PreviewSize::Standard)
+        if (mode == PreviewSize::Standard) {
+            // Its image is the standard decode itself, whether the decoder
+            // fitted it or fitInto does.
+            if (photo.shrunkFrom.isValid() && !shrinkTo)
+                photo.shrunkFrom = QSize();
             photo.image = fitInto(photo.image, previewEdge);
+        }
         photo.scale = scaleOf(photo.shrunkFrom.isValid() ? photo.shrunkFrom : photo.image.size(), photo.fullSize);
         return photo;
     }
@@ -637,14 +662,14 @@ DecodedPhoto RenderService::decode(const QString &path, PreviewSize mode, const 
 
 DecodedPhoto RenderService::decodeShrunk(
     const QString &path, const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo,
-    CancelFlag cancel, bool deferShrink)
+    CancelFlag cancel, bool deferShrink, const std::function<QSize(const QSize &)> &targetSizeFor)
 {
     {
         QMutexLocker lock(&d->cacheMutex);
         if (const auto entry = d->hit(d->cacheKey(path, PreviewSize::Full)))
             return entry->decoded;
     }
-    return d->fileDecode(path, PreviewSize::Full, QSize(), cancel, shrinkTo, deferShrink);
+    return d->fileDecode(path, PreviewSize::Full, QSize(), cancel, shrinkTo, deferShrink, targetSizeFor);
 }
 
 bool RenderService::isCached(const QString &path, PreviewSize mode)

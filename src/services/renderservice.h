@@ -69,15 +69,18 @@ public:
                                      QSize *outputSize = nullptr, bool *fromEmbeddedPreview = nullptr);
     DecodedPhoto decode(const QString &path, PreviewSize mode, const QSize &size = QSize(),
                         CancelFlag cancel = nullptr, bool cache = true);
-    // The full-size decode for one render that starts by shrinking it: the
-    // cached full decode when there is one, else the file decoded with
-    // shrinkTo (see DecodeOptions), which is not cached. shrunkFrom tells
-    // which came back; fullSize and the facts are the full decode's either
-    // way. With deferShrink the file's shrink may be left to
-    // pk::imageio::finishShrink (see DecodeOptions::deferShrink).
+    // The decode for one render that starts by shrinking it: the cached full
+    // decode when there is one, else the file decoded with shrinkTo (see
+    // DecodeOptions), which is not cached. shrunkFrom tells which came back;
+    // fullSize and the facts are the decode's either way. With deferShrink
+    // the file's shrink may be left to pk::imageio::finishShrink (see
+    // DecodeOptions::deferShrink). With targetSizeFor a raw file may be
+    // decoded reduced (see DecodeOptions::targetSizeFor); scale then says
+    // so, and shrinkTo is given the reduced decode's size and facts.
     DecodedPhoto decodeShrunk(const QString &path,
                               const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo,
-                              CancelFlag cancel = nullptr, bool deferShrink = false);
+                              CancelFlag cancel = nullptr, bool deferShrink = false,
+                              const std::function<QSize(const QSize &)> &targetSizeFor = {});
     bool isCached(const QString &path, PreviewSize mode);
     void evictFile(const QString &path);
     void setCacheLimit(qint64 bytes);

@@ -95,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(meta[1], (QVariantList{QStringLiteral("clean_shutdown"), QStringLiteral("0")}));
         QCOMPARE(meta[2][0].toString(), QStringLiteral("created"));
         QVERIFY(qAbs(meta[2][1].toString().toLongLong() - QDateTime::currentMSecsSinceEpoch()) < 60000);
-        QCOMPARE(meta[3], (QVariantList{QStringLiteral("schema_version"), QStringLiteral("101")}));
+        QCOMPARE(meta[3], (QVariantList{QStringLiteral("schema_version"), QStringLiteral("102")}));
         const QList<QVariantList> collections =
             raw.rows(QStringLiteral("SELECT parent_id, name, kind, rules FROM collections"));
         QCOMPARE(collections.size(), 1);
@@ -162,7 +162,7 @@ private Q_SLOTS:
         const QString notCatalog = QStringLiteral("\"%1\" is not a Orlenta catalog, or it is damaged.");
         const QString newer = QStringLiteral(
             "This catalog was made by a newer version of Orlenta (catalog format %2; this version "
-            "writes 1.1). It can be opened read-only, or update Orlenta to edit it.");
+            "writes 1.2). It can be opened read-only, or update Orlenta to edit it.");
         QTest::newRow("text file") << "text" << notCatalog;
         QTest::newRow("16-byte SQLite header only") << "header16" << notCatalog;
         QTest::newRow("truncated catalog") << "truncated" << notCatalog;
@@ -189,7 +189,7 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("header16")) {
             writeFile(path, QByteArray("SQLite format 3\0", 16));
         } else if (kind == QLatin1String("truncated")) {
-            makeCatalogWithFormat(path, 101);
+            makeCatalogWithFormat(path, 102);
             const QByteArray whole = readAll(path);
             QVERIFY(whole.size() > 8192);
             writeFile(path, whole.left(8192));
@@ -197,7 +197,7 @@ private Q_SLOTS:
             RawDb raw(path);
             QVERIFY(raw.exec(QStringLiteral("CREATE TABLE recipes (id INTEGER, name TEXT)")));
         } else if (kind == QLatin1String("noid")) {
-            makeCatalogWithFormat(path, 101);
+            makeCatalogWithFormat(path, 102);
             RawDb raw(path);
             QVERIFY(raw.exec(QStringLiteral("DELETE FROM meta WHERE key = 'catalog_id'")));
         } else if (kind == QLatin1String("directory")) {
@@ -268,7 +268,7 @@ private Q_SLOTS:
         }
         RawDb raw(path);
         QCOMPARE(raw.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-                 QStringLiteral("101"));
+                 QStringLiteral("102"));
         QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'presets_used'")).toInt(), 1);
         const QVariant schemaBefore = raw.value(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"));
         {
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("format");
         QTest::addColumn<bool>("opens");
         QTest::newRow("99 has no migration and is refused") << 99 << false;
-        QTest::newRow("101 is current") << 101 << true;
+        QTest::newRow("102 is current") << 102 << true;
         QTest::newRow("150 is newer and needs none") << 150 << true;
     }
 
@@ -455,7 +455,7 @@ private Q_SLOTS:
         QFETCH(bool, reported);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Crash.pkcat"));
-        makeCatalogWithFormat(path, 101);
+        makeCatalogWithFormat(path, 102);
         {
             RawDb raw(path);
             if (mark.isEmpty())

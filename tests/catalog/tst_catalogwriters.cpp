@@ -2,9 +2,11 @@
 // another: only a writer that ended without closing counts as an unclean
 // shutdown, and only the last writer to close marks the catalog clean.
 #include "catalog/catalog.h"
+#include "catalog/writerlocks.h"
 #include "catalogfixture.h"
 #include "childprocess.h"
 #include "platform/process.h"
+#include "smalldisk.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -164,6 +166,30 @@ private Q_SLOTS:
         auto reopened = Catalog::open(path);
         QVERIFY(reopened);
         QVERIFY(reopened->wasUncleanShutdown());
+    }
+
+    // A full disk: the lock file is not made at all, neither empty (which
+    // would read as a writer that never closed) nor as a leftover temporary,
+    // and the error gives the system's reason.
+    void fullDiskLeavesNoLockFile()
+    {
+        QTemporaryDir dir;
+        const QString full = dir.filePath(QStringLiteral("full"));
+        const pk::test::SmallDisk disk(full, "64k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        const QString path = full + QStringLiteral("/Shared.pkcat");
+        QString error;
+        const QString made = pk::catalog::writerlocks::create(path, &error);
+        QVERIFY2(!made.isEmpty(), qPrintable(error));
+        QCOMPARE(lockFiles(path), QStringList{QFileInfo(made).fileName()});
+        pk::catalog::writerlocks::remove({made});
+
+        QVERIFY(disk.fill());
+        QVERIFY(pk::catalog::writerlocks::create(path, &error).isEmpty());
+        QCOMPARE(error, QStringLiteral("No space left on device"));
+        QCOMPARE(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral(".filler")});
+        QVERIFY(pk::catalog::writerlocks::survey(path, QString()).empty());
     }
 };
 

@@ -2,11 +2,13 @@
 // presets and the relative Kelvin scale of the temperature slider.
 #include "testmain.h"
 
+#include "develop/settings/settingskeys.h"
 #include "ui/develop/sliderdefs.h"
 
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using pk::develop::DevelopSettings;
@@ -22,6 +24,74 @@ QList<double> numbers(const DevelopSettings &s)
     for (const SliderDef &def : pk::ui::sliderDefs())
         all << def.get(s);
     return all;
+}
+
+// What a slider's key-table row says: its range and decimals, and how to
+// write its field, so a test can see that the slider reads that very field.
+struct KeyRowFacts
+{
+    bool found = false;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    int decimals = 0;
+    std::function<void(DevelopSettings &, double)> write;
+};
+
+template <class Record, size_t N, class Write>
+KeyRowFacts rowFacts(const std::array<pk::develop::SettingKey<Record>, N> &table, const QString &key, Write write)
+{
+    KeyRowFacts facts;
+    for (const pk::develop::SettingKey<Record> &row : table) {
+        if (key != QLatin1String(row.key))
+            continue;
+        facts.found = true;
+        facts.minimum = row.minimum;
+        facts.maximum = row.maximum;
+        facts.decimals = row.decimals;
+        facts.write = [write, field = row.field](DevelopSettings &s, double v) { write(s).*field = v; };
+    }
+    return facts;
+}
+
+// The row of a slider id: the part before the first dot names the table,
+// the last part the row's key ("curve.lights" is toneCurveKeys' "lights",
+// "hsl.hue.3" the band row "hue" of band 3, "bw.3" the B&W mix range).
+KeyRowFacts rowOfSlider(const QString &id)
+{
+    using namespace pk::develop;
+    const QStringList parts = id.split(QLatin1Char('.'));
+    const QString table = parts.first();
+    const QString key = parts.size() > 1 ? parts.at(1) : QString();
+    if (table == QLatin1String("basic"))
+        return rowFacts(globalKeys, key, [](DevelopSettings &s) -> DevelopSettings & { return s; });
+    if (table == QLatin1String("curve"))
+        return rowFacts(toneCurveKeys, key, [](DevelopSettings &s) -> ToneCurve & { return s.toneCurve; });
+    if (table == QLatin1String("grading"))
+        return rowFacts(colorGradingKeys, key, [](DevelopSettings &s) -> ColorGrading & { return s.colorGrading; });
+    if (table == QLatin1String("detail"))
+        return rowFacts(detailKeys, key, [](DevelopSettings &s) -> Detail & { return s.detail; });
+    if (table == QLatin1String("lens"))
+        return rowFacts(lensKeys, key, [](DevelopSettings &s) -> LensCorrections & { return s.lens; });
+    if (table == QLatin1String("transform"))
+        return rowFacts(transformKeys, key, [](DevelopSettings &s) -> Transform & { return s.transform; });
+    if (table == QLatin1String("effects"))
+        return rowFacts(effectsKeys, key, [](DevelopSettings &s) -> Effects & { return s.effects; });
+    if (table == QLatin1String("calibration"))
+        return rowFacts(calibrationKeys, key, [](DevelopSettings &s) -> Calibration & { return s.calibration; });
+    if (table == QLatin1String("hsl")) {
+        const size_t band = size_t(parts.value(2).toInt());
+        return rowFacts(hslBandKeys, key, [band](DevelopSettings &s) -> HslBand & { return s.hsl[band]; });
+    }
+    if (table == QLatin1String("bw")) {
+        const size_t band = size_t(parts.value(1).toInt());
+        KeyRowFacts facts;
+        facts.found = true;
+        facts.minimum = bwMixRange.minimum;
+        facts.maximum = bwMixRange.maximum;
+        facts.write = [band](DevelopSettings &s, double v) { s.bwMix[band] = v; };
+        return facts;
+    }
+    return {};
 }
 
 } // namespace
@@ -134,6 +204,40 @@ private Q_SLOTS:
         QTEST(def->showPlusSign, "plus");
         QTEST(def->gradient, "gradient");
         QTEST(def->band, "band");
+    }
+
+    // Every slider's range and decimals are those of its key-table row, its
+    // plus sign shows where that range goes negative, and it reads the very
+    // field the row describes.
+    void everyDefinitionMatchesItsKeyTableRow()
+    {
+        for (const SliderDef &def : pk::ui::sliderDefs()) {
+            const KeyRowFacts row = rowOfSlider(def.id);
+            QVERIFY2(row.found, qPrintable(def.id));
+            QCOMPARE(def.min, row.minimum);
+            QCOMPARE(def.max, row.maximum);
+            QCOMPARE(def.decimals, row.decimals);
+            QCOMPARE(def.showPlusSign, row.minimum < 0.0);
+            DevelopSettings s;
+            const double value = row.maximum - (row.maximum - row.minimum) / 8.0;
+            row.write(s, value);
+            QVERIFY2(def.get(s) == value, qPrintable(def.id));
+        }
+        for (const pk::ui::MaskSliderDef &def : pk::ui::maskSliderDefs()) {
+            const QString key = def.key.section(QLatin1Char('.'), 1);
+            bool found = false;
+            for (const auto &row : pk::develop::maskAdjustKeys) {
+                if (key != QLatin1String(row.key))
+                    continue;
+                found = true;
+                QCOMPARE(def.min, row.minimum);
+                QCOMPARE(def.max, row.maximum);
+                QCOMPARE(def.decimals, row.decimals);
+                QCOMPARE(def.showPlusSign, row.minimum < 0.0);
+                QVERIFY2(def.amount == row.field, qPrintable(def.key));
+            }
+            QVERIFY2(found, qPrintable(def.key));
+        }
     }
 
     // For every entry, set then get gives the value, and no other slider's

@@ -14,6 +14,7 @@
 #include "services/developcontroller.h"
 #include "services/workspace.h"
 #include "sessionfixture.h"
+#include "smalldisk.h"
 #include "testmain.h"
 
 #include <QBuffer>
@@ -693,6 +694,39 @@ private Q_SLOTS:
         result = session.renderToFile(withPhoto(scene), existing);
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(QImage(existing).size(), QSize(600, 400));
+    }
+
+    // A full disk: the render fails with the system's reason and the file it
+    // would replace keeps its bytes, with nothing left beside it.
+    void renderToFileOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("jpeg") << "out.jpg";
+        QTest::newRow("png") << "out.png";
+    }
+    void renderToFileOnAFullDisk()
+    {
+        QFETCH(QString, name);
+        const QString folder = environment->path(uniqueName(QStringLiteral("full")));
+        const pk::test::SmallDisk disk(folder, "64k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QCOMPARE(old.write("old bytes"), 9);
+        old.close();
+        QVERIFY(disk.fill());
+
+        Session session;
+        const Session::Result result = session.renderToFile(withPhoto(scene), path);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error,
+                 QStringLiteral("Could not write %1: No space left on device").arg(QDir::toNativeSeparators(path)));
+        QFile check(path);
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), QByteArray("old bytes"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name});
     }
 
     void rawFileOf24Megapixels()

@@ -5,7 +5,10 @@
 #include "dngwriter.h"
 #include "imageio/decode.h"
 #include "imageio/decodedimage.h"
+#include "imageio/filemetadata.h"
+#include "imageio/imagemetadata.h"
 #include "imageio/readmetadata.h"
+#include "imageio/sidecar.h"
 #include "jpegbytes.h"
 #include "testmain.h"
 #include "tst_imagebytes.h"
@@ -234,6 +237,63 @@ private Q_SLOTS:
         QCOMPARE(decoded.error, QStringLiteral("Cannot open %1: not a regular file").arg(raw));
         runUnblocked(raw, [&] { m = pk::imageio::readMetadata(raw); });
         QCOMPARE(m.width, 0);
+    }
+
+    // Each function that opens a photo or its sidecar by path refuses
+    // anything but a regular file before reading, with its usual failure:
+    // it never waits on a FIFO (a blocking open would wait for a writer for
+    // good) nor reads a folder.
+    void pathReadersRefuseWhatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"fifo", "folder"}) {
+            for (const char *reader : {"fingerprint", "sidecar", "embedded XMP", "metadata write",
+                                       "sidecar write", "whole file"})
+                QTest::addRow("%s of a %s", reader, kind) << QString::fromLatin1(reader) << QString::fromLatin1(kind);
+        }
+    }
+    void pathReadersRefuseWhatIsNoRegularFile()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QString, kind);
+        const QString path = m_dir.filePath(QStringLiteral("refused-") + kind
+                                            + (reader.contains(QLatin1String("sidecar")) ? QStringLiteral(".xmp")
+                                                                                        : QStringLiteral(".jpg")));
+        if (!QFileInfo::exists(path)) {
+            if (kind == QLatin1String("fifo"))
+                QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            else
+                QVERIFY(QDir(m_dir.path()).mkdir(QFileInfo(path).fileName()));
+        }
+        const QString refused = QStringLiteral("Cannot open %1: not a regular file").arg(path);
+        QString error;
+        bool ok = true;
+        if (reader == QLatin1String("fingerprint")) {
+            QByteArray fingerprint("untouched");
+            runUnblocked(path, [&] { fingerprint = pk::imageio::fileFingerprint(path); });
+            QCOMPARE(fingerprint, QByteArray());
+            return;
+        }
+        pk::imageio::ImageMetadata metadata;
+        metadata.title = QStringLiteral("Title");
+        if (reader == QLatin1String("sidecar")) {
+            runUnblocked(path, [&] { ok = pk::imageio::readSidecar(path, &metadata, nullptr, &error); });
+        } else if (reader == QLatin1String("embedded XMP")) {
+            runUnblocked(path, [&] { ok = pk::imageio::readEmbeddedXmp(path, &metadata, nullptr, &error); });
+        } else if (reader == QLatin1String("metadata write")) {
+            runUnblocked(path, [&] { ok = pk::imageio::writeMetadata(path, metadata, QJsonObject(), &error); });
+        } else if (reader == QLatin1String("sidecar write")) {
+            // An existing sidecar that cannot be read is never replaced.
+            runUnblocked(path, [&] { ok = pk::imageio::writeSidecar(path, metadata, QJsonObject(), &error); });
+        } else {
+            QByteArray bytes("untouched");
+            runUnblocked(path, [&] { ok = pk::imageio::readWholeFile(path, bytes, &error); });
+        }
+        QVERIFY(!ok);
+        QCOMPARE(error, refused);
+        const QFileInfo after(path);
+        QVERIFY(kind == QLatin1String("fifo") ? !after.isFile() && !after.isDir() : after.isDir());
     }
 };
 

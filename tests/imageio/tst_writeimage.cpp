@@ -3,7 +3,10 @@
 #include "imageio/encode.h"
 
 #include "image/imagebuffer.h"
+#include "imageio/imagemetadata.h"
+#include "imageio/sidecar.h"
 
+#include "smalldisk.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -154,11 +157,56 @@ private Q_SLOTS:
         }
         QVERIFY(!written);
         QVERIFY2(error.startsWith(QStringLiteral("Cannot write %1: ").arg(path)), qPrintable(error));
+        // The system's reason, not a text the save file lost on the way.
+        QCOMPARE(error, QStringLiteral("Cannot write %1: File too large").arg(path));
         QCOMPARE(contents(path), QByteArray("the file before"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.tif")});
         // With room again the same write succeeds.
         QVERIFY2(writeImage(grey(200, 200), path, options, &error), qPrintable(error));
         QCOMPARE(QImage(path).size(), QSize(200, 200));
+    }
+
+    // Every atomic write onto a full disk says so with the system's reason
+    // and leaves the file it would replace as it was.
+    void fullDiskSaysWhy_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("image") << "image";
+        QTest::newRow("whole file") << "file";
+        QTest::newRow("sidecar") << "sidecar";
+    }
+    void fullDiskSaysWhy()
+    {
+        QFETCH(QString, writer);
+        QTemporaryDir dir;
+        const QString full = dir.filePath(QStringLiteral("full"));
+        const pk::test::SmallDisk disk(full, "64k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        const QString path = full + (writer == QLatin1String("sidecar") ? QStringLiteral("/photo.xmp")
+                                                                          : QStringLiteral("/out.png"));
+        QVERIFY(put(path, "the file before"));
+        QVERIFY(disk.fill());
+        QString error;
+        bool written = true;
+        if (writer == QLatin1String("image")) {
+            EncodeOptions options;
+            options.format = QStringLiteral("png");
+            written = writeImage(grey(64, 64), path, options, &error);
+        } else if (writer == QLatin1String("file")) {
+            written = writeFileAtomically(path, QByteArray(100000, 'x'), &error);
+        } else {
+            ImageMetadata metadata;
+            metadata.title = QString(20000, QLatin1Char('t'));
+            QFile::remove(path);
+            written = writeSidecar(path, metadata, QJsonObject(), &error);
+        }
+        QVERIFY(!written);
+        QCOMPARE(error, QStringLiteral("Cannot write %1: No space left on device").arg(path));
+        QCOMPARE(QDir(full).entryList(QDir::Files),
+                 writer == QLatin1String("sidecar") ? QStringList() : QStringList{QFileInfo(path).fileName()});
+        if (writer != QLatin1String("sidecar"))
+            QCOMPARE(contents(path), QByteArray("the file before"));
     }
 };
 

@@ -15,6 +15,7 @@
 #include "services/workspace.h"
 #include "ui/library/librarycore.h"
 #include "ui/shell/imodule.h"
+#include "ui/shell/mainwindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,22 +48,13 @@ inline void useTestSettings()
     QSettings().clear();
 }
 
-// The window's named commands, as MainWindow::runCommand handles them.
-inline const QStringList &windowCommandNames()
-{
-    static const QStringList names = {QStringLiteral("import"),          QStringLiteral("export"),
-                                      QStringLiteral("preferences"),     QStringLiteral("catalogSettings"),
-                                      QStringLiteral("shortcuts"),       QStringLiteral("about")};
-    return names;
-}
-
 // The window's runCommand as a test context stands in for it: it records the
 // names it gets and stops the test run at a name the window does not handle,
 // since the real window would do nothing for it.
 inline std::function<void(const QString &)> windowCommands(QStringList *log)
 {
     return [log](const QString &command) {
-        if (!windowCommandNames().contains(command))
+        if (!pk::ui::MainWindow::commandNames().contains(command))
             qFatal("The window has no command \"%s\"", qPrintable(command));
         if (log)
             *log << command;

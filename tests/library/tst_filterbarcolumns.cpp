@@ -2,13 +2,16 @@
 // adding, removing and re-fielding columns, the cascade from left to right,
 // the "All" row, counts and texts, stored selections matched across JSON
 // number and text forms, the refill timer, and every value row checked end
-// to end against the photo list it selects.
+// to end against the photo list it selects; the values read in the
+// background, an earlier read's values dropped.
 #include "filterfixture.h"
 #include "testmain.h"
 #include "ui/theme/theme.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using pk::catalog::FilterField;
 using pk::catalog::FilterValue;
@@ -60,7 +63,50 @@ void clickRow(QTreeWidget *tree, QTreeWidgetItem *item, Qt::KeyboardModifiers mo
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, tree->visualItemRect(item).center());
 }
 
+// The first photo whose camera is not camera.
+pk::catalog::PhotoId photoNotFrom(FilterFixture &f, const QString &camera)
+{
+    for (pk::catalog::PhotoId id : std::as_const(f.ids)) {
+        if (f.ws.catalog()->photo(id).cameraModel != camera)
+            return id;
+    }
+    return 0;
+}
+
+// Sets a photo's camera through a plain SQLite connection, past the
+// catalog and its signals.
+bool setCameraPastTheCatalog(const QString &catalogPath, pk::catalog::PhotoId id, const QString &camera)
+{
+    const QString name = QStringLiteral("past-the-catalog");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(catalogPath);
+        if (db.open()) {
+            QSqlQuery update(db);
+            ok = update.prepare(QStringLiteral("UPDATE photos SET camera_model = ? WHERE id = ?"));
+            update.addBindValue(camera);
+            update.addBindValue(id);
+            ok = ok && update.exec();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 } // namespace
+
+namespace pk::ui {
+
+// Starts the bar's column refill at once, as its timer does.
+class FilterBarTest
+{
+public:
+    static void refresh(FilterBar &bar) { bar.refreshColumnValues(); }
+};
+
+} // namespace pk::ui
 
 class TestFilterBarColumns : public QObject
 {
@@ -68,6 +114,49 @@ class TestFilterBarColumns : public QObject
 
 private Q_SLOTS:
     void init() { pk::test::useTestSettings(); }
+
+    // A refill returns at once: the columns keep their rows until the
+    // values, counted on the bar's own thread, arrive with the change.
+    void columnCountsArriveFromTheBackground()
+    {
+        FilterFixture f;
+        QVERIFY(f.showColumns());
+        QTRY_VERIFY(!f.bar->isColumnRefreshPending());
+        const QString camera = QStringLiteral("X-T4");
+        const int before = rowWithText(f.tree(1), camera)->text(1).toInt();
+        const pk::catalog::PhotoId other = photoNotFrom(f, camera);
+        QVERIFY(other);
+        QVERIFY(setCameraPastTheCatalog(f.ws.catalog()->path(), other, camera));
+
+        QSignalSpy shown(f.bar.get(), &pk::ui::FilterBar::columnValuesShown);
+        pk::ui::FilterBarTest::refresh(*f.bar);
+        QVERIFY(f.bar->isColumnRefreshPending());
+        QCOMPARE(rowWithText(f.tree(1), camera)->text(1).toInt(), before);
+        QVERIFY(shown.wait(pk::test::kWaitMs));
+        QCOMPARE(rowWithText(f.tree(1), camera)->text(1).toInt(), before + 1);
+        QVERIFY(!f.bar->isColumnRefreshPending());
+    }
+
+    // A refill asked for while another is being read drops the earlier
+    // one's values: the columns are filled once, with the newer values.
+    void anEarlierRefillIsDropped()
+    {
+        FilterFixture f;
+        QVERIFY(f.showColumns());
+        QTRY_VERIFY(!f.bar->isColumnRefreshPending());
+        const QString camera = QStringLiteral("X-T4");
+        const int before = rowWithText(f.tree(1), camera)->text(1).toInt();
+        QSignalSpy shown(f.bar.get(), &pk::ui::FilterBar::columnValuesShown);
+        QSignalSpy resets(f.tree(1)->model(), &QAbstractItemModel::modelReset);
+
+        pk::ui::FilterBarTest::refresh(*f.bar);
+        QVERIFY(setCameraPastTheCatalog(f.ws.catalog()->path(), photoNotFrom(f, camera), camera));
+        pk::ui::FilterBarTest::refresh(*f.bar);
+        QTRY_VERIFY(!f.bar->isColumnRefreshPending());
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(rowWithText(f.tree(1), camera)->text(1).toInt(), before + 1);
+    }
 
     void addingAndRemovingColumns()
     {

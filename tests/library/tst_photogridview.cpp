@@ -5,12 +5,15 @@
 
 #include "photogridfixture.h"
 
+#include "colorcontrast.h"
 #include "ui/theme/theme.h"
 #include "windowtestenv.h"
 
 #include <QHelpEvent>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QToolTip>
 
@@ -56,6 +59,56 @@ QRect fittedRect(PhotoGridView &view, int row)
                                     .toDouble()
                               : double(image.width()) / image.height();
     return PhotoGridView::fitRect(view.cellLayout(row).thumbnailArea, aspect);
+}
+
+// Puts a theme in force for one scope, then gives the application back the
+// style, palette, font and style sheet it had, so later tests paint as before.
+class ThemeInForce
+{
+public:
+    explicit ThemeInForce(bool light)
+        : m_wasLight(Theme::isLight())
+        , m_style(qApp->style()->name())
+        , m_palette(QApplication::palette())
+        , m_font(QApplication::font())
+        , m_sheet(qApp->styleSheet())
+    {
+        Theme::apply(*qApp, light);
+    }
+    ~ThemeInForce()
+    {
+        Theme::apply(*qApp, m_wasLight);
+        qApp->setStyleSheet(m_sheet);
+        QApplication::setFont(m_font);
+        QApplication::setPalette(m_palette);
+        if (qApp->style()->name() != m_style)
+            QApplication::setStyle(m_style);
+    }
+
+private:
+    bool m_wasLight;
+    QString m_style;
+    QPalette m_palette;
+    QFont m_font;
+    QString m_sheet;
+};
+
+// The pixel of the rectangle that stands out most against the colour.
+QColor inkAgainst(const QImage &image, const QRect &rect, const QColor &back)
+{
+    QColor ink = back;
+    double best = 1.0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const double ratio = pk::test::contrastRatio(pixel, back);
+            if (ratio > best) {
+                best = ratio;
+                ink = pixel;
+            }
+        }
+    }
+    return ink;
 }
 
 } // namespace
@@ -454,6 +507,86 @@ private Q_SLOTS:
         QVERIFY(!strip.cellLayout(1).flagRect.isEmpty());
         image = pk::test::grabViewport(strip);
         QVERIFY(!pk::test::anyPixelNear(image, strip.cellRect(1), Theme::color(Theme::star), 6));
+    }
+
+    // Stars and pick flags are painted in their theme colour and stand out
+    // at 3:1 or more against a cell of each shade, in both themes: the normal
+    // cell, a selected one and the active one.
+    void marksStandOutOnTheirCell_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<int>("star");
+        QTest::addColumn<int>("pick");
+        const int grid = PhotoGridView::Grid;
+        const int strip = PhotoGridView::Filmstrip;
+        QTest::newRow("dark grid, cell") << false << grid << 0 << int(Theme::gridCell) << int(Theme::star)
+                                         << int(Theme::flagPick);
+        QTest::newRow("dark grid, selected") << false << grid << 1 << int(Theme::gridCellSelected)
+                                             << int(Theme::star) << int(Theme::flagPick);
+        QTest::newRow("dark grid, active") << false << grid << 2 << int(Theme::gridCellActive)
+                                           << int(Theme::gridCellMark) << int(Theme::gridCellMark);
+        QTest::newRow("light grid, cell") << true << grid << 0 << int(Theme::gridCell) << int(Theme::gridCellMark)
+                                          << int(Theme::gridCellMark);
+        QTest::newRow("light grid, selected") << true << grid << 1 << int(Theme::gridCellSelected)
+                                              << int(Theme::gridCellMark) << int(Theme::gridCellMark);
+        QTest::newRow("light grid, active") << true << grid << 2 << int(Theme::gridCellActive)
+                                            << int(Theme::gridCellMark) << int(Theme::gridCellMark);
+        // The filmstrip puts its flags on a badge; its stars lie on the cell.
+        QTest::newRow("dark filmstrip, cell") << false << strip << 0 << int(Theme::gridCell) << int(Theme::star)
+                                              << -1;
+        QTest::newRow("dark filmstrip, selected") << false << strip << 1 << int(Theme::gridCellSelected)
+                                                  << int(Theme::star) << -1;
+        QTest::newRow("dark filmstrip, active") << false << strip << 2 << int(Theme::gridCellActive)
+                                                << int(Theme::gridCellMark) << -1;
+        QTest::newRow("light filmstrip, cell") << true << strip << 0 << int(Theme::gridCell)
+                                               << int(Theme::gridCellMark) << -1;
+        QTest::newRow("light filmstrip, selected") << true << strip << 1 << int(Theme::gridCellSelected)
+                                                   << int(Theme::gridCellMark) << -1;
+        QTest::newRow("light filmstrip, active") << true << strip << 2 << int(Theme::gridCellActive)
+                                                 << int(Theme::gridCellMark) << -1;
+    }
+    void marksStandOutOnTheirCell()
+    {
+        QFETCH(bool, light);
+        QFETCH(int, mode);
+        QFETCH(int, row);
+        QFETCH(int, cell);
+        QFETCH(int, star);
+        QFETCH(int, pick);
+        const ThemeInForce theme(light);
+        GridPhoto marked;
+        marked.rating = 5;
+        marked.flag = 1;
+        GridFixture f({marked, marked, marked}, false);
+        PhotoGridView view{PhotoGridView::Mode(mode)};
+        view.setModel(f.model.get());
+        view.setSelectionModel(f.selection());
+        view.show();
+        pk::test::setViewportSize(&view, view.viewport(), 600, mode == PhotoGridView::Grid ? 300 : 100);
+        f.selection()->setSelection({f.ids.at(1), f.ids.at(2)}, f.ids.at(2));
+        const QImage image = pk::test::grabViewport(view);
+        pk::test::keepScreenshot(image, QStringLiteral("photogrid"),
+                                 QStringLiteral("marks-") + QString::fromLatin1(QTest::currentDataTag()));
+        const PhotoGridView::CellLayout layout = view.cellLayout(row);
+        const QColor cellColor = Theme::color(Theme::ColorRole(cell));
+        QCOMPARE(image.pixelColor(layout.cell.topLeft() + QPoint(1, 1)).rgb(), cellColor.rgb());
+
+        QVERIFY(!layout.ratingRect.isEmpty());
+        const QColor starColor = Theme::color(Theme::ColorRole(star));
+        QVERIFY(pk::test::anyPixelNear(image, layout.ratingRect, starColor, 6));
+        const QColor starInk = inkAgainst(image, layout.ratingRect, cellColor);
+        QVERIFY2(pk::test::near(starInk, starColor, 6), qPrintable(starInk.name()));
+        QVERIFY2(pk::test::contrastRatio(starInk, cellColor) >= 3.0, qPrintable(starInk.name()));
+        if (pick >= 0) {
+            QVERIFY(!layout.flagRect.isEmpty());
+            const QColor pickColor = Theme::color(Theme::ColorRole(pick));
+            const QColor pickInk = inkAgainst(image, layout.flagRect, cellColor);
+            QVERIFY2(pk::test::near(pickInk, pickColor, 6), qPrintable(pickInk.name()));
+            QVERIFY2(pk::test::contrastRatio(pickInk, cellColor) >= 3.0, qPrintable(pickInk.name()));
+        }
     }
 
     void emptyState()

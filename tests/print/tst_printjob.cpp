@@ -5,6 +5,7 @@
 #include "imageio/colorspaces.h"
 #include "imageio/decode.h"
 #include "services/print/printlayout.h"
+#include "smalldisk.h"
 #include "tst_printjob_fixture.h"
 
 #include <QPageLayout>
@@ -264,6 +265,31 @@ private Q_SLOTS:
         const QString cut = f.dir.filePath(QStringLiteral("cut.pdf.pkpart"));
         QVERIFY(writeFileBytes(cut, bytes.left(bytes.size() / 2)));
         QVERIFY(!PrintJob::isCompletePdf(cut));
+    }
+
+    // A full disk: the run fails with the system's reason, which the PDF
+    // writer itself would drop, and the PDF it would replace keeps its bytes
+    // with no temporary left beside it.
+    void fullDiskKeepsTheOldPdf()
+    {
+        PrintFixture f;
+        QVERIFY(f.ok());
+        const QString out = f.dir.filePath(QStringLiteral("full"));
+        const SmallDisk disk(out, "64k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        f.job->setPhotos({f.addFlat(QStringLiteral("a.jpg"), kColours[0])});
+        const QString pdf = out + QStringLiteral("/old.pdf");
+        QVERIFY(writeFileBytes(pdf, "the old PDF"));
+        QVERIFY(disk.fill());
+        QSignalSpy taskEnds(f.tasks.get(), &pk::services::TaskManager::taskFinished);
+        const PrintReport report = f.runAndWait([&] { return f.job->printToPdf(pdf, a4()); });
+        QCOMPARE(report.error, QStringLiteral("%1 could not be written: No space left on device").arg(pdf));
+        QVERIFY(report.files.isEmpty());
+        QCOMPARE(fileBytes(pdf), QByteArray("the old PDF"));
+        QCOMPARE(folderEntries(out), (QStringList{QStringLiteral(".filler"), QStringLiteral("old.pdf")}));
+        QTRY_COMPARE(taskEnds.size(), 1);
+        QCOMPARE(taskEnds.first().at(0).value<TaskInfo>().state, TaskState::Failed);
     }
 
     void printerInPdfMode()

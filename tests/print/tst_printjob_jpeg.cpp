@@ -2,6 +2,7 @@
 
 #include "imageio/decode.h"
 #include "services/print/printlayout.h"
+#include "smalldisk.h"
 #include "tst_printjob_fixture.h"
 
 #include <QPageLayout>
@@ -217,6 +218,32 @@ private Q_SLOTS:
         QCOMPARE(f.progress, (QList<std::pair<int, int>>{{1, 1}}));
         QCOMPARE(report.pages, 0);
         QCOMPARE(fileBytes(blocker), QByteArray("x"));
+    }
+
+    // A full disk: the run fails with the system's reason, the page it would
+    // replace keeps its bytes and no part file stays behind.
+    void fullDiskKeepsTheOldPage()
+    {
+        PrintFixture f;
+        QVERIFY(f.ok());
+        const QString out = f.dir.filePath(QStringLiteral("full"));
+        const SmallDisk disk(out, "64k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        f.job->setPhotos(addPhotos(f, 1));
+        const QString page = out + QStringLiteral("/Proof.jpg");
+        QVERIFY(writeFileBytes(page, "the old page"));
+        QVERIFY(disk.fill());
+        QSignalSpy taskEnds(f.tasks.get(), &pk::services::TaskManager::taskFinished);
+        const PrintReport report =
+            f.runAndWait([&] { return f.job->printToJpeg(out, QStringLiteral("Proof"), kEightByTen, 92); });
+        QCOMPARE(report.error, QStringLiteral("%1 could not be written: No space left on device").arg(page));
+        QVERIFY(report.files.isEmpty());
+        QCOMPARE(report.pages, 0);
+        QCOMPARE(fileBytes(page), QByteArray("the old page"));
+        QCOMPARE(folderEntries(out), (QStringList{QStringLiteral(".filler"), QStringLiteral("Proof.jpg")}));
+        QTRY_COMPARE(taskEnds.size(), 1);
+        QCOMPARE(taskEnds.first().at(0).value<TaskInfo>().detail, report.error);
     }
 
     void refusals_data()

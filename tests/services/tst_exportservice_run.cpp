@@ -6,6 +6,7 @@
 #include "imageio/decode.h"
 #include "services/metadataservice.h"
 #include "services/namingtemplate.h"
+#include "smalldisk.h"
 #include "testmain.h"
 #include "tst_exportservice_fixture.h"
 
@@ -138,6 +139,39 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("The watermark image %1 could not be read.").arg(marked.watermark.image)});
         QCOMPARE(report.failed.first().presetIndex, 0);
         QCOMPARE(pk::test::entryNames(report.exported), QStringList{QStringLiteral("IMG_1.png")});
+    }
+
+    // A full disk says so: a rendered target and a copied original fail with
+    // the system's reason, and leave no file behind.
+    void fullDiskSaysWhy_data()
+    {
+        QTest::addColumn<bool>("original");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("rendered JPEG") << false << "Cannot write %1: No space left on device";
+        QTest::newRow("original copied") << true << "IMG_1.jpg could not be copied: No space left on device";
+    }
+    void fullDiskSaysWhy()
+    {
+        QFETCH(bool, original);
+        QFETCH(QString, reason);
+        ExportFixture f;
+        QVERIFY(f.ok());
+        const PhotoId a = f.addJpeg(QStringLiteral("a"), QStringLiteral("IMG_1.jpg"), 640, 480, 40);
+        const QString full = f.dir.filePath(QStringLiteral("full"));
+        const pk::test::SmallDisk disk(full, "64k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        QVERIFY(disk.fill());
+        ExportSettings s = f.jpegSettings();
+        s.folder = full;
+        if (original)
+            s.format = ExportSettings::Original;
+        const ExportReport report = f.exportOne({a}, s);
+        QVERIFY(report.exported.isEmpty());
+        if (reason.contains(QLatin1String("%1")))
+            reason = reason.arg(full + QStringLiteral("/IMG_1.jpg"));
+        QCOMPARE(failureReasons(report), QStringList{reason});
+        QCOMPARE(QDir(full).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
     }
 
     void folderThatCannotBeCreated()

@@ -3,6 +3,7 @@
 #include "catalog/catalog.h"
 #include "services/catalogrelay.h"
 #include "services/filehelpers.h"
+#include "smalldisk.h"
 #include "testmain.h"
 
 #include <QDateTime>
@@ -20,6 +21,7 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,8 +210,9 @@ private Q_SLOTS:
         QTest::newRow("dangling link at the destination") << "danglingLink" << "%D already exists.";
         QTest::newRow("destination folder blocked by a file")
             << "folderIsFile" << "The folder %F could not be created.";
+        // The system's reason follows the message.
         QTest::newRow("temporary name taken by a folder")
-            << "temporaryIsFolder" << "%S could not be copied to %F.";
+            << "temporaryIsFolder" << "%S could not be copied to %F: File exists";
     }
 
     void copyRefusals()
@@ -408,6 +411,81 @@ private Q_SLOTS:
         QCOMPARE(readFile(source), content(10000, 6));
         QVERIFY(!QFileInfo::exists(destination));
         QVERIFY(!QFileInfo::exists(destination + QStringLiteral(".pkpart")));
+    }
+
+    // A copy or move onto a full disk fails with the system's reason in its
+    // message, leaves no part file, and a move keeps its source.
+    void fullDiskSaysWhy_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("verified copy") << false;
+        QTest::newRow("move across file systems") << true;
+    }
+    void fullDiskSaysWhy()
+    {
+        QFETCH(bool, move);
+        QTemporaryDir dir;
+        const QString full = dir.filePath(QStringLiteral("full"));
+        const pk::test::SmallDisk disk(full, "64k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        QVERIFY(disk.fill());
+        const QString source = dir.filePath(QStringLiteral("a.jpg"));
+        const QString destination = full + QStringLiteral("/a.jpg");
+        QVERIFY(writeFile(source, content(100000, 8)));
+        QString error;
+        QVERIFY(!(move ? Files::moveFile(source, destination, &error)
+                       : Files::copyVerified(source, destination, &error)));
+        QCOMPARE(error, QStringLiteral("%1 could not be copied to %2: No space left on device").arg(source, full));
+        QCOMPARE(readFile(source), content(100000, 8));
+        QVERIFY(!QFileInfo::exists(destination));
+        QVERIFY(!QFileInfo::exists(destination + QStringLiteral(".pkpart")));
+
+        // The plain content copy names the reason too.
+        QString reason;
+        QVERIFY(!pk::services::copyContent(source, destination, &reason));
+        QCOMPARE(reason, QStringLiteral("No space left on device"));
+        QVERIFY(!QFileInfo::exists(destination));
+    }
+
+    // A source that is no regular file is never opened for a copy: a FIFO
+    // would block the open, a device would never end.
+    void copyContentRefusesWhatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("device") << "device";
+        QTest::newRow("folder") << "folder";
+    }
+    void copyContentRefusesWhatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source.jpg"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        else if (kind == QLatin1String("device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), source));
+        else
+            QVERIFY(QDir().mkpath(source));
+        const QString target = dir.filePath(QStringLiteral("target.jpg"));
+        QString reason;
+        bool copied = true;
+        QThread *worker = QThread::create([&] { copied = pk::services::copyContent(source, target, &reason); });
+        worker->start();
+        if (!worker->wait(30000)) {
+            // Release a reader blocked on the FIFO, then fail.
+            const int writer = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_NONBLOCK);
+            worker->wait();
+            if (writer >= 0)
+                ::close(writer);
+            delete worker;
+            QFAIL("the copy blocked on its source");
+        }
+        delete worker;
+        QVERIFY(!copied);
+        QCOMPARE(reason, QStringLiteral("not a regular file"));
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     // Changes committed through a connection in a worker thread come out of

@@ -4,6 +4,7 @@
 // deleted, and a destination that fills up mid-copy (a small tmpfs mounted
 // by the test; skipped where mounting is not allowed).
 #include "services/importservice.h"
+#include "smalldisk.h"
 #include "testmain.h"
 #include "tst_copydamage.h"
 #include "tst_importrun_fixture.h"
@@ -21,6 +22,7 @@
 using namespace pk::services;
 using pk::test::ImportTree;
 using pk::test::MiddleCorrupter;
+using pk::test::SmallDisk;
 using pk::test::wallClock;
 
 namespace {
@@ -72,30 +74,6 @@ bool setImmutable(const QString &path, bool on)
     close(fd);
     return ok;
 }
-
-// A tmpfs of a few pages mounted over a folder for the life of the object.
-class SmallDisk
-{
-public:
-    SmallDisk(const QString &folder, const char *size)
-        : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-        const QByteArray options = QByteArray("size=") + size;
-        m_mounted = mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
-
 
 } // namespace
 
@@ -219,6 +197,9 @@ private Q_SLOTS:
         const ImportReport r = t.run(candidates, o);
         QCOMPARE(r.failures.size(), 1);
         QCOMPARE(r.failures.first().path, pk::services::cleanPath(raw));
+        // The failure says why: the system's reason for the failed write.
+        QVERIFY2(r.failures.first().message.endsWith(QStringLiteral(": No space left on device")),
+                 qPrintable(r.failures.first().message));
         QCOMPARE(r.photos.size(), 1);
         QCOMPARE(t.catalog->photo(r.photos.first()).fileName, QStringLiteral("z.jpg"));
         QVERIFY(QFileInfo::exists(raw));

@@ -6,6 +6,7 @@
 #include "imageio/imagemetadata.h"
 #include "imageio/sidecar.h"
 
+#include "smalldisk.h"
 #include "testmain.h"
 #include "tst_metadataservice_fixture.h"
 
@@ -74,6 +75,40 @@ class TestMetadataServiceWriteFailures : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A write onto a full disk fails with the system's reason, whether it
+    // goes into the photo or into its sidecar, and leaves the file as it was.
+    void fullDiskSaysWhy_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("into a JPEG") << QStringLiteral("photo.jpg") << QStringLiteral("photo.jpg");
+        QTest::newRow("into a raw file's sidecar") << QStringLiteral("photo.dng") << QStringLiteral("photo.xmp");
+    }
+    void fullDiskSaysWhy()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, written);
+        MetadataFixture f;
+        QVERIFY(f.ok());
+        const pk::test::SmallDisk disk(f.folder(), "512k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        const PhotoId id = f.addPhotoFile(fileName);
+        QVERIFY(id != 0);
+        const QByteArray before = pk::test::fileBytes(f.path(fileName));
+        QVERIFY(disk.fill());
+        QVERIFY(f.catalog->setTitle({id}, QStringLiteral("Title")));
+
+        const MetadataReport report = f.write({id});
+        QVERIFY(report.photos.isEmpty());
+        QCOMPARE(report.failures.size(), 1);
+        QCOMPARE(report.failures.first().message,
+                 QStringLiteral("Cannot write %1: No space left on device").arg(f.path(written)));
+        QCOMPARE(pk::test::fileBytes(f.path(fileName)), before);
+        QVERIFY(!QFileInfo::exists(f.path(QStringLiteral("photo.xmp"))));
+        QVERIFY(f.catalog->photo(id).metadataDirty);
+    }
+
     void vanishedAndDamagedFiles_data()
     {
         QTest::addColumn<QString>("fileName");

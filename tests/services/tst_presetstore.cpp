@@ -3,6 +3,7 @@
 // exporting, with the refusals each of them gives.
 #include "filebytes.h"
 #include "services/jsonpresetstore.h"
+#include "smalldisk.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -307,6 +308,53 @@ private Q_SLOTS:
         QVERIFY2(store->lastError().startsWith(QString(folder + "/G/Name.pkpreset could not be written: ")),
                  qPrintable(store->lastError()));
         QVERIFY(store->presets().isEmpty());
+    }
+
+    // A full disk: the write fails with the system's reason and the preset
+    // file it would replace keeps its bytes, with nothing left beside it.
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("save") << "save";
+        QTest::newRow("export") << "export";
+    }
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(QString, action);
+        const QString mount = dir->filePath(QStringLiteral("disk"));
+        const pk::test::SmallDisk disk(mount, "64k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        folder = mount + QStringLiteral("/Develop Presets");
+        const auto store = makeStore();
+        const QString id = store->save("G", "Name", kSettings);
+        QVERIFY(!id.isEmpty());
+        const QString path = folder + "/G/Name.pkpreset";
+        const QString exported = mount + "/Exported.pkpreset";
+        QCOMPARE(store->exportPreset(id, exported).code, 0);
+        const QString target = action == QLatin1String("save") ? path : exported;
+        const QByteArray before = readBytes(target);
+        QVERIFY(!before.isEmpty());
+        QVERIFY(disk.fill());
+
+        if (action == QLatin1String("save")) {
+            // A preset's usual few hundred bytes, which a buffered write would
+            // only try to put on the disk when it is committed.
+            QJsonObject changed = kSettings;
+            changed.insert(QStringLiteral("notes"), QString(200, QLatin1Char('n')));
+            QVERIFY(store->save("G", "Name", changed).isEmpty());
+        } else {
+            const pk::services::OpResult result = store->exportPreset(id, exported);
+            QCOMPARE(result.code, 2);
+            QCOMPARE(result.message, store->lastError());
+        }
+        QCOMPARE(store->lastError(),
+                 QStringLiteral("%1 could not be written: No space left on device").arg(target));
+        QCOMPARE(readBytes(target), before);
+        QCOMPARE(QDir(folder + "/G").entryList(QDir::Files | QDir::Hidden), QStringList{"Name.pkpreset"});
+        QCOMPARE(QDir(mount).entryList(QDir::Files), QStringList{"Exported.pkpreset"});
+        store->reload();
+        QCOMPARE(store->preset(id).settings, kSettings);
     }
 
     void namesThatShareAFileDoNotReplaceEachOther()

@@ -9,6 +9,7 @@
 #include "services/previewcache.h"
 #include "services/renderservice.h"
 #include "services/taskmanager.h"
+#include "smalldisk.h"
 #include "testmain.h"
 
 #include <QBuffer>
@@ -371,6 +372,36 @@ private Q_SLOTS:
         QVERIFY(!f.cache->hasPreviewFile(id, PreviewSize::Standard));
         QCOMPARE(f.cache->expire(PreviewSize::Standard, 0), 0);
         QCOMPARE(f.cache->pruneOrphans(), 0);
+    }
+
+    // A full disk under the previews folder: the preview still arrives, and
+    // no empty or cut-off file is left under a preview's name, where it would
+    // pass for a made preview.
+    void fullDiskLeavesNoBrokenFile()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const pk::test::SmallDisk disk(f.root(), "64k");
+        if (!disk.mounted())
+            QSKIP("a tmpfs cannot be mounted here (needs root)");
+        const PhotoId built = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        const PhotoId asked = f.addJpeg("b.jpg", QSize(640, 480), "k", true);
+        QVERIFY(disk.fill());
+
+        QSignalSpy finished(&f.tasks, &TaskManager::taskFinished);
+        QCOMPARE(f.cache->buildPreviews({built}, PreviewSize::Standard).code, 0);
+        QTRY_COMPARE(finished.count(), 1);
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        f.cache->requestPreview(asked, PreviewSize::Standard);
+        // The final preview, after any preliminary one, comes once it was saved.
+        QTRY_VERIFY(!previews.isEmpty() && !previews.last().at(3).toBool());
+        QVERIFY(!previews.last().at(1).value<QImage>().isNull());
+
+        for (const PhotoId id : {built, asked}) {
+            QVERIFY(!f.cache->hasPreviewFile(id, PreviewSize::Standard));
+            QVERIFY(!f.cache->hasPreviewFile(id, PreviewSize::Thumbnail));
+        }
+        QCOMPARE(f.writtenJpegs(), QStringList());
     }
 
     void catalogChangesInvalidate_data()

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,10 +26,13 @@
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+
+#include <algorithm>
 
 using pk::ui::AppPreferences;
 using pk::ui::PreferencesDialog;
@@ -176,6 +180,78 @@ private Q_SLOTS:
         QCOMPARE(sizes->count(), sizeItems);
         QCOMPARE(dialog.preferences().previewStandardSize, size);
         QCOMPARE(dialog.preferences().previewQuality, quality);
+    }
+
+    // The one table of whole-number preferences drives both sides: load
+    // forces a stored value into the row's range (an absent key gives the
+    // row's default, as a new record does), and the dialog's spin boxes and
+    // slider offer that range.
+    void numberTableDrivesLoadAndTheDialog_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("upTo");
+        const auto add = [](const pk::ui::NumberPreference &row, const char *control, bool upTo) {
+            const auto &rows = pk::ui::preferences::numbers;
+            const int index = int(std::find(rows.begin(), rows.end(), &row) - rows.begin());
+            QTest::newRow(row.key) << index << QString::fromLatin1(control) << upTo;
+        };
+        namespace rows = pk::ui::preferences;
+        // The two combo boxes offer fixed lists; thread counts go up to the
+        // machine's, so only their lower end is the row's.
+        add(rows::previewStandardSize, "", false);
+        add(rows::previewQuality, "", false);
+        add(rows::discardFullPreviewDays, "prefs.discardFullPreviewsDays", true);
+        add(rows::renderThreads, "prefs.renderThreads", false);
+        add(rows::decodeCacheMb, "prefs.decodeCacheMb", true);
+        add(rows::lightsOutDim, "prefs.lightsOutDimLevel", true);
+    }
+    void numberTableDrivesLoadAndTheDialog()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, control);
+        QFETCH(bool, upTo);
+        QCOMPARE(int(pk::ui::preferences::numbers.size()), 6);
+        const pk::ui::NumberPreference &number = *pk::ui::preferences::numbers.at(size_t(row));
+        const QHash<QString, int AppPreferences::*> fields{
+            {QStringLiteral("previews/standardSize"), &AppPreferences::previewStandardSize},
+            {QStringLiteral("previews/quality"), &AppPreferences::previewQuality},
+            {QStringLiteral("previews/discardFullDays"), &AppPreferences::discardFullPreviewDays},
+            {QStringLiteral("performance/renderThreads"), &AppPreferences::renderThreads},
+            {QStringLiteral("performance/decodeCacheMb"), &AppPreferences::decodeCacheMb},
+            {QStringLiteral("interface/lightsOutDim"), &AppPreferences::lightsOutDim},
+        };
+        const QString key = QLatin1String(number.key);
+        QVERIFY(fields.contains(key));
+        const auto field = fields.value(key);
+        pk::test::ShellEnvironment env;
+        QCOMPARE(AppPreferences().*field, number.defaultValue);
+        QCOMPARE(AppPreferences::load().*field, number.defaultValue);
+        QSettings().setValue(key, number.minimum - 1);
+        QCOMPARE(AppPreferences::load().*field, number.minimum);
+        QSettings().setValue(key, number.maximum + 1);
+        QCOMPARE(AppPreferences::load().*field, number.maximum);
+        QSettings().setValue(key, number.maximum);
+        QCOMPARE(AppPreferences::load().*field, number.maximum);
+        if (control.isEmpty())
+            return;
+        PreferencesDialog dialog(AppPreferences(), nullptr);
+        QWidget *widget = dialog.findChild<QWidget *>(control);
+        QVERIFY(widget);
+        int minimum = 0;
+        int maximum = 0;
+        if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+            minimum = spin->minimum();
+            maximum = spin->maximum();
+        } else if (auto *slider = qobject_cast<QSlider *>(widget)) {
+            minimum = slider->minimum();
+            maximum = slider->maximum();
+        } else {
+            QFAIL("not a spin box or slider");
+        }
+        QCOMPARE(minimum, number.minimum);
+        if (upTo)
+            QCOMPARE(maximum, number.maximum);
     }
 
     void renderThreads_data()

@@ -4,6 +4,7 @@
 // key events on the activated window, full screen, lights out and the themed
 // check boxes of item views.
 #include "mnemonictext.h"
+#include "menubarfile.h"
 #include "shellfixture.h"
 #include "testmain.h"
 #include "windowtestenv.h"
@@ -207,42 +208,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<bool>("checkable");
-        const auto add = [](const char *name, const char *text, QStringList keys, bool checkable = false) {
-            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(text) << keys << checkable;
-        };
-        add("app.newCatalog", "&New Catalog...", {});
-        add("app.openCatalog", "&Open Catalog...", {"Ctrl+O"});
-        add("app.import", "&Import Photos...", {"Ctrl+Shift+I"});
-        add("app.export", "&Export...", {"Ctrl+Shift+E"});
-        add("app.exportPrevious", "Export with &Previous", {"Ctrl+Alt+Shift+E"});
-        add("app.catalogSettings", "Catalog &Settings...", {"Ctrl+Alt+,"});
-        add("app.optimizeCatalog", "Optimise Catalog", {});
-        add("app.backupCatalog", "Back Up Catalog Now", {});
-        add("app.exit", "E&xit", {"Ctrl+Q"});
-        add("app.undo", "&Undo", {"Ctrl+Z"});
-        add("app.redo", "&Redo", {"Ctrl+Y", "Ctrl+Shift+Z"});
-        add("app.preferences", "Pre&ferences...", {"Ctrl+,"});
-        add("app.shortcuts", "&Keyboard Shortcuts...", {});
-        add("app.toggleTop", "Show &Top Bar", {"F5"}, true);
-        add("app.toggleFilmstrip", "Show &Filmstrip", {"F6"}, true);
-        add("app.toggleLeft", "Show &Left Panels", {"F7"}, true);
-        add("app.toggleRight", "Show &Right Panels", {"F8"}, true);
-        add("app.toggleSides", "Toggle &Side Panels", {"Tab"});
-        add("app.toggleAll", "Toggle &All Panels", {"Shift+Tab"});
-        add("app.toggleToolbar", "Show Tool&bar", {"T"}, true);
-        add("app.fullScreen", "&Full Screen", {"F"}, true);
-        add("app.lightsOut", "Lights &Out", {"L"}, true);
-        add("app.themeDark", "&Dark", {}, true);
-        add("app.themeLight", "&Light", {}, true);
-        add("app.module.library", "Library", {"Ctrl+Alt+1"}, true);
-        add("app.module.develop", "Develop", {"Ctrl+Alt+2", "D"}, true);
-        add("app.module.print", "Print", {"Ctrl+Alt+3"}, true);
-        add("app.module.slideshow", "Slideshow", {"Ctrl+Alt+4"}, true);
-        add("app.previousModule", "Go Back to &Previous Module", {"Ctrl+Alt+Up"});
-        add("app.documentation", "&Documentation", {"F1"});
-        add("app.shortcutList", "&Keyboard Shortcuts", {"Ctrl+/"});
-        add("app.checkUpdates", "Check for &Updates...", {});
-        add("app.about", "&About Pelkamor Orlenta", {});
+        // The window's own actions as the golden menu-bar file lists them.
+        const QStringList checkable = {"app.toggleTop", "app.toggleFilmstrip", "app.toggleLeft",
+                                       "app.toggleRight", "app.toggleToolbar", "app.fullScreen",
+                                       "app.lightsOut", "app.themeDark", "app.themeLight", "app.module.library",
+                                       "app.module.develop", "app.module.print", "app.module.slideshow"};
+        int rows = 0;
+        for (const pk::test::MenuBarEntry &entry : pk::test::menuBarFileEntries()) {
+            if (!entry.objectName.startsWith(QLatin1String("app.")))
+                continue;
+            QTest::newRow(qPrintable(entry.objectName))
+                << entry.objectName << entry.text << entry.shortcuts << checkable.contains(entry.objectName);
+            ++rows;
+        }
+        if (rows != 33)
+            qFatal("The golden menu-bar file lists %d of the window's 33 actions", rows);
     }
     void actionTable()
     {

@@ -623,7 +623,7 @@ private Q_SLOTS:
         QFETCH(bool, catalogOpen);
         QFETCH(QString, toast);
         // A name the window does not handle is said on standard error.
-        const QStringList known = {"import", "export", "preferences", "catalogSettings", "shortcuts", "about"};
+        const QStringList known = MainWindow::commandNames();
         if (known.contains(name))
             QTest::failOnWarning(QRegularExpression(QStringLiteral("no command")));
         else
@@ -640,6 +640,22 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         log.contexts.last().runCommand(name);
         QCOMPARE(pk::test::toastText(window), toast);
+    }
+
+    // Modules run commands by name, so the names are what the enum must keep.
+    void commandNamesFollowTheEnum()
+    {
+        QCOMPARE(MainWindow::commandNames(),
+                 (QStringList{"import", "export", "preferences", "catalogSettings", "shortcuts", "about"}));
+        QCOMPARE(MainWindow::commandName(MainWindow::Command::CatalogSettings), QStringLiteral("catalogSettings"));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("no command")));
+        pk::test::ShellEnvironment env;
+        ProbeLog log;
+        MainWindow window(pk::test::fourProbes(&log));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.runCommand(MainWindow::Command::Import);
+        QCOMPARE(pk::test::toastText(window), QStringLiteral("Open a catalog before importing photos"));
     }
 
     void applyingPreferences()

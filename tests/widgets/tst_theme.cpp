@@ -1,6 +1,7 @@
 // The theme: role table, fonts, label colours, the application's style,
 // palette and style sheet, the themed images and the change notifier.
 #include "testmain.h"
+#include "colorcontrast.h"
 #include "widgettesthelpers.h"
 #include "windowtestenv.h"
 
@@ -101,7 +102,8 @@ private Q_SLOTS:
         QTest::newRow("sliderHandle") << 35 << "sliderHandle" << "#ffcfcfcf" << "#ff4a4a4a";
         QTest::newRow("toastBackground keeps alpha f0") << 39 << "toastBackground" << "#f0141414"
                                                         << "#f0323232";
-        QTest::newRow("last row, toastText") << 40 << "toastText" << "#fff2f2f2" << "#fff2f2f2";
+        QTest::newRow("toastText") << 40 << "toastText" << "#fff2f2f2" << "#fff2f2f2";
+        QTest::newRow("last row, gridCellMark") << 41 << "gridCellMark" << "#ff3a3a3a" << "#ff3a3a3a";
     }
     void roleTable()
     {
@@ -119,7 +121,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("role");
         QTest::newRow("-1") << -1;
-        QTest::newRow("41") << 41;
+        QTest::newRow("42") << 42;
         QTest::newRow("1000") << 1000;
     }
     void rolesOutsideTheTableAreInvalid()
@@ -138,6 +140,52 @@ private Q_SLOTS:
                 QCOMPARE(alpha, role == Theme::toastBackground ? 0xf0 : 0xff);
             }
         }
+    }
+
+    // Marks on the photo grid's cells (stars, pick flags) stand out at 3:1 or
+    // more against each cell shade: a cell of lightness 128 or less takes the
+    // star and pick colours, a lighter cell the cell-mark colour.
+    void gridMarksContrast_data()
+    {
+        QTest::addColumn<bool>("light");
+        QTest::addColumn<int>("mark");
+        QTest::addColumn<int>("cell");
+        const struct
+        {
+            const char *name;
+            bool light;
+            Theme::ColorRole mark;
+            Theme::ColorRole cell;
+        } pairs[] = {
+            {"dark, star on cell", false, Theme::star, Theme::gridCell},
+            {"dark, star on selected cell", false, Theme::star, Theme::gridCellSelected},
+            {"dark, pick on cell", false, Theme::flagPick, Theme::gridCell},
+            {"dark, pick on selected cell", false, Theme::flagPick, Theme::gridCellSelected},
+            {"dark, mark on active cell", false, Theme::gridCellMark, Theme::gridCellActive},
+            {"light, mark on cell", true, Theme::gridCellMark, Theme::gridCell},
+            {"light, mark on selected cell", true, Theme::gridCellMark, Theme::gridCellSelected},
+            {"light, mark on active cell", true, Theme::gridCellMark, Theme::gridCellActive},
+        };
+        for (const auto &pair : pairs)
+            QTest::newRow(pair.name) << pair.light << int(pair.mark) << int(pair.cell);
+    }
+    void gridMarksContrast()
+    {
+        QFETCH(bool, light);
+        QFETCH(int, mark);
+        QFETCH(int, cell);
+        const QColor cellColor = Theme::colorFor(Theme::ColorRole(cell), light);
+        // The pair is the one the grid paints: the cell-mark colour exactly on light cells.
+        QCOMPARE(mark == Theme::gridCellMark, cellColor.lightness() > 128);
+        const double ratio = pk::test::contrastRatio(Theme::colorFor(Theme::ColorRole(mark), light), cellColor);
+        QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio, 'f', 2)));
+    }
+
+    // The dark theme paints its active cells' marks as it always did, in the
+    // grid background's colour.
+    void darkCellMarkIsTheGridBackground()
+    {
+        QCOMPARE(Theme::colorFor(Theme::gridCellMark, false), Theme::colorFor(Theme::gridBackground, false));
     }
 
     void labels_data()

@@ -33,12 +33,17 @@ QString runBatchSteps(McpServer &server, const QJsonArray &operations, QStringLi
     return QString();
 }
 
+QString operationsRequiredMessage()
+{
+    return headlessText("\"operations\" is a list of {\"tool\": name, \"arguments\": {...}}.");
+}
+
 ToolResult runBatchTool(McpServer &server, Session &session, const QJsonObject &arguments)
 {
     const QJsonValue operationsValue = arguments.value(QLatin1String("operations"));
     const QJsonArray operations = operationsValue.toArray();
     if (!operationsValue.isArray() || operations.isEmpty())
-        return textResult(headlessText("\"operations\" is a list of {\"tool\": name, \"arguments\": {...}}."), true);
+        return textResult(operationsRequiredMessage(), true);
 
     // Every step is checked before the first one runs.
     const QStringList steps = batchSteps();

@@ -30,4 +30,7 @@ QString runBatchSteps(McpServer &server, const QJsonArray &operations, QStringLi
 // every failure is an error result and leaves the catalog as it was.
 ToolResult runBatchTool(McpServer &server, Session &session, const QJsonObject &arguments);
 
+// The batch tool's message for "operations" missing or not a list of steps.
+QString operationsRequiredMessage();
+
 } // namespace pk::headless

@@ -20,9 +20,10 @@ class McpServer
 public:
     explicit McpServer(Session *session);
 
-    // Checks the tool name and the argument keys against the accepted-keys
-    // table, calls the session method of the tool and turns its answer into
-    // the tool result.
+    // Checks the tool name, the argument sizes, the argument keys and (once
+    // a catalog is open) the required keys against the tool's row of the
+    // tool table, then runs the row's handler, which calls the session
+    // method of the tool and turns its answer into the tool result.
     ToolResult callTool(const QString &name, const QJsonObject &arguments);
 
     // One received line as a JSON-RPC 2.0 message: the reply as compact
@@ -31,7 +32,7 @@ public:
     QByteArray handleMessage(const QByteArray &line);
 
     // {"tools": [...]}: every tool's name, description and input schema, in
-    // the accepted-key table's order. Built anew on each call; it never
+    // the tool table's order. Built anew on each call; it never
     // changes while the program runs.
     QJsonObject toolList() const;
 

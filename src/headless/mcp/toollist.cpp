@@ -1,12 +1,13 @@
 // The tool list of the MCP server: every tool's name, its description for
-// the agent and the JSON schema of its argument object. The keys of each
-// schema come from the one accepted-key table; this file adds only what the
-// table does not hold: the descriptions, the required keys and the key
-// documentation rows. None of these texts is translated: agents read them.
+// the agent and the JSON schema of its argument object. The names, the keys
+// and the required keys of each schema come from the one tool table; this
+// file adds only the texts: the descriptions and the key documentation
+// rows. None of these texts is translated: agents read them.
 #include "headless/mcp/toollist.h"
 
 #include "headless/mcp/batchsteps.h"
 #include "headless/mcp/mcpserver.h"
+#include "headless/mcp/tooltable.h"
 #include "headless/session/acceptedkeys.h"
 
 #include <QHash>
@@ -16,69 +17,68 @@ namespace pk::headless {
 
 namespace {
 
-// What the accepted-key table does not say about a tool. "required" is only
-// advertised; the tools report a missing argument with their own message.
+// The text an agent reads about a tool, looked up by the name of its row in
+// the tool table; every row has one, and every text names a row.
 struct ToolDoc
 {
     const char *name;
-    std::initializer_list<const char *> required;
     const char *description;
 };
 
-// One row per tool, in the order of the tool table. The description of
+// One text per tool, in the order of the tool table. The description of
 // "batch" is a format: %1 becomes the batch step tools joined by ", ".
 const ToolDoc toolDocs[] = {
-    {"catalog_info", {},
+    {"catalog_info",
      R"(The open catalog: file, number of photos, folders, collections, what undo / redo would do.)"},
-    {"open_catalog", {},
+    {"open_catalog",
      R"(Open a catalog (.pkcat), closing the current one. Without a path: the default catalog.)"},
-    {"new_catalog", {"path"},
+    {"new_catalog",
      R"(Create a new, empty catalog and open it.)"},
-    {"import_photos", {"paths"},
+    {"import_photos",
      R"(Bring photos into the catalog from files and folders. mode "add" records them where they are; "copy" / "move" put them under a destination first. Metadata, keywords and develop settings are read from the files and their .xmp sidecars. Returns the new photo ids, skipped duplicates and failures.)"},
-    {"search_photos", {},
+    {"search_photos",
      R"(Find photos. The arguments are a search spec (all optional, combined with AND): where to look, text, rating, flag, label, keywords, camera, lens, dates, ISO, file type, edited..., then sort and paging. Returns the total and one entry per photo (id, path, capture time, rating, flag, label...).)"},
-    {"get_photo", {"photo"},
+    {"get_photo",
      R"(Everything about one photo: file, size, capture data, camera / lens / exposure, rating, flag, label, title, caption, keywords, collections, virtual copies, stack, and its develop settings.)"},
-    {"set_metadata", {"photos"},
+    {"set_metadata",
      R"(Set rating, flag, colour label, title, caption, copyright, creator or capture time on photos (a list, or everything a search spec matches). One undo step.)"},
-    {"keywords", {},
+    {"keywords",
      R"(The keyword tree and keywords on photos: list, add / set / remove keywords on photos, create, rename, delete. Keywords are hierarchical: "animal|bird|owl".)"},
-    {"collections", {},
+    {"collections",
      R"(Collections (albums that don't move files): list, create (regular or a set), create_smart (rules from a search spec), add / remove photos, rename, delete.)"},
-    {"get_develop_settings", {"photo"},
+    {"get_develop_settings",
      R"(A photo's develop settings as JSON (the same JSON set_develop_settings takes).)"},
-    {"set_develop_settings", {"photos", "settings"},
+    {"set_develop_settings",
      R"(Change develop settings of photos: the given partial JSON is merged onto each photo's current settings (or replaces them with "replace": true). Every key is validated; an unknown key or an out-of-range value is an error that lists what is accepted, and then nothing is changed. One undo step, one history step per photo.)"},
-    {"auto_tone", {"photos"},
+    {"auto_tone",
      R"(Set exposure, contrast, highlights, shadows, whites, blacks, vibrance and saturation from each photo's pixels (optionally the white balance too). Returns what it chose.)"},
-    {"apply_preset", {"photos", "preset"},
+    {"apply_preset",
      R"(Apply a develop preset (built-in or the user's) to photos.)"},
-    {"list_presets", {},
+    {"list_presets",
      R"(The develop presets (default) or export presets, built-in and the user's.)"},
-    {"copy_settings", {"from", "photos"},
+    {"copy_settings",
      R"(Copy develop settings from one photo to others, whole groups at a time (white balance, tone, colour, detail...).)"},
-    {"history", {"photo"},
+    {"history",
      R"(A photo's develop history and snapshots: list the steps, go back to one, list / create / apply / delete snapshots (named states).)"},
-    {"render_image", {"photo"},
+    {"render_image",
      R"(See a photo: a JPEG or PNG of it as developed with its stored settings - or with settings you are only trying (not stored) - at up to max_size pixels, optionally zoomed into a region, or "before" / "side_by_side" to compare with the starting point. Also returns the picture's size and histogram numbers (means, percentiles, clipped shadows / highlights) to judge exposure by.)"},
-    {"histogram", {"photo"},
+    {"histogram",
      R"(The numbers of a photo's histogram without the picture: mean luminance and RGB, percentiles, clipped shadows / highlights in percent, and binned luminance (optionally per channel).)"},
-    {"export_photos", {"photos"},
+    {"export_photos",
      R"(Write developed copies of photos to disk as an export spec says (folder, naming, JPEG / PNG / TIFF / WebP or the original, quality, resize, sharpening, metadata policy, watermark), or with an export preset. Returns the files written and what failed.)"},
-    {"virtual_copy", {"photos"},
+    {"virtual_copy",
      R"(Make virtual copies: second catalog entries of the same file that are developed independently.)"},
-    {"stack", {},
+    {"stack",
      R"(Group photos into a stack (burst, bracket), dissolve stacks, or auto-stack a folder by capture time.)"},
-    {"remove_photos", {"photos"},
+    {"remove_photos",
      R"(Remove photos from the catalog. The files on disk are NOT touched (this server never deletes files); undo brings the photos back.)"},
-    {"write_metadata", {"photos"},
+    {"write_metadata",
      R"(Save the photos' metadata, keywords and develop settings to their files: an .xmp sidecar beside raw files, inside JPEG / TIFF / PNG.)"},
-    {"undo", {},
+    {"undo",
      R"(Undo the last catalog edits.)"},
-    {"redo", {},
+    {"redo",
      R"(Redo catalog edits that were undone.)"},
-    {"batch", {"operations"},
+    {"batch",
      R"(Run several editing tool calls as ONE undo step; if one fails, none of them happened. Steps: %1. export_photos and write_metadata steps are checked at once and run after the edits are stored.)"},
 };
 
@@ -234,9 +234,9 @@ QString toolDescription(const QString &tool)
 QStringList requiredKeys(const QString &tool)
 {
     QStringList keys;
-    if (const ToolDoc *doc = toolDoc(tool)) {
-        for (const char *key : doc->required)
-            keys.append(QLatin1String(key));
+    if (const ToolRow *row = findToolRow(tool)) {
+        for (const RequiredKey &required : row->required)
+            keys.append(QLatin1String(required.key));
     }
     return keys;
 }
@@ -298,8 +298,10 @@ void addToolDefinition(QJsonArray &tools, const QString &name, const QString &de
 QJsonObject McpServer::toolList() const
 {
     QJsonArray tools;
-    for (const QString &name : toolNames())
+    for (const ToolRow &row : toolRows()) {
+        const QString name = QLatin1String(row.name);
         addToolDefinition(tools, name, toolDescription(name), requiredKeys(name));
+    }
     return QJsonObject{{QLatin1String("tools"), tools}};
 }
 

@@ -1,6 +1,6 @@
 // The parts of the answer to "tools/list" (McpServer::toolList): the 26
 // tools' descriptions and the JSON schemas of their argument objects, built
-// from the accepted-key table and the key documentation rows below.
+// from the tool table's rows and the key documentation rows below.
 #pragma once
 
 #include <QJsonArray>

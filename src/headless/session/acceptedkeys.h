@@ -1,6 +1,6 @@
-// The one table of the console program's 26 tools and the argument keys
-// each accepts. The session's key checks, the MCP server's tool lookup and
-// the published input schemas all read it; no second list exists.
+// The argument keys each of the console program's 26 tools accepts, as the
+// session's key checks read them. Both functions read the one tool table
+// (headless/mcp/tooltable.h), where they are defined; no second list exists.
 #pragma once
 
 #include <QString>

@@ -6,6 +6,7 @@
 #include "catalog/collectionrecord.h"
 #include "develop/settings/developsettings.h"
 #include "headless/session/keygroups.h"
+#include "headless/session/missingkeys.h"
 #include "headless/session/references.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
@@ -68,7 +69,7 @@ bool parseImportSpec(const QJsonObject &arguments, const catalog::Catalog &catal
         out.paths.append(path);
     }
     if (out.paths.isEmpty()) {
-        setError(error, headlessText("\"paths\" is required: the files and folders to import."));
+        setError(error, importPathsRequiredMessage());
         return false;
     }
 

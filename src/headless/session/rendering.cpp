@@ -8,20 +8,22 @@
 #include "develop/settings/developsettings.h"
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/histogramjson.h"
+#include "headless/session/missingkeys.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
 #include "headless/session/translate_p.h"
 #include "imageio/extensions.h"
 #include "imageio/readmetadata.h"
+#include "platform/fileaccess.h"
 #include "services/developcontroller.h"
 #include "services/renderservice.h"
 #include "services/workspace.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QRectF>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -87,7 +89,7 @@ bool isWholeDecimal(const QString &text)
 bool resolveSubject(Session &session, const QJsonValue &value, Subject &subject, QString *error)
 {
     if (value.isUndefined() || value.isNull()) {
-        *error = headlessText("\"photo\" is required: a photo id, or the path of a photo or image file.");
+        *error = imageRequiredMessage();
         return false;
     }
     if (value.isString()) {
@@ -373,20 +375,26 @@ Session::Result Session::renderToFile(const QJsonObject &arguments, const QStrin
         return Result::failure(rendered.error.isEmpty() ? headlessText("The photo could not be rendered.")
                                                         : rendered.error);
 
-    // Written through a save file: an existing file is replaced only by a
-    // complete new one, and a failed write leaves nothing behind.
+    // Encoded first, then written whole: an existing file is replaced only by
+    // a complete new one, and a failed write leaves nothing behind. A write
+    // that fails once the file was made (a full disk) says the system's
+    // reason.
     const QString path = absoluteCleanPath(outputPath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    bool written = false;
-    if (file.open(QIODevice::WriteOnly)) {
-        QImageWriter writer(&file, format);
-        if (qstrcmp(format, "jpeg") == 0)
-            writer.setQuality(kFileJpegQuality);
-        written = writer.write(rendered.image) && file.commit();
-    }
-    if (!written)
-        return Result::failure(headlessText("Could not write %1").arg(QDir::toNativeSeparators(path)));
+    const QString nativePath = QDir::toNativeSeparators(path);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (qstrcmp(format, "jpeg") == 0)
+        writer.setQuality(kFileJpegQuality);
+    if (!writer.write(rendered.image))
+        return Result::failure(headlessText("Could not write %1").arg(nativePath));
+    QString reason;
+    bool opened = false;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())
+        || !pk::platform::writeFileAtomically(path, bytes, &reason, &opened))
+        return Result::failure(opened ? headlessText("Could not write %1: %2").arg(nativePath, reason)
+                                      : headlessText("Could not write %1").arg(nativePath));
 
     Result result;
     result.data = rendered.info;

@@ -9,6 +9,7 @@
 #include "catalog/photorecord.h"
 #include "catalog/query.h"
 #include "headless/session/acceptedkeys.h"
+#include "headless/session/missingkeys.h"
 #include "headless/session/searchspec.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
@@ -110,8 +111,7 @@ catalog::PhotoIds Session::photosArgument(const QJsonObject &arguments, QString 
     if (value.isUndefined())
         value = arguments.value(QLatin1String("photo"));
     if (value.isUndefined() || value.isNull()) {
-        setError(error, headlessText("\"photos\" is required: an id, a path, a list of those, or a search spec "
-                                     "such as {\"rating\": {\">=\": 4}}."));
+        setError(error, photosRequiredMessage());
         return {};
     }
     return selectPhotos(value, error);

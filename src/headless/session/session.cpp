@@ -8,6 +8,7 @@
 #include "catalog/keywordrecord.h"
 #include "catalog/query.h"
 #include "catalog/undostack.h"
+#include "headless/session/missingkeys.h"
 #include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/taskmanager.h"
@@ -116,8 +117,7 @@ Session::Result Session::newCatalog(const QString &path)
         return Result::failure(headlessText("A catalog can't be created inside a batch."));
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty())
-        return Result::failure(
-            headlessText("\"path\" is required: where to create the catalog, e.g. D:/Photos/Trip.pkcat."));
+        return Result::failure(catalogPathRequiredMessage());
     QString error;
     std::unique_ptr<services::Workspace> created = services::Workspace::create(absoluteCleanPath(trimmed), &error);
     if (!created)

@@ -12,6 +12,7 @@
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/exportspec.h"
 #include "headless/session/importexport.h"
+#include "headless/session/missingkeys.h"
 #include "headless/session/session.h"
 #include "headless/session/settingsgroups.h"
 #include "headless/session/toolargs.h"
@@ -136,8 +137,7 @@ Session::Result Session::setDevelopSettings(const QJsonObject &arguments)
         return start;
     const QJsonValue settingsValue = arguments.value(QLatin1String("settings"));
     if (!settingsValue.isObject())
-        return Result::failure(headlessText("\"settings\" is required: a develop settings object such as "
-                                            "{\"exposure\": 0.3, \"toneCurve\": {\"lights\": 10}}."));
+        return Result::failure(settingsRequiredMessage());
     const QJsonValue replaceValue = arguments.value(QLatin1String("replace"));
     if (!replaceValue.isUndefined() && !replaceValue.isBool())
         return Result::failure(headlessText("\"replace\" must be true or false."));
@@ -178,8 +178,7 @@ Session::Result Session::applyPreset(const QJsonObject &arguments)
         return start;
     const QString name = textArgument(arguments, "preset").trimmed();
     if (name.isEmpty())
-        return Result::failure(
-            headlessText("\"preset\" is required: a preset's name or id (list_presets shows them)."));
+        return Result::failure(presetRequiredMessage());
     const QString group = textArgument(arguments, "group");
     QString error;
     const services::Preset preset =
@@ -211,7 +210,7 @@ Session::Result Session::copySettings(const QJsonObject &arguments)
         return start;
     const QJsonValue fromValue = arguments.value(QLatin1String("from"));
     if (fromValue.isUndefined())
-        return Result::failure(headlessText("\"from\" is required: the photo whose settings are copied."));
+        return Result::failure(fromRequiredMessage());
     QString error;
     const catalog::PhotoIds from = selectPhotos(fromValue, &error);
     if (from.isEmpty())

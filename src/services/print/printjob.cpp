@@ -11,12 +11,14 @@
 #include "image/imagebuffer.h"
 #include "image/rgb32image.h"
 #include "imageio/colorspaces.h"
+#include "platform/fileaccess.h"
 #include "services/namingtemplate.h"
 #include "services/outputsharpening.h"
 #include "services/print/printlayout.h"
 #include "services/renderrequest.h"
 #include "services/renderservice.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -61,11 +64,23 @@ QSize rasterSize(const QSizeF &points, int dpi, qint64 *width = nullptr, qint64 
     return QSize(int(w), int(h));
 }
 
-bool renameOver(const QString &from, const QString &to)
+// False with the system's reason in *reason when the rename fails.
+bool renameOver(const QString &from, const QString &to, QString *reason)
 {
     // rename(2) replaces an existing target in one step; QFile::rename
     // refuses one.
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *reason = qt_error_string(errno);
+    return false;
+}
+
+// The message of an output file that could not be written, with the
+// system's reason when there is one.
+QString notWritten(const QString &path, const QString &reason)
+{
+    return reason.isEmpty() ? PrintJob::tr("%1 could not be written.").arg(path)
+                            : PrintJob::tr("%1 could not be written: %2").arg(path, reason);
 }
 
 } // namespace
@@ -77,6 +92,10 @@ struct PrintRun
 {
     int target = JpegTarget;
     QPagedPaintDevice *device = nullptr;
+    // The PDF's temporary file, which the PDF writer streams into; it keeps
+    // the system's reason for a failed write, which the writer would drop.
+    std::unique_ptr<pk::platform::StreamedFile> pdfFile;
+    QString pdfWriteFailure;
     std::unique_ptr<QPdfWriter> pdfWriter;
     std::unique_ptr<QPainter> painter;
     QString outputFile;
@@ -306,7 +325,13 @@ OpResult PrintJobPrivate::start(std::shared_ptr<PrintRun> r)
         if (!QDir().mkpath(folder))
             return refused(PrintJob::tr("The folder %1 could not be created.").arg(folder));
         run.tempFile = run.outputFile + kPartSuffix;
-        run.pdfWriter = std::make_unique<QPdfWriter>(run.tempFile);
+        run.pdfFile = std::make_unique<pk::platform::StreamedFile>(run.tempFile);
+        if (!run.pdfFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            run.pdfFile.reset();
+            QFile::remove(run.tempFile);
+            return refused(PrintJob::tr("The printer could not be started."));
+        }
+        run.pdfWriter = std::make_unique<QPdfWriter>(run.pdfFile.get());
         run.pdfWriter->setResolution(run.settings.resolution);
         QPageLayout full = run.pageLayout;
         full.setMode(QPageLayout::FullPageMode);
@@ -318,7 +343,7 @@ OpResult PrintJobPrivate::start(std::shared_ptr<PrintRun> r)
         run.pageSize = printer->pageLayout().paintRectPoints().size();
     }
     if (run.pageSize.isEmpty()) {
-        run.pdfWriter.reset();
+        closeDevice(run);
         if (!run.tempFile.isEmpty())
             QFile::remove(run.tempFile);
         return refused(PrintJob::tr("The page has no printable area."));
@@ -336,7 +361,7 @@ OpResult PrintJobPrivate::start(std::shared_ptr<PrintRun> r)
         run.painter = std::make_unique<QPainter>();
         if (!run.painter->begin(run.device)) {
             run.painter.reset();
-            run.pdfWriter.reset();
+            closeDevice(run);
             if (!run.tempFile.isEmpty())
                 QFile::remove(run.tempFile);
             return refused(PrintJob::tr("The printer could not be started."));
@@ -467,14 +492,16 @@ void PrintJobPrivate::writeJpegPage(PrintRun &run, PageResult &result)
             run.captions, true, dpi);
     }
     // The page is only kept as a part file here; it takes its name when the
-    // whole run has ended well.
-    QFile file(part);
-    const bool written = QDir().mkpath(run.folder) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && page.save(&file, "JPG", run.jpegQuality) && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        QFile::remove(part);
-        result.writeError = failed;
+    // whole run has ended well. Encoded first, it is written whole, so that a
+    // full disk fails the page with the system's reason.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    bool opened = false;
+    QString reason;
+    const bool written = buffer.open(QIODevice::WriteOnly) && page.save(&buffer, "JPG", run.jpegQuality)
+        && QDir().mkpath(run.folder) && pk::platform::writeFileAtomically(part, bytes, &reason, &opened);
+    if (!written) {
+        result.writeError = opened ? notWritten(path, reason) : failed;
         return;
     }
     result.partFile = part;
@@ -530,6 +557,10 @@ void PrintJobPrivate::closeDevice(PrintRun &run)
         run.painter.reset();
     }
     run.pdfWriter.reset();
+    if (run.pdfFile) {
+        run.pdfWriteFailure = run.pdfFile->writeFailure();
+        run.pdfFile.reset();
+    }
 }
 
 void PrintJobPrivate::finishRun(const std::shared_ptr<PrintRun> &r)
@@ -541,18 +572,21 @@ void PrintJobPrivate::finishRun(const std::shared_ptr<PrintRun> &r)
     const bool clean = report.error.isEmpty() && !report.cancelled;
     if (run.target == PdfTarget) {
         if (clean) {
-            if (PrintJob::isCompletePdf(run.tempFile) && renameOver(run.tempFile, run.outputFile))
+            QString reason = run.pdfWriteFailure;
+            if (reason.isEmpty() && PrintJob::isCompletePdf(run.tempFile)
+                && renameOver(run.tempFile, run.outputFile, &reason))
                 report.files.append(run.outputFile);
             else
-                report.error = PrintJob::tr("%1 could not be written.").arg(run.outputFile);
+                report.error = notWritten(run.outputFile, reason);
         }
         QFile::remove(run.tempFile);
     } else if (run.target == JpegTarget) {
         for (int i = 0; clean && report.error.isEmpty() && i < run.partFiles.size(); ++i) {
-            if (renameOver(run.partFiles.at(i), run.pageFiles.at(i)))
+            QString reason;
+            if (renameOver(run.partFiles.at(i), run.pageFiles.at(i), &reason))
                 report.files.append(run.pageFiles.at(i));
             else
-                report.error = PrintJob::tr("%1 could not be written.").arg(run.pageFiles.at(i));
+                report.error = notWritten(run.pageFiles.at(i), reason);
         }
         if (!report.error.isEmpty() || report.cancelled) {
             for (const QString &part : std::as_const(run.partFiles))

@@ -4,6 +4,7 @@
 // nudge and the drag of the histogram's tone zones.
 #include "ui/develop/adjustpanel.h"
 
+#include "develop/settings/settingskeys.h"
 #include "ui/develop/developsession.h"
 #include "ui/develop/sliderdefs.h"
 #include "ui/theme/theme.h"
@@ -157,36 +158,38 @@ void AdjustPanel::onZoneDragStarted(HistogramWidget::Zone zone)
 
 void AdjustPanel::onZoneDragged(HistogramWidget::Zone zone, double delta)
 {
+    using pk::develop::globalKeys;
+    using pk::develop::keyRow;
     // Every position is measured from the start of the drag, so the value
-    // never drifts with the number of moves.
+    // never drifts with the number of moves. A drag across the whole
+    // histogram moves a tone zone through its whole range and exposure by
+    // half of its own; the value is rounded to its row's decimals and kept
+    // within its row's range.
     const DevelopSettings &start = m_zoneDragStart;
-    const auto tone = [delta](double from) { return std::clamp(std::round(from + delta * 200.0), -100.0, 100.0); };
+    const auto drag = [this, &start, delta](const pk::develop::SettingKey<DevelopSettings> &row, double perWidth) {
+        const double scale = std::pow(10.0, row.decimals);
+        const double v = std::clamp(std::round((start.*row.field + delta * perWidth) * scale) / scale, row.minimum,
+                                    row.maximum);
+        m_session->applyLive([field = row.field, v](DevelopSettings &s) { s.*field = v; });
+    };
+    constexpr double kToneWidth = 200.0;
+    constexpr double kExposureWidth = 5.0;
     switch (zone) {
-    case HistogramWidget::Blacks: {
-        const double v = tone(start.blacks);
-        m_session->applyLive([v](DevelopSettings &s) { s.blacks = v; });
+    case HistogramWidget::Blacks:
+        drag(keyRow(globalKeys, &DevelopSettings::blacks), kToneWidth);
         break;
-    }
-    case HistogramWidget::Shadows: {
-        const double v = tone(start.shadows);
-        m_session->applyLive([v](DevelopSettings &s) { s.shadows = v; });
+    case HistogramWidget::Shadows:
+        drag(keyRow(globalKeys, &DevelopSettings::shadows), kToneWidth);
         break;
-    }
-    case HistogramWidget::Exposure: {
-        const double v = std::clamp(std::round((start.exposure + delta * 5.0) * 100.0) / 100.0, -5.0, 5.0);
-        m_session->applyLive([v](DevelopSettings &s) { s.exposure = v; });
+    case HistogramWidget::Exposure:
+        drag(keyRow(globalKeys, &DevelopSettings::exposure), kExposureWidth);
         break;
-    }
-    case HistogramWidget::Highlights: {
-        const double v = tone(start.highlights);
-        m_session->applyLive([v](DevelopSettings &s) { s.highlights = v; });
+    case HistogramWidget::Highlights:
+        drag(keyRow(globalKeys, &DevelopSettings::highlights), kToneWidth);
         break;
-    }
-    case HistogramWidget::Whites: {
-        const double v = tone(start.whites);
-        m_session->applyLive([v](DevelopSettings &s) { s.whites = v; });
+    case HistogramWidget::Whites:
+        drag(keyRow(globalKeys, &DevelopSettings::whites), kToneWidth);
         break;
-    }
     default:
         break;
     }

@@ -1,7 +1,10 @@
-// The slider, section and mask-slider tables, transcribed once, and the
-// curve-preset and Kelvin helpers.
+// The slider, section and mask-slider tables and the curve-preset and Kelvin
+// helpers. A slider names the key-table row of its field and takes range,
+// decimals and plus sign from it; only its id, section, group, label, step
+// and gradient are the window's own.
 #include "ui/develop/sliderdefs.h"
 
+#include "develop/settings/settingskeys.h"
 #include "ui/widgets/huebandbuttons.h"
 
 #include <algorithm>
@@ -11,6 +14,7 @@ namespace pk::ui {
 
 using pk::develop::DevelopSettings;
 using pk::develop::MaskAdjust;
+using pk::develop::SettingKey;
 
 QString developTr(const char *text)
 {
@@ -45,33 +49,48 @@ QString sectionOf(const QString &id)
     return prefix == QLatin1String("curve") ? QStringLiteral("tonecurve") : prefix;
 }
 
-SliderDef full(const char *id, const char *group, const char *label, double min, double max, int decimals,
-               double step, bool plus, std::pair<Getter, Setter> access)
+// The key-table row that holds `field`, found while compiling: a field
+// without a row does not build.
+template <class Record, size_t N>
+consteval const SettingKey<Record> &rowOf(const std::array<SettingKey<Record>, N> &table, double Record::*field)
+{
+    return pk::develop::keyRow(table, field);
+}
+
+// A slider whose range and decimals are its key-table row's; the plus sign
+// shows on fields that can go negative, as in change titles.
+template <class Record>
+SliderDef fromRow(const char *id, const char *group, const char *label, const SettingKey<Record> &row, double step,
+                  std::pair<Getter, Setter> access)
 {
     SliderDef def;
     def.id = QString::fromLatin1(id);
     def.section = sectionOf(def.id);
     def.group = QString::fromLatin1(group);
     def.label = developTr(label);
-    def.min = min;
-    def.max = max;
-    def.decimals = decimals;
+    def.min = row.minimum;
+    def.max = row.maximum;
+    def.decimals = row.decimals;
     def.step = step;
-    def.showPlusSign = plus;
+    def.showPlusSign = row.minimum < 0.0;
     def.get = std::move(access.first);
     def.set = std::move(access.second);
     return def;
 }
 
-SliderDef symmetric(const char *id, const char *group, const char *label, std::pair<Getter, Setter> access)
+// A slider over a field of the settings record itself.
+SliderDef slider(const char *id, const char *group, const char *label, const SettingKey<DevelopSettings> &row,
+                 double step = 1.0)
 {
-    return full(id, group, label, -100.0, 100.0, 0, 1.0, true, std::move(access));
+    return fromRow(id, group, label, row, step, field(row.field));
 }
 
-SliderDef positive(const char *id, const char *group, const char *label, double max,
-                   std::pair<Getter, Setter> access)
+// A slider over a field of one of the settings' group records.
+template <class Record>
+SliderDef slider(const char *id, const char *group, const char *label, Record DevelopSettings::*outer,
+                 const SettingKey<Record> &row, double step = 1.0)
 {
-    return full(id, group, label, 0.0, max, 0, 1.0, false, std::move(access));
+    return fromRow(id, group, label, row, step, field(outer, row.field));
 }
 
 // The one accessor of the generated HSL and B&W rows: channel 0..2 is the
@@ -120,33 +139,46 @@ QList<SliderDef> buildSliders()
     using pk::develop::LensCorrections;
     using pk::develop::ToneCurve;
     using pk::develop::Transform;
+    using pk::develop::calibrationKeys;
+    using pk::develop::colorGradingKeys;
+    using pk::develop::detailKeys;
+    using pk::develop::effectsKeys;
+    using pk::develop::globalKeys;
+    using pk::develop::lensKeys;
+    using pk::develop::toneCurveKeys;
+    using pk::develop::transformKeys;
     QList<SliderDef> list;
     list.reserve(90);
-    list << full("basic.exposure", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Exposure"), -5.0, 5.0, 2, 0.05,
-                 true, field(&D::exposure))
-         << symmetric("basic.contrast", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Contrast"), field(&D::contrast))
-         << symmetric("basic.highlights", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Highlights"),
-                      field(&D::highlights))
-         << symmetric("basic.shadows", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Shadows"), field(&D::shadows))
-         << symmetric("basic.whites", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Whites"), field(&D::whites))
-         << symmetric("basic.blacks", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Blacks"), field(&D::blacks))
-         << symmetric("basic.texture", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Texture"),
-                      field(&D::texture))
-         << symmetric("basic.clarity", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Clarity"),
-                      field(&D::clarity))
-         << symmetric("basic.dehaze", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Dehaze"), field(&D::dehaze))
-         << symmetric("basic.vibrance", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Vibrance"),
-                      field(&D::vibrance))
-         << symmetric("basic.saturation", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"),
-                      field(&D::saturation))
-         << symmetric("curve.highlights", "regions", QT_TRANSLATE_NOOP("pk::ui::Develop", "Highlights"),
-                      field(&D::toneCurve, &ToneCurve::highlights))
-         << symmetric("curve.lights", "regions", QT_TRANSLATE_NOOP("pk::ui::Develop", "Lights"),
-                      field(&D::toneCurve, &ToneCurve::lights))
-         << symmetric("curve.darks", "regions", QT_TRANSLATE_NOOP("pk::ui::Develop", "Darks"),
-                      field(&D::toneCurve, &ToneCurve::darks))
-         << symmetric("curve.shadows", "regions", QT_TRANSLATE_NOOP("pk::ui::Develop", "Shadows"),
-                      field(&D::toneCurve, &ToneCurve::shadows));
+    list << slider("basic.exposure", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Exposure"), rowOf(globalKeys,
+                   &D::exposure), 0.05)
+         << slider("basic.contrast", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Contrast"), rowOf(globalKeys,
+                   &D::contrast))
+         << slider("basic.highlights", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Highlights"), rowOf(globalKeys,
+                   &D::highlights))
+         << slider("basic.shadows", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Shadows"), rowOf(globalKeys,
+                   &D::shadows))
+         << slider("basic.whites", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Whites"), rowOf(globalKeys,
+                   &D::whites))
+         << slider("basic.blacks", "tone", QT_TRANSLATE_NOOP("pk::ui::Develop", "Blacks"), rowOf(globalKeys,
+                   &D::blacks))
+         << slider("basic.texture", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Texture"), rowOf(globalKeys,
+                   &D::texture))
+         << slider("basic.clarity", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Clarity"), rowOf(globalKeys,
+                   &D::clarity))
+         << slider("basic.dehaze", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Dehaze"), rowOf(globalKeys,
+                   &D::dehaze))
+         << slider("basic.vibrance", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Vibrance"), rowOf(globalKeys,
+                   &D::vibrance))
+         << slider("basic.saturation", "presence", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"),
+                   rowOf(globalKeys, &D::saturation))
+         << slider("curve.highlights", "regions", QT_TRANSLATE_NOOP("pk::ui::Develop", "Highlights"), &D::toneCurve,
+                   rowOf(toneCurveKeys, &ToneCurve::highlights))
+         << slider("curve.lights", "regions", QT_TRANSLATE_NOOP("pk::ui::Develop", "Lights"), &D::toneCurve,
+                   rowOf(toneCurveKeys, &ToneCurve::lights))
+         << slider("curve.darks", "regions", QT_TRANSLATE_NOOP("pk::ui::Develop", "Darks"), &D::toneCurve,
+                   rowOf(toneCurveKeys, &ToneCurve::darks))
+         << slider("curve.shadows", "regions", QT_TRANSLATE_NOOP("pk::ui::Develop", "Shadows"), &D::toneCurve,
+                   rowOf(toneCurveKeys, &ToneCurve::shadows));
 
     static const char *const channels[] = {"hue", "saturation", "luminance", "bw"};
     for (int channel = 0; channel < 4; ++channel) {
@@ -157,6 +189,18 @@ QList<SliderDef> buildSliders()
             def.section = QStringLiteral("hsl");
             def.group = word;
             def.label = HueBandButtons::bandName(band);
+            // Ranges as the key tables declare them: a band's hue,
+            // saturation and luminance rows, and the B&W mix range.
+            if (channel < 3) {
+                const SettingKey<pk::develop::HslBand> &row = pk::develop::hslBandKeys[size_t(channel)];
+                def.min = row.minimum;
+                def.max = row.maximum;
+                def.decimals = row.decimals;
+            } else {
+                def.min = pk::develop::bwMixRange.minimum;
+                def.max = pk::develop::bwMixRange.maximum;
+            }
+            def.showPlusSign = def.min < 0.0;
             def.gradient = channel < 3 ? 3 + channel : 5;
             def.band = band;
             def.get = [channel, band](const DevelopSettings &s) { return readBand(s, channel, band); };
@@ -165,92 +209,92 @@ QList<SliderDef> buildSliders()
         }
     }
 
-    list << positive("grading.blending", "balance", QT_TRANSLATE_NOOP("pk::ui::Develop", "Blending"), 100.0,
-                     field(&D::colorGrading, &ColorGrading::blending))
-         << symmetric("grading.balance", "balance", QT_TRANSLATE_NOOP("pk::ui::Develop", "Balance"),
-                      field(&D::colorGrading, &ColorGrading::balance))
-         << positive("detail.sharpenAmount", "sharpening", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"), 150.0,
-                     field(&D::detail, &Detail::sharpenAmount))
-         << full("detail.sharpenRadius", "sharpening", QT_TRANSLATE_NOOP("pk::ui::Develop", "Radius"), 0.5, 3.0, 1, 0.1,
-                 false, field(&D::detail, &Detail::sharpenRadius))
-         << positive("detail.sharpenDetail", "sharpening", QT_TRANSLATE_NOOP("pk::ui::Develop", "Detail"), 100.0,
-                     field(&D::detail, &Detail::sharpenDetail))
-         << positive("detail.sharpenMasking", "sharpening", QT_TRANSLATE_NOOP("pk::ui::Develop", "Masking"), 100.0,
-                     field(&D::detail, &Detail::sharpenMasking))
-         << positive("detail.luminanceNoise", "noise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Luminance"), 100.0,
-                     field(&D::detail, &Detail::luminanceNoise))
-         << positive("detail.luminanceDetail", "noise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Detail"), 100.0,
-                     field(&D::detail, &Detail::luminanceDetail))
-         << positive("detail.luminanceContrast", "noise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Contrast"), 100.0,
-                     field(&D::detail, &Detail::luminanceContrast))
-         << positive("detail.colorNoise", "colornoise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Color"), 100.0,
-                     field(&D::detail, &Detail::colorNoise))
-         << positive("detail.colorDetail", "colornoise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Detail"), 100.0,
-                     field(&D::detail, &Detail::colorDetail))
-         << positive("detail.colorSmoothness", "colornoise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Smoothness"), 100.0,
-                     field(&D::detail, &Detail::colorSmoothness))
-         << symmetric("lens.distortion", "distortion", QT_TRANSLATE_NOOP("pk::ui::Develop", "Distortion"),
-                      field(&D::lens, &LensCorrections::distortion))
-         << symmetric("lens.vignetteAmount", "vignetting", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"),
-                      field(&D::lens, &LensCorrections::vignetteAmount))
-         << positive("lens.vignetteMidpoint", "vignetting", QT_TRANSLATE_NOOP("pk::ui::Develop", "Midpoint"), 100.0,
-                     field(&D::lens, &LensCorrections::vignetteMidpoint))
-         << positive("lens.defringePurpleAmount", "defringePurple", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"), 20.0,
-                     field(&D::lens, &LensCorrections::defringePurpleAmount))
-         << positive("lens.defringePurpleHueLow", "defringePurple", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue from"),
-                     100.0, field(&D::lens, &LensCorrections::defringePurpleHueLow))
-         << positive("lens.defringePurpleHueHigh", "defringePurple", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue to"),
-                     100.0, field(&D::lens, &LensCorrections::defringePurpleHueHigh))
-         << positive("lens.defringeGreenAmount", "defringeGreen", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"), 20.0,
-                     field(&D::lens, &LensCorrections::defringeGreenAmount))
-         << positive("lens.defringeGreenHueLow", "defringeGreen", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue from"),
-                     100.0, field(&D::lens, &LensCorrections::defringeGreenHueLow))
-         << positive("lens.defringeGreenHueHigh", "defringeGreen", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue to"),
-                     100.0, field(&D::lens, &LensCorrections::defringeGreenHueHigh))
-         << symmetric("transform.vertical", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Vertical"),
-                      field(&D::transform, &Transform::vertical))
-         << symmetric("transform.horizontal", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Horizontal"),
-                      field(&D::transform, &Transform::horizontal))
-         << full("transform.rotate", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Rotate"), -10.0, 10.0, 1, 0.1,
-                 true, field(&D::transform, &Transform::rotate))
-         << symmetric("transform.aspect", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Aspect"),
-                      field(&D::transform, &Transform::aspect))
-         << full("transform.scale", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Scale"), 50.0, 150.0, 0, 1.0,
-                 false, field(&D::transform, &Transform::scale))
-         << full("transform.offsetX", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "X Offset"), -100.0, 100.0, 1,
-                 0.5, true, field(&D::transform, &Transform::offsetX))
-         << full("transform.offsetY", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Y Offset"), -100.0, 100.0, 1,
-                 0.5, true, field(&D::transform, &Transform::offsetY))
-         << symmetric("effects.vignetteAmount", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"),
-                      field(&D::effects, &Effects::vignetteAmount))
-         << positive("effects.vignetteMidpoint", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Midpoint"), 100.0,
-                     field(&D::effects, &Effects::vignetteMidpoint))
-         << symmetric("effects.vignetteRoundness", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Roundness"),
-                      field(&D::effects, &Effects::vignetteRoundness))
-         << positive("effects.vignetteFeather", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Feather"), 100.0,
-                     field(&D::effects, &Effects::vignetteFeather))
-         << positive("effects.vignetteHighlights", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Highlights"), 100.0,
-                     field(&D::effects, &Effects::vignetteHighlights))
-         << positive("effects.grainAmount", "grain", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"), 100.0,
-                     field(&D::effects, &Effects::grainAmount))
-         << positive("effects.grainSize", "grain", QT_TRANSLATE_NOOP("pk::ui::Develop", "Size"), 100.0,
-                     field(&D::effects, &Effects::grainSize))
-         << positive("effects.grainRoughness", "grain", QT_TRANSLATE_NOOP("pk::ui::Develop", "Roughness"), 100.0,
-                     field(&D::effects, &Effects::grainRoughness))
-         << symmetric("calibration.shadowsTint", "shadows", QT_TRANSLATE_NOOP("pk::ui::Develop", "Tint"),
-                      field(&D::calibration, &Calibration::shadowsTint))
-         << symmetric("calibration.redHue", "red", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue"),
-                      field(&D::calibration, &Calibration::redHue))
-         << symmetric("calibration.redSaturation", "red", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"),
-                      field(&D::calibration, &Calibration::redSaturation))
-         << symmetric("calibration.greenHue", "green", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue"),
-                      field(&D::calibration, &Calibration::greenHue))
-         << symmetric("calibration.greenSaturation", "green", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"),
-                      field(&D::calibration, &Calibration::greenSaturation))
-         << symmetric("calibration.blueHue", "blue", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue"),
-                      field(&D::calibration, &Calibration::blueHue))
-         << symmetric("calibration.blueSaturation", "blue", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"),
-                      field(&D::calibration, &Calibration::blueSaturation));
+    list << slider("grading.blending", "balance", QT_TRANSLATE_NOOP("pk::ui::Develop", "Blending"), &D::colorGrading,
+                   rowOf(colorGradingKeys, &ColorGrading::blending))
+         << slider("grading.balance", "balance", QT_TRANSLATE_NOOP("pk::ui::Develop", "Balance"), &D::colorGrading,
+                   rowOf(colorGradingKeys, &ColorGrading::balance))
+         << slider("detail.sharpenAmount", "sharpening", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"), &D::detail,
+                   rowOf(detailKeys, &Detail::sharpenAmount))
+         << slider("detail.sharpenRadius", "sharpening", QT_TRANSLATE_NOOP("pk::ui::Develop", "Radius"), &D::detail,
+                   rowOf(detailKeys, &Detail::sharpenRadius), 0.1)
+         << slider("detail.sharpenDetail", "sharpening", QT_TRANSLATE_NOOP("pk::ui::Develop", "Detail"), &D::detail,
+                   rowOf(detailKeys, &Detail::sharpenDetail))
+         << slider("detail.sharpenMasking", "sharpening", QT_TRANSLATE_NOOP("pk::ui::Develop", "Masking"), &D::detail,
+                   rowOf(detailKeys, &Detail::sharpenMasking))
+         << slider("detail.luminanceNoise", "noise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Luminance"), &D::detail,
+                   rowOf(detailKeys, &Detail::luminanceNoise))
+         << slider("detail.luminanceDetail", "noise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Detail"), &D::detail,
+                   rowOf(detailKeys, &Detail::luminanceDetail))
+         << slider("detail.luminanceContrast", "noise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Contrast"), &D::detail,
+                   rowOf(detailKeys, &Detail::luminanceContrast))
+         << slider("detail.colorNoise", "colornoise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Color"), &D::detail,
+                   rowOf(detailKeys, &Detail::colorNoise))
+         << slider("detail.colorDetail", "colornoise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Detail"), &D::detail,
+                   rowOf(detailKeys, &Detail::colorDetail))
+         << slider("detail.colorSmoothness", "colornoise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Smoothness"),
+                   &D::detail, rowOf(detailKeys, &Detail::colorSmoothness))
+         << slider("lens.distortion", "distortion", QT_TRANSLATE_NOOP("pk::ui::Develop", "Distortion"), &D::lens,
+                   rowOf(lensKeys, &LensCorrections::distortion))
+         << slider("lens.vignetteAmount", "vignetting", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"), &D::lens,
+                   rowOf(lensKeys, &LensCorrections::vignetteAmount))
+         << slider("lens.vignetteMidpoint", "vignetting", QT_TRANSLATE_NOOP("pk::ui::Develop", "Midpoint"), &D::lens,
+                   rowOf(lensKeys, &LensCorrections::vignetteMidpoint))
+         << slider("lens.defringePurpleAmount", "defringePurple", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"),
+                   &D::lens, rowOf(lensKeys, &LensCorrections::defringePurpleAmount))
+         << slider("lens.defringePurpleHueLow", "defringePurple", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue from"),
+                   &D::lens, rowOf(lensKeys, &LensCorrections::defringePurpleHueLow))
+         << slider("lens.defringePurpleHueHigh", "defringePurple", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue to"),
+                   &D::lens, rowOf(lensKeys, &LensCorrections::defringePurpleHueHigh))
+         << slider("lens.defringeGreenAmount", "defringeGreen", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"),
+                   &D::lens, rowOf(lensKeys, &LensCorrections::defringeGreenAmount))
+         << slider("lens.defringeGreenHueLow", "defringeGreen", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue from"),
+                   &D::lens, rowOf(lensKeys, &LensCorrections::defringeGreenHueLow))
+         << slider("lens.defringeGreenHueHigh", "defringeGreen", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue to"),
+                   &D::lens, rowOf(lensKeys, &LensCorrections::defringeGreenHueHigh))
+         << slider("transform.vertical", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Vertical"), &D::transform,
+                   rowOf(transformKeys, &Transform::vertical))
+         << slider("transform.horizontal", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Horizontal"),
+                   &D::transform, rowOf(transformKeys, &Transform::horizontal))
+         << slider("transform.rotate", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Rotate"), &D::transform,
+                   rowOf(transformKeys, &Transform::rotate), 0.1)
+         << slider("transform.aspect", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Aspect"), &D::transform,
+                   rowOf(transformKeys, &Transform::aspect))
+         << slider("transform.scale", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Scale"), &D::transform,
+                   rowOf(transformKeys, &Transform::scale))
+         << slider("transform.offsetX", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "X Offset"), &D::transform,
+                   rowOf(transformKeys, &Transform::offsetX), 0.5)
+         << slider("transform.offsetY", "transform", QT_TRANSLATE_NOOP("pk::ui::Develop", "Y Offset"), &D::transform,
+                   rowOf(transformKeys, &Transform::offsetY), 0.5)
+         << slider("effects.vignetteAmount", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"), &D::effects,
+                   rowOf(effectsKeys, &Effects::vignetteAmount))
+         << slider("effects.vignetteMidpoint", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Midpoint"),
+                   &D::effects, rowOf(effectsKeys, &Effects::vignetteMidpoint))
+         << slider("effects.vignetteRoundness", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Roundness"),
+                   &D::effects, rowOf(effectsKeys, &Effects::vignetteRoundness))
+         << slider("effects.vignetteFeather", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Feather"),
+                   &D::effects, rowOf(effectsKeys, &Effects::vignetteFeather))
+         << slider("effects.vignetteHighlights", "vignette", QT_TRANSLATE_NOOP("pk::ui::Develop", "Highlights"),
+                   &D::effects, rowOf(effectsKeys, &Effects::vignetteHighlights))
+         << slider("effects.grainAmount", "grain", QT_TRANSLATE_NOOP("pk::ui::Develop", "Amount"), &D::effects,
+                   rowOf(effectsKeys, &Effects::grainAmount))
+         << slider("effects.grainSize", "grain", QT_TRANSLATE_NOOP("pk::ui::Develop", "Size"), &D::effects,
+                   rowOf(effectsKeys, &Effects::grainSize))
+         << slider("effects.grainRoughness", "grain", QT_TRANSLATE_NOOP("pk::ui::Develop", "Roughness"), &D::effects,
+                   rowOf(effectsKeys, &Effects::grainRoughness))
+         << slider("calibration.shadowsTint", "shadows", QT_TRANSLATE_NOOP("pk::ui::Develop", "Tint"),
+                   &D::calibration, rowOf(calibrationKeys, &Calibration::shadowsTint))
+         << slider("calibration.redHue", "red", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue"), &D::calibration,
+                   rowOf(calibrationKeys, &Calibration::redHue))
+         << slider("calibration.redSaturation", "red", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"),
+                   &D::calibration, rowOf(calibrationKeys, &Calibration::redSaturation))
+         << slider("calibration.greenHue", "green", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue"), &D::calibration,
+                   rowOf(calibrationKeys, &Calibration::greenHue))
+         << slider("calibration.greenSaturation", "green", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"),
+                   &D::calibration, rowOf(calibrationKeys, &Calibration::greenSaturation))
+         << slider("calibration.blueHue", "blue", QT_TRANSLATE_NOOP("pk::ui::Develop", "Hue"), &D::calibration,
+                   rowOf(calibrationKeys, &Calibration::blueHue))
+         << slider("calibration.blueSaturation", "blue", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"),
+                   &D::calibration, rowOf(calibrationKeys, &Calibration::blueSaturation));
     for (SliderDef &def : list) {
         if (def.id == QLatin1String("calibration.shadowsTint"))
             def.gradient = 2;
@@ -311,36 +355,47 @@ QList<SectionDef> buildSections()
     return list;
 }
 
-MaskSliderDef maskSlider(const char *key, const char *label, double MaskAdjust::*amount, double min = -100.0,
-                         double max = 100.0, int decimals = 0, double step = 1.0, bool plus = true, int gradient = 0)
+// A mask slider whose range and decimals are its key-table row's.
+MaskSliderDef maskSlider(const char *key, const char *label, const SettingKey<MaskAdjust> &row, double step = 1.0,
+                         int gradient = 0)
 {
-    return MaskSliderDef {QString::fromLatin1(key), developTr(label), min, max, decimals, step, plus, gradient, amount};
+    return MaskSliderDef {QString::fromLatin1(key), developTr(label), row.minimum, row.maximum, row.decimals,
+                          step, row.minimum < 0.0, gradient, row.field};
 }
 
 QList<MaskSliderDef> buildMaskSliders()
 {
+    using M = MaskAdjust;
+    using pk::develop::maskAdjustKeys;
     QList<MaskSliderDef> list;
-    list << maskSlider("mask.exposure", QT_TRANSLATE_NOOP("pk::ui::Develop", "Exposure"), &MaskAdjust::exposure, -4.0,
-                       4.0, 2, 0.05)
-         << maskSlider("mask.contrast", QT_TRANSLATE_NOOP("pk::ui::Develop", "Contrast"), &MaskAdjust::contrast)
-         << maskSlider("mask.highlights", QT_TRANSLATE_NOOP("pk::ui::Develop", "Highlights"), &MaskAdjust::highlights)
-         << maskSlider("mask.shadows", QT_TRANSLATE_NOOP("pk::ui::Develop", "Shadows"), &MaskAdjust::shadows)
-         << maskSlider("mask.whites", QT_TRANSLATE_NOOP("pk::ui::Develop", "Whites"), &MaskAdjust::whites)
-         << maskSlider("mask.blacks", QT_TRANSLATE_NOOP("pk::ui::Develop", "Blacks"), &MaskAdjust::blacks)
-         << maskSlider("mask.temperature", QT_TRANSLATE_NOOP("pk::ui::Develop", "Temp"), &MaskAdjust::temperature,
-                       -100.0, 100.0, 0, 1.0, true, 1)
-         << maskSlider("mask.tint", QT_TRANSLATE_NOOP("pk::ui::Develop", "Tint"), &MaskAdjust::tint, -100.0, 100.0, 0,
-                       1.0, true, 2)
-         << maskSlider("mask.texture", QT_TRANSLATE_NOOP("pk::ui::Develop", "Texture"), &MaskAdjust::texture)
-         << maskSlider("mask.clarity", QT_TRANSLATE_NOOP("pk::ui::Develop", "Clarity"), &MaskAdjust::clarity)
-         << maskSlider("mask.dehaze", QT_TRANSLATE_NOOP("pk::ui::Develop", "Dehaze"), &MaskAdjust::dehaze)
-         << maskSlider("mask.saturation", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"), &MaskAdjust::saturation)
-         << maskSlider("mask.sharpness", QT_TRANSLATE_NOOP("pk::ui::Develop", "Sharpness"), &MaskAdjust::sharpness)
-         << maskSlider("mask.noise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Noise"), &MaskAdjust::noise)
-         << maskSlider("mask.colorHue", QT_TRANSLATE_NOOP("pk::ui::Develop", "Color Hue"), &MaskAdjust::colorHue, 0.0,
-                       360.0, 0, 1.0, false, 6)
+    list << maskSlider("mask.exposure", QT_TRANSLATE_NOOP("pk::ui::Develop", "Exposure"),
+                       rowOf(maskAdjustKeys, &M::exposure), 0.05)
+         << maskSlider("mask.contrast", QT_TRANSLATE_NOOP("pk::ui::Develop", "Contrast"),
+                       rowOf(maskAdjustKeys, &M::contrast))
+         << maskSlider("mask.highlights", QT_TRANSLATE_NOOP("pk::ui::Develop", "Highlights"),
+                       rowOf(maskAdjustKeys, &M::highlights))
+         << maskSlider("mask.shadows", QT_TRANSLATE_NOOP("pk::ui::Develop", "Shadows"),
+                       rowOf(maskAdjustKeys, &M::shadows))
+         << maskSlider("mask.whites", QT_TRANSLATE_NOOP("pk::ui::Develop", "Whites"), rowOf(maskAdjustKeys, &M::whites))
+         << maskSlider("mask.blacks", QT_TRANSLATE_NOOP("pk::ui::Develop", "Blacks"), rowOf(maskAdjustKeys, &M::blacks))
+         << maskSlider("mask.temperature", QT_TRANSLATE_NOOP("pk::ui::Develop", "Temp"),
+                       rowOf(maskAdjustKeys, &M::temperature), 1.0, 1)
+         << maskSlider("mask.tint", QT_TRANSLATE_NOOP("pk::ui::Develop", "Tint"), rowOf(maskAdjustKeys, &M::tint), 1.0,
+                       2)
+         << maskSlider("mask.texture", QT_TRANSLATE_NOOP("pk::ui::Develop", "Texture"),
+                       rowOf(maskAdjustKeys, &M::texture))
+         << maskSlider("mask.clarity", QT_TRANSLATE_NOOP("pk::ui::Develop", "Clarity"),
+                       rowOf(maskAdjustKeys, &M::clarity))
+         << maskSlider("mask.dehaze", QT_TRANSLATE_NOOP("pk::ui::Develop", "Dehaze"), rowOf(maskAdjustKeys, &M::dehaze))
+         << maskSlider("mask.saturation", QT_TRANSLATE_NOOP("pk::ui::Develop", "Saturation"),
+                       rowOf(maskAdjustKeys, &M::saturation))
+         << maskSlider("mask.sharpness", QT_TRANSLATE_NOOP("pk::ui::Develop", "Sharpness"),
+                       rowOf(maskAdjustKeys, &M::sharpness))
+         << maskSlider("mask.noise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Noise"), rowOf(maskAdjustKeys, &M::noise))
+         << maskSlider("mask.colorHue", QT_TRANSLATE_NOOP("pk::ui::Develop", "Color Hue"),
+                       rowOf(maskAdjustKeys, &M::colorHue), 1.0, 6)
          << maskSlider("mask.colorSaturation", QT_TRANSLATE_NOOP("pk::ui::Develop", "Color Sat."),
-                       &MaskAdjust::colorSaturation, 0.0, 100.0, 0, 1.0, false, 0);
+                       rowOf(maskAdjustKeys, &M::colorSaturation));
     return list;
 }
 

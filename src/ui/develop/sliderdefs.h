@@ -26,7 +26,10 @@ class DevelopText
 QString developTr(const char *text);
 
 // One adjustment slider. It has no default value of its own: its reset value
-// is get applied to the photo's default settings.
+// is get applied to the photo's default settings. min, max and decimals are
+// those of the field's row in the settings key tables (settingskeys.h), and
+// showPlusSign is whether that range goes below zero; the table fills them
+// from the row, never from numbers of its own.
 struct SliderDef
 {
     QString id;
@@ -57,6 +60,7 @@ struct SectionDef
 };
 
 // One slider of a mask's local adjustment; amount is the member it edits.
+// Range, decimals and plus sign come from its row of maskAdjustKeys.
 struct MaskSliderDef
 {
     QString key;

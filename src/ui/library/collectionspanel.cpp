@@ -20,6 +20,7 @@
 #include "catalog/photorecord.h"
 #include "catalog/undostack.h"
 #include "services/selectionmodel.h"
+#include "ui/shell/mainwindow.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
@@ -588,7 +589,7 @@ void CollectionsPanel::showContextMenu(const QPoint &position)
                 m_core->showCollection(id);
                 m_core->setViewMode(ViewMode::Grid);
                 m_core->selectAll();
-                m_core->runCommand(QStringLiteral("export"));
+                m_core->runCommand(MainWindow::commandName(MainWindow::Command::Export));
             });
         }
         menu.addSeparator();

@@ -3,6 +3,7 @@
 // user's choices, and the sync that redraws every control from the query.
 #include "filterbar.h"
 
+#include "catalogreader.h"
 #include "librarycore.h"
 #include "libraryquery.h"
 
@@ -97,6 +98,7 @@ FilterBar::FilterBar(LibraryCore *core, QWidget *parent)
     rows->addWidget(buildAttributeRow());
     rows->addWidget(buildMetadataRow());
 
+    m_columnReader = new CatalogReader(this);
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(kRefreshMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &FilterBar::refreshColumnValues);

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QComboBox;
 class QHBoxLayout;
@@ -25,6 +26,8 @@ class JsonPresetStore;
 
 namespace pk::ui {
 
+class CatalogReader;
+struct FilterColumn;
 class LibraryCore;
 class LibraryQuery;
 class RatingEdit;
@@ -44,7 +47,11 @@ QString filterValueText(int field, const pk::catalog::FilterValue &value);
 // elsewhere. The metadata columns are refilled from the catalog 60 ms after
 // the last trigger (a sync with the Metadata section on, a selection in a
 // column, a photo change reported by the controller), and only while the
-// Metadata section is on. Without a query the bar is disabled with every
+// Metadata section is on. The values are counted and their rows built on a
+// thread of the bar's own over a connection of its own (CatalogReader), and
+// put into the columns when ready; a refill asked for meanwhile drops what
+// an earlier one brings, and so do rows of columns changed since. The old
+// rows are freed on a pool thread. Without a query the bar is disabled with every
 // switch unchecked and every row hidden; every handler then does nothing.
 // The controller is not owned and must outlive the bar. GUI thread only.
 class FilterBar : public QWidget
@@ -59,9 +66,18 @@ public:
     // the other two), focuses the search field and selects its text.
     void focusTextSearch();
 
+    // True while a refill of the metadata columns waits for its timer or
+    // for its values.
+    bool isColumnRefreshPending() const;
+
+Q_SIGNALS:
+    // The metadata columns show the values of a refill.
+    void columnValuesShown();
+
 private:
-    // The benchmarks time the column refill directly.
+    // The benchmarks and tests start the column refill directly.
     friend class FilterBarBenchmark;
+    friend class FilterBarTest;
 
     // One metadata column's widgets, owned by the bar's widget tree.
     struct ColumnWidgets
@@ -83,8 +99,18 @@ private:
     void commitTextFilter();
     void commitAttributeFilter();
 
+    // The rows of one refill, built off the GUI thread.
+    struct ColumnRows;
+    static std::shared_ptr<ColumnRows> buildColumnRows(const pk::catalog::Catalog &catalog,
+                                                       const pk::catalog::Query &base,
+                                                       const QList<FilterColumn> &columns,
+                                                       const QList<pk::catalog::FilterColumnRequest> &requests);
+
     void rebuildColumns();
+    // Starts a refill of the metadata columns: the values are read in the
+    // background and shown by fillColumns.
     void refreshColumnValues();
+    void fillColumns(const std::shared_ptr<ColumnRows> &made);
     void setColumnCount(int count);
     void onColumnFieldChanged(int column);
     void onColumnSelectionChanged(int column);
@@ -99,6 +125,7 @@ private:
     LibraryCore *m_core = nullptr;
     bool m_syncing = false;
     QTimer m_refreshTimer;
+    CatalogReader *m_columnReader = nullptr;
 
     QToolButton *m_textSwitch = nullptr;
     QToolButton *m_attributeSwitch = nullptr;

@@ -5,6 +5,7 @@
 
 #include "librarycore.h"
 #include "libraryquery.h"
+#include "catalogreader.h"
 #include "librarytexts.h"
 
 #include "catalog/catalog.h"
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QToolButton>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -133,6 +135,18 @@ QTreeWidgetItem *makeValueRow(int field, const FilterValue &value, const QVarian
         item->addChildren(children);
     }
     return item;
+}
+
+// Frees rows that are in no tree; many of them (a column of a big catalog's
+// keywords) on a pool thread, as they are plain data once out of the tree.
+void disposeRows(QList<QTreeWidgetItem *> rows)
+{
+    constexpr qsizetype kFreeHereBelow = 256;
+    if (rows.size() < kFreeHereBelow) {
+        qDeleteAll(rows);
+        return;
+    }
+    QThreadPool::globalInstance()->start([rows = std::move(rows)] { qDeleteAll(rows); });
 }
 
 } // namespace
@@ -332,6 +346,67 @@ void FilterBar::onColumnSelectionChanged(int column)
     m_refreshTimer.start();
 }
 
+// The rows of a whole metadata row, built away from the widgets: for each
+// column its "All" row and value rows, and the rows to select once they are
+// in the tree. Rows no tree took are freed with it, on a pool thread when
+// there are many (a keyword column can hold a hundred thousand).
+struct FilterBar::ColumnRows
+{
+    struct Column
+    {
+        QTreeWidgetItem *all = nullptr;
+        QList<QTreeWidgetItem *> rows;
+        QList<QTreeWidgetItem *> matched;
+        bool nothingSelected = true;
+    };
+    QList<FilterColumn> columns;
+    QList<Column> built;
+
+    ~ColumnRows()
+    {
+        QList<QTreeWidgetItem *> left;
+        for (Column &column : built) {
+            if (column.all)
+                left << column.all;
+            left += column.rows;
+        }
+        disposeRows(std::move(left));
+    }
+};
+
+std::shared_ptr<FilterBar::ColumnRows>
+FilterBar::buildColumnRows(const pk::catalog::Catalog &catalog, const pk::catalog::Query &base,
+                           const QList<FilterColumn> &columns,
+                           const QList<pk::catalog::FilterColumnRequest> &requests)
+{
+    auto made = std::make_shared<ColumnRows>();
+    made->columns = columns;
+    const QList<pk::catalog::FilterColumnResult> results = pk::catalog::filterColumnsValues(catalog, base, requests);
+    made->built.resize(columns.size());
+    const pk::catalog::FilterColumnResult none;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const FilterColumn &column = columns[i];
+        const pk::catalog::FilterColumnResult &result = i < results.size() ? results[i] : none;
+        const QList<FilterValue> &values = result.values;
+        ColumnRows::Column &built = made->built[i];
+        int total = 0;
+        if (column.fieldId == int(FilterField::Keyword)) {
+            total = result.photoCount;
+        } else {
+            for (const FilterValue &value : values)
+                total += value.count;
+        }
+        built.all = new QTreeWidgetItem;
+        built.all->setText(0, values.size() == 1 ? tr("All (1 value)") : tr("All (%1 values)").arg(values.size()));
+        built.all->setText(1, QString::number(total));
+        built.rows.reserve(values.size());
+        for (const FilterValue &value : values)
+            built.rows << makeValueRow(column.fieldId, value, column.selected, built.matched);
+        built.nothingSelected = column.selected.isEmpty();
+    }
+    return made;
+}
+
 void FilterBar::refreshColumnValues()
 {
     LibraryQuery *q = query();
@@ -339,49 +414,71 @@ void FilterBar::refreshColumnValues()
     if (!q || !catalog || !q->filter().metadataOn || m_columns.size() != q->columns().size())
         return;
 
-    m_syncing = true;
-    const QList<FilterColumn> columns = q->columns();
     // The whole row in one catalog call: column i counts the photos of the
-    // other filters that pass the selections of the columns before it.
+    // other filters that pass the selections of the columns before it. It
+    // runs on the reader's thread over a connection of its own; a refill
+    // asked for meanwhile drops this one's rows.
+    const QList<FilterColumn> columns = q->columns();
     QList<pk::catalog::FilterColumnRequest> requests;
     requests.reserve(columns.size());
     for (qsizetype i = 0; i < columns.size(); ++i)
         requests.append({FilterField(columns[i].fieldId), q->columnSelectionGroup(int(i))});
-    const QList<pk::catalog::FilterColumnResult> results =
-        pk::catalog::filterColumnsValues(*catalog, q->toCatalogQuery(0), requests);
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        const FilterColumn &column = columns[i];
-        const QList<FilterValue> &values = results[i].values;
+    const pk::catalog::Query base = q->toCatalogQuery(0);
+    m_columnReader->read<std::shared_ptr<ColumnRows>>(
+        catalog,
+        [base, columns, requests](const pk::catalog::Catalog &connection) {
+            return buildColumnRows(connection, base, columns, requests);
+        },
+        [this, base, columns, requests](const std::optional<std::shared_ptr<ColumnRows>> &rows) {
+            // No connection of its own: read on the GUI thread's.
+            if (!rows) {
+                if (pk::catalog::Catalog *own = m_core ? m_core->catalog() : nullptr)
+                    fillColumns(buildColumnRows(*own, base, columns, requests));
+                return;
+            }
+            fillColumns(*rows);
+        });
+}
+
+void FilterBar::fillColumns(const std::shared_ptr<ColumnRows> &made)
+{
+    LibraryQuery *q = query();
+    // Rows of columns that have changed since the read began are left for
+    // the refill that change asked for.
+    if (!made || !q || q->columns().size() != made->columns.size() || m_columns.size() != made->columns.size())
+        return;
+    for (qsizetype i = 0; i < made->columns.size(); ++i) {
+        if (q->columns()[i].fieldId != made->columns[i].fieldId)
+            return;
+    }
+
+    m_syncing = true;
+    for (qsizetype i = 0; i < made->columns.size(); ++i) {
         QTreeWidget *tree = m_columns[i].tree;
+        ColumnRows::Column &built = made->built[i];
+        disposeRows(tree->invisibleRootItem()->takeChildren());
         tree->clear();
-
-        int total = 0;
-        if (column.fieldId == int(FilterField::Keyword)) {
-            total = results[i].photoCount;
-        } else {
-            for (const FilterValue &value : values)
-                total += value.count;
-        }
-        auto *all = new QTreeWidgetItem(tree);
-        all->setText(0, values.size() == 1 ? tr("All (1 value)") : tr("All (%1 values)").arg(values.size()));
-        all->setText(1, QString::number(total));
-        styleCount(all);
-
-        QList<QTreeWidgetItem *> rows;
-        QList<QTreeWidgetItem *> matched;
-        rows.reserve(values.size());
-        for (const FilterValue &value : values)
-            rows << makeValueRow(column.fieldId, value, column.selected, matched);
-        tree->addTopLevelItems(rows);
-        if (column.selected.isEmpty())
-            all->setSelected(true);
-        for (QTreeWidgetItem *item : std::as_const(matched)) {
+        styleCount(built.all);
+        tree->addTopLevelItem(built.all);
+        tree->addTopLevelItems(built.rows);
+        if (built.nothingSelected)
+            built.all->setSelected(true);
+        for (QTreeWidgetItem *item : std::as_const(built.matched)) {
             item->setSelected(true);
             for (QTreeWidgetItem *above = item->parent(); above; above = above->parent())
                 above->setExpanded(true);
         }
+        built.all = nullptr;
+        built.rows.clear();
+        built.matched.clear();
     }
     m_syncing = false;
+    Q_EMIT columnValuesShown();
+}
+
+bool FilterBar::isColumnRefreshPending() const
+{
+    return m_refreshTimer.isActive() || m_columnReader->isPending();
 }
 
 } // namespace pk::ui

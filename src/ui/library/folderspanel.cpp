@@ -13,6 +13,7 @@
 #include "ui/library/libraryquery.h"
 #include "ui/library/librarytexts.h"
 #include "ui/library/sourcetree.h"
+#include "ui/shell/mainwindow.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
@@ -205,7 +206,7 @@ void FoldersPanel::showContextMenu(const QPoint &position)
     QMenu menu(this);
     connect(menu.addAction(tr("Import to this Folder…")), &QAction::triggered, this, [this, id] {
         m_core->showFolder(id);
-        m_core->runCommand(QStringLiteral("import"));
+        m_core->runCommand(MainWindow::commandName(MainWindow::Command::Import));
     });
     connect(menu.addAction(tr("Synchronise Folder…")), &QAction::triggered, this,
             [this, id] { synchronizeFolder(id); });

@@ -277,7 +277,7 @@ void LibraryModule::buildCenter()
     connect(m_grid, &PhotoGridView::contextMenuRequested, this, &LibraryModule::showContextMenu);
     connect(m_grid, &PhotoGridView::reorderRequested, m_core, &LibraryCore::reorderInCollection);
     connect(m_grid, &PhotoGridView::emptyActionClicked, this,
-            [this] { m_core->runCommand(QStringLiteral("import")); });
+            [this] { m_core->runCommand(MainWindow::commandName(MainWindow::Command::Import)); });
     connect(m_loupe, &LoupeView::backRequested, this, [this] { m_core->setViewMode(ViewMode::Grid); });
     connect(m_survey, &SurveyView::activated, this, &LibraryModule::onSurveyActivated);
     connect(m_toolbar, &LibraryToolbar::thumbnailSizeChanged, this, &LibraryModule::setThumbnailSize);

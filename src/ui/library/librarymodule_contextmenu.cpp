@@ -6,6 +6,7 @@
 #include "catalog/photorecord.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/photogridview.h"
+#include "ui/shell/mainwindow.h"
 
 #include <QAction>
 #include <QMenu>
@@ -37,7 +38,7 @@ void LibraryModule::showContextMenu(PhotoId id, const QPoint &globalPos)
         menu.addSeparator();
         QAction *import = menu.addAction(tr("Import…"));
         import->setObjectName(QStringLiteral("libraryContextImport"));
-        connect(import, &QAction::triggered, this, [this] { m_core->runCommand(QStringLiteral("import")); });
+        connect(import, &QAction::triggered, this, [this] { m_core->runCommand(MainWindow::commandName(MainWindow::Command::Import)); });
         runMenu(&menu, globalPos);
         return;
     }

@@ -544,7 +544,9 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
                                           : selected ? Theme::gridCellSelected
                                                      : Theme::gridCell);
     const bool lightCell = cellColor.lightness() > 128;
-    const QColor textColor = lightCell ? Theme::color(Theme::gridBackground) : Theme::color(Theme::text);
+    // Text and marks on a light cell take the role made to stand out on
+    // every light cell shade; the grid background is too pale for that.
+    const QColor textColor = lightCell ? Theme::color(Theme::gridCellMark) : Theme::color(Theme::text);
     QColor dimColor = textColor;
     dimColor.setAlpha(150);
     QColor badgeFill = Theme::color(Theme::gridBackground);

@@ -49,8 +49,8 @@ AppPreferences AppPreferences::load()
     const auto text = [&s](const char *key, const QString &fallback) {
         return s.value(QLatin1String(key), fallback).toString();
     };
-    const auto number = [&s](const char *key, int fallback, int low, int high) {
-        return std::clamp(s.value(QLatin1String(key), fallback).toInt(), low, high);
+    const auto number = [&s](const NumberPreference &row) {
+        return std::clamp(s.value(QLatin1String(row.key), row.defaultValue).toInt(), row.minimum, row.maximum);
     };
     const auto flag = [&s](const char *key, bool fallback) {
         return s.value(QLatin1String(key), fallback).toBool();
@@ -61,22 +61,22 @@ AppPreferences AppPreferences::load()
     p.autoCheckUpdates = flag("updates/autoCheck", defaults.autoCheckUpdates);
     p.catalogStart = startFromText(text("catalog/start", QStringLiteral("last")));
     p.catalogSpecific = s.value(QStringLiteral("catalog/specific")).toString();
-    p.previewStandardSize = number("previews/standardSize", defaults.previewStandardSize, 1024, 5120);
-    p.previewQuality = number("previews/quality", defaults.previewQuality, 40, 100);
-    p.discardFullPreviewDays = number("previews/discardFullDays", defaults.discardFullPreviewDays, 0, 3650);
+    p.previewStandardSize = number(preferences::previewStandardSize);
+    p.previewQuality = number(preferences::previewQuality);
+    p.discardFullPreviewDays = number(preferences::discardFullPreviewDays);
     p.externalEditorPath = s.value(QStringLiteral("externalEditor/path")).toString();
     p.externalEditorBitDepth =
         s.value(QStringLiteral("externalEditor/bitDepth"), defaults.externalEditorBitDepth).toInt() == 8 ? 8 : 16;
     p.externalEditorColorSpace = pk::services::ExternalEditor::colorSpace();
-    p.renderThreads = number("performance/renderThreads", defaults.renderThreads, 0, 64);
-    p.decodeCacheMb = number("performance/decodeCacheMb", defaults.decodeCacheMb, 256, 65536);
+    p.renderThreads = number(preferences::renderThreads);
+    p.decodeCacheMb = number(preferences::decodeCacheMb);
     p.pairRawAndJpeg = flag("files/pairRawAndJpeg", defaults.pairRawAndJpeg);
     p.illegalCharacterReplacement =
         oneOf(text("files/illegalCharacterReplacement", defaults.illegalCharacterReplacement),
               QStringLiteral("_"), QStringLiteral("-"));
     p.panelFontSize = oneOf(text("interface/panelFontSize", defaults.panelFontSize),
                             QStringLiteral("small"), QStringLiteral("normal"));
-    p.lightsOutDim = number("interface/lightsOutDim", defaults.lightsOutDim, 30, 95);
+    p.lightsOutDim = number(preferences::lightsOutDim);
     p.gridCellExtras = flag("interface/gridCellExtras", defaults.gridCellExtras);
     p.updateChannel = oneOf(text("updates/channel", defaults.updateChannel), QStringLiteral("beta"),
                             QStringLiteral("stable"));
@@ -92,18 +92,18 @@ void AppPreferences::save() const
     s.setValue(QStringLiteral("updates/autoCheck"), autoCheckUpdates);
     s.setValue(QStringLiteral("catalog/start"), startText(catalogStart));
     s.setValue(QStringLiteral("catalog/specific"), catalogSpecific);
-    s.setValue(QStringLiteral("previews/standardSize"), previewStandardSize);
-    s.setValue(QStringLiteral("previews/quality"), previewQuality);
-    s.setValue(QStringLiteral("previews/discardFullDays"), discardFullPreviewDays);
+    s.setValue(QLatin1String(preferences::previewStandardSize.key), previewStandardSize);
+    s.setValue(QLatin1String(preferences::previewQuality.key), previewQuality);
+    s.setValue(QLatin1String(preferences::discardFullPreviewDays.key), discardFullPreviewDays);
     pk::services::ExternalEditor::setEditorPath(externalEditorPath);
     s.setValue(QStringLiteral("externalEditor/bitDepth"), externalEditorBitDepth);
     pk::services::ExternalEditor::setColorSpace(externalEditorColorSpace);
-    s.setValue(QStringLiteral("performance/renderThreads"), renderThreads);
-    s.setValue(QStringLiteral("performance/decodeCacheMb"), decodeCacheMb);
+    s.setValue(QLatin1String(preferences::renderThreads.key), renderThreads);
+    s.setValue(QLatin1String(preferences::decodeCacheMb.key), decodeCacheMb);
     s.setValue(QStringLiteral("files/pairRawAndJpeg"), pairRawAndJpeg);
     s.setValue(QStringLiteral("files/illegalCharacterReplacement"), illegalCharacterReplacement);
     s.setValue(QStringLiteral("interface/panelFontSize"), panelFontSize);
-    s.setValue(QStringLiteral("interface/lightsOutDim"), lightsOutDim);
+    s.setValue(QLatin1String(preferences::lightsOutDim.key), lightsOutDim);
     s.setValue(QStringLiteral("interface/gridCellExtras"), gridCellExtras);
     s.setValue(QStringLiteral("updates/channel"), updateChannel);
 }

@@ -79,8 +79,20 @@ public:
     QList<IModule *> modules() const;
     ModuleContext makeContext();
     void broadcastContext();
-    // "import", "export", "preferences", "catalogSettings", "shortcuts",
-    // "about", compared exactly; any other name does nothing.
+    // The window's named commands, the one list of them. Each runs under its
+    // enumerator's name with a lower-case first letter ("import",
+    // "catalogSettings"); modules run them by that name through their
+    // context. A new command is an enumerator here and its case in
+    // runCommand(Command), whose switch the compiler checks for every one.
+    enum class Command { Import, Export, Preferences, CatalogSettings, Shortcuts, About };
+    Q_ENUM(Command)
+    static QString commandName(Command command);
+    // Every command's name, in the enum's order.
+    static QStringList commandNames();
+    void runCommand(Command command);
+    // A name of commandNames(), compared exactly. Any other name is a
+    // programming error: a warning ("MainWindow::runCommand: no command
+    // \"<name>\""), and nothing runs.
     void runCommand(const QString &name);
     void showToast(const QString &text);
     void selectFirstPhotoIfNone();

@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -70,22 +71,58 @@ void MainWindow::broadcastContext()
         d->filmstrip.setContext(context);
 }
 
+QString MainWindow::commandName(Command command)
+{
+    QString name = QLatin1String(QMetaEnum::fromType<Command>().valueToKey(int(command)));
+    if (!name.isEmpty())
+        name[0] = name.at(0).toLower();
+    return name;
+}
+
+QStringList MainWindow::commandNames()
+{
+    const QMetaEnum commands = QMetaEnum::fromType<Command>();
+    QStringList names;
+    for (int i = 0; i < commands.keyCount(); ++i)
+        names << commandName(Command(commands.value(i)));
+    return names;
+}
+
+void MainWindow::runCommand(Command command)
+{
+    switch (command) {
+    case Command::Import:
+        showImportDialog({});
+        return;
+    case Command::Export:
+        showExportDialog();
+        return;
+    case Command::Preferences:
+        showPreferences();
+        return;
+    case Command::CatalogSettings:
+        showCatalogSettings();
+        return;
+    case Command::Shortcuts:
+        showShortcutEditor();
+        return;
+    case Command::About:
+        showAbout();
+        return;
+    }
+}
+
 void MainWindow::runCommand(const QString &name)
 {
-    if (name == QLatin1String("import"))
-        showImportDialog({});
-    else if (name == QLatin1String("export"))
-        showExportDialog();
-    else if (name == QLatin1String("preferences"))
-        showPreferences();
-    else if (name == QLatin1String("catalogSettings"))
-        showCatalogSettings();
-    else if (name == QLatin1String("shortcuts"))
-        showShortcutEditor();
-    else if (name == QLatin1String("about"))
-        showAbout();
-    else
-        qWarning("MainWindow::runCommand: no command \"%s\"", qPrintable(name));
+    const QMetaEnum commands = QMetaEnum::fromType<Command>();
+    for (int i = 0; i < commands.keyCount(); ++i) {
+        const auto command = Command(commands.value(i));
+        if (commandName(command) == name) {
+            runCommand(command);
+            return;
+        }
+    }
+    qWarning("MainWindow::runCommand: no command \"%s\"", qPrintable(name));
 }
 
 int MainWindow::messageBox(const MessageBoxSpec &spec)

@@ -109,7 +109,7 @@ void PreferencesDialog::buildPreviews()
     form->addRow(tr("Preview quality:"), m_previewQuality);
     m_discardDays = new QSpinBox(this);
     m_discardDays->setObjectName(QStringLiteral("prefs.discardFullPreviewsDays"));
-    m_discardDays->setRange(0, 3650);
+    m_discardDays->setRange(preferences::discardFullPreviewDays.minimum, preferences::discardFullPreviewDays.maximum);
     m_discardDays->setSuffix(tr(" days"));
     m_discardDays->setSpecialValueText(tr("Never"));
     form->addRow(tr("Discard 1:1 previews after:"), m_discardDays);
@@ -155,12 +155,14 @@ void PreferencesDialog::buildPerformance()
     QFormLayout *form = addPage(tr("Performance"));
     m_renderThreads = new QSpinBox(this);
     m_renderThreads->setObjectName(QStringLiteral("prefs.renderThreads"));
-    m_renderThreads->setRange(0, std::max(2, QThread::idealThreadCount()));
+    // At most the machine's threads (and two); a stored larger count widens
+    // the box when it is shown.
+    m_renderThreads->setRange(preferences::renderThreads.minimum, std::max(2, QThread::idealThreadCount()));
     m_renderThreads->setSpecialValueText(tr("Automatic"));
     form->addRow(tr("Photos rendered at once:"), m_renderThreads);
     m_decodeCacheMb = new QSpinBox(this);
     m_decodeCacheMb->setObjectName(QStringLiteral("prefs.decodeCacheMb"));
-    m_decodeCacheMb->setRange(256, 65536);
+    m_decodeCacheMb->setRange(preferences::decodeCacheMb.minimum, preferences::decodeCacheMb.maximum);
     m_decodeCacheMb->setSingleStep(256);
     m_decodeCacheMb->setSuffix(tr(" MB"));
     form->addRow(tr("Memory for decoded photos:"), m_decodeCacheMb);
@@ -191,7 +193,7 @@ void PreferencesDialog::buildInterface()
     layout->setContentsMargins(0, 0, 0, 0);
     m_lightsOutDim = new QSlider(Qt::Horizontal, container);
     m_lightsOutDim->setObjectName(QStringLiteral("prefs.lightsOutDimLevel"));
-    m_lightsOutDim->setRange(30, 95);
+    m_lightsOutDim->setRange(preferences::lightsOutDim.minimum, preferences::lightsOutDim.maximum);
     m_lightsOutValue = new QLabel(container);
     m_lightsOutValue->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("100 %")));
     layout->addWidget(m_lightsOutDim, 1);

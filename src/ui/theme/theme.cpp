@@ -80,6 +80,7 @@ constexpr RoleRow kRoles[kRoleCount] = {
     {"success", 0xff4caf50, 0xff2e8b34},
     {"toastBackground", 0xf0141414, 0xf0323232},
     {"toastText", 0xfff2f2f2, 0xfff2f2f2},
+    {"gridCellMark", 0xff3a3a3a, 0xff3a3a3a},
 };
 
 bool g_light = false;

@@ -1,4 +1,4 @@
-// The window program's look: 41 colour roles in a dark and a light variant,
+// The window program's look: 42 colour roles in a dark and a light variant,
 // the base fonts, the colour labels, and the application-wide style, palette
 // and style sheet, with a notifier that tells widgets to repaint afterwards.
 #pragma once
@@ -77,11 +77,14 @@ enum ColorRole : int {
     success,
     toastBackground,
     toastText,
+    // Marks (stars, flags) and text painted on a grid cell whose colour is
+    // light: dark enough to stand out against each light cell shade.
+    gridCellMark,
 };
 
-inline constexpr int kRoleCount = 41;
+inline constexpr int kRoleCount = 42;
 
-// The ASCII name of a role ("panelHeader"); empty outside 0 to 40.
+// The ASCII name of a role ("panelHeader"); empty outside 0 to 41.
 const char *roleName(ColorRole role);
 
 // Applies a theme to the whole application: registers the resource, sets the
@@ -98,9 +101,9 @@ void apply(QApplication &application, bool light, const QFont &baseFont);
 // Whether the light theme is in force (false until apply first runs).
 bool isLight();
 
-// The role's colour in the theme in force; an invalid QColor outside 0 to 40.
+// The role's colour in the theme in force; an invalid QColor outside 0 to 41.
 QColor color(ColorRole role);
-// The role's light or dark colour whatever theme is in force; invalid outside 0 to 40.
+// The role's light or dark colour whatever theme is in force; invalid outside 0 to 41.
 QColor colorFor(ColorRole role, bool light);
 
 // "Segoe UI" at 9 points (fontconfig substitutes the system's sans-serif when
