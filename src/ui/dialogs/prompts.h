@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -27,6 +28,25 @@ using AskText = std::function<std::optional<QString>(QWidget *parent, const QStr
 // A yes/no question: (parent, title, text) -> true for yes.
 using AskYesNo = std::function<bool(QWidget *parent, const QString &title, const QString &text)>;
 
+// A choice among named buttons, as a message box asks it: every button named
+// by its own label, left to right. escapeButton -1 means the last button.
+// icon is a QMessageBox icon: 1 information, 2 warning, 4 question.
+struct MessageBoxSpec
+{
+    QString objectName;
+    QString title;
+    QString text;
+    QString informativeText;
+    QStringList buttons;
+    int defaultButton = 0;
+    int escapeButton = -1;
+    int icon = 1;
+};
+
+// A choice: the spec -> the index of the chosen button (the escape index when
+// the question was closed another way).
+using AskChoice = std::function<int(const MessageBoxSpec &spec)>;
+
 // One file or folder: (parent, title, starting path, filter) -> the path, empty
 // when cancelled.
 using AskPath = std::function<QString(QWidget *parent, const QString &title, const QString &start,
@@ -40,6 +60,10 @@ using AskPaths = std::function<QStringList(QWidget *parent, const QString &title
 // A colour: (parent, starting colour, title) -> the colour, invalid when
 // cancelled.
 using AskColor = std::function<QColor(QWidget *parent, const QColor &start, const QString &title)>;
+
+// A whole dialog the caller made and filled: runs it -> its result code
+// (QDialog::Accepted or Rejected).
+using RunDialog = std::function<int(QDialog *dialog)>;
 
 // Pops up a filled menu at a global position -> the triggered action, null
 // when the menu was closed without a choice.
