@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QTest>
 
+#include <memory>
+
 using pk::ui::PanelBinder;
 using pk::ui::SliderRow;
 
@@ -129,6 +131,47 @@ private Q_SLOTS:
         p.combo->clear();
         QCOMPARE(p.choiceWrites, 0);
         QCOMPARE(p.changes, 0);
+    }
+
+    // The kit's make-and-bind calls: each control gets its name, label or
+    // items and look, and is bound like one bound by hand.
+    void madeControlsCarryTheirNameAndLookAndAreBound()
+    {
+        QObject owner;
+        Model model{true, 2.5, 1};
+        int changes = 0;
+        PanelBinder binder(&owner, [&changes] { ++changes; });
+        QCheckBox *box = binder.newCheck(QStringLiteral("panel.on"), QStringLiteral("On"), &model, &Model::on);
+        SliderRow *row = binder.newSlider(QStringLiteral("panel.amount"), QStringLiteral("Amount"),
+                                          pk::ui::SliderLook{-5.0, 5.0, 1, 0.5, QStringLiteral(" pt"), 60}, &model,
+                                          &Model::amount);
+        QComboBox *combo = binder.newCombo(
+            QStringLiteral("panel.choice"), {QStringLiteral("A"), QStringLiteral("B")},
+            [&model] { return model.choice; }, [&model](int index) { model.choice = index; });
+        const std::unique_ptr<QWidget> owned[] = {std::unique_ptr<QWidget>(box), std::unique_ptr<QWidget>(row),
+                                                  std::unique_ptr<QWidget>(combo)};
+        QCOMPARE(box->objectName(), QStringLiteral("panel.on"));
+        QCOMPARE(box->text(), QStringLiteral("On"));
+        QCOMPARE(row->objectName(), QStringLiteral("panel.amount"));
+        QCOMPARE(row->label(), QStringLiteral("Amount"));
+        QCOMPARE(row->minimum(), -5.0);
+        QCOMPARE(row->maximum(), 5.0);
+        QCOMPARE(row->decimals(), 1);
+        QCOMPARE(row->step(), 0.5);
+        QCOMPARE(combo->objectName(), QStringLiteral("panel.choice"));
+        QCOMPARE(combo->count(), 2);
+
+        binder.refresh();
+        QCOMPARE(box->isChecked(), true);
+        QCOMPARE(row->value(), 2.5);
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(changes, 0);
+
+        box->setChecked(false);
+        combo->setCurrentIndex(0);
+        QCOMPARE(model.on, false);
+        QCOMPARE(model.choice, 0);
+        QCOMPARE(changes, 2);
     }
 
     void aRefreshThatMovesAnotherControlWritesNothing()

@@ -13,6 +13,7 @@
 #include "ui/shell/mainwindow.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/markpickers.h"
 #include "ui/widgets/panelcolumn.h"
 #include "ui/widgets/panelsection.h"
 
@@ -194,7 +195,7 @@ void OutputModule::setContext(const ModuleContext &context)
                 state = document.object();
             connect(catalog, &pk::catalog::Catalog::photosChanged, m_contextGuard,
                     [this](const pk::catalog::PhotoIds &, pk::catalog::ChangeFlags flags) {
-                        if (m_photoSource == 2 && flags.testFlag(pk::catalog::Change::Metadata))
+                        if (m_photoSource == PickedPhotos && flags.testFlag(pk::catalog::Change::Metadata))
                             m_refreshTimer.start();
                     });
         }
@@ -217,7 +218,7 @@ void OutputModule::setContext(const ModuleContext &context)
         m_templateBrowser->setStore(m_templateStore);
 
     m_restoring = true;
-    m_photoSource = std::clamp(state.value(QStringLiteral("use")).toInt(0), 0, 2);
+    m_photoSource = std::clamp(state.value(QStringLiteral("use")).toInt(0), int(SelectedPhotos), int(PickedPhotos));
     if (m_sourceCombo) {
         const QSignalBlocker blocker(m_sourceCombo.data());
         m_sourceCombo->setCurrentIndex(m_photoSource);
@@ -245,9 +246,9 @@ QList<pk::catalog::PhotoId> OutputModule::photosFor(const ModuleContext &context
     const pk::catalog::PhotoIds filmstrip = context.photoList ? context.photoList->ids() : selected;
 
     switch (source) {
-    case 1:
+    case FilmstripPhotos:
         return filmstrip;
-    case 2: {
+    case PickedPhotos: {
         pk::catalog::Catalog *catalog = workspace->catalog();
         if (!catalog)
             return {};
@@ -256,7 +257,7 @@ QList<pk::catalog::PhotoId> OutputModule::photosFor(const ModuleContext &context
         const QHash<pk::catalog::PhotoId, int> flags = catalog->photoFlags(filmstrip);
         QList<pk::catalog::PhotoId> picked;
         for (const pk::catalog::PhotoId id : filmstrip) {
-            if (flags.value(id, 0) == 1)
+            if (flagFromValue(flags.value(id, 0)) == Flag::Picked)
                 picked << id;
         }
         return picked;

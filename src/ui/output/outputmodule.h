@@ -26,6 +26,7 @@
 
 class QLabel;
 class QKeySequence;
+class QPushButton;
 
 namespace pk::ui {
 
@@ -49,6 +50,9 @@ class OutputModule : public QObject, public IModule
 {
     Q_OBJECT
 public:
+    // Which photos the module works on; the number is the source combo's
+    // index and the stored state's "use".
+    enum PhotoSource : int { SelectedPhotos = 0, FilmstripPhotos = 1, PickedPhotos = 2 };
     // Asks for a template's name; the default runs the standard text dialog.
     using PromptText = AskText;
 
@@ -78,11 +82,13 @@ public:
     void saveState();
     void markStateDirty();
     void refreshPhotos();
+    // The source by number, as the source combo and the stored state give it.
     void setSource(int source);
 
-    // The photos the module works on for a source: 0 the selected photos
-    // (the whole filmstrip while fewer than two are selected), 1 every
-    // filmstrip photo, 2 the picked ones of the filmstrip.
+    // The photos the module works on for a source: the selected photos (the
+    // whole filmstrip while fewer than two are selected), every filmstrip
+    // photo, or the picked ones of the filmstrip. The state's "use" and the
+    // source combo hold the number; any other number counts as the selection.
     static QList<pk::catalog::PhotoId> photosFor(const ModuleContext &context, int source);
 
     // Panel helpers shared by the modules' right panels.
@@ -90,6 +96,12 @@ public:
     static QLabel *noteLabel(const QString &text);
     static QWidget *formRow(const QString &label, QWidget *control, QWidget *trailing = nullptr);
     static void finishPanelColumn(PanelColumn *column);
+    // The buttons side by side in a row for the foot of a panel column.
+    static QWidget *buttonRow(const QList<QPushButton *> &buttons);
+    // Adds a section named "<id>.<key>Section" to the column, its body the
+    // widgets in order and its open state kept under key.
+    PanelSection *addPanelSection(PanelColumn *column, const QString &key, const QString &title,
+                                  const QList<QWidget *> &widgets) const;
     static QColor colorFromJson(const QString &text, const QColor &fallback);
     static QString colorToJson(const QColor &color);
 

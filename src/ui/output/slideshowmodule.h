@@ -86,17 +86,14 @@ private:
     void buildRightPanel();
     // The right panel's sections and their controls, each bound to a field
     // of m_options through m_binder.
-    void addSection(const QString &key, const QString &title, const QList<QWidget *> &widgets);
     void buildOptionsSection();
     void buildLayoutSection();
     void buildOverlaysSection();
     void buildBackdropAndTitlesSections();
     void buildPlaybackSection();
     QCheckBox *optionCheck(const QString &key, const QString &label, bool SlideshowOptions::*field);
-    SliderRow *sliderRow(const QString &key, const QString &label, double minimum, double maximum, int decimals,
-                         double step, const QString &suffix);
-    SliderRow *optionSlider(const QString &key, const QString &label, double minimum, double maximum, int decimals,
-                            double step, const QString &suffix, double SlideshowOptions::*field);
+    SliderRow *optionSlider(const QString &key, const QString &label, const SliderLook &look,
+                            double SlideshowOptions::*field);
     SliderRow *marginSlider(const QString &key, const QString &label, double SlideshowOptions::*field);
     ColorButton *optionColor(const QString &key, QColor SlideshowOptions::*field);
     QWidget *overlayRow(const QString &key, const QString &label, SlideOverlay SlideshowOptions::*field);

@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -33,29 +32,13 @@ QString controlName(const QString &key)
 
 QCheckBox *SlideshowModule::optionCheck(const QString &key, const QString &label, bool SlideshowOptions::*field)
 {
-    auto *box = new QCheckBox(label);
-    box->setObjectName(controlName(key));
-    return m_binder.check(box, &m_options, field);
+    return m_binder.newCheck(controlName(key), label, &m_options, field);
 }
 
-SliderRow *SlideshowModule::optionSlider(const QString &key, const QString &label, double minimum, double maximum,
-                                         int decimals, double step, const QString &suffix,
+SliderRow *SlideshowModule::optionSlider(const QString &key, const QString &label, const SliderLook &look,
                                          double SlideshowOptions::*field)
 {
-    return m_binder.slider(sliderRow(key, label, minimum, maximum, decimals, step, suffix), &m_options, field);
-}
-
-SliderRow *SlideshowModule::sliderRow(const QString &key, const QString &label, double minimum, double maximum,
-                                      int decimals, double step, const QString &suffix)
-{
-    auto *row = new SliderRow(label);
-    row->setObjectName(controlName(key));
-    row->setRange(minimum, maximum);
-    row->setDecimals(decimals);
-    row->setStep(step);
-    row->setSuffix(suffix);
-    row->setValueWidth(56);
-    return row;
+    return m_binder.newSlider(controlName(key), label, look, &m_options, field);
 }
 
 ColorButton *SlideshowModule::optionColor(const QString &key, QColor SlideshowOptions::*field)
@@ -69,7 +52,8 @@ SliderRow *SlideshowModule::marginSlider(const QString &key, const QString &labe
 {
     // Linked margins move together: the setter then writes all four.
     return m_binder.slider(
-        sliderRow(key, label, 0, 400, 0, 4, tr(" px")), [this, field] { return m_options.*field; },
+        PanelBinder::makeSlider(controlName(key), label, {0, 400, 0, 4, tr(" px")}),
+        [this, field] { return m_options.*field; },
         [this, field](double value) {
             if (m_options.linkMargins)
                 m_options.marginLeft = m_options.marginTop = m_options.marginRight = m_options.marginBottom = value;
@@ -94,67 +78,60 @@ QWidget *SlideshowModule::overlayRow(const QString &key, const QString &label, S
     return formRow(QString(), box, combo);
 }
 
-void SlideshowModule::addSection(const QString &key, const QString &title, const QList<QWidget *> &widgets)
-{
-    auto *section = new PanelSection(title);
-    section->setStateKey(key);
-    section->setContent(sectionBody(widgets));
-    m_rightPanel->addSection(section);
-}
-
 void SlideshowModule::buildOptionsSection()
 {
     auto *strokeColor = optionColor(QStringLiteral("strokeColor"), &SlideshowOptions::strokeColor);
-    auto *strokeWidth = optionSlider(QStringLiteral("strokeWidth"), tr("Width"), 0.5, 40.0, 1, 0.5, tr(" px"),
+    auto *strokeWidth = optionSlider(QStringLiteral("strokeWidth"), tr("Width"), {0.5, 40.0, 1, 0.5, tr(" px")},
                                      &SlideshowOptions::strokeWidth);
     m_binder.onRefresh([this, strokeColor, strokeWidth] {
         strokeColor->setEnabled(m_options.strokeBorder);
         strokeWidth->setEnabled(m_options.strokeBorder);
     });
-    addSection(QStringLiteral("options"), tr("Options"),
-               {optionCheck(QStringLiteral("zoomToFill"), tr("Zoom to Fill Frame"), &SlideshowOptions::zoomToFill),
-                formRow(QString(),
-                        optionCheck(QStringLiteral("strokeBorder"), tr("Stroke Border"),
-                                    &SlideshowOptions::strokeBorder),
-                        strokeColor),
-                strokeWidth});
+    addPanelSection(m_rightPanel, QStringLiteral("options"), tr("Options"),
+                    {optionCheck(QStringLiteral("zoomToFill"), tr("Zoom to Fill Frame"), &SlideshowOptions::zoomToFill),
+                     formRow(QString(),
+                             optionCheck(QStringLiteral("strokeBorder"), tr("Stroke Border"),
+                                         &SlideshowOptions::strokeBorder),
+                             strokeColor),
+                     strokeWidth});
 }
 
 void SlideshowModule::buildLayoutSection()
 {
-    addSection(QStringLiteral("layout"), tr("Layout"),
-               {marginSlider(QStringLiteral("marginLeft"), tr("Left"), &SlideshowOptions::marginLeft),
-                marginSlider(QStringLiteral("marginRight"), tr("Right"), &SlideshowOptions::marginRight),
-                marginSlider(QStringLiteral("marginTop"), tr("Top"), &SlideshowOptions::marginTop),
-                marginSlider(QStringLiteral("marginBottom"), tr("Bottom"), &SlideshowOptions::marginBottom),
-                optionCheck(QStringLiteral("linkMargins"), tr("Link All"), &SlideshowOptions::linkMargins),
-                noteLabel(tr("Margins are in pixels of a 1080-pixel-high screen and scale with the screen."))});
+    addPanelSection(m_rightPanel, QStringLiteral("layout"), tr("Layout"),
+                    {marginSlider(QStringLiteral("marginLeft"), tr("Left"), &SlideshowOptions::marginLeft),
+                     marginSlider(QStringLiteral("marginRight"), tr("Right"), &SlideshowOptions::marginRight),
+                     marginSlider(QStringLiteral("marginTop"), tr("Top"), &SlideshowOptions::marginTop),
+                     marginSlider(QStringLiteral("marginBottom"), tr("Bottom"), &SlideshowOptions::marginBottom),
+                     optionCheck(QStringLiteral("linkMargins"), tr("Link All"), &SlideshowOptions::linkMargins),
+                     noteLabel(tr("Margins are in pixels of a 1080-pixel-high screen and scale with the screen."))});
 }
 
 void SlideshowModule::buildOverlaysSection()
 {
-    addSection(QStringLiteral("overlays"), tr("Overlays"),
-               {overlayRow(QStringLiteral("title"), tr("Title"), &SlideshowOptions::title),
-                overlayRow(QStringLiteral("caption"), tr("Caption"), &SlideshowOptions::caption),
-                overlayRow(QStringLiteral("fileName"), tr("File Name"), &SlideshowOptions::fileName),
-                overlayRow(QStringLiteral("rating"), tr("Rating Stars"), &SlideshowOptions::rating),
-                overlayRow(QStringLiteral("counter"), tr("Slide Counter"), &SlideshowOptions::counter),
-                optionSlider(QStringLiteral("fontSize"), tr("Text Size"), 8, 96, 0, 1, tr(" px"),
-                             &SlideshowOptions::fontSize),
-                formRow(tr("Text Colour"), new QWidget(),
-                        optionColor(QStringLiteral("textColor"), &SlideshowOptions::textColor)),
-                optionCheck(QStringLiteral("textShadow"), tr("Soft Shadow"), &SlideshowOptions::textShadow)});
+    addPanelSection(m_rightPanel, QStringLiteral("overlays"), tr("Overlays"),
+                    {overlayRow(QStringLiteral("title"), tr("Title"), &SlideshowOptions::title),
+                     overlayRow(QStringLiteral("caption"), tr("Caption"), &SlideshowOptions::caption),
+                     overlayRow(QStringLiteral("fileName"), tr("File Name"), &SlideshowOptions::fileName),
+                     overlayRow(QStringLiteral("rating"), tr("Rating Stars"), &SlideshowOptions::rating),
+                     overlayRow(QStringLiteral("counter"), tr("Slide Counter"), &SlideshowOptions::counter),
+                     optionSlider(QStringLiteral("fontSize"), tr("Text Size"), {8, 96, 0, 1, tr(" px")},
+                                  &SlideshowOptions::fontSize),
+                     formRow(tr("Text Colour"), new QWidget(),
+                             optionColor(QStringLiteral("textColor"), &SlideshowOptions::textColor)),
+                     optionCheck(QStringLiteral("textShadow"), tr("Soft Shadow"), &SlideshowOptions::textShadow)});
 }
 
 void SlideshowModule::buildBackdropAndTitlesSections()
 {
-    addSection(QStringLiteral("backdrop"), tr("Backdrop"),
-               {formRow(tr("Background"), new QWidget(),
-                        optionColor(QStringLiteral("backdrop"), &SlideshowOptions::backdrop))});
-    addSection(QStringLiteral("titles"), tr("Titles"),
-               {optionCheck(QStringLiteral("introScreen"), tr("Intro Screen (blank)"), &SlideshowOptions::introScreen),
-                optionCheck(QStringLiteral("endingScreen"), tr("Ending Screen (blank)"),
-                            &SlideshowOptions::endingScreen)});
+    addPanelSection(m_rightPanel, QStringLiteral("backdrop"), tr("Backdrop"),
+                    {formRow(tr("Background"), new QWidget(),
+                             optionColor(QStringLiteral("backdrop"), &SlideshowOptions::backdrop))});
+    addPanelSection(m_rightPanel, QStringLiteral("titles"), tr("Titles"),
+                    {optionCheck(QStringLiteral("introScreen"), tr("Intro Screen (blank)"),
+                                 &SlideshowOptions::introScreen),
+                     optionCheck(QStringLiteral("endingScreen"), tr("Ending Screen (blank)"),
+                                 &SlideshowOptions::endingScreen)});
 }
 
 // Playback, with the screen of the full-screen show: the combo is refilled
@@ -181,15 +158,15 @@ void SlideshowModule::buildPlaybackSection()
     m_binder.bind<QComboBox, int>(
         screens, &QComboBox::currentIndexChanged, fillScreens, [this] { return m_options.screen; },
         [this](int index) { m_options.screen = index - 1; });
-    addSection(QStringLiteral("playback"), tr("Playback"),
-               {optionSlider(QStringLiteral("slideDuration"), tr("Slide Length"), 0.5, 20.0, 1, 0.5, tr(" s"),
-                             &SlideshowOptions::slideDuration),
-                optionSlider(QStringLiteral("fadeDuration"), tr("Crossfade"), 0.0, 5.0, 1, 0.1, tr(" s"),
-                             &SlideshowOptions::fadeDuration),
-                optionCheck(QStringLiteral("shuffle"), tr("Random Order"), &SlideshowOptions::shuffle),
-                optionCheck(QStringLiteral("repeat"), tr("Repeat Slideshow"), &SlideshowOptions::repeat),
-                optionCheck(QStringLiteral("panZoom"), tr("Pan and Zoom"), &SlideshowOptions::panZoom),
-                formRow(tr("Play on"), screens)});
+    addPanelSection(m_rightPanel, QStringLiteral("playback"), tr("Playback"),
+                    {optionSlider(QStringLiteral("slideDuration"), tr("Slide Length"), {0.5, 20.0, 1, 0.5, tr(" s")},
+                                  &SlideshowOptions::slideDuration),
+                     optionSlider(QStringLiteral("fadeDuration"), tr("Crossfade"), {0.0, 5.0, 1, 0.1, tr(" s")},
+                                  &SlideshowOptions::fadeDuration),
+                     optionCheck(QStringLiteral("shuffle"), tr("Random Order"), &SlideshowOptions::shuffle),
+                     optionCheck(QStringLiteral("repeat"), tr("Repeat Slideshow"), &SlideshowOptions::repeat),
+                     optionCheck(QStringLiteral("panZoom"), tr("Pan and Zoom"), &SlideshowOptions::panZoom),
+                     formRow(tr("Play on"), screens)});
 }
 
 void SlideshowModule::buildRightPanel()
@@ -204,22 +181,16 @@ void SlideshowModule::buildRightPanel()
     buildPlaybackSection();
 
     // The two buttons below the sections.
-    auto *buttons = new QWidget();
-    auto *layout = new QHBoxLayout(buttons);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(8);
-    auto *preview = new QPushButton(tr("Preview"), buttons);
+    auto *preview = new QPushButton(tr("Preview"));
     preview->setObjectName(QStringLiteral("slideshow.previewPushButton"));
     preview->setToolTip(tr("Play the slideshow here, inside the window (Alt+Enter)"));
     connect(preview, &QPushButton::clicked, this, &SlideshowModule::togglePreview);
-    auto *play = new QPushButton(tr("Play"), buttons);
+    auto *play = new QPushButton(tr("Play"));
     play->setObjectName(QStringLiteral("slideshow.playPushButton"));
     play->setToolTip(tr("Play the slideshow full screen (Enter)"));
     play->setDefault(true);
     connect(play, &QPushButton::clicked, this, &SlideshowModule::playFullScreen);
-    layout->addWidget(preview);
-    layout->addWidget(play);
-    column->addWidget(buttons);
+    column->addWidget(buttonRow({preview, play}));
 
     finishPanelColumn(column);
 }

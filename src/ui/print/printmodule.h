@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QPrinter;
 class QToolButton;
 
@@ -173,6 +174,23 @@ private:
     void buildCenter();
     void buildToolbar();
     void buildRightPanel();
+    // The right panel's sections, each bound to the settings and options
+    // through m_binder, and the print buttons below them.
+    void buildStyleSection();
+    void buildImageSection();
+    void buildLayoutSection();
+    void buildGuidesSection();
+    void buildPageSection();
+    void buildJobSection();
+    QList<QWidget *> sharpeningRows();
+    QWidget *colorManagementRow();
+    void buildPrintButtons();
+    SliderRow *lengthSlider(const QString &key, const QString &label, std::function<double()> maximum,
+                            std::function<double()> getter, std::function<void(double)> setter);
+    SliderRow *marginSlider(const QString &key, const QString &label, double pk::services::PrintSettings::*field,
+                            bool horizontal);
+    QCheckBox *settingsCheck(const QString &key, const QString &label, bool pk::services::PrintSettings::*field);
+    QCheckBox *optionsCheck(const QString &key, const QString &label, bool PrintOptions::*field);
     void buildSetupButtons();
     QToolButton *makeToolButton(const QString &actionId, QWidget *parent);
     void onPreviewClicked(int index);

@@ -33,6 +33,41 @@ QComboBox *PanelBinder::combo(QComboBox *combo, std::function<int()> getter, std
     return combo;
 }
 
+QCheckBox *PanelBinder::newCheck(const QString &objectName, const QString &label, std::function<bool()> getter,
+                                 std::function<void(bool)> setter)
+{
+    auto *box = new QCheckBox(label);
+    box->setObjectName(objectName);
+    return check(box, std::move(getter), std::move(setter));
+}
+
+SliderRow *PanelBinder::makeSlider(const QString &objectName, const QString &label, const SliderLook &look)
+{
+    auto *row = new SliderRow(label);
+    row->setObjectName(objectName);
+    row->setRange(look.minimum, look.maximum);
+    row->setDecimals(look.decimals);
+    row->setStep(look.step);
+    row->setSuffix(look.suffix);
+    row->setValueWidth(look.valueWidth);
+    return row;
+}
+
+SliderRow *PanelBinder::newSlider(const QString &objectName, const QString &label, const SliderLook &look,
+                                  std::function<double()> getter, std::function<void(double)> setter)
+{
+    return slider(makeSlider(objectName, label, look), std::move(getter), std::move(setter));
+}
+
+QComboBox *PanelBinder::newCombo(const QString &objectName, const QStringList &items, std::function<int()> getter,
+                                 std::function<void(int)> setter)
+{
+    auto *box = new QComboBox();
+    box->setObjectName(objectName);
+    box->addItems(items);
+    return combo(box, std::move(getter), std::move(setter));
+}
+
 void PanelBinder::onRefresh(std::function<void()> refresher)
 {
     m_refreshers.append(std::move(refresher));

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <type_traits>
@@ -18,6 +20,18 @@ class QCheckBox;
 namespace pk::ui {
 
 class SliderRow;
+
+// How a new slider row of a panel looks: its range, decimals, arrow-key
+// step, unit suffix and the width of its value field.
+struct SliderLook
+{
+    double minimum = 0.0;
+    double maximum = 1.0;
+    int decimals = 0;
+    double step = 1.0;
+    QString suffix;
+    int valueWidth = 56;
+};
 
 // One binder per panel. A bound control shows its getter's value on
 // refresh(), with its signals blocked and the binder marked as refreshing,
@@ -86,8 +100,36 @@ public:
     template <typename Model>
     QComboBox *combo(QComboBox *box, Model *model, int Model::*field)
     {
-        return combo(box, [model, field] { return model->*field; }, [model, field](int index) { model->*field = index; });
+        return combo(box, [model, field] { return model->*field; },
+                     [model, field](int index) { model->*field = index; });
     }
+
+    // The kit's controls made and bound in one call: a check box with its
+    // label, a slider row with its label and look, a combo box with its
+    // items; each gets the object name given. The binder does not parent
+    // them; the panel's layout does.
+    QCheckBox *newCheck(const QString &objectName, const QString &label, std::function<bool()> getter,
+                        std::function<void(bool)> setter);
+    SliderRow *newSlider(const QString &objectName, const QString &label, const SliderLook &look,
+                         std::function<double()> getter, std::function<void(double)> setter);
+    QComboBox *newCombo(const QString &objectName, const QStringList &items, std::function<int()> getter,
+                        std::function<void(int)> setter);
+    template <typename Model>
+    QCheckBox *newCheck(const QString &objectName, const QString &label, Model *model, bool Model::*field)
+    {
+        return newCheck(objectName, label, [model, field] { return model->*field; },
+                        [model, field](bool on) { model->*field = on; });
+    }
+    template <typename Model>
+    SliderRow *newSlider(const QString &objectName, const QString &label, const SliderLook &look, Model *model,
+                         double Model::*field)
+    {
+        return newSlider(objectName, label, look, [model, field] { return model->*field; },
+                         [model, field](double value) { model->*field = value; });
+    }
+    // A slider row with its label, look and name, not bound: for a control
+    // whose value needs its own show function (bind it with bind()).
+    static SliderRow *makeSlider(const QString &objectName, const QString &label, const SliderLook &look);
 
     // Runs with every refresh, in bind order, while the binder is refreshing.
     void onRefresh(std::function<void()> refresher);
