@@ -362,25 +362,25 @@ void DevelopModule::buildToolbar()
 
     const struct
     {
-        int mode;
+        DevelopCanvas::Mode mode;
         QString text;
         QString tip;
     } modes[] = {
-        {1, tr("Before"), tr("Show the before state only (\\)")},
-        {2, tr("Side by Side"), tr("Before and after, left and right (Y)")},
-        {3, tr("Top / Bottom"), tr("Before and after, top and bottom (Alt+Y)")},
-        {4, tr("Split"), tr("One picture, half before and half after (Shift+Y)")},
+        {DevelopCanvas::Before, tr("Before"), tr("Show the before state only (\\)")},
+        {DevelopCanvas::SideBySide, tr("Side by Side"), tr("Before and after, left and right (Y)")},
+        {DevelopCanvas::TopBottom, tr("Top / Bottom"), tr("Before and after, top and bottom (Alt+Y)")},
+        {DevelopCanvas::SplitLeftRight, tr("Split"), tr("One picture, half before and half after (Shift+Y)")},
     };
     for (const auto &mode : modes) {
         auto *button = new QToolButton(bar);
-        button->setObjectName(QStringLiteral("develop.modeButton%1").arg(mode.mode));
+        button->setObjectName(QStringLiteral("develop.modeButton%1").arg(int(mode.mode)));
         button->setText(mode.text);
         button->setToolTip(mode.tip);
         button->setCheckable(true);
         button->setFocusPolicy(Qt::NoFocus);
-        const int number = mode.mode;
-        connect(button, &QToolButton::clicked, this, [this, number] { setCanvasMode(number); });
-        m_modeButtons.insert(mode.mode, button);
+        const DevelopCanvas::Mode canvasMode = mode.mode;
+        connect(button, &QToolButton::clicked, this, [this, canvasMode] { setCanvasMode(canvasMode); });
+        m_modeButtons.insert(int(mode.mode), button);
         row->addWidget(button);
     }
 

@@ -78,7 +78,7 @@ CompareView::CompareView(LibraryCore *core, QWidget *parent)
         connect(m_panes[i].flags, &FlagButtons::changed, this, [this, i](Flag flag) {
             const PhotoId id = i == 0 ? m_select : m_candidate;
             if (id != 0)
-                setPhotoFlag(id, flag == Flag::Picked ? 1 : flag == Flag::Rejected ? -1 : 0);
+                setPhotoFlag(id, flagValue(flag));
         });
     }
     if (core) {

@@ -29,6 +29,7 @@
 #include "ui/library/surveyview.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/markpickers.h"
 #include "ui/widgets/panelcolumn.h"
 #include "ui/widgets/panelsection.h"
 #include "ui/widgets/uihelpers.h"
@@ -495,7 +496,8 @@ void LibraryModule::onFlagClicked(PhotoId id)
     if (!m_core->selectionModel() || !m_core->catalog())
         return;
     const int flag = m_core->catalog()->photo(id).flag;
-    m_core->setFlag(badgeTargets(id), flag == 1 ? 0 : 1);
+    m_core->setFlag(badgeTargets(id),
+                    flagValue(flagFromValue(flag) == Flag::Picked ? Flag::Unflagged : Flag::Picked));
 }
 
 void LibraryModule::onLabelClicked(PhotoId id, const QPoint &globalPos)

@@ -175,7 +175,7 @@ LibraryToolbar::LibraryToolbar(LibraryCore *core, QWidget *parent)
     });
     connect(m_rating, &RatingEdit::changed, this, &LibraryToolbar::rateTargets);
     connect(m_flags, &FlagButtons::changed, this, [this](Flag flag) {
-        flagTargets(flag == Flag::Picked ? 1 : flag == Flag::Rejected ? -1 : 0);
+        flagTargets(flagValue(flag));
     });
     connect(m_label, &ColorLabelPicker::changed, this, [this](int label) {
         labelTargets(label);

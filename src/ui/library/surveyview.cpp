@@ -330,7 +330,8 @@ void SurveyView::mousePressEvent(QMouseEvent *event)
         selection->setActive(cell.id);
         update();
     } else {
-        setPhotoFlag(cell.id, record(cell.id).flag == 1 ? 0 : 1);
+        setPhotoFlag(cell.id, flagValue(flagFromValue(record(cell.id).flag) == Flag::Picked ? Flag::Unflagged
+                                                                                       : Flag::Picked));
     }
 }
 

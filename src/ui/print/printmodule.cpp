@@ -188,12 +188,12 @@ void PrintModule::buildActions()
             [this] { showPage(int(m_printLayout.pages.size()) - 1); });
     connect(action(QStringLiteral("zoomFit")), &QAction::triggered, this, [this] {
         if (m_preview)
-            m_preview->setZoomMode(0);
+            m_preview->setZoomMode(PrintPreviewWidget::FitPage);
         syncControls();
     });
     connect(action(QStringLiteral("zoomActual")), &QAction::triggered, this, [this] {
         if (m_preview)
-            m_preview->setZoomMode(1);
+            m_preview->setZoomMode(PrintPreviewWidget::ActualSize);
         syncControls();
     });
     connect(action(QStringLiteral("showGuides")), &QAction::triggered, this, [this](bool on) {

@@ -422,8 +422,8 @@ void PrintModule::syncControls()
     action(QStringLiteral("showGuides"))->setChecked(m_options.showGuides);
     action(QStringLiteral("showRulers"))->setChecked(m_options.rulers);
     if (m_preview) {
-        action(QStringLiteral("zoomFit"))->setChecked(m_preview->zoomMode() == 0);
-        action(QStringLiteral("zoomActual"))->setChecked(m_preview->zoomMode() != 0);
+        action(QStringLiteral("zoomFit"))->setChecked(m_preview->zoomMode() == PrintPreviewWidget::FitPage);
+        action(QStringLiteral("zoomActual"))->setChecked(m_preview->zoomMode() != PrintPreviewWidget::FitPage);
         PrintPreviewWidget::Guides guides;
         guides.rulers = m_options.rulers;
         guides.margins = m_options.showGuides && m_options.guideMargins;
