@@ -50,10 +50,12 @@ struct NamePrompt
 
     NamePrompt()
     {
-        pk::ui::setTextPromptHandler([this](const QString &title, const QString &label, QString *text) {
+        pk::ui::setTextPromptHandler([this](QWidget *, const QString &title, const QString &label,
+                                            const QString &) -> std::optional<QString> {
             asked.append(title + QLatin1Char('|') + label);
-            *text = answer;
-            return accepted;
+            if (!accepted)
+                return std::nullopt;
+            return answer;
         });
     }
 };

@@ -270,7 +270,7 @@ private Q_SLOTS:
         const QList<QStringList> answers{{a}, {b, c, f.tree.path(QStringLiteral("one"))}};
         QStringList filters;
         int asked = 0;
-        pk::ui::setPathListPromptHandler([&](const QString &title, const QString &, const QString &filter) {
+        pk::ui::setPathListPromptHandler([&](QWidget *, const QString &title, const QString &, const QString &filter) {
             filters.append(title);
             filters.append(filter);
             return answers.value(asked++);

@@ -283,7 +283,7 @@ private Q_SLOTS:
         QString askedTitle;
         QColor askedStart;
         QColor answer = QColor(200, 10, 10);
-        setColorPromptHandler([&](const QColor &start, const QString &title) {
+        setColorPromptHandler([&](QWidget *, const QColor &start, const QString &title) {
             askedTitle = title;
             askedStart = start;
             return answer;
@@ -398,11 +398,11 @@ private Q_SLOTS:
         WatermarkEditorDialog dialog(textWatermark(QStringLiteral("Mine")), patternSample(), &store);
         dialog.show();
         QString askedTitle, askedLabel;
-        setTextPromptHandler([&](const QString &title, const QString &label, QString *text) {
+        setTextPromptHandler([&](QWidget *, const QString &title, const QString &label,
+                                 const QString &) -> std::optional<QString> {
             askedTitle = title;
             askedLabel = label;
-            *text = QStringLiteral("  Evening Mark  ");
-            return true;
+            return QStringLiteral("  Evening Mark  ");
         });
         auto *save = dialog.findChild<QPushButton *>(QStringLiteral("watermark.savePreset"));
         QVERIFY(save->isEnabled());
@@ -438,9 +438,11 @@ private Q_SLOTS:
         pk::services::JsonPresetStore store(folder.path(), QStringLiteral("pkwatermark"),
                                             QStringLiteral("watermark"));
         WatermarkEditorDialog dialog(textWatermark(), patternSample(), &store);
-        setTextPromptHandler([&](const QString &, const QString &, QString *text) {
-            *text = name;
-            return confirmed;
+        setTextPromptHandler([&](QWidget *, const QString &, const QString &,
+                                 const QString &) -> std::optional<QString> {
+            if (!confirmed)
+                return std::nullopt;
+            return name;
         });
         dialog.findChild<QPushButton *>(QStringLiteral("watermark.savePreset"))->click();
         QVERIFY(store.presets().isEmpty());
@@ -457,10 +459,8 @@ private Q_SLOTS:
                             Watermark().toJson())
                      .isEmpty());
         WatermarkEditorDialog dialog(textWatermark(), patternSample(), &store);
-        setTextPromptHandler([](const QString &, const QString &, QString *text) {
-            *text = QStringLiteral("A?B");
-            return true;
-        });
+        setTextPromptHandler([](QWidget *, const QString &, const QString &,
+                                const QString &) -> std::optional<QString> { return QStringLiteral("A?B"); });
         QString shown;
         pk::test::answerNextModal([&shown](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);

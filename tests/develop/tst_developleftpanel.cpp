@@ -418,7 +418,7 @@ private Q_SLOTS:
         bad.write("not a preset");
         bad.close();
         QStringList openArgs;
-        p.panel->setOpenPrompt([&](QWidget *, const QString &title, const QString &filter) {
+        p.panel->setOpenPrompt([&](QWidget *, const QString &title, const QString &, const QString &filter) {
             openArgs << title << filter;
             return QStringList{savePath, foreign};
         });
@@ -453,7 +453,7 @@ private Q_SLOTS:
             return path;
         });
         QStringList openAsked;
-        pk::ui::setPathListPromptHandler([&](const QString &title, const QString &, const QString &filter) {
+        pk::ui::setPathListPromptHandler([&](QWidget *, const QString &title, const QString &, const QString &filter) {
             openAsked << title << filter;
             return QStringList{path};
         });

@@ -110,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(f.start());
         QStringList asked;
         bool answer = false;
-        f.module->confirm = [&](const QString &title, const QString &message) {
+        f.module->confirm = [&](QWidget *, const QString &title, const QString &message) {
             asked << title + QLatin1Char('|') + message;
             return answer;
         };
@@ -281,7 +281,7 @@ private Q_SLOTS:
             ++prompts;
             return true;
         };
-        f.module->confirm = [&](const QString &, const QString &) {
+        f.module->confirm = [&](QWidget *, const QString &, const QString &) {
             ++prompts;
             return true;
         };

@@ -202,7 +202,7 @@ private Q_SLOTS:
         QTEST(def->decimals, "decimals");
         QTEST(def->step, "step");
         QTEST(def->showPlusSign, "plus");
-        QTEST(def->gradient, "gradient");
+        QTEST(int(def->gradient), "gradient");
         QTEST(def->band, "band");
     }
 
@@ -394,7 +394,7 @@ private Q_SLOTS:
         QTEST(def.min, "min");
         QTEST(def.max, "max");
         QTEST(def.showPlusSign, "plus");
-        QTEST(def.gradient, "gradient");
+        QTEST(int(def.gradient), "gradient");
     }
 
     // The amounts follow the adjustment's member order: writing the i-th

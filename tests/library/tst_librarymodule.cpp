@@ -661,7 +661,8 @@ private Q_SLOTS:
         QStringList entries;
         QPoint at;
         QObject *parent = nullptr;
-        f.module->setMenuRunner([&](QMenu *menu, const QPoint &pos) -> QAction * {
+        f.module->setMenuRunner([&](QMenu &shown, const QPoint &pos) -> QAction * {
+            QMenu *menu = &shown;
             entries = pk::test::menuEntries(menu);
             at = pos;
             parent = menu->parent();

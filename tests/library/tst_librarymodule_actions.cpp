@@ -157,7 +157,8 @@ struct MenuRecorder
 
     void install(pk::ui::LibraryModule *module)
     {
-        module->setMenuRunner([this](QMenu *menu, const QPoint &) -> QAction * {
+        module->setMenuRunner([this](QMenu &run, const QPoint &) -> QAction * {
+            QMenu *menu = &run;
             ++shown;
             entries = pk::test::menuEntries(menu);
             for (QAction *a : menu->actions()) {

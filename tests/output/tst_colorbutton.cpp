@@ -61,7 +61,7 @@ private Q_SLOTS:
         button->setColor(QColor(255, 0, 0));
         QColor offered;
         QWidget *parent = nullptr;
-        button->setChooser([&](const QColor &current, QWidget *p) {
+        button->setChooser([&](QWidget *p, const QColor &current, const QString &) {
             offered = current;
             parent = p;
             return answer;

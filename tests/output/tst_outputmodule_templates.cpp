@@ -114,7 +114,7 @@ private Q_SLOTS:
         TestOutputModule module;
         module.setContext(ws.context());
         QStringList asked;
-        module.setPromptText([&asked](const QString &title, const QString &label, const QString &text) {
+        module.setPromptText([&asked](QWidget *, const QString &title, const QString &label, const QString &text) {
             asked << title << label << text;
             return QStringLiteral("Portraits");
         });
@@ -168,7 +168,7 @@ private Q_SLOTS:
         const QString folder = pk::test::freshTemplateFolder(ws);
         TestOutputModule module;
         module.setContext(ws.context());
-        module.setPromptText([answer](const QString &, const QString &, const QString &) { return answer; });
+        module.setPromptText([answer](QWidget *, const QString &, const QString &, const QString &) { return answer; });
         module.newTemplate();
         QVERIFY(module.saveTemplate(answer).isEmpty());
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/User Templates")));
@@ -188,7 +188,7 @@ private Q_SLOTS:
         }
         TestOutputModule module;
         module.setContext(ws.context());
-        module.setPromptText([](const QString &, const QString &, const QString &) {
+        module.setPromptText([](QWidget *, const QString &, const QString &, const QString &) {
             return QStringLiteral("Portraits");
         });
         module.newTemplate();
@@ -216,7 +216,7 @@ private Q_SLOTS:
 
         // Rename through the browser's request and the prompt.
         QStringList asked;
-        module.setPromptText([&asked](const QString &title, const QString &label, const QString &text) {
+        module.setPromptText([&asked](QWidget *, const QString &title, const QString &label, const QString &text) {
             asked << title << label << text;
             return QStringLiteral("Faces");
         });

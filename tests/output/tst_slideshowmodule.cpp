@@ -217,7 +217,7 @@ private Q_SLOTS:
         SlideshowOptions options;
         options.fontSize = 30;
         module->setOptions(options);
-        module->setPromptText([](const QString &, const QString &, const QString &) {
+        module->setPromptText([](QWidget *, const QString &, const QString &, const QString &) {
             return QStringLiteral("Portraits");
         });
         module->action(QStringLiteral("newTemplate"))->trigger();

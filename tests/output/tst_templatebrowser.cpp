@@ -6,6 +6,7 @@
 #include "services/jsonpresetstore.h"
 #include "ui/output/templatebrowser.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -45,9 +46,17 @@ struct Browser
         : store(dir.path(), QStringLiteral("pktest"), QStringLiteral("test"))
     {
         browser.resize(240, 300);
-        browser.setMenuRunner([this](const QStringList &entries, const QPoint &) {
+        browser.setMenuRunner([this](QMenu &menu, const QPoint &) -> QAction * {
+            QList<QAction *> actions;
+            QStringList entries;
+            for (QAction *action : menu.actions()) {
+                if (!action->isSeparator()) {
+                    actions << action;
+                    entries << action->text();
+                }
+            }
             menus << entries;
-            return answer;
+            return actions.value(answer);
         });
     }
 

@@ -360,7 +360,7 @@ private Q_SLOTS:
         module.setContext(ws.context());
         QStringList startFolders;
         QString answer;
-        module.setChooseIccFile([&](const QString &start) {
+        module.setChooseIccFile([&](QWidget *, const QString &, const QString &start, const QString &) {
             startFolders << start;
             return answer;
         });
@@ -414,7 +414,7 @@ private Q_SLOTS:
         PrintModule module;
         module.setContext(ws.context());
         QString start;
-        module.setChooseIccFile([&](const QString &s) {
+        module.setChooseIccFile([&](QWidget *, const QString &, const QString &s, const QString &) {
             start = s;
             return QString();
         });

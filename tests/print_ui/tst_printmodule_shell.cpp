@@ -322,7 +322,7 @@ private Q_SLOTS:
         freshTemplates(ws);
         PrintModule module;
         module.setContext(ws.context());
-        module.setPromptText([](const QString &, const QString &, const QString &) {
+        module.setPromptText([](QWidget *, const QString &, const QString &, const QString &) {
             return QStringLiteral("Portraits");
         });
         module.action(QStringLiteral("newTemplate"))->trigger();

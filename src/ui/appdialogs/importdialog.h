@@ -3,6 +3,7 @@
 #pragma once
 
 #include "services/importtypes.h"
+#include "ui/dialogs/prompts.h"
 
 #include <QDialog>
 #include <QHash>
@@ -63,7 +64,7 @@ public:
     using VolumeLister = std::function<QList<pk::services::ImportVolume>()>;
     // Runs a dialog the import dialog opens over itself and returns its
     // result code.
-    using DialogRunner = std::function<int(QDialog *)>;
+    using DialogRunner = RunDialog;
 
     ImportDialog(pk::services::Workspace *workspace, QWidget *parent = nullptr);
     ~ImportDialog() override;

@@ -29,19 +29,20 @@ namespace {
 QGradientStops gradientOf(const SliderDef &def)
 {
     switch (def.gradient) {
-    case 1:
+    case TemperatureGradient:
         return SliderRow::temperatureStops();
-    case 2:
+    case TintGradient:
         return SliderRow::tintStops();
-    case 3:
-    case 4:
-    case 5:
-        return HueBandButtons::bandStops(def.band, def.gradient - 3);
-    case 6:
+    case BandHueGradient:
+    case BandSaturationGradient:
+    case BandLuminanceGradient:
+        return HueBandButtons::bandStops(def.band, def.gradient - BandHueGradient);
+    case HueCircleGradient:
         return SliderRow::hueStops();
-    default:
-        return {};
+    case NoGradient:
+        break;
     }
+    return {};
 }
 
 bool altHeld()

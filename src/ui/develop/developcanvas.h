@@ -88,6 +88,12 @@ class DevelopCanvas : public QWidget
 public:
     enum Mode { After = 0, Before = 1, SideBySide = 2, TopBottom = 3, SplitLeftRight = 4, SplitTopBottom = 5 };
     Q_ENUM(Mode)
+    // The mode a mode number names (the toolbar's buttons and the module's
+    // setCanvasMode speak in numbers); numbers outside the enum give After.
+    static constexpr Mode modeFromNumber(int number)
+    {
+        return number >= After && number <= SplitTopBottom ? Mode(number) : After;
+    }
 
     static constexpr int kResizeDelayMs = 120;
 

@@ -451,7 +451,7 @@ void LeftPanel::showWarning(const QString &message)
 {
     if (message.isEmpty())
         return;
-    ToastOverlay::showMessage(window(), message, kToastMs, 1);
+    ToastOverlay::showMessage(window(), message, kToastMs, ToastOverlay::Warning);
 }
 
 QString LeftPanel::catalogError() const

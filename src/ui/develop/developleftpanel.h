@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/dialogs/prompts.h"
+
 #include <functional>
 #include <optional>
 
@@ -38,15 +40,13 @@ class LeftPanel : public QWidget
     Q_OBJECT
 
 public:
-    // A text prompt: (parent, title, label, initial text); nullopt on cancel.
-    using TextPrompt = std::function<std::optional<QString>(QWidget *, const QString &, const QString &,
-                                                            const QString &)>;
-    // A yes/no question: (parent, title, text); true for Yes.
-    using QuestionPrompt = std::function<bool(QWidget *, const QString &, const QString &)>;
-    // A file to save: (parent, title, proposed file name, filter); empty on cancel.
-    using SavePrompt = std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
-    // Files to open: (parent, title, filter); empty on cancel.
-    using OpenPrompt = std::function<QStringList(QWidget *, const QString &, const QString &)>;
+    // The panel's questions, in the shapes of ui/dialogs/prompts.h: a name,
+    // a yes/no question, a file to save (start: the proposed file name) and
+    // files to open.
+    using TextPrompt = AskText;
+    using QuestionPrompt = AskYesNo;
+    using SavePrompt = AskPath;
+    using OpenPrompt = AskPaths;
 
     static constexpr int kToastMs = 2400;
 

@@ -8,11 +8,10 @@
 #include "services/developcontroller.h"
 #include "services/jsonpresetstore.h"
 #include "ui/dialogs/pathprompt.h"
+#include "ui/dialogs/valueprompt.h"
 
-#include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTreeWidget>
 
 namespace pk::ui {
@@ -34,11 +33,7 @@ QString presetFilter()
 std::optional<QString> askText(const LeftPanel::TextPrompt &prompt, QWidget *parent, const QString &title,
                                const QString &label, const QString &text)
 {
-    if (prompt)
-        return prompt(parent, title, label, text);
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
-    return ok ? std::optional<QString>(answer) : std::nullopt;
+    return prompt ? prompt(parent, title, label, text) : runTextDialog(parent, title, label, text);
 }
 
 } // namespace
@@ -108,10 +103,7 @@ void LeftPanel::deletePreset(const QString &id)
         return;
     const QString title = tr("Delete Preset");
     const QString text = tr("Delete the preset “%1”? Its file is removed from the presets folder.").arg(preset.name);
-    const bool yes = m_questionPrompt
-                         ? m_questionPrompt(this, title, text)
-                         : QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No)
-                               == QMessageBox::Yes;
+    const bool yes = m_questionPrompt ? m_questionPrompt(this, title, text) : runYesNoDialog(this, title, text);
     if (!yes)
         return;
     if (!store->remove(id))
@@ -141,7 +133,7 @@ void LeftPanel::importPresets()
     if (!store)
         return;
     const QString title = tr("Import Presets");
-    const QStringList paths = m_openPrompt ? m_openPrompt(this, title, presetFilter())
+    const QStringList paths = m_openPrompt ? m_openPrompt(this, title, QString(), presetFilter())
                                            : askForPaths(this, title, QString(), presetFilter());
     QStringList refused;
     for (const QString &path : paths) {

@@ -136,7 +136,7 @@ DevelopModule::DevelopModule(QObject *parent)
         groups = SettingsGroups::fromInt(dialog.groups());
         return true;
     };
-    confirm = [this](const QString &title, const QString &message) {
+    confirm = [this](QWidget *parent, const QString &title, const QString &message) {
         MessageBoxSpec spec;
         spec.objectName = QStringLiteral("developConfirm");
         spec.title = title;
@@ -146,7 +146,7 @@ DevelopModule::DevelopModule(QObject *parent)
         spec.escapeButton = 1;
         spec.icon = 4;
         const int answer = context().window ? context().window->messageBox(spec)
-                                            : execMessageBox(dialogParent(), spec);
+                                            : execMessageBox(parent, spec);
         return answer == 0;
     };
 
@@ -260,7 +260,7 @@ void DevelopModule::showToast(const QString &text, bool warning)
         return;
     }
     if (m_canvas)
-        ToastOverlay::showMessage(m_canvas, text, kToastMs, warning ? 1 : 0);
+        ToastOverlay::showMessage(m_canvas, text, kToastMs, warning ? ToastOverlay::Warning : ToastOverlay::Information);
 }
 
 QWidget *DevelopModule::dialogParent() const
@@ -342,25 +342,25 @@ void DevelopModule::buildToolbar()
 
     const struct
     {
-        int mode;
+        DevelopCanvas::Mode mode;
         QString text;
         QString tip;
     } modes[] = {
-        {1, tr("Before"), tr("Show the before state only (\\)")},
-        {2, tr("Side by Side"), tr("Before and after, left and right (Y)")},
-        {3, tr("Top / Bottom"), tr("Before and after, top and bottom (Alt+Y)")},
-        {4, tr("Split"), tr("One picture, half before and half after (Shift+Y)")},
+        {DevelopCanvas::Before, tr("Before"), tr("Show the before state only (\\)")},
+        {DevelopCanvas::SideBySide, tr("Side by Side"), tr("Before and after, left and right (Y)")},
+        {DevelopCanvas::TopBottom, tr("Top / Bottom"), tr("Before and after, top and bottom (Alt+Y)")},
+        {DevelopCanvas::SplitLeftRight, tr("Split"), tr("One picture, half before and half after (Shift+Y)")},
     };
     for (const auto &mode : modes) {
         auto *button = new QToolButton(bar);
-        button->setObjectName(QStringLiteral("develop.modeButton%1").arg(mode.mode));
+        button->setObjectName(QStringLiteral("develop.modeButton%1").arg(int(mode.mode)));
         button->setText(mode.text);
         button->setToolTip(mode.tip);
         button->setCheckable(true);
         button->setFocusPolicy(Qt::NoFocus);
-        const int number = mode.mode;
-        connect(button, &QToolButton::clicked, this, [this, number] { setCanvasMode(number); });
-        m_modeButtons.insert(mode.mode, button);
+        const DevelopCanvas::Mode canvasMode = mode.mode;
+        connect(button, &QToolButton::clicked, this, [this, canvasMode] { setCanvasMode(canvasMode); });
+        m_modeButtons.insert(int(mode.mode), button);
         row->addWidget(button);
     }
 
@@ -525,13 +525,12 @@ void DevelopModule::setCanvasMode(int mode)
 {
     if (!m_canvas)
         return;
-    int requested = m_session->photo() != 0 ? mode : int(DevelopCanvas::After);
-    if (requested < DevelopCanvas::After || requested > DevelopCanvas::SplitTopBottom)
-        requested = DevelopCanvas::After;
-    const int result = requested == int(m_canvas->mode()) ? int(DevelopCanvas::After) : requested;
+    const DevelopCanvas::Mode requested =
+        m_session->photo() != 0 ? DevelopCanvas::modeFromNumber(mode) : DevelopCanvas::After;
+    const DevelopCanvas::Mode result = requested == m_canvas->mode() ? DevelopCanvas::After : requested;
     if (result != DevelopCanvas::After)
         setTool(QString());
-    m_canvas->setMode(DevelopCanvas::Mode(result));
+    m_canvas->setMode(result);
 }
 
 void DevelopModule::copyBeforeToAfter()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "develop/settings/settingsgroups.h"
+#include "ui/dialogs/prompts.h"
 #include "ui/shell/actionbuilder.h"
 #include "ui/shell/imodule.h"
 #include "ui/shell/modulebase.h"
@@ -67,7 +68,8 @@ public:
                                             const QString &acceptLabel, SettingsGroups &groups)>;
     // Asks for a new preset's name, group and settings groups.
     using AskNewPreset = std::function<bool(QString &name, QString &group, SettingsGroups &groups)>;
-    using Confirm = std::function<bool(const QString &title, const QString &message)>;
+    // A yes/no question before a change to several photos.
+    using Confirm = AskYesNo;
 
     explicit DevelopModule(QObject *parent = nullptr);
     ~DevelopModule() override;
@@ -86,6 +88,8 @@ public:
     // The context's showToast, else a toast over the canvas; warning marks a
     // failure (shown with the warning look on the canvas).
     void showToast(const QString &text, bool warning = false);
+    // Takes the mode's number (see DevelopCanvas::Mode); an unknown number or
+    // no photo asks for After, and asking for the current mode goes back to After.
     void setCanvasMode(int mode);
     void swapBeforeAfter();
     void setClipping(bool on);

@@ -420,7 +420,7 @@ void DevelopModule::resetAll()
             tr("Reset the develop settings of %n selected photo(s)? Each keeps its history, and Undo brings the "
                "settings back.",
                nullptr, int(targets.size()));
-        if (!confirm(tr("Reset All Settings"), message))
+        if (!confirm(dialogParent(), tr("Reset All Settings"), message))
             return;
     }
     setTool(QString());

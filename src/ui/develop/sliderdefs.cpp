@@ -201,7 +201,7 @@ QList<SliderDef> buildSliders()
                 def.max = pk::develop::bwMixRange.maximum;
             }
             def.showPlusSign = def.min < 0.0;
-            def.gradient = channel < 3 ? 3 + channel : 5;
+            def.gradient = channel < 3 ? SliderGradient(BandHueGradient + channel) : BandLuminanceGradient;
             def.band = band;
             def.get = [channel, band](const DevelopSettings &s) { return readBand(s, channel, band); };
             def.set = [channel, band](DevelopSettings &s, double v) { writeBand(s, channel, band, v); };
@@ -297,7 +297,7 @@ QList<SliderDef> buildSliders()
                    &D::calibration, rowOf(calibrationKeys, &Calibration::blueSaturation));
     for (SliderDef &def : list) {
         if (def.id == QLatin1String("calibration.shadowsTint"))
-            def.gradient = 2;
+            def.gradient = TintGradient;
     }
     return list;
 }
@@ -357,7 +357,7 @@ QList<SectionDef> buildSections()
 
 // A mask slider whose range and decimals are its key-table row's.
 MaskSliderDef maskSlider(const char *key, const char *label, const SettingKey<MaskAdjust> &row, double step = 1.0,
-                         int gradient = 0)
+                         SliderGradient gradient = NoGradient)
 {
     return MaskSliderDef {QString::fromLatin1(key), developTr(label), row.minimum, row.maximum, row.decimals,
                           step, row.minimum < 0.0, gradient, row.field};
@@ -379,9 +379,9 @@ QList<MaskSliderDef> buildMaskSliders()
          << maskSlider("mask.whites", QT_TRANSLATE_NOOP("pk::ui::Develop", "Whites"), rowOf(maskAdjustKeys, &M::whites))
          << maskSlider("mask.blacks", QT_TRANSLATE_NOOP("pk::ui::Develop", "Blacks"), rowOf(maskAdjustKeys, &M::blacks))
          << maskSlider("mask.temperature", QT_TRANSLATE_NOOP("pk::ui::Develop", "Temp"),
-                       rowOf(maskAdjustKeys, &M::temperature), 1.0, 1)
+                       rowOf(maskAdjustKeys, &M::temperature), 1.0, TemperatureGradient)
          << maskSlider("mask.tint", QT_TRANSLATE_NOOP("pk::ui::Develop", "Tint"), rowOf(maskAdjustKeys, &M::tint), 1.0,
-                       2)
+                       TintGradient)
          << maskSlider("mask.texture", QT_TRANSLATE_NOOP("pk::ui::Develop", "Texture"),
                        rowOf(maskAdjustKeys, &M::texture))
          << maskSlider("mask.clarity", QT_TRANSLATE_NOOP("pk::ui::Develop", "Clarity"),
@@ -393,7 +393,7 @@ QList<MaskSliderDef> buildMaskSliders()
                        rowOf(maskAdjustKeys, &M::sharpness))
          << maskSlider("mask.noise", QT_TRANSLATE_NOOP("pk::ui::Develop", "Noise"), rowOf(maskAdjustKeys, &M::noise))
          << maskSlider("mask.colorHue", QT_TRANSLATE_NOOP("pk::ui::Develop", "Color Hue"),
-                       rowOf(maskAdjustKeys, &M::colorHue), 1.0, 6)
+                       rowOf(maskAdjustKeys, &M::colorHue), 1.0, HueCircleGradient)
          << maskSlider("mask.colorSaturation", QT_TRANSLATE_NOOP("pk::ui::Develop", "Color Sat."),
                        rowOf(maskAdjustKeys, &M::colorSaturation));
     return list;

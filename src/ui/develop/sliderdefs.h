@@ -25,6 +25,19 @@ class DevelopText
 // The translation of text in the context "pk::ui::Develop".
 QString developTr(const char *text);
 
+// The colour strip under a slider's track. The three band gradients are in
+// HueBandButtons::bandStops' order (hue, saturation, luminance) and show the
+// slider's band.
+enum SliderGradient : int {
+    NoGradient = 0,
+    TemperatureGradient = 1,
+    TintGradient = 2,
+    BandHueGradient = 3,
+    BandSaturationGradient = 4,
+    BandLuminanceGradient = 5,
+    HueCircleGradient = 6,
+};
+
 // One adjustment slider. It has no default value of its own: its reset value
 // is get applied to the photo's default settings. min, max and decimals are
 // those of the field's row in the settings key tables (settingskeys.h), and
@@ -41,9 +54,7 @@ struct SliderDef
     int decimals = 0;
     double step = 1.0;
     bool showPlusSign = true;
-    // 0 none, 1 temperature, 2 tint, 3/4/5 hue/saturation/luminance of band,
-    // 6 the hue circle.
-    int gradient = 0;
+    SliderGradient gradient = NoGradient;
     int band = -1;
     std::function<double(const pk::develop::DevelopSettings &)> get;
     std::function<void(pk::develop::DevelopSettings &, double)> set;
@@ -70,7 +81,7 @@ struct MaskSliderDef
     int decimals = 0;
     double step = 1.0;
     bool showPlusSign = true;
-    int gradient = 0;
+    SliderGradient gradient = NoGradient;
     double pk::develop::MaskAdjust::*amount = nullptr;
 };
 

@@ -47,7 +47,7 @@ void setPathListPromptHandler(PathListPromptHandler answer)
 QStringList askForPaths(QWidget *parent, const QString &title, const QString &start, const QString &filter)
 {
     if (listHandler())
-        return listHandler()(title, start, filter);
+        return listHandler()(parent, title, start, filter);
     return QFileDialog::getOpenFileNames(parent, title, start, filter);
 }
 

@@ -3,6 +3,8 @@
 // dialog.
 #pragma once
 
+#include "ui/dialogs/prompts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +30,7 @@ QString askForPath(PathKind kind, QWidget *parent, const QString &title, const Q
                    const QString &filter = QString());
 
 // Answers a prompt for several files to open; an empty list is a cancel.
-using PathListPromptHandler =
-    std::function<QStringList(const QString &title, const QString &start, const QString &filter)>;
+using PathListPromptHandler = AskPaths;
 
 // Installs the handler of askForPaths (GUI thread); an empty function
 // restores the file dialog.

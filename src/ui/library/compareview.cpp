@@ -78,7 +78,7 @@ CompareView::CompareView(LibraryCore *core, QWidget *parent)
         connect(m_panes[i].flags, &FlagButtons::changed, this, [this, i](Flag flag) {
             const PhotoId id = i == 0 ? m_select : m_candidate;
             if (id != 0)
-                setPhotoFlag(id, flag == Flag::Picked ? 1 : flag == Flag::Rejected ? -1 : 0);
+                setPhotoFlag(id, flagValue(flag));
         });
     }
     if (core) {
@@ -353,7 +353,7 @@ void CompareView::updateHeaders()
         const Pane &pane = m_panes[i];
         pane.name->setText(record.fileName);
         pane.rating->setRating(record.rating);
-        pane.flags->setFlag(record.flag == 1 ? Flag::Picked : record.flag == -1 ? Flag::Rejected : Flag::Unflagged);
+        pane.flags->setFlag(flagFromValue(record.flag));
         pane.rating->setEnabled(record.id != 0);
         pane.flags->setEnabled(record.id != 0);
     }

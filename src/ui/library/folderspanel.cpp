@@ -7,6 +7,7 @@
 #include "catalog/query.h"
 #include "services/fileoperations.h"
 #include "services/workspace.h"
+#include "ui/dialogs/valueprompt.h"
 #include "ui/library/catalogreader.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/libraryquery.h"
@@ -46,7 +47,7 @@ FoldersPanel::FoldersPanel(LibraryCore *core, QWidget *parent)
 
     m_reader = new CatalogReader(this);
     m_switchRead = new SwitchRead(this, m_reader, [this] { readFolders(); });
-    m_menuRunner = [](QMenu &menu, const QPoint &globalPosition) { return menu.exec(globalPosition); };
+    m_menuRunner = runPopupMenu;
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         if (!m_updating && current && m_core)

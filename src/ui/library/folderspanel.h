@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalog/catalogtypes.h"
+#include "ui/dialogs/prompts.h"
 
 #include <QWidget>
 
@@ -48,7 +49,7 @@ class FoldersPanel : public QWidget
 public:
     // Runs a context menu at a global position and returns the chosen
     // action (null when none); by default QMenu::exec.
-    using MenuRunner = std::function<QAction *(QMenu &menu, const QPoint &globalPosition)>;
+    using MenuRunner = RunMenu;
 
     explicit FoldersPanel(LibraryCore *core, QWidget *parent = nullptr);
     ~FoldersPanel() override;

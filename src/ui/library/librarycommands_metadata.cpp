@@ -9,6 +9,7 @@
 #include "catalog/undostack.h"
 #include "platform/capslock.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/markpickers.h"
 
 #include <QGuiApplication>
 #include <QMap>
@@ -79,7 +80,10 @@ void LibraryCore::flagTargets(int flag)
         return;
     if (!d->reportWrite(d->catalogRef->setFlag(targets, flag)))
         return;
-    autoAdvance(flag == 1 ? tr("Flagged as Pick") : flag == -1 ? tr("Set as Rejected") : tr("Unflagged"));
+    const Flag named = flagFromValue(flag);
+    autoAdvance(named == Flag::Picked     ? tr("Flagged as Pick")
+                : named == Flag::Rejected ? tr("Set as Rejected")
+                                          : tr("Unflagged"));
 }
 
 void LibraryCore::togglePick()
@@ -87,7 +91,7 @@ void LibraryCore::togglePick()
     const pk::catalog::PhotoRecord record = activeRecord(d->catalogRef, activePhoto());
     if (record.id == 0)
         return;
-    flagTargets(record.flag == 1 ? 0 : 1);
+    flagTargets(flagValue(flagFromValue(record.flag) == Flag::Picked ? Flag::Unflagged : Flag::Picked));
 }
 
 void LibraryCore::setColorLabel(const PhotoIds &ids, int label)

@@ -9,6 +9,7 @@
 #include "catalog/query.h"
 #include "services/selectionmodel.h"
 #include "ui/library/catalogpanel.h"
+#include "ui/dialogs/valueprompt.h"
 #include "ui/library/collectionspanel.h"
 #include "ui/library/compareview.h"
 #include "ui/library/filmstrip.h"
@@ -28,6 +29,7 @@
 #include "ui/library/surveyview.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/markpickers.h"
 #include "ui/widgets/panelcolumn.h"
 #include "ui/widgets/panelsection.h"
 #include "ui/widgets/uihelpers.h"
@@ -76,7 +78,7 @@ LibraryModule::LibraryModule(MainWindow *window)
     setObjectName(QStringLiteral("module.library"));
     Theme::ensureResources();
     m_core = new LibraryCore(this);
-    m_menuRunner = [](QMenu *menu, const QPoint &globalPos) { return menu->exec(globalPos); };
+    m_menuRunner = runPopupMenu;
 
     buildCenter();
     buildPanels();
@@ -191,7 +193,7 @@ void LibraryModule::setMenuRunner(const MenuRunner &runner)
 
 QAction *LibraryModule::runMenu(QMenu *menu, const QPoint &globalPos)
 {
-    return m_menuRunner ? m_menuRunner(menu, globalPos) : nullptr;
+    return m_menuRunner ? m_menuRunner(*menu, globalPos) : nullptr;
 }
 
 bool LibraryModule::eventFilter(QObject *watched, QEvent *event)
@@ -480,7 +482,8 @@ void LibraryModule::onFlagClicked(PhotoId id)
     if (!m_core->selectionModel() || !m_core->catalog())
         return;
     const int flag = m_core->catalog()->photo(id).flag;
-    m_core->setFlag(badgeTargets(id), flag == 1 ? 0 : 1);
+    m_core->setFlag(badgeTargets(id),
+                    flagValue(flagFromValue(flag) == Flag::Picked ? Flag::Unflagged : Flag::Picked));
 }
 
 void LibraryModule::onLabelClicked(PhotoId id, const QPoint &globalPos)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "catalog/catalogtypes.h"
+#include "ui/dialogs/prompts.h"
 #include "ui/shell/actionbuilder.h"
 #include "ui/shell/imodule.h"
 #include "ui/shell/modulebase.h"
@@ -110,7 +111,7 @@ public:
     // Runs a popup menu at a global position and returns the chosen action
     // (null when dismissed). Tests replace it to pick an entry; the default
     // is QMenu::exec.
-    using MenuRunner = std::function<QAction *(QMenu *menu, const QPoint &globalPos)>;
+    using MenuRunner = RunMenu;
     void setMenuRunner(const MenuRunner &runner);
 
     // Installed on the compare and survey views: Escape there goes back to

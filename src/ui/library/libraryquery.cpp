@@ -2,6 +2,7 @@
 // into catalog rules in a fixed order, and the clamped JSON readers.
 #include "libraryquery.h"
 
+#include "catalog/photomarks.h"
 #include "services/photolistmodel.h"
 
 #include <QJsonArray>
@@ -17,7 +18,6 @@ namespace pk::ui {
 
 namespace {
 
-const char *const kLabelNames[] = {"", "red", "yellow", "green", "blue", "purple"};
 constexpr int kMaxColumns = 8;
 
 QString allPhotographsName()
@@ -113,18 +113,12 @@ QList<FilterColumn> LibraryFilter::defaultColumns()
 
 int colorLabelFromName(const QString &name)
 {
-    for (int label = 1; label <= 5; ++label) {
-        if (name.compare(QLatin1String(kLabelNames[label]), Qt::CaseInsensitive) == 0)
-            return label;
-    }
-    return 0;
+    return int(pk::catalog::colorLabelFromText(name));
 }
 
 QString colorLabelName(int label)
 {
-    if (label < 1 || label > 5)
-        return QString();
-    return QLatin1String(kLabelNames[label]);
+    return pk::catalog::colorLabelText(pk::catalog::ColorLabel(label));
 }
 
 LibraryQuery::LibraryQuery(pk::services::PhotoListModel *model)

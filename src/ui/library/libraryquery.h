@@ -81,9 +81,11 @@ struct FilterRuleCodes
 };
 inline constexpr FilterRuleCodes filterRuleCodes{{0, 1, 2, 3, 4}, {0, 1, 2, 3}, {11, 6, 9}};
 
-// 1..5 for "red", "yellow", "green", "blue", "purple" (case ignored), else 0.
+// The number of pk::catalog::ColorLabel a stored name gives (case ignored),
+// 0 for any other text; forwards to pk::catalog::colorLabelFromText.
 int colorLabelFromName(const QString &name);
-// The stored name of label 1..5; empty for any other value.
+// The stored name of label 1..5, empty for any other value; forwards to
+// pk::catalog::colorLabelText.
 QString colorLabelName(int label);
 
 // The Library's query over one photo list model: exactly one per model, its

@@ -3,6 +3,7 @@
 
 #include "catalog/collectionrecord.h"
 #include "catalog/keywordrecord.h"
+#include "ui/widgets/markpickers.h"
 
 #include <QSet>
 
@@ -121,9 +122,10 @@ void LibraryCore::invertSelection()
 
 void LibraryCore::selectByFlag(int flag)
 {
-    const QString value = flag == 1 ? QStringLiteral("pick")
-        : flag == -1                ? QStringLiteral("rejected")
-                                    : QStringLiteral("unflagged");
+    const Flag named = flagFromValue(flag);
+    const QString value = named == Flag::Picked ? QStringLiteral("pick")
+        : named == Flag::Rejected               ? QStringLiteral("rejected")
+                                                : QStringLiteral("unflagged");
     selectMatching(pk::catalog::Rule{FilterField::Flag, FilterOp::Equals, value});
 }
 

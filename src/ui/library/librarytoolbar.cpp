@@ -175,7 +175,7 @@ LibraryToolbar::LibraryToolbar(LibraryCore *core, QWidget *parent)
     });
     connect(m_rating, &RatingEdit::changed, this, &LibraryToolbar::rateTargets);
     connect(m_flags, &FlagButtons::changed, this, [this](Flag flag) {
-        flagTargets(flag == Flag::Picked ? 1 : flag == Flag::Rejected ? -1 : 0);
+        flagTargets(flagValue(flag));
     });
     connect(m_label, &ColorLabelPicker::changed, this, [this](int label) {
         labelTargets(label);
@@ -314,7 +314,7 @@ void LibraryToolbar::syncPhotoState()
     m_rating->setEnabled(real);
     m_label->setEnabled(real);
     m_rating->setRating(record.rating);
-    m_flags->setFlag(record.flag == 1 ? Flag::Picked : record.flag == -1 ? Flag::Rejected : Flag::Unflagged);
+    m_flags->setFlag(flagFromValue(record.flag));
     m_label->setLabel(colorLabelFromName(record.label));
 }
 

@@ -98,7 +98,7 @@ void LoupeView::setActive(bool on)
 
 void LoupeView::setInfoMode(int mode)
 {
-    m_infoMode = std::clamp(mode, 0, 2);
+    m_infoMode = infoModeFromNumber(mode);
     updateInfo();
 }
 
@@ -139,9 +139,9 @@ void LoupeView::updateInfo()
     QStringList lines;
     const PhotoId id = m_presenter->photo();
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    if (m_infoMode != 0 && id != 0 && catalog) {
+    if (m_infoMode != NoInfo && id != 0 && catalog) {
         const pk::catalog::PhotoRecord record = catalog->photo(id);
-        if (m_infoMode == 1) {
+        if (m_infoMode == FileInfo) {
             lines << (record.copyName.isEmpty()
                           ? record.fileName
                           : QStringLiteral("%1  (%2)").arg(record.fileName, record.copyName));

@@ -34,8 +34,16 @@ public:
 
     void setActive(bool on);
     bool isActive() const { return m_active; }
-    // 0 nothing, 1 file name, capture time and pixel size, 2 exposure and
-    // camera; values below 0 give 0 and above 2 give 2. Applied at once.
+    // What the info overlay shows: nothing, the file name, capture time and
+    // pixel size, or the exposure and camera.
+    enum InfoMode : int { NoInfo = 0, FileInfo = 1, ExposureInfo = 2 };
+    // The mode a stored or cycled number names: below 0 gives NoInfo, above 2
+    // gives ExposureInfo.
+    static constexpr InfoMode infoModeFromNumber(int number)
+    {
+        return number <= NoInfo ? NoInfo : number >= ExposureInfo ? ExposureInfo : InfoMode(number);
+    }
+    // Takes the mode's number (see infoModeFromNumber). Applied at once.
     void setInfoMode(int mode);
     int infoMode() const { return m_infoMode; }
 
@@ -62,7 +70,7 @@ private:
     ImageView *m_view = nullptr;
     ImagePresenter *m_presenter = nullptr;
     bool m_active = false;
-    int m_infoMode = 0;
+    InfoMode m_infoMode = NoInfo;
     QStringList m_infoLines;
 };
 

@@ -570,12 +570,12 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
     if (image.isNull() && kept.isNull()) {
         painter.fillRect(fitted, Theme::color(Theme::gridBackground));
     } else if (image.isNull()) {
-        if (record.flag == -1)
+        if (flagFromValue(record.flag) == Flag::Rejected)
             painter.setOpacity(0.4);
         painter.drawPixmap(QRectF(fitted), kept, QRectF(kept.rect()));
         painter.setOpacity(1.0);
     } else {
-        if (record.flag == -1)
+        if (flagFromValue(record.flag) == Flag::Rejected)
             painter.setOpacity(0.4);
         QSize target(std::max(1, roundHalfAway(fitted.width() * ratio)),
                      std::max(1, roundHalfAway(fitted.height() * ratio)));
@@ -706,15 +706,16 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
 
     // 8. Flag.
     if (!layout.flagRect.isEmpty()) {
-        if (!grid && record.flag != 0) {
+        const Flag flag = flagFromValue(record.flag);
+        if (!grid && flag != Flag::Unflagged) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(badgeFill);
             painter.drawRoundedRect(layout.flagRect.adjusted(-1, -1, 1, 1), 3, 3);
         }
-        if (record.flag == 1) {
+        if (flag == Flag::Picked) {
             const QColor color = grid && lightCell ? textColor : Theme::color(Theme::flagPick);
             paintIcon(painter, layout.flagRect, QStringLiteral("flag-pick"), color, ratio);
-        } else if (record.flag == -1) {
+        } else if (flag == Flag::Rejected) {
             paintIcon(painter, layout.flagRect, QStringLiteral("flag-reject"), Theme::color(Theme::flagReject), ratio);
         } else if (selected && grid) {
             paintIcon(painter, layout.flagRect, QStringLiteral("flag-none"), dimColor, ratio);

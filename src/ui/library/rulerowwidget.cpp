@@ -8,6 +8,7 @@
 #include "catalog/collectionrecord.h"
 #include "catalog/photorecord.h"
 #include "catalog/keywordrecord.h"
+#include "catalog/photomarks.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
@@ -155,10 +156,9 @@ QList<ChoiceRow> choicesFor(int field)
                 {translated(QT_TRANSLATE_NOOP("QObject", "Unflagged")), QStringLiteral("unflagged")},
                 {translated(QT_TRANSLATE_NOOP("QObject", "Rejected")), QStringLiteral("rejected")}};
     case FilterField::Label: {
-        static const char *const names[] = {"red", "yellow", "green", "blue", "purple"};
         QList<ChoiceRow> rows;
         for (int label = 1; label <= 5; ++label)
-            rows.append({Theme::labelName(label), QString::fromLatin1(names[label - 1])});
+            rows.append({Theme::labelName(label), pk::catalog::colorLabelText(pk::catalog::ColorLabel(label))});
         return rows;
     }
     case FilterField::Kind:

@@ -1,21 +1,12 @@
 // The colour swatch button: its chooser and its painting.
 #include "ui/output/colorbutton.h"
 
+#include "ui/dialogs/valueprompt.h"
 #include "ui/theme/theme.h"
 
-#include <QColorDialog>
 #include <QPainter>
 
 namespace pk::ui {
-
-namespace {
-
-QColor runColorDialog(const QColor &current, QWidget *parent)
-{
-    return QColorDialog::getColor(current, parent, ColorButton::tr("Choose a Colour"));
-}
-
-} // namespace
 
 ColorButton::ColorButton(QWidget *parent)
     : QToolButton(parent)
@@ -45,7 +36,7 @@ QSize ColorButton::sizeHint() const
 
 void ColorButton::choose()
 {
-    const QColor chosen = m_chooser(m_color, window());
+    const QColor chosen = m_chooser(window(), m_color, tr("Choose a Colour"));
     if (!chosen.isValid() || chosen == m_color)
         return;
     m_color = chosen;

@@ -3,6 +3,8 @@
 // asks for a new colour when clicked.
 #pragma once
 
+#include "ui/dialogs/prompts.h"
+
 #include <QColor>
 #include <QToolButton>
 
@@ -13,14 +15,13 @@ namespace pk::ui {
 // setColor never signals, so owners can set it from their settings without
 // feedback; colorChanged comes only from the chooser, and only for a valid
 // colour that differs from the current one. The chooser is a replaceable
-// function (current colour, parent window) returning the chosen colour or an
-// invalid one for a cancel; by default the colour dialog titled
-// "Choose a Colour". GUI thread only.
+// colour prompt asked with the current colour and the title "Choose a Colour";
+// by default the colour dialog. GUI thread only.
 class ColorButton : public QToolButton
 {
     Q_OBJECT
 public:
-    using Chooser = std::function<QColor(const QColor &current, QWidget *parent)>;
+    using Chooser = AskColor;
 
     explicit ColorButton(QWidget *parent = nullptr);
 

@@ -8,17 +8,17 @@
 #include "services/presetstore.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
+#include "ui/dialogs/valueprompt.h"
 #include "ui/output/templatebrowser.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/markpickers.h"
 #include "ui/widgets/panelcolumn.h"
 #include "ui/widgets/panelsection.h"
 
 #include <QComboBox>
-#include <QInputDialog>
 #include <QJsonDocument>
-#include <QLineEdit>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -30,13 +30,6 @@ namespace pk::ui {
 namespace {
 
 constexpr int kSaveDelayMs = 400;
-
-QString askWithDialog(QWidget *parent, const QString &title, const QString &label, const QString &text)
-{
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
-    return ok ? answer.trimmed() : QString();
-}
 
 } // namespace
 
@@ -102,9 +95,12 @@ void OutputModule::setPromptText(PromptText prompt)
         m_promptText = std::move(prompt);
         return;
     }
-    m_promptText = [this](const QString &title, const QString &label, const QString &text) {
-        return askWithDialog(context().window, title, label, text);
-    };
+    m_promptText = runTextDialog;
+}
+
+QString OutputModule::askName(const QString &title, const QString &text) const
+{
+    return m_promptText(context().window, title, tr("Template name:"), text).value_or(QString()).trimmed();
 }
 
 QWidget *OutputModule::leftPanel()
@@ -179,7 +175,7 @@ void OutputModule::setContext(const ModuleContext &context)
                 state = document.object();
             connect(catalog, &pk::catalog::Catalog::photosChanged, m_contextGuard,
                     [this](const pk::catalog::PhotoIds &, pk::catalog::ChangeFlags flags) {
-                        if (m_photoSource == 2 && flags.testFlag(pk::catalog::Change::Metadata))
+                        if (m_photoSource == PickedPhotos && flags.testFlag(pk::catalog::Change::Metadata))
                             m_refreshTimer.start();
                     });
         }
@@ -206,7 +202,7 @@ void OutputModule::setContext(const ModuleContext &context)
         m_templateBrowser->setStore(m_templateStore);
 
     m_restoring = true;
-    m_photoSource = std::clamp(state.value(QStringLiteral("use")).toInt(0), 0, 2);
+    m_photoSource = std::clamp(state.value(QStringLiteral("use")).toInt(0), int(SelectedPhotos), int(PickedPhotos));
     if (m_sourceCombo) {
         const QSignalBlocker blocker(m_sourceCombo.data());
         m_sourceCombo->setCurrentIndex(m_photoSource);
@@ -234,9 +230,9 @@ QList<pk::catalog::PhotoId> OutputModule::photosFor(const ModuleContext &context
     const pk::catalog::PhotoIds filmstrip = context.photoList ? context.photoList->ids() : selected;
 
     switch (source) {
-    case 1:
+    case FilmstripPhotos:
         return filmstrip;
-    case 2: {
+    case PickedPhotos: {
         pk::catalog::Catalog *catalog = workspace->catalog();
         if (!catalog)
             return {};
@@ -245,7 +241,7 @@ QList<pk::catalog::PhotoId> OutputModule::photosFor(const ModuleContext &context
         const QHash<pk::catalog::PhotoId, int> flags = catalog->photoFlags(filmstrip);
         QList<pk::catalog::PhotoId> picked;
         for (const pk::catalog::PhotoId id : filmstrip) {
-            if (flags.value(id, 0) == 1)
+            if (flagFromValue(flags.value(id, 0)) == Flag::Picked)
                 picked << id;
         }
         return picked;

@@ -7,6 +7,7 @@
 #include "catalog/catalogtypes.h"
 #include "services/jsonpresetstore.h"
 #include "services/workspace.h"
+#include "ui/dialogs/prompts.h"
 #include "ui/output/templatebrowser.h"
 #include "ui/shell/actionbuilder.h"
 #include "ui/shell/imodule.h"
@@ -27,6 +28,7 @@
 
 class QLabel;
 class QKeySequence;
+class QPushButton;
 
 namespace pk::ui {
 
@@ -50,9 +52,11 @@ class OutputModule : public ModuleBase
 {
     Q_OBJECT
 public:
-    // Asks for one line of text: (title, label, initial text) -> the answer
-    // trimmed, or an empty text for a cancel.
-    using PromptText = std::function<QString(const QString &title, const QString &label, const QString &text)>;
+    // Which photos the module works on; the number is the source combo's
+    // index and the stored state's "use".
+    enum PhotoSource : int { SelectedPhotos = 0, FilmstripPhotos = 1, PickedPhotos = 2 };
+    // Asks for a template's name; the default runs the standard text dialog.
+    using PromptText = AskText;
 
     ~OutputModule() override;
 
@@ -77,11 +81,13 @@ public:
     void saveState();
     void markStateDirty();
     void refreshPhotos();
+    // The source by number, as the source combo and the stored state give it.
     void setSource(int source);
 
-    // The photos the module works on for a source: 0 the selected photos
-    // (the whole filmstrip while fewer than two are selected), 1 every
-    // filmstrip photo, 2 the picked ones of the filmstrip.
+    // The photos the module works on for a source: the selected photos (the
+    // whole filmstrip while fewer than two are selected), every filmstrip
+    // photo, or the picked ones of the filmstrip. The state's "use" and the
+    // source combo hold the number; any other number counts as the selection.
     static QList<pk::catalog::PhotoId> photosFor(const ModuleContext &context, int source);
 
     // Panel helpers shared by the modules' right panels.
@@ -89,6 +95,12 @@ public:
     static QLabel *noteLabel(const QString &text);
     static QWidget *formRow(const QString &label, QWidget *control, QWidget *trailing = nullptr);
     static void finishPanelColumn(PanelColumn *column);
+    // The buttons side by side in a row for the foot of a panel column.
+    static QWidget *buttonRow(const QList<QPushButton *> &buttons);
+    // Adds a section named "<id>.<key>Section" to the column, its body the
+    // widgets in order and its open state kept under key.
+    PanelSection *addPanelSection(PanelColumn *column, const QString &key, const QString &title,
+                                  const QList<QWidget *> &widgets) const;
     static QColor colorFromJson(const QString &text, const QColor &fallback);
     static QString colorToJson(const QColor &color);
 
@@ -147,6 +159,8 @@ protected:
 
 private:
     void askRename(const QString &id);
+    // The template name the prompt answers, trimmed; empty for a cancel.
+    QString askName(const QString &title, const QString &text) const;
     void reselectCurrentTemplate();
 
     QPointer<pk::services::Workspace> m_workspace;

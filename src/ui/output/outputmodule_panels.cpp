@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace pk::ui {
@@ -50,6 +51,28 @@ QWidget *OutputModule::formRow(const QString &label, QWidget *control, QWidget *
         layout->addWidget(control, 1);
     if (trailing)
         layout->addWidget(trailing);
+    return row;
+}
+
+PanelSection *OutputModule::addPanelSection(PanelColumn *column, const QString &key, const QString &title,
+                                            const QList<QWidget *> &widgets) const
+{
+    auto *section = new PanelSection(title);
+    section->setObjectName(id() + QLatin1Char('.') + key + QStringLiteral("Section"));
+    section->setStateKey(key);
+    section->setContent(sectionBody(widgets));
+    column->addSection(section);
+    return section;
+}
+
+QWidget *OutputModule::buttonRow(const QList<QPushButton *> &buttons)
+{
+    auto *row = new QWidget();
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    for (QPushButton *button : buttons)
+        layout->addWidget(button);
     return row;
 }
 

@@ -10,8 +10,6 @@ namespace {
 
 constexpr int kInformationMs = 1600;
 constexpr int kErrorMs = 8000;
-constexpr int kInformationKind = 0;
-constexpr int kErrorKind = 2;
 
 } // namespace
 
@@ -23,7 +21,7 @@ void OutputModule::showMessage(const QString &text, bool error)
     }
     if (QWidget *preview = previewWidget()) {
         ToastOverlay::showMessage(preview, text, error ? kErrorMs : kInformationMs,
-                                  error ? kErrorKind : kInformationKind);
+                                  error ? ToastOverlay::Error : ToastOverlay::Information);
     }
 }
 
@@ -68,7 +66,7 @@ void OutputModule::newTemplate()
 {
     if (!m_templateStore)
         return;
-    const QString name = m_promptText(tr("New Template"), tr("Template name:"), tr("Untitled Template"));
+    const QString name = askName(tr("New Template"), tr("Untitled Template"));
     if (name.isEmpty())
         return;
     if (!saveTemplate(name).isEmpty())
@@ -98,7 +96,7 @@ void OutputModule::askRename(const QString &id)
     const pk::services::Preset preset = m_templateStore->preset(id);
     if (preset.id.isEmpty())
         return;
-    const QString answer = m_promptText(tr("Rename Template"), tr("Template name:"), preset.name);
+    const QString answer = askName(tr("Rename Template"), preset.name);
     if (!answer.isEmpty())
         renameTemplate(id, answer);
 }

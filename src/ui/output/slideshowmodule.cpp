@@ -301,8 +301,7 @@ void SlideshowModule::syncControls()
     if (m_syncing)
         return;
     m_syncing = true;
-    for (const std::function<void()> &refresher : std::as_const(m_refreshers))
-        refresher();
+    m_binder.refresh();
     if (m_rightPanel)
         m_rightPanel->setEnabled(workspace() != nullptr);
     if (m_previewPlayer) {

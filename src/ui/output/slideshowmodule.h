@@ -7,6 +7,7 @@
 #include "ui/output/outputmodule.h"
 #include "ui/output/slideshowoptions.h"
 #include "ui/output/slideshowplayer.h"
+#include "ui/widgets/panelbinder.h"
 
 #include <QHash>
 #include <QLabel>
@@ -15,10 +16,14 @@
 #include <functional>
 
 class QAction;
+class QCheckBox;
 class QScreen;
 class QToolButton;
 
 namespace pk::ui {
+
+class ColorButton;
+class SliderRow;
 
 // The fourth window module. GUI thread only. The window reaches it through
 // IModule; playbackFinished tells the rest of the window that a full-screen
@@ -77,6 +82,19 @@ private:
     void buildActions();
     void buildToolbar();
     void buildRightPanel();
+    // The right panel's sections and their controls, each bound to a field
+    // of m_options through m_binder.
+    void buildOptionsSection();
+    void buildLayoutSection();
+    void buildOverlaysSection();
+    void buildBackdropAndTitlesSections();
+    void buildPlaybackSection();
+    QCheckBox *optionCheck(const QString &key, const QString &label, bool SlideshowOptions::*field);
+    SliderRow *optionSlider(const QString &key, const QString &label, const SliderLook &look,
+                            double SlideshowOptions::*field);
+    SliderRow *marginSlider(const QString &key, const QString &label, double SlideshowOptions::*field);
+    ColorButton *optionColor(const QString &key, QColor SlideshowOptions::*field);
+    QWidget *overlayRow(const QString &key, const QString &label, SlideOverlay SlideshowOptions::*field);
     void updateActions();
     void updateIdlePreview();
     void onFullScreenFinished();
@@ -89,7 +107,7 @@ private:
     QPointer<PanelColumn> m_rightPanel;
     QPointer<QLabel> m_countLabel;
     QPointer<QComboBox> m_screenCombo;
-    QList<std::function<void()>> m_refreshers;
+    PanelBinder m_binder{this, [this] { handleOptionsChanged(); }};
     bool m_syncing = false;
 };
 

@@ -3,6 +3,7 @@
 #include "ui/output/templatebrowser.h"
 
 #include "services/jsonpresetstore.h"
+#include "ui/dialogs/valueprompt.h"
 #include "ui/theme/theme.h"
 
 #include <QAction>
@@ -16,26 +17,9 @@
 
 namespace pk::ui {
 
-namespace {
-
-int runMenu(const QStringList &entries, const QPoint &globalPos)
-{
-    QMenu menu;
-    QList<QAction *> actions;
-    for (int i = 0; i < entries.size(); ++i) {
-        // The delete entry stands apart from the two that keep the template.
-        if (i == 2)
-            menu.addSeparator();
-        actions << menu.addAction(entries.at(i));
-    }
-    return int(actions.indexOf(menu.exec(globalPos)));
-}
-
-} // namespace
-
 TemplateBrowser::TemplateBrowser(QWidget *parent)
     : QWidget(parent)
-    , m_menuRunner(runMenu)
+    , m_menuRunner(runPopupMenu)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,7 +54,7 @@ void TemplateBrowser::setStore(pk::services::JsonPresetStore *store)
 
 void TemplateBrowser::setMenuRunner(MenuRunner runner)
 {
-    m_menuRunner = runner ? std::move(runner) : MenuRunner(runMenu);
+    m_menuRunner = runner ? std::move(runner) : MenuRunner(runPopupMenu);
 }
 
 QString TemplateBrowser::currentTemplate() const
@@ -146,8 +130,13 @@ void TemplateBrowser::showContextMenu(const QPoint &point)
     const QString id = item->data(0, IdRole).toString();
     if (id.isEmpty() || item->data(0, BuiltinRole).toBool())
         return;
-    const QStringList entries{tr("Rename…"), tr("Update with Current Settings"), tr("Delete")};
-    switch (m_menuRunner(entries, m_tree->viewport()->mapToGlobal(point))) {
+    QMenu menu;
+    QList<QAction *> entries;
+    entries << menu.addAction(tr("Rename…")) << menu.addAction(tr("Update with Current Settings"));
+    // The delete entry stands apart from the two that keep the template.
+    menu.addSeparator();
+    entries << menu.addAction(tr("Delete"));
+    switch (entries.indexOf(m_menuRunner(menu, m_tree->viewport()->mapToGlobal(point)))) {
     case 0:
         Q_EMIT renameRequested(id);
         break;

@@ -2,6 +2,8 @@
 // per group, the templates under it, built-in templates first.
 #pragma once
 
+#include "ui/dialogs/prompts.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -29,9 +31,9 @@ public:
     static constexpr int IdRole = Qt::UserRole + 1;
     static constexpr int BuiltinRole = Qt::UserRole + 2;
 
-    // Runs the context menu modally at a global position and returns the
-    // chosen entry (0 rename, 1 update, 2 delete) or -1 when it was closed.
-    using MenuRunner = std::function<int(const QStringList &entries, const QPoint &globalPos)>;
+    // Runs the context menu (Rename, Update with Current Settings, a
+    // separator, Delete) at a global position; by default QMenu::exec.
+    using MenuRunner = RunMenu;
 
     explicit TemplateBrowser(QWidget *parent = nullptr);
 

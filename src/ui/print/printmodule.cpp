@@ -99,9 +99,8 @@ void PrintModule::setChooseIccFile(ChooseIccFile hook)
         m_chooseIccFile = std::move(hook);
         return;
     }
-    m_chooseIccFile = [this](const QString &startFolder) {
-        return askForPath(PathKind::OpenFile, context().window, tr("Choose an ICC Profile"), startFolder,
-                          tr("ICC profiles (*.icc *.icm)"));
+    m_chooseIccFile = [](QWidget *parent, const QString &title, const QString &start, const QString &filter) {
+        return askForPath(PathKind::OpenFile, parent, title, start, filter);
     };
 }
 
@@ -177,7 +176,7 @@ void PrintModule::buildActions()
         .menu(menus::Print)
         .onTriggered([this] {
             if (m_preview)
-                m_preview->setZoomMode(0);
+                m_preview->setZoomMode(PrintPreviewWidget::FitPage);
             syncControls();
         });
     m_actions.add(QStringLiteral("zoomActual"), tr("Zoom to 100%"))
@@ -186,7 +185,7 @@ void PrintModule::buildActions()
         .menu(menus::Print)
         .onTriggered([this] {
             if (m_preview)
-                m_preview->setZoomMode(1);
+                m_preview->setZoomMode(PrintPreviewWidget::ActualSize);
             syncControls();
         });
     m_actions.add(QStringLiteral("showGuides"), tr("Show Guides"))

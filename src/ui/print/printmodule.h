@@ -11,6 +11,7 @@
 #include "ui/output/outputmodule.h"
 #include "ui/print/printoptions.h"
 #include "ui/print/printpreviewwidget.h"
+#include "ui/widgets/panelbinder.h"
 
 #include <QHash>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QPrinter;
 class QToolButton;
 
@@ -51,8 +53,8 @@ public:
     using ChooseOutputFile = std::function<QString(PrintTarget target, const QString &suggestedPath)>;
     // (purpose, printer) -> accepted, or true when no dialog was needed.
     using RunPrinterDialog = std::function<bool(const QString &purpose, QPrinter *printer)>;
-    // (start folder) -> the chosen ICC profile file, empty when cancelled.
-    using ChooseIccFile = std::function<QString(const QString &startFolder)>;
+    // Asks for an ICC profile file to open, starting in a folder.
+    using ChooseIccFile = AskPath;
 
     // Cells a preview image table keeps before dropping images of other pages.
     static constexpr int kMaxRenderedImages = 96;
@@ -170,6 +172,23 @@ private:
     void buildCenter();
     void buildToolbar();
     void buildRightPanel();
+    // The right panel's sections, each bound to the settings and options
+    // through m_binder, and the print buttons below them.
+    void buildStyleSection();
+    void buildImageSection();
+    void buildLayoutSection();
+    void buildGuidesSection();
+    void buildPageSection();
+    void buildJobSection();
+    QList<QWidget *> sharpeningRows();
+    QWidget *colorManagementRow();
+    void buildPrintButtons();
+    SliderRow *lengthSlider(const QString &key, const QString &label, std::function<double()> maximum,
+                            std::function<double()> getter, std::function<void(double)> setter);
+    SliderRow *marginSlider(const QString &key, const QString &label, double pk::services::PrintSettings::*field,
+                            bool horizontal);
+    QCheckBox *settingsCheck(const QString &key, const QString &label, bool pk::services::PrintSettings::*field);
+    QCheckBox *optionsCheck(const QString &key, const QString &label, bool PrintOptions::*field);
     void buildSetupButtons();
     QToolButton *makeToolButton(const QString &actionId, QWidget *parent);
     void onPreviewClicked(int index);
@@ -193,7 +212,7 @@ private:
     QPointer<QLabel> m_pageLabel;
     QPointer<QPushButton> m_printButton;
     QPointer<QPushButton> m_printOneButton;
-    QList<std::function<void()>> m_refreshers;
+    PanelBinder m_binder{this, [this] { changeCycle(); }};
     bool m_syncing = false;
     QHash<pk::catalog::PhotoId, QImage> m_thumbnails;
     QHash<pk::catalog::PhotoId, QImage> m_rendered;

@@ -409,8 +409,7 @@ void PrintModule::syncControls()
     if (m_syncing)
         return;
     m_syncing = true;
-    for (const std::function<void()> &refresher : std::as_const(m_refreshers))
-        refresher();
+    m_binder.refresh();
     const bool toPrinter = m_options.target == Printer;
     if (m_printButton)
         m_printButton->setText(toPrinter ? tr("Printer…") : tr("Print to File…"));
@@ -423,8 +422,8 @@ void PrintModule::syncControls()
     action(QStringLiteral("showGuides"))->setChecked(m_options.showGuides);
     action(QStringLiteral("showRulers"))->setChecked(m_options.rulers);
     if (m_preview) {
-        action(QStringLiteral("zoomFit"))->setChecked(m_preview->zoomMode() == 0);
-        action(QStringLiteral("zoomActual"))->setChecked(m_preview->zoomMode() != 0);
+        action(QStringLiteral("zoomFit"))->setChecked(m_preview->zoomMode() == PrintPreviewWidget::FitPage);
+        action(QStringLiteral("zoomActual"))->setChecked(m_preview->zoomMode() != PrintPreviewWidget::FitPage);
         PrintPreviewWidget::Guides guides;
         guides.rulers = m_options.rulers;
         guides.margins = m_options.showGuides && m_options.guideMargins;

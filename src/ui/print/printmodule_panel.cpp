@@ -1,7 +1,8 @@
 // The Print module's layout panel: six sections of controls bound to the
-// print settings and the module's options, and the two print buttons.
-// Every control writes its field and runs the change cycle; refreshers,
-// run in order by syncControls, make the controls show the model again.
+// print settings and the module's options, one function each, and the two
+// print buttons. Every control is bound through the module's panel binder:
+// it writes its field and runs the change cycle, and syncControls refreshes
+// the binder so the controls show the model again.
 #include "services/namingtemplate.h"
 #include "services/workspace.h"
 #include "ui/output/colorbutton.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimeZone>
@@ -51,6 +51,24 @@ double lengthStep(int units)
     }
 }
 
+QString controlName(const QString &key)
+{
+    return QStringLiteral("print.") + key;
+}
+
+QLabel *subheading(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setFont(Theme::boldFont());
+    return label;
+}
+
+// The look of a print slider row of whole or decimal numbers.
+SliderLook look(double minimum, double maximum, int decimals, double step, const QString &suffix = QString())
+{
+    return SliderLook{minimum, maximum, decimals, step, suffix, 60};
+}
+
 QList<TokenEdit::Token> captionTokens()
 {
     pk::services::NamingValues sample;
@@ -80,112 +98,61 @@ QList<TokenEdit::Token> captionTokens()
 
 } // namespace
 
-void PrintModule::buildRightPanel()
+// A length in points shown in the chosen units: the getter gives points,
+// the row shows and reports units, the setter takes points.
+SliderRow *PrintModule::lengthSlider(const QString &key, const QString &label, std::function<double()> maximum,
+                                     std::function<double()> getter, std::function<void(double)> setter)
 {
-    auto *column = new PanelColumn();
-    column->setObjectName(QStringLiteral("print.rightPanel"));
-    m_rightPanel = column;
-    const QString prefix = QStringLiteral("print.");
-    const auto cycle = [this] { changeCycle(); };
+    // The show function sets the range, decimals, step and suffix of the units.
+    SliderRow *slider = PanelBinder::makeSlider(controlName(key), label, look(0.0, 100.0, 0, 1.0));
+    const auto show = [this, maximum](SliderRow *row, double points) {
+        const int units = m_options.units;
+        const double perUnit = PrintPreviewWidget::pointsPerUnit(units);
+        row->setDecimals(PrintPreviewWidget::unitDecimals(units));
+        row->setRange(0.0, std::max(maximum(), 1.0) / perUnit);
+        row->setStep(lengthStep(units));
+        row->setSuffix(QLatin1Char(' ') + PrintPreviewWidget::unitSuffix(units));
+        row->setValue(points / perUnit);
+    };
+    return m_binder.bind<SliderRow, double>(slider, &SliderRow::valueChanged, show, std::move(getter),
+                                            [this, setter](double value) {
+                                                setter(roundMicro(PrintPreviewWidget::pointsPerUnit(m_options.units) *
+                                                                  value));
+                                            });
+}
 
-    const auto makeCheck = [&](const QString &name, const QString &label, std::function<bool()> getter,
-                               std::function<void(bool)> setter) {
-        auto *box = new QCheckBox(label);
-        box->setObjectName(prefix + name);
-        connect(box, &QCheckBox::toggled, this, [setter, cycle](bool on) {
-            setter(on);
-            cycle();
-        });
-        m_refreshers.append([box, getter] {
-            const QSignalBlocker blocker(box);
-            box->setChecked(getter());
-        });
-        return box;
-    };
-    const auto makeSlider = [&](const QString &name, const QString &label, double minimum, double maximum,
-                                int decimals, double step, const QString &suffix, std::function<double()> getter,
-                                std::function<void(double)> setter) {
-        auto *slider = new SliderRow(label);
-        slider->setObjectName(prefix + name);
-        slider->setRange(minimum, maximum);
-        slider->setDecimals(decimals);
-        slider->setStep(step);
-        slider->setSuffix(suffix);
-        slider->setValueWidth(60);
-        connect(slider, &SliderRow::valueChanged, this, [setter, cycle](double value) {
-            setter(value);
-            cycle();
-        });
-        m_refreshers.append([slider, getter] { slider->setValue(getter()); });
-        return slider;
-    };
-    const auto makeLengthSlider = [&](const QString &name, const QString &label, std::function<double()> maximum,
-                                      std::function<double()> getter, std::function<void(double)> setter) {
-        auto *slider = new SliderRow(label);
-        slider->setObjectName(prefix + name);
-        slider->setValueWidth(60);
-        connect(slider, &SliderRow::valueChanged, this, [this, setter, cycle](double value) {
-            setter(roundMicro(PrintPreviewWidget::pointsPerUnit(m_options.units) * value));
-            cycle();
-        });
-        m_refreshers.append([this, slider, maximum, getter] {
-            const int units = m_options.units;
-            const double perUnit = PrintPreviewWidget::pointsPerUnit(units);
-            slider->setDecimals(PrintPreviewWidget::unitDecimals(units));
-            slider->setRange(0.0, std::max(maximum(), 1.0) / perUnit);
-            slider->setStep(lengthStep(units));
-            slider->setSuffix(QLatin1Char(' ') + PrintPreviewWidget::unitSuffix(units));
-            slider->setValue(getter() / perUnit);
-        });
-        return slider;
-    };
-    const auto makeCombo = [&](const QString &name, const QStringList &items, std::function<int()> getter,
-                               std::function<void(int)> setter) {
-        auto *combo = new QComboBox();
-        combo->setObjectName(prefix + name);
-        combo->addItems(items);
-        connect(combo, &QComboBox::currentIndexChanged, this, [setter, cycle](int index) {
-            if (index < 0)
-                return;
-            setter(index);
-            cycle();
-        });
-        m_refreshers.append([combo, getter] {
-            const QSignalBlocker blocker(combo);
-            combo->setCurrentIndex(getter());
-        });
-        return combo;
-    };
-    const auto makeMarginSlider = [&](const QString &name, const QString &label,
-                                      double pk::services::PrintSettings::*field, bool horizontal) {
-        return makeLengthSlider(
-            name, label,
-            [this, horizontal] {
-                const QSizeF page = pageSizePoints();
-                return (horizontal ? page.width() : page.height()) / 2.0 - kMinCellSide;
-            },
-            [this, field] { return m_settings.*field; }, [this, field](double value) { m_settings.*field = value; });
-    };
-    const auto makeSection = [&](const QString &key, const QString &title, const QList<QWidget *> &widgets) {
-        auto *section = new PanelSection(title);
-        section->setObjectName(prefix + key + QStringLiteral("Section"));
-        section->setStateKey(key);
-        section->setContent(sectionBody(widgets));
-        column->addSection(section);
-        return section;
-    };
-    const auto makeSubheading = [](const QString &text) {
-        auto *label = new QLabel(text);
-        label->setFont(Theme::boldFont());
-        return label;
-    };
+// A page margin, at most half the page less the smallest cell.
+SliderRow *PrintModule::marginSlider(const QString &key, const QString &label,
+                                     double pk::services::PrintSettings::*field, bool horizontal)
+{
+    return lengthSlider(
+        key, label,
+        [this, horizontal] {
+            const QSizeF page = pageSizePoints();
+            return (horizontal ? page.width() : page.height()) / 2.0 - kMinCellSide;
+        },
+        [this, field] { return m_settings.*field; }, [this, field](double value) { m_settings.*field = value; });
+}
 
-    // Layout Style.
+QCheckBox *PrintModule::settingsCheck(const QString &key, const QString &label,
+                                      bool pk::services::PrintSettings::*field)
+{
+    return m_binder.newCheck(controlName(key), label, &m_settings, field);
+}
+
+QCheckBox *PrintModule::optionsCheck(const QString &key, const QString &label, bool PrintOptions::*field)
+{
+    return m_binder.newCheck(controlName(key), label, &m_options, field);
+}
+
+// Single image or contact sheet; a sheet gets back the grid it had.
+void PrintModule::buildStyleSection()
+{
     auto *style = new SegmentedControl();
-    style->setObjectName(prefix + QStringLiteral("style"));
+    style->setObjectName(controlName(QStringLiteral("style")));
     style->addSegment(tr("Single Image"));
     style->addSegment(tr("Contact Sheet"));
-    connect(style, &SegmentedControl::currentChanged, this, [this, cycle](int index) {
+    connect(style, &SegmentedControl::currentChanged, this, [this](int index) {
         const auto next = index != 0 ? pk::services::PrintSettings::ContactSheet
                                      : pk::services::PrintSettings::SingleImage;
         if (next == m_settings.style)
@@ -194,30 +161,21 @@ void PrintModule::buildRightPanel()
         const bool sheet = next == pk::services::PrintSettings::ContactSheet;
         m_settings.rows = sheet ? m_options.lastRows : 1;
         m_settings.columns = sheet ? m_options.lastColumns : 1;
-        cycle();
+        changeCycle();
     });
-    m_refreshers.append([this, style] {
+    m_binder.onRefresh([this, style] {
         const QSignalBlocker blocker(style);
         style->setCurrentIndex(m_settings.style == pk::services::PrintSettings::ContactSheet ? 1 : 0);
     });
-    makeSection(QStringLiteral("style"), tr("Layout Style"), {style});
+    addPanelSection(m_rightPanel, QStringLiteral("style"), tr("Layout Style"), {style});
+}
 
-    // Image Settings.
-    QList<QWidget *> image;
-    image << makeCheck(
-        QStringLiteral("zoomToFill"), tr("Zoom to Fill"), [this] { return m_settings.zoomToFill; },
-        [this](bool on) { m_settings.zoomToFill = on; });
-    image << makeCheck(
-        QStringLiteral("rotateToFit"), tr("Rotate to Fit"), [this] { return m_settings.rotateToFit; },
-        [this](bool on) { m_settings.rotateToFit = on; });
-    image << makeCheck(
-        QStringLiteral("repeatOne"), tr("Repeat One Photo per Page"), [this] { return m_options.repeatOne; },
-        [this](bool on) { m_options.repeatOne = on; });
-    image << makeLengthSlider(
-        QStringLiteral("photoBorder"), tr("Photo Border"), [] { return 72.0; },
-        [this] { return m_settings.photoBorder; }, [this](double value) { m_settings.photoBorder = value; });
-    QCheckBox *stroke = makeCheck(
-        QStringLiteral("stroke"), tr("Stroke Border"), [this] { return m_settings.strokeWidth > 0.0; },
+// Fitting, repeating and the border of each photo. The stroke check box
+// remembers the last width in the options while the stroke is off.
+void PrintModule::buildImageSection()
+{
+    QCheckBox *stroke = m_binder.newCheck(
+        controlName(QStringLiteral("stroke")), tr("Stroke Border"), [this] { return m_settings.strokeWidth > 0.0; },
         [this](bool on) {
             if (on) {
                 m_settings.strokeWidth = m_options.strokeWidth;
@@ -228,71 +186,78 @@ void PrintModule::buildRightPanel()
             }
         });
     auto *strokeColor = new ColorButton();
-    strokeColor->setObjectName(prefix + QStringLiteral("strokeColor"));
-    connect(strokeColor, &ColorButton::colorChanged, this, [this, cycle](const QColor &color) {
-        m_settings.strokeColor = color;
-        cycle();
-    });
-    image << formRow(QString(), stroke, strokeColor);
-    SliderRow *strokeWidth = makeSlider(
-        QStringLiteral("strokeWidth"), tr("Width"), 0.1, 20.0, 1, 0.5, tr(" pt"),
+    strokeColor->setObjectName(controlName(QStringLiteral("strokeColor")));
+    m_binder.bindMember(strokeColor, &ColorButton::colorChanged, &ColorButton::setColor, &m_settings,
+                        &pk::services::PrintSettings::strokeColor);
+    SliderRow *strokeWidth = m_binder.newSlider(
+        controlName(QStringLiteral("strokeWidth")), tr("Width"), look(0.1, 20.0, 1, 0.5, tr(" pt")),
         [this] { return m_settings.strokeWidth > 0.0 ? m_settings.strokeWidth : m_options.strokeWidth; },
         [this](double value) {
             m_options.strokeWidth = value;
             if (m_settings.strokeWidth > 0.0)
                 m_settings.strokeWidth = value;
         });
-    image << strokeWidth;
-    m_refreshers.append([this, strokeColor, strokeWidth] {
-        const QSignalBlocker blocker(strokeColor);
-        strokeColor->setColor(m_settings.strokeColor);
+    m_binder.onRefresh([this, strokeColor, strokeWidth] {
         const bool on = m_settings.strokeWidth > 0.0;
         strokeColor->setEnabled(on);
         strokeWidth->setEnabled(on);
     });
-    makeSection(QStringLiteral("image"), tr("Image Settings"), image);
+    addPanelSection(
+        m_rightPanel, QStringLiteral("image"), tr("Image Settings"),
+        {settingsCheck(QStringLiteral("zoomToFill"), tr("Zoom to Fill"), &pk::services::PrintSettings::zoomToFill),
+         settingsCheck(QStringLiteral("rotateToFit"), tr("Rotate to Fit"),
+                       &pk::services::PrintSettings::rotateToFit),
+         optionsCheck(QStringLiteral("repeatOne"), tr("Repeat One Photo per Page"), &PrintOptions::repeatOne),
+         lengthSlider(
+             QStringLiteral("photoBorder"), tr("Photo Border"), [] { return 72.0; },
+             [this] { return m_settings.photoBorder; }, [this](double value) { m_settings.photoBorder = value; }),
+         formRow(QString(), stroke, strokeColor), strokeWidth});
+}
 
-    // Layout.
-    QList<QWidget *> layout;
-    layout << formRow(tr("Ruler Units"),
-                      makeCombo(QStringLiteral("units"),
-                                {tr("Inches"), tr("Centimeters"), tr("Millimeters"), tr("Points")},
-                                [this] { return m_options.units; }, [this](int index) { m_options.units = index; }));
-    layout << makeSubheading(tr("Margins"));
-    layout << makeMarginSlider(QStringLiteral("marginLeft"), tr("Left"), &pk::services::PrintSettings::marginLeft,
-                               true);
-    layout << makeMarginSlider(QStringLiteral("marginRight"), tr("Right"),
-                               &pk::services::PrintSettings::marginRight, true);
-    layout << makeMarginSlider(QStringLiteral("marginTop"), tr("Top"), &pk::services::PrintSettings::marginTop,
-                               false);
-    layout << makeMarginSlider(QStringLiteral("marginBottom"), tr("Bottom"),
-                               &pk::services::PrintSettings::marginBottom, false);
-    layout << makeSubheading(tr("Page Grid"));
-    SliderRow *rows = makeSlider(
-        QStringLiteral("rows"), tr("Rows"), 1, 15, 0, 1, QString(), [this] { return double(m_settings.rows); },
-        [this](double value) {
-            m_settings.rows = int(std::lround(value));
-            m_options.lastRows = m_settings.rows;
-        });
-    SliderRow *columns = makeSlider(
-        QStringLiteral("columns"), tr("Columns"), 1, 15, 0, 1, QString(),
-        [this] { return double(m_settings.columns); },
-        [this](double value) {
-            m_settings.columns = int(std::lround(value));
-            m_options.lastColumns = m_settings.columns;
-        });
-    layout << rows << columns;
-    layout << makeSubheading(tr("Cell Spacing"));
-    SliderRow *spacingV = makeLengthSlider(
+// Units, margins and the contact sheet's grid, spacing and cell size.
+void PrintModule::buildLayoutSection()
+{
+    const auto gridSlider = [this](const QString &key, const QString &label, int pk::services::PrintSettings::*count,
+                                   int PrintOptions::*last) {
+        return m_binder.newSlider(
+            controlName(key), label, look(1, 15, 0, 1), [this, count] { return double(m_settings.*count); },
+            [this, count, last](double value) {
+                m_settings.*count = int(std::lround(value));
+                m_options.*last = m_settings.*count;
+            });
+    };
+    SliderRow *rows = gridSlider(QStringLiteral("rows"), tr("Rows"), &pk::services::PrintSettings::rows,
+                                 &PrintOptions::lastRows);
+    SliderRow *columns = gridSlider(QStringLiteral("columns"), tr("Columns"), &pk::services::PrintSettings::columns,
+                                    &PrintOptions::lastColumns);
+    SliderRow *spacingV = lengthSlider(
         QStringLiteral("spacingV"), tr("Vertical"), [this] { return pageSizePoints().height() * 0.25; },
         [this] { return m_settings.spacingV; }, [this](double value) { m_settings.spacingV = value; });
-    SliderRow *spacingH = makeLengthSlider(
+    SliderRow *spacingH = lengthSlider(
         QStringLiteral("spacingH"), tr("Horizontal"), [this] { return pageSizePoints().width() * 0.25; },
         [this] { return m_settings.spacingH; }, [this](double value) { m_settings.spacingH = value; });
-    layout << spacingV << spacingH;
-    layout << makeSubheading(tr("Cell Size"));
-    layout << makeCheck(
-        QStringLiteral("autoCellSize"), tr("Fit Cells to Page"), [this] { return m_settings.autoCellSize; },
+    // A cell side the user sets; Keep Square sets the other side with it.
+    const auto cellSlider = [this](const QString &key, const QString &label, bool height) {
+        return lengthSlider(
+            key, label,
+            [this, height] { return height ? pageSizePoints().height() : pageSizePoints().width(); },
+            [this, height] {
+                const QSizeF cell = m_settings.autoCellSize ? m_printLayout.cellSize
+                                                            : QSizeF(m_settings.cellWidth, m_settings.cellHeight);
+                return height ? cell.height() : cell.width();
+            },
+            [this, height](double value) {
+                const double side = roundMicro(std::max(value, kMinCellSide));
+                (height ? m_settings.cellHeight : m_settings.cellWidth) = side;
+                if (m_options.keepSquare)
+                    (height ? m_settings.cellWidth : m_settings.cellHeight) = side;
+            });
+    };
+    SliderRow *cellHeight = cellSlider(QStringLiteral("cellHeight"), tr("Height"), true);
+    SliderRow *cellWidth = cellSlider(QStringLiteral("cellWidth"), tr("Width"), false);
+    QCheckBox *autoCellSize = m_binder.newCheck(
+        controlName(QStringLiteral("autoCellSize")), tr("Fit Cells to Page"),
+        [this] { return m_settings.autoCellSize; },
         [this](bool on) {
             if (on) {
                 m_settings.autoCellSize = true;
@@ -304,27 +269,8 @@ void PrintModule::buildRightPanel()
             m_settings.cellHeight = roundMicro(m_printLayout.cellSize.height());
             m_settings.autoCellSize = false;
         });
-    SliderRow *cellHeight = makeLengthSlider(
-        QStringLiteral("cellHeight"), tr("Height"), [this] { return pageSizePoints().height(); },
-        [this] { return m_settings.autoCellSize ? m_printLayout.cellSize.height() : m_settings.cellHeight; },
-        [this](double value) {
-            const double side = roundMicro(std::max(value, kMinCellSide));
-            m_settings.cellHeight = side;
-            if (m_options.keepSquare)
-                m_settings.cellWidth = side;
-        });
-    SliderRow *cellWidth = makeLengthSlider(
-        QStringLiteral("cellWidth"), tr("Width"), [this] { return pageSizePoints().width(); },
-        [this] { return m_settings.autoCellSize ? m_printLayout.cellSize.width() : m_settings.cellWidth; },
-        [this](double value) {
-            const double side = roundMicro(std::max(value, kMinCellSide));
-            m_settings.cellWidth = side;
-            if (m_options.keepSquare)
-                m_settings.cellHeight = side;
-        });
-    layout << cellHeight << cellWidth;
-    layout << makeCheck(
-        QStringLiteral("keepSquare"), tr("Keep Square"), [this] { return m_options.keepSquare; },
+    QCheckBox *keepSquare = m_binder.newCheck(
+        controlName(QStringLiteral("keepSquare")), tr("Keep Square"), [this] { return m_options.keepSquare; },
         [this](bool on) {
             m_options.keepSquare = on;
             if (!on)
@@ -336,7 +282,7 @@ void PrintModule::buildRightPanel()
             m_settings.cellWidth = side;
             m_settings.cellHeight = side;
         });
-    m_refreshers.append([this, rows, columns, spacingV, spacingH, cellHeight, cellWidth] {
+    m_binder.onRefresh([this, rows, columns, spacingV, spacingH, cellHeight, cellWidth] {
         const bool sheet = m_settings.style == pk::services::PrintSettings::ContactSheet;
         rows->setEnabled(sheet);
         columns->setEnabled(sheet);
@@ -345,43 +291,49 @@ void PrintModule::buildRightPanel()
         cellHeight->setEnabled(!m_settings.autoCellSize);
         cellWidth->setEnabled(!m_settings.autoCellSize);
     });
-    makeSection(QStringLiteral("layout"), tr("Layout"), layout);
+    QComboBox *units = m_binder.newCombo(
+        controlName(QStringLiteral("units")), {tr("Inches"), tr("Centimeters"), tr("Millimeters"), tr("Points")},
+        [this] { return m_options.units; }, [this](int index) { m_options.units = index; });
+    addPanelSection(
+        m_rightPanel, QStringLiteral("layout"), tr("Layout"),
+        {formRow(tr("Ruler Units"), units), subheading(tr("Margins")),
+         marginSlider(QStringLiteral("marginLeft"), tr("Left"), &pk::services::PrintSettings::marginLeft, true),
+         marginSlider(QStringLiteral("marginRight"), tr("Right"), &pk::services::PrintSettings::marginRight, true),
+         marginSlider(QStringLiteral("marginTop"), tr("Top"), &pk::services::PrintSettings::marginTop, false),
+         marginSlider(QStringLiteral("marginBottom"), tr("Bottom"), &pk::services::PrintSettings::marginBottom, false),
+         subheading(tr("Page Grid")), rows, columns, subheading(tr("Cell Spacing")), spacingV, spacingH,
+         subheading(tr("Cell Size")), autoCellSize, cellHeight, cellWidth, keepSquare});
+}
 
-    // Guides.
-    QList<QWidget *> guides;
-    guides << makeCheck(
-        QStringLiteral("showGuidesBox"), tr("Show Guides"), [this] { return m_options.showGuides; },
-        [this](bool on) { m_options.showGuides = on; });
-    guides << makeCheck(
-        QStringLiteral("guideRulers"), tr("Rulers"), [this] { return m_options.rulers; },
-        [this](bool on) { m_options.rulers = on; });
-    QCheckBox *guideMargins = makeCheck(
-        QStringLiteral("guideMargins"), tr("Margins and Gutters"), [this] { return m_options.guideMargins; },
-        [this](bool on) { m_options.guideMargins = on; });
-    QCheckBox *guideCells = makeCheck(
-        QStringLiteral("guideCells"), tr("Image Cells"), [this] { return m_options.guideCells; },
-        [this](bool on) { m_options.guideCells = on; });
-    QCheckBox *guideDimensions = makeCheck(
-        QStringLiteral("guideDimensions"), tr("Dimensions"), [this] { return m_options.guideDimensions; },
-        [this](bool on) { m_options.guideDimensions = on; });
-    guides << guideMargins << guideCells << guideDimensions;
-    m_refreshers.append([this, guideMargins, guideCells, guideDimensions] {
+// The preview's guides; the three kinds are enabled while guides show.
+void PrintModule::buildGuidesSection()
+{
+    QCheckBox *guideMargins =
+        optionsCheck(QStringLiteral("guideMargins"), tr("Margins and Gutters"), &PrintOptions::guideMargins);
+    QCheckBox *guideCells = optionsCheck(QStringLiteral("guideCells"), tr("Image Cells"), &PrintOptions::guideCells);
+    QCheckBox *guideDimensions =
+        optionsCheck(QStringLiteral("guideDimensions"), tr("Dimensions"), &PrintOptions::guideDimensions);
+    m_binder.onRefresh([this, guideMargins, guideCells, guideDimensions] {
         for (QCheckBox *box : {guideMargins, guideCells, guideDimensions})
             box->setEnabled(m_options.showGuides);
     });
-    makeSection(QStringLiteral("guides"), tr("Guides"), guides);
+    addPanelSection(m_rightPanel, QStringLiteral("guides"), tr("Guides"),
+                    {optionsCheck(QStringLiteral("showGuidesBox"), tr("Show Guides"), &PrintOptions::showGuides),
+                     optionsCheck(QStringLiteral("guideRulers"), tr("Rulers"), &PrintOptions::rulers), guideMargins,
+                     guideCells, guideDimensions});
+}
 
-    // Page.
-    QList<QWidget *> page;
+// The page's background, identity plate, numbers, crop marks and captions.
+// The identity check box keeps the text in the options while the plate is off.
+void PrintModule::buildPageSection()
+{
     auto *pageColor = new ColorButton();
-    pageColor->setObjectName(prefix + QStringLiteral("pageColor"));
-    connect(pageColor, &ColorButton::colorChanged, this, [this, cycle](const QColor &color) {
-        m_settings.pageColor = color;
-        cycle();
-    });
-    page << formRow(tr("Background"), new QWidget(), pageColor);
-    page << makeCheck(
-        QStringLiteral("identity"), tr("Identity Plate"), [this] { return !m_settings.identityText.isEmpty(); },
+    pageColor->setObjectName(controlName(QStringLiteral("pageColor")));
+    m_binder.bindMember(pageColor, &ColorButton::colorChanged, &ColorButton::setColor, &m_settings,
+                        &pk::services::PrintSettings::pageColor);
+    QCheckBox *identity = m_binder.newCheck(
+        controlName(QStringLiteral("identity")), tr("Identity Plate"),
+        [this] { return !m_settings.identityText.isEmpty(); },
         [this](bool on) {
             if (on) {
                 if (m_options.identityText.isEmpty()) {
@@ -396,82 +348,65 @@ void PrintModule::buildRightPanel()
             }
         });
     auto *identityText = new QLineEdit();
-    identityText->setObjectName(prefix + QStringLiteral("identityText"));
+    identityText->setObjectName(controlName(QStringLiteral("identityText")));
     identityText->setPlaceholderText(tr("Text printed on every page"));
-    connect(identityText, &QLineEdit::textChanged, this, [this, cycle](const QString &text) {
+    connect(identityText, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_options.identityText = text;
         m_settings.identityText = text;
-        cycle();
+        changeCycle();
     });
-    page << identityText;
-    SliderRow *identitySize = makeSlider(
-        QStringLiteral("identitySize"), tr("Size"), 6, 72, 0, 1, tr(" pt"), [this] { return m_settings.identitySize; },
-        [this](double value) { m_settings.identitySize = value; });
-    page << identitySize;
+    SliderRow *identitySize = m_binder.newSlider(controlName(QStringLiteral("identitySize")), tr("Size"),
+                                                 look(6, 72, 0, 1, tr(" pt")), &m_settings,
+                                                 &pk::services::PrintSettings::identitySize);
     QWidget *identityPosition = formRow(
-        tr("Position"), makeCombo(
-                            QStringLiteral("identityPosition"), {tr("Top of the Page"), tr("Bottom of the Page")},
-                            [this] { return m_settings.identityAtTop ? 0 : 1; },
-                            [this](int index) { m_settings.identityAtTop = index == 0; }));
-    page << identityPosition;
-    page << makeCheck(
-        QStringLiteral("pageNumbers"), tr("Page Numbers"), [this] { return m_settings.pageNumbers; },
-        [this](bool on) { m_settings.pageNumbers = on; });
-    page << makeCheck(
-        QStringLiteral("cropMarks"), tr("Crop Marks"), [this] { return m_settings.cropMarks; },
-        [this](bool on) { m_settings.cropMarks = on; });
-    page << makeCheck(
-        QStringLiteral("caption"), tr("Photo Info"), [this] { return m_settings.showCaption; },
-        [this](bool on) { m_settings.showCaption = on; });
+        tr("Position"),
+        m_binder.newCombo(controlName(QStringLiteral("identityPosition")),
+                          {tr("Top of the Page"), tr("Bottom of the Page")},
+                          [this] { return m_settings.identityAtTop ? 0 : 1; },
+                          [this](int index) { m_settings.identityAtTop = index == 0; }));
     auto *captionTemplate = new TokenEdit();
-    captionTemplate->setObjectName(prefix + QStringLiteral("captionTemplate"));
+    captionTemplate->setObjectName(controlName(QStringLiteral("captionTemplate")));
     captionTemplate->setTokens(captionTokens());
     captionTemplate->setExampleVisible(false);
-    connect(captionTemplate, &TokenEdit::templateChanged, this, [this, cycle](const QString &text) {
+    connect(captionTemplate, &TokenEdit::templateChanged, this, [this](const QString &text) {
         m_settings.captionTemplate = text;
-        cycle();
+        changeCycle();
     });
-    page << captionTemplate;
-    SliderRow *captionSize = makeSlider(
-        QStringLiteral("captionSize"), tr("Size"), 5, 24, 0, 1, tr(" pt"), [this] { return m_settings.captionSize; },
-        [this](double value) { m_settings.captionSize = value; });
-    page << captionSize;
-    m_refreshers.append(
-        [this, pageColor, identityText, identitySize, identityPosition, captionTemplate, captionSize] {
-            {
-                const QSignalBlocker blocker(pageColor);
-                pageColor->setColor(m_settings.pageColor);
-            }
-            const bool plate = !m_settings.identityText.isEmpty();
-            const QString text = plate ? m_settings.identityText : m_options.identityText;
-            if (identityText->text() != text) {
-                const QSignalBlocker blocker(identityText);
-                identityText->setText(text);
-            }
-            identityText->setEnabled(plate);
-            identitySize->setEnabled(plate);
-            identityPosition->setEnabled(plate);
-            if (captionTemplate->templateText() != m_settings.captionTemplate) {
-                const QSignalBlocker blocker(captionTemplate);
-                captionTemplate->setTemplateText(m_settings.captionTemplate);
-            }
-            captionTemplate->setEnabled(m_settings.showCaption);
-            captionSize->setEnabled(m_settings.showCaption);
-        });
-    makeSection(QStringLiteral("page"), tr("Page"), page);
+    SliderRow *captionSize = m_binder.newSlider(controlName(QStringLiteral("captionSize")), tr("Size"),
+                                                look(5, 24, 0, 1, tr(" pt")), &m_settings,
+                                                &pk::services::PrintSettings::captionSize);
+    m_binder.onRefresh([this, identityText, identitySize, identityPosition, captionTemplate, captionSize] {
+        const bool plate = !m_settings.identityText.isEmpty();
+        const QString text = plate ? m_settings.identityText : m_options.identityText;
+        if (identityText->text() != text) {
+            const QSignalBlocker blocker(identityText);
+            identityText->setText(text);
+        }
+        identityText->setEnabled(plate);
+        identitySize->setEnabled(plate);
+        identityPosition->setEnabled(plate);
+        if (captionTemplate->templateText() != m_settings.captionTemplate) {
+            const QSignalBlocker blocker(captionTemplate);
+            captionTemplate->setTemplateText(m_settings.captionTemplate);
+        }
+        captionTemplate->setEnabled(m_settings.showCaption);
+        captionSize->setEnabled(m_settings.showCaption);
+    });
+    addPanelSection(
+        m_rightPanel, QStringLiteral("page"), tr("Page"),
+        {formRow(tr("Background"), new QWidget(), pageColor), identity, identityText, identitySize, identityPosition,
+         settingsCheck(QStringLiteral("pageNumbers"), tr("Page Numbers"), &pk::services::PrintSettings::pageNumbers),
+         settingsCheck(QStringLiteral("cropMarks"), tr("Crop Marks"), &pk::services::PrintSettings::cropMarks),
+         settingsCheck(QStringLiteral("caption"), tr("Photo Info"), &pk::services::PrintSettings::showCaption),
+         captionTemplate, captionSize});
+}
 
-    // Print Job.
-    QList<QWidget *> job;
-    job << formRow(tr("Print to"), makeCombo(
-                                       QStringLiteral("target"), {tr("Printer"), tr("PDF File"), tr("JPEG Files")},
-                                       [this] { return int(m_options.target); },
-                                       [this](int index) { m_options.target = PrintTarget(index); }));
-    job << makeSlider(
-        QStringLiteral("resolution"), tr("Resolution"), 72, 720, 0, 10, tr(" ppi"),
-        [this] { return double(m_settings.resolution); },
-        [this](double value) { m_settings.resolution = int(std::lround(value)); });
-    job << makeCheck(
-        QStringLiteral("sharpen"), tr("Print Sharpening"), [this] { return m_settings.sharpenMedia != 0; },
+// Print sharpening: the check box keeps the media in the options while
+// sharpening is off; the media combo shows matte (2) or glossy (3).
+QList<QWidget *> PrintModule::sharpeningRows()
+{
+    QCheckBox *sharpen = m_binder.newCheck(
+        controlName(QStringLiteral("sharpen")), tr("Print Sharpening"), [this] { return m_settings.sharpenMedia != 0; },
         [this](bool on) {
             if (on) {
                 m_settings.sharpenMedia = m_options.sharpenMedia;
@@ -481,82 +416,101 @@ void PrintModule::buildRightPanel()
                 m_settings.sharpenMedia = 0;
             }
         });
-    QComboBox *sharpenAmount = makeCombo(
-        QStringLiteral("sharpenAmount"), {tr("Low"), tr("Standard"), tr("High")},
+    QComboBox *amount = m_binder.newCombo(
+        controlName(QStringLiteral("sharpenAmount")), {tr("Low"), tr("Standard"), tr("High")},
         [this] { return std::clamp(m_settings.sharpenAmount, 0, 2); },
         [this](int index) { m_settings.sharpenAmount = index; });
-    job << formRow(tr("Amount"), sharpenAmount);
-    QComboBox *sharpenMedia = makeCombo(
-        QStringLiteral("sharpenMedia"), {tr("Matte Paper"), tr("Glossy Paper")},
+    QComboBox *media = m_binder.newCombo(
+        controlName(QStringLiteral("sharpenMedia")), {tr("Matte Paper"), tr("Glossy Paper")},
         [this] {
-            const int media = m_settings.sharpenMedia >= 2 ? m_settings.sharpenMedia : m_options.sharpenMedia;
-            return media == 2 ? 0 : 1;
+            const int value = m_settings.sharpenMedia >= 2 ? m_settings.sharpenMedia : m_options.sharpenMedia;
+            return value == 2 ? 0 : 1;
         },
         [this](int index) {
-            const int media = index == 0 ? 2 : 3;
-            m_options.sharpenMedia = media;
+            const int value = index == 0 ? 2 : 3;
+            m_options.sharpenMedia = value;
             if (m_settings.sharpenMedia != 0)
-                m_settings.sharpenMedia = media;
+                m_settings.sharpenMedia = value;
         });
-    job << formRow(tr("Media Type"), sharpenMedia);
-    auto *colorManagement = new QComboBox();
-    colorManagement->setObjectName(prefix + QStringLiteral("colorManagement"));
-    connect(colorManagement, &QComboBox::activated, this, [this, colorManagement, cycle](int index) {
-        const QString kind = colorManagement->itemData(index).toString();
+    m_binder.onRefresh([this, amount, media] {
+        amount->setEnabled(m_settings.sharpenMedia != 0);
+        media->setEnabled(m_settings.sharpenMedia != 0);
+    });
+    return {sharpen, formRow(tr("Amount"), amount), formRow(tr("Media Type"), media)};
+}
+
+// The colour management combo, refilled at every refresh: managed by the
+// printer, the chosen profile when there is one, and Other… to choose one.
+QWidget *PrintModule::colorManagementRow()
+{
+    auto *combo = new QComboBox();
+    combo->setObjectName(controlName(QStringLiteral("colorManagement")));
+    connect(combo, &QComboBox::activated, this, [this, combo](int index) {
+        const QString kind = combo->itemData(index).toString();
         if (kind == QLatin1String("other")) {
             chooseIccProfile();
         } else if (kind == QLatin1String("printer")) {
             m_settings.iccProfile.clear();
-            cycle();
+            changeCycle();
         }
     });
-    job << formRow(tr("Colour"), colorManagement);
-    QWidget *intent = formRow(tr("Intent"), makeCombo(
-                                                QStringLiteral("intent"),
+    m_binder.onRefresh([this, combo] {
+        const QSignalBlocker blocker(combo);
+        combo->clear();
+        combo->addItem(tr("Managed by Printer"), QStringLiteral("printer"));
+        const bool profile = !m_settings.iccProfile.isEmpty();
+        if (profile) {
+            combo->addItem(QFileInfo(m_settings.iccProfile).completeBaseName(), QStringLiteral("profile"));
+            combo->setItemData(1, QDir::toNativeSeparators(m_settings.iccProfile), Qt::ToolTipRole);
+        }
+        combo->addItem(tr("Other…"), QStringLiteral("other"));
+        combo->setCurrentIndex(profile ? 1 : 0);
+    });
+    return formRow(tr("Colour"), combo);
+}
+
+// Where the job goes, its resolution, sharpening and colour, the JPEG
+// target's quality and size, and a note on the page or file size.
+void PrintModule::buildJobSection()
+{
+    QWidget *target = formRow(tr("Print to"), m_binder.newCombo(
+                                                  controlName(QStringLiteral("target")),
+                                                  {tr("Printer"), tr("PDF File"), tr("JPEG Files")},
+                                                  [this] { return int(m_options.target); },
+                                                  [this](int index) { m_options.target = PrintTarget(index); }));
+    SliderRow *resolution = m_binder.newSlider(
+        controlName(QStringLiteral("resolution")), tr("Resolution"), look(72, 720, 0, 10, tr(" ppi")),
+        [this] { return double(m_settings.resolution); },
+        [this](double value) { m_settings.resolution = int(std::lround(value)); });
+    const QList<QWidget *> sharpening = sharpeningRows();
+    QWidget *colorManagement = colorManagementRow();
+    QWidget *intent = formRow(tr("Intent"), m_binder.newCombo(
+                                                controlName(QStringLiteral("intent")),
                                                 {tr("Perceptual"), tr("Relative Colorimetric")},
                                                 [this] { return std::clamp(m_settings.renderingIntent, 0, 1); },
                                                 [this](int index) { m_settings.renderingIntent = index; }));
-    job << intent;
-    SliderRow *jpegQuality = makeSlider(
-        QStringLiteral("jpegQuality"), tr("JPEG Quality"), 1, 100, 0, 1, QString(),
+    SliderRow *jpegQuality = m_binder.newSlider(
+        controlName(QStringLiteral("jpegQuality")), tr("JPEG Quality"), look(1, 100, 0, 1),
         [this] { return double(m_options.jpegQuality); },
         [this](double value) { m_options.jpegQuality = int(std::lround(value)); });
-    QCheckBox *customFileSize = makeCheck(
-        QStringLiteral("customFileSize"), tr("Custom File Dimensions"), [this] { return m_options.customFileSize; },
-        [this](bool on) { m_options.customFileSize = on; });
-    SliderRow *customWidth = makeLengthSlider(
+    QCheckBox *customFileSize =
+        optionsCheck(QStringLiteral("customFileSize"), tr("Custom File Dimensions"), &PrintOptions::customFileSize);
+    SliderRow *customWidth = lengthSlider(
         QStringLiteral("customWidth"), tr("Width"), [] { return 2880.0; }, [this] { return m_options.customWidth; },
         [this](double value) { m_options.customWidth = std::max(value, kMinCustomSide); });
-    SliderRow *customHeight = makeLengthSlider(
+    SliderRow *customHeight = lengthSlider(
         QStringLiteral("customHeight"), tr("Height"), [] { return 2880.0; },
         [this] { return m_options.customHeight; },
         [this](double value) { m_options.customHeight = std::max(value, kMinCustomSide); });
     QLabel *note = noteLabel(QString());
-    note->setObjectName(prefix + QStringLiteral("note"));
-    job << jpegQuality << customFileSize << customWidth << customHeight << note;
-    m_refreshers.append([this, colorManagement, intent, jpegQuality, customFileSize, customWidth, customHeight,
-                         sharpenAmount, sharpenMedia, note] {
-        {
-            const QSignalBlocker blocker(colorManagement);
-            colorManagement->clear();
-            colorManagement->addItem(tr("Managed by Printer"), QStringLiteral("printer"));
-            const bool profile = !m_settings.iccProfile.isEmpty();
-            if (profile) {
-                colorManagement->addItem(QFileInfo(m_settings.iccProfile).completeBaseName(),
-                                         QStringLiteral("profile"));
-                colorManagement->setItemData(1, QDir::toNativeSeparators(m_settings.iccProfile), Qt::ToolTipRole);
-            }
-            colorManagement->addItem(tr("Other…"), QStringLiteral("other"));
-            colorManagement->setCurrentIndex(profile ? 1 : 0);
-        }
+    note->setObjectName(controlName(QStringLiteral("note")));
+    m_binder.onRefresh([this, intent, jpegQuality, customFileSize, customWidth, customHeight, note] {
         intent->setVisible(!m_settings.iccProfile.isEmpty());
         const bool jpeg = m_options.target == JpegFiles;
         jpegQuality->setVisible(jpeg);
         customFileSize->setVisible(jpeg);
         customWidth->setVisible(jpeg && m_options.customFileSize);
         customHeight->setVisible(jpeg && m_options.customFileSize);
-        sharpenAmount->setEnabled(m_settings.sharpenMedia != 0);
-        sharpenMedia->setEnabled(m_settings.sharpenMedia != 0);
         const QSizeF size = pageSizePoints();
         if (jpeg) {
             note->setText(tr("Each page becomes a JPEG of %1 × %2 pixels.")
@@ -571,27 +525,40 @@ void PrintModule::buildRightPanel()
                                    PrintPreviewWidget::unitSuffix(units)));
         }
     });
-    makeSection(QStringLiteral("job"), tr("Print Job"), job);
+    addPanelSection(m_rightPanel, QStringLiteral("job"), tr("Print Job"),
+                    QList<QWidget *>{target, resolution} + sharpening +
+                        QList<QWidget *>{colorManagement, intent, jpegQuality, customFileSize, customWidth,
+                                         customHeight, note});
+}
 
-    // The print buttons at the foot of the column.
-    auto *foot = new QWidget();
-    auto *footLayout = new QHBoxLayout(foot);
-    footLayout->setContentsMargins(8, 8, 8, 8);
-    footLayout->setSpacing(8);
-    auto *printOne = new QPushButton(tr("Print One"), foot);
-    printOne->setObjectName(prefix + QStringLiteral("printOneButton"));
+// The print buttons at the foot of the column.
+void PrintModule::buildPrintButtons()
+{
+    auto *printOne = new QPushButton(tr("Print One"));
+    printOne->setObjectName(controlName(QStringLiteral("printOneButton")));
     printOne->setToolTip(tr("Print one copy on the current printer without showing the print dialog"));
-    auto *print = new QPushButton(tr("Printer…"), foot);
-    print->setObjectName(prefix + QStringLiteral("printButton"));
+    auto *print = new QPushButton(tr("Printer…"));
+    print->setObjectName(controlName(QStringLiteral("printButton")));
     print->setDefault(true);
-    footLayout->addWidget(printOne);
-    footLayout->addWidget(print);
     connect(printOne, &QPushButton::clicked, action(QStringLiteral("printOne")), &QAction::trigger);
     connect(print, &QPushButton::clicked, action(QStringLiteral("print")), &QAction::trigger);
     m_printOneButton = printOne;
     m_printButton = print;
-    column->addWidget(foot);
+    m_rightPanel->addWidget(buttonRow({printOne, print}));
+}
 
+void PrintModule::buildRightPanel()
+{
+    auto *column = new PanelColumn();
+    column->setObjectName(QStringLiteral("print.rightPanel"));
+    m_rightPanel = column;
+    buildStyleSection();
+    buildImageSection();
+    buildLayoutSection();
+    buildGuidesSection();
+    buildPageSection();
+    buildJobSection();
+    buildPrintButtons();
     finishPanelColumn(column);
 }
 

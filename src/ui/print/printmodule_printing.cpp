@@ -187,7 +187,9 @@ void PrintModule::chooseIccProfile()
     const QString current = m_settings.iccProfile;
     const QString startFolder =
         current.isEmpty() ? pk::platform::colorProfileFolder() : QFileInfo(current).absolutePath();
-    const QString chosen = m_chooseIccFile ? m_chooseIccFile(startFolder) : QString();
+    const QString chosen = m_chooseIccFile ? m_chooseIccFile(context().window, tr("Choose an ICC Profile"), startFolder,
+                                                             tr("ICC profiles (*.icc *.icm)"))
+                                           : QString();
     // A folder is no profile; it is treated as a cancel.
     if (!chosen.isEmpty() && !QFileInfo(chosen).isDir())
         m_settings.iccProfile = chosen;

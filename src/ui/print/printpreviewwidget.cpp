@@ -156,8 +156,9 @@ void PrintPreviewWidget::setCurrentPage(int page)
     update();
 }
 
-void PrintPreviewWidget::setZoomMode(int mode)
+void PrintPreviewWidget::setZoomMode(int number)
 {
+    const ZoomMode mode = number == ActualSize ? ActualSize : FitPage;
     if (mode == m_zoomMode)
         return;
     m_zoomMode = mode;
@@ -214,7 +215,7 @@ double PrintPreviewWidget::scale() const
 {
     if (!hasPage())
         return 1.0;
-    if (m_zoomMode == 1)
+    if (m_zoomMode == ActualSize)
         return kActualScale;
     const QRectF view = viewRect();
     const double fit = std::min((view.width() - 2 * kFitGap) / m_layout.pageSize.width(),

@@ -50,7 +50,9 @@ public:
 
     void setCurrentPage(int page);
     int currentPage() const { return m_currentPage; }
-    // 0 fits the page into the view, 1 shows it at actual size (96 dpi).
+    enum ZoomMode { FitPage = 0, ActualSize = 1 };
+    // Takes the mode's number: ActualSize shows the page at 96 dpi, any other
+    // number fits it into the view.
     void setZoomMode(int mode);
     int zoomMode() const { return m_zoomMode; }
     void setGuides(const Guides &guides);
@@ -117,7 +119,7 @@ private:
     QStringList m_captions;
     pk::services::PrintLayout::ImageProvider m_imageProvider;
     int m_currentPage = 0;
-    int m_zoomMode = 0;
+    ZoomMode m_zoomMode = FitPage;
     Guides m_guides;
     int m_units = 0;
     int m_highlightedPhoto = -1;

@@ -311,7 +311,7 @@ QList<IModule *> MainWindow::modules() const
 
 void MainWindow::showToast(const QString &text)
 {
-    ToastOverlay::showMessage(d->centerSlot, text, 1600, 0);
+    ToastOverlay::showMessage(d->centerSlot, text, 1600, ToastOverlay::Information);
 }
 
 void MainWindow::selectFirstPhotoIfNone()

@@ -3,6 +3,7 @@
 // for message boxes, dialogs, dropped and forwarded files.
 #pragma once
 
+#include "ui/dialogs/prompts.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/imodule.h"
 
@@ -32,7 +33,6 @@ struct ImportReport;
 
 namespace pk::ui {
 
-struct MessageBoxSpec;
 class MainWindowPrivate;
 class ShortcutRegistry;
 
@@ -76,8 +76,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    using MessageBoxHandler = std::function<int(const MessageBoxSpec &)>;
-    using DialogHandler = std::function<int(QDialog *)>;
+    using MessageBoxHandler = AskChoice;
+    using DialogHandler = RunDialog;
     using UrlHandler = std::function<void(const QUrl &)>;
     using ActionHandler = std::function<void()>;
 

@@ -1,6 +1,8 @@
-// The one description of a message box of the window program, and the
-// modal box that shows it when no handler answers instead.
+// The modal message box that shows a MessageBoxSpec (the choice shape of
+// ui/dialogs/prompts.h) when no handler answers instead.
 #pragma once
+
+#include "ui/dialogs/prompts.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,21 +10,6 @@
 class QWidget;
 
 namespace pk::ui {
-
-// One message box: every button named by its own label, left to right.
-// escapeButton -1 means the last button. icon is a QMessageBox icon: 1
-// information, 2 warning, 4 question.
-struct MessageBoxSpec
-{
-    QString objectName;
-    QString title;
-    QString text;
-    QString informativeText;
-    QStringList buttons;
-    int defaultButton = 0;
-    int escapeButton = -1;
-    int icon = 1;
-};
 
 // The index escape and closing stand for: escapeButton, or the last button
 // when it is negative.

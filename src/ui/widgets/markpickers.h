@@ -23,6 +23,18 @@ enum class Flag : int {
     Picked = 1,
 };
 
+// The one conversion from the integer a photo record stores (1 picked,
+// -1 rejected, anything else unflagged) to a Flag.
+constexpr Flag flagFromValue(int value)
+{
+    return value == 1 ? Flag::Picked : value == -1 ? Flag::Rejected : Flag::Unflagged;
+}
+// The integer a photo record stores for a flag: 1, 0 or -1.
+constexpr int flagValue(Flag flag)
+{
+    return int(flag);
+}
+
 // Zero to five stars. Mouse: a click on a star sets it, on the current star
 // clears it; hovering previews. Keys: 0 to 5, the left bracket and Left,
 // the right bracket and Right,

@@ -70,7 +70,7 @@ ToastOverlay *ToastOverlay::showMessage(QWidget *parent, const QString &text, in
     if (!toast)
         toast = new ToastOverlay(parent);
     toast->m_text = text;
-    toast->m_kind = kind;
+    toast->m_kind = kind == Information ? Information : kind == Warning ? Warning : Error;
     toast->m_shown = true;
     toast->reposition();
     toast->show();
@@ -101,7 +101,7 @@ void ToastOverlay::reposition()
     const int pw = owner->width();
     const int ph = owner->height();
     const QFontMetrics metrics(Theme::font(), this);
-    const int pad = m_kind == 0 ? 28 : 50;
+    const int pad = m_kind == Information ? 28 : 50;
     const int maxText = std::max(40, pw - 32 - pad);
     const int w = std::min(textAdvance(m_text, this), maxText) + pad;
     const int fh = metrics.height();
@@ -127,8 +127,8 @@ void ToastOverlay::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, radius, radius);
 
     int start = 14;
-    if (m_kind != 0) {
-        const QColor tint = Theme::color(m_kind == 1 ? Theme::warning : Theme::error);
+    if (m_kind != Information) {
+        const QColor tint = Theme::color(m_kind == Warning ? Theme::warning : Theme::error);
         Icons::paint(&painter, QRectF(14, (height() - 16) / 2, 16, 16), QStringLiteral("warning"), tint);
         start = 36;
     }
@@ -140,7 +140,7 @@ void ToastOverlay::paintEvent(QPaintEvent *)
 
 QString ToastOverlay::shownText() const
 {
-    const int room = width() - (m_kind == 0 ? 28 : 50);
+    const int room = width() - (m_kind == Information ? 28 : 50);
     if (textAdvance(m_text, this) <= room)
         return m_text;
     return QFontMetricsF(Theme::font(), this).elidedText(m_text, Qt::ElideRight, room);

@@ -12,16 +12,18 @@ class QVariantAnimation;
 namespace pk::ui {
 
 // One toast per parent, found or created by showMessage; a new message
-// replaces the one on screen and restarts its time. Kinds: 0 information,
-// 1 warning, 2 (or any other) error. GUI thread only.
+// replaces the one on screen and restarts its time. A kind is given as its
+// number (Kind); any number above Warning shows as an error. GUI thread only.
 class ToastOverlay : public QWidget
 {
     Q_OBJECT
 public:
+    enum Kind { Information = 0, Warning = 1, Error = 2 };
+
     // Shows text over parent for durationMs (0 or less: until a later
     // message with a duration ends it). Returns the toast; null for a null parent.
     static ToastOverlay *showMessage(QWidget *parent, const QString &text, int durationMs,
-                                     int kind = 0);
+                                     int kind = Information);
 
     QString text() const { return m_text; }
     int kind() const { return m_kind; }
@@ -44,7 +46,7 @@ private:
     void reposition();
 
     QString m_text;
-    int m_kind = 0;
+    Kind m_kind = Information;
     bool m_shown = false;
     double m_opacity = 0.0;
     QTimer m_hideTimer;

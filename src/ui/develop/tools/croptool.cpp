@@ -7,10 +7,9 @@
 #include "cropoptionspanel.h"
 
 #include "ui/develop/developsession.h"
+#include "ui/dialogs/valueprompt.h"
 #include "ui/widgets/imageview.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -23,16 +22,6 @@ using pk::develop::Crop;
 using pk::develop::DevelopSettings;
 
 namespace {
-
-std::optional<QString> runTextDialog(QWidget *parent, const QString &title, const QString &label,
-                                     const QString &text)
-{
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
-    if (!ok)
-        return std::nullopt;
-    return answer;
-}
 
 QRectF spanned(double left, double top, double right, double bottom)
 {

@@ -7,6 +7,7 @@
 
 #include "develop/pipeline/geometryplan.h"
 #include "develop/settings/developsettings.h"
+#include "ui/dialogs/prompts.h"
 
 #include <QList>
 #include <QPolygonF>
@@ -69,10 +70,9 @@ public:
     static constexpr int kCustomPreset = 9;
     static QList<AspectPreset> aspectPresets();
 
-    // Asks for a text: (parent, title, label, initial text) -> the text, or
-    // nothing when cancelled. The default runs a QInputDialog; tests replace it.
-    using TextPrompt = std::function<std::optional<QString>(QWidget *, const QString &, const QString &,
-                                                           const QString &)>;
+    // Asks for the custom ratio's text; the default runs the standard text
+    // dialog, tests replace it.
+    using TextPrompt = AskText;
 
     static constexpr double kMinSide = 0.03;
     static constexpr double kCornerReach = 12.0;

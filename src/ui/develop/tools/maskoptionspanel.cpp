@@ -279,11 +279,11 @@ QWidget *MaskTool::optionsPanel()
         row->setDecimals(def.decimals);
         row->setStep(def.step);
         row->setShowPlusSign(def.showPlusSign);
-        if (def.gradient == 1)
+        if (def.gradient == TemperatureGradient)
             row->setGradient(SliderRow::temperatureStops());
-        else if (def.gradient == 2)
+        else if (def.gradient == TintGradient)
             row->setGradient(SliderRow::tintStops());
-        else if (def.gradient == 6)
+        else if (def.gradient == HueCircleGradient)
             row->setGradient(SliderRow::hueStops());
         const auto amount = def.amount;
         connectEdit(

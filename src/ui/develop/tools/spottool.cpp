@@ -91,7 +91,7 @@ SpotTool::SpotTool(DevelopSession *session, QObject *parent)
     connect(m_session, &DevelopSession::photoChanged, this, [this] {
         m_circlesDirty = true;
         m_selected = -1;
-        m_drag = 0;
+        m_drag = NoDrag;
         m_visualizationBusy = false;
         m_visualizationPending = false;
         syncPanel();
@@ -148,9 +148,9 @@ void SpotTool::activate(ImageView *view)
 void SpotTool::deactivate()
 {
     // A move in progress is kept, named by the controller from the change.
-    if ((m_drag == 2 || m_drag == 3) && m_session)
+    if ((m_drag == MovingCentre || m_drag == MovingSource) && m_session)
         m_session->commitEdit(QString());
-    m_drag = 0;
+    m_drag = NoDrag;
     m_visualize = false;
     m_visualization = QImage();
     syncPanel();
@@ -244,12 +244,12 @@ bool SpotTool::mousePress(QMouseEvent *event, ImageView &view)
         takeOverSpot(spot);
         syncPanel();
         view.update();
-        m_drag = onSource ? 3 : 2;
+        m_drag = onSource ? MovingSource : MovingCentre;
         m_grabOffset = sourceToWidget(onSource ? spot.source : spot.center) - m_pressPoint;
         return true;
     }
     m_selected = -1;
-    m_drag = 1;
+    m_drag = NewSpot;
     syncPanel();
     view.update();
     return true;
@@ -257,18 +257,18 @@ bool SpotTool::mousePress(QMouseEvent *event, ImageView &view)
 
 bool SpotTool::mouseMove(QMouseEvent *event, ImageView &view)
 {
-    if (m_drag == 0)
+    if (m_drag == NoDrag)
         return false;
     m_currentPoint = event->position();
     if (!m_moved && QLineF(m_pressPoint, m_currentPoint).length() > kClickDistance) {
         m_moved = true;
-        if ((m_drag == 2 || m_drag == 3) && m_session)
+        if ((m_drag == MovingCentre || m_drag == MovingSource) && m_session)
             m_session->beginEdit();
     }
-    if (m_moved && (m_drag == 2 || m_drag == 3) && m_session) {
+    if (m_moved && (m_drag == MovingCentre || m_drag == MovingSource) && m_session) {
         const QPointF point = widgetToSource(m_grabOffset + m_currentPoint);
         const int index = m_selected;
-        const bool centre = m_drag == 2;
+        const bool centre = m_drag == MovingCentre;
         m_session->applyLive([index, point, centre](DevelopSettings &settings) {
             if (index < 0 || index >= settings.spots.size())
                 return;
@@ -284,11 +284,11 @@ bool SpotTool::mouseMove(QMouseEvent *event, ImageView &view)
 
 bool SpotTool::mouseRelease(QMouseEvent *event, ImageView &view)
 {
-    if (event->button() != Qt::LeftButton || m_drag == 0)
+    if (event->button() != Qt::LeftButton || m_drag == NoDrag)
         return false;
-    const int state = m_drag;
-    m_drag = 0;
-    if (state == 1 && m_moved) {
+    const Drag state = m_drag;
+    m_drag = NoDrag;
+    if (state == NewSpot && m_moved) {
         if (m_session && m_session->photo() != 0 && m_view) {
             Spot spot;
             spot.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -300,7 +300,7 @@ bool SpotTool::mouseRelease(QMouseEvent *event, ImageView &view)
             spot.opacity = m_opacity;
             commitNewSpot(spot);
         }
-    } else if (state == 1) {
+    } else if (state == NewSpot) {
         addSpotAt(m_pressPoint);
     } else if (m_moved && m_session) {
         m_session->commitEdit(tr("Move Spot"));
@@ -464,7 +464,7 @@ void SpotTool::paint(QPainter &painter, ImageView &view)
     if (!m_hidden)
         paintCircles(painter, view, mapper);
 
-    if (m_drag == 1) {
+    if (m_drag == NewSpot) {
         const double d = std::max(mapper.radius(mapper.toSource(m_pressPoint), m_size / 1000.0), 3.0);
         toolpaint::drawOutlinedEllipse(painter, m_pressPoint, d, d, accent, false);
         if (m_moved) {
@@ -472,7 +472,7 @@ void SpotTool::paint(QPainter &painter, ImageView &view)
             toolpaint::drawOutlinedLine(painter, m_pressPoint, m_currentPoint, guide,
                                         view.effectiveDevicePixelRatio(), false);
         }
-    } else if (m_drag == 0 && m_hoverPoint.x() >= 0.0 && view.rect().contains(m_hoverPoint.toPoint())
+    } else if (m_drag == NoDrag && m_hoverPoint.x() >= 0.0 && view.rect().contains(m_hoverPoint.toPoint())
                && (m_hidden || hitTest(mapper, m_hoverPoint, nullptr) < 0)) {
         const double d = std::max(mapper.radius(mapper.toSource(m_hoverPoint), m_size / 1000.0), 3.0);
         QColor brush = guide;

@@ -92,7 +92,8 @@ public:
     double opacity() const { return m_opacity; }
     int selectedIndex() const { return m_selected; }
     bool isHidden() const { return m_hidden; }
-    // 0 none, 1 a new spot, 2 moving a centre, 3 moving a source.
+    // What the left button is doing; dragState() gives its number.
+    enum Drag { NoDrag = 0, NewSpot = 1, MovingCentre = 2, MovingSource = 3 };
     int dragState() const { return m_drag; }
     bool isVisualizing() const { return m_visualize; }
     double threshold() const { return m_threshold; }
@@ -144,7 +145,7 @@ private:
     bool m_visualizationBusy = false;
     bool m_visualizationPending = false;
     int m_visualizationRuns = 0;
-    int m_drag = 0;
+    Drag m_drag = NoDrag;
     bool m_moved = false;
     QPointF m_pressPoint;
     QPointF m_currentPoint;
