@@ -33,6 +33,8 @@
 #include <memory>
 #include <thread>
 
+#include <time.h>
+
 using pk::services::PhotoListModel;
 using pk::services::Workspace;
 using pk::ui::FilterBar;
@@ -117,32 +119,48 @@ LibraryToolbar *toolbarFor(Library *library)
     return library->toolbar.get();
 }
 
+// The processor time the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // One refill of the five columns, until they show the values. The values
 // are counted and their rows built on the bar's reader thread;
 // "gui_wait_ms" is the longest the GUI thread was busy in one go meanwhile
-// (starting the refill, then putting the rows into the columns), which is
-// how long the window stops answering.
+// (starting the refill, then each turn of the event loop that puts rows
+// into the columns), which is how long the window stops answering;
+// "gui_cpu_ms" is the processor time of that longest turn, which a loaded
+// machine does not stretch as it stretches the wall time.
 void BM_RefreshColumnValues(benchmark::State &state)
 {
     Library *library = libraryFor(state);
     FilterBar *bar = library->bar.get();
     double longest = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         bool shown = false;
         const auto watching = QObject::connect(bar, &FilterBar::columnValuesShown, [&shown] { shown = true; });
         QElapsedTimer turn;
         turn.start();
+        double cpu = threadCpuMs();
         pk::ui::FilterBarBenchmark::refresh(*bar);
         longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
         while (!shown) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             turn.restart();
+            cpu = threadCpuMs();
             QCoreApplication::processEvents();
             longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+            longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
         }
         QObject::disconnect(watching);
     }
     state.counters["gui_wait_ms"] = longest;
+    state.counters["gui_cpu_ms"] = longestCpu;
 }
 BENCHMARK(BM_RefreshColumnValues)
     ->Arg(100000)

@@ -249,6 +249,12 @@ bool CatalogPrivate::open(const QString &givenPath, OpenMode mode, QString *erro
                            {}, 0)
                     .toInt()
                 == 2;
+    captureIndexCoversFolders =
+        queryValue(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                  "AND name = 'photos_capture' AND sql LIKE '%folder_id%stack_id%stack_position%'"),
+                   {}, 0)
+            .toInt()
+        == 1;
     quickCollectionId =
         queryValue(QStringLiteral("SELECT id FROM collections WHERE kind = ?"), {3}, 0).toLongLong();
     if (catalogId.isEmpty())

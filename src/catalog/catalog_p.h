@@ -23,7 +23,7 @@ class ReaderPool;
 class Write;
 
 // The format this version creates and migrates older files to (schema.cpp).
-constexpr int kCatalogFormat = 102;
+constexpr int kCatalogFormat = 103;
 
 // The trees of a catalog: tables whose rows name their parent in parent_id.
 enum class Tree { Collections, Keywords, Folders };
@@ -114,6 +114,9 @@ public:
     // text (format 102 on; a file of an older format opened without
     // migration has none, and its text rules read the tables alone).
     bool textIndex = false;
+    // The capture-time index carries the folder and stack columns (format
+    // 103 on), so that a large folder tree is listed from it alone.
+    bool captureIndexCoversFolders = false;
     bool readOnly = false;
     bool secondary = false;
     bool uncleanShutdown = false;

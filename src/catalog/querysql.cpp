@@ -104,6 +104,8 @@ SqlClause QueryBuilder::sourceClause(const Query &query, int depth)
     case SourceKind::AllPhotos:
         return {QStringLiteral("1"), {}};
     case SourceKind::Folder:
+        if (query.recursive && query.sort == SortKey::CaptureTime)
+            return folderTreeInCaptureOrder(query.id);
         return folderClause(query.id, query.recursive);
     case SourceKind::Collection:
         return collectionClause(query.id, depth);
@@ -127,6 +129,31 @@ SqlClause QueryBuilder::folderClause(qint64 folderId, bool withSubfolders)
         return {QStringLiteral("p.folder_id IN (%1SELECT id FROM sub)").arg(subtreeWith(Tree::Folders)),
                 {folderId}};
     return {QStringLiteral("p.folder_id = ?"), {folderId}};
+}
+
+// Looking the photos of a folder tree up by folder and then sorting them
+// by capture time costs several times as much per photo as reading the
+// capture-time index from end to end, which carries the folder and stack
+// columns (format 103): the index is read when the tree holds at least a
+// quarter of the catalog's folders (the whole catalog's tree, the usual
+// view of the Library, included). The plus sign keeps SQLite from
+// looking the photos up by folder; the photos selected are the same.
+SqlClause QueryBuilder::folderTreeInCaptureOrder(qint64 folderId)
+{
+    if (!d->captureIndexCoversFolders || !ok)
+        return folderClause(folderId, true);
+    QSqlQuery sizes = d->newQuery();
+    if (!d->runQuery(sizes,
+                     subtreeWith(Tree::Folders)
+                         + QStringLiteral("SELECT (SELECT COUNT(*) FROM sub), (SELECT COUNT(*) FROM folders)"),
+                     {folderId})
+        || !d->nextRow(sizes))
+        return fail(d->lastError);
+    const qint64 inTree = sizes.value(0).toLongLong();
+    const qint64 all = sizes.value(1).toLongLong();
+    if (inTree * 4 < all)
+        return folderClause(folderId, true);
+    return {QStringLiteral("+p.folder_id IN (%1SELECT id FROM sub)").arg(subtreeWith(Tree::Folders)), {folderId}};
 }
 
 SqlClause QueryBuilder::keywordClause(qint64 keywordId, bool withKeywordsBelow)

@@ -60,6 +60,10 @@ public:
 
     SqlClause sourceClause(const Query &query, int depth);
     SqlClause folderClause(qint64 folderId, bool withSubfolders);
+    // A folder tree as the source of a list in capture-time order: read
+    // through the capture-time index when the tree is large (see
+    // querysql.cpp), else as folderClause.
+    SqlClause folderTreeInCaptureOrder(qint64 folderId);
     SqlClause keywordClause(qint64 keywordId, bool withKeywordsBelow);
     SqlClause collectionClause(CollectionId id, int depth);
     SqlClause groupClause(const RuleGroup &group, int depth);

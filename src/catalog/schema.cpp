@@ -1,5 +1,5 @@
 // The catalog file's schema: the ordered table of statements that creates a
-// new file (format 100) and the migration steps up to the current format 102.
+// new file (format 100) and the migration steps up to the current format 103.
 #include "catalog/catalog_p.h"
 #include "platform/pathcase.h"
 
@@ -51,7 +51,7 @@ QStringList textIndexStatements(const QString &index, const QString &table, cons
 }
 
 // Entries 0..29 create a file of format 100; entry 30 is the step to 101;
-// entries 31..49 are the step to 102.
+// entries 31..49 are the step to 102; entries 50 and 51 the step to 103.
 const QStringList &schemaStatements()
 {
     static const QStringList statements = [] {
@@ -204,6 +204,15 @@ const QStringList &schemaStatements()
             QStringLiteral("CREATE INDEX photos_capture ON photos(capture_time, id, rating)"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS photos_rating ON photos(rating)"),
         };
+        // 50, 51: the capture-time index also carries the folder and the
+        // stack columns, so that a folder tree with its stacks collapsed
+        // (the Library's usual view) is listed in capture-time order from
+        // that index alone, without reading every photo's row.
+        list += QStringList{
+            QStringLiteral("DROP INDEX IF EXISTS photos_capture"),
+            QStringLiteral("CREATE INDEX photos_capture ON photos"
+                           "(capture_time, id, rating, folder_id, stack_id, stack_position)"),
+        };
         return list;
     }();
     return statements;
@@ -219,6 +228,8 @@ QStringList migrationFrom(int from)
         return {schemaStatements().at(30)};
     if (from == 101)
         return schemaStatements().mid(31, 19);
+    if (from == 102)
+        return schemaStatements().mid(50, 2);
     return {};
 }
 

@@ -2,6 +2,7 @@
 // and message, migration, clean-close bookkeeping, backup, optimisation and
 // the catalog's own settings.
 #include "catalog/catalog.h"
+#include "catalog/querysql.h"
 #include "catalog/undostack.h"
 #include "catalogfixture.h"
 #include "childprocess.h"
@@ -19,6 +20,10 @@
 #include <sys/resource.h>
 
 using pk::catalog::Catalog;
+using pk::catalog::PhotoIds;
+using pk::catalog::Query;
+using pk::catalog::QuerySql;
+using pk::catalog::SourceKind;
 using pk::test::CatalogFixture;
 using pk::test::ChildProcess;
 using pk::test::ReadOnlyFolder;
@@ -95,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(meta[1], (QVariantList{QStringLiteral("clean_shutdown"), QStringLiteral("0")}));
         QCOMPARE(meta[2][0].toString(), QStringLiteral("created"));
         QVERIFY(qAbs(meta[2][1].toString().toLongLong() - QDateTime::currentMSecsSinceEpoch()) < 60000);
-        QCOMPARE(meta[3], (QVariantList{QStringLiteral("schema_version"), QStringLiteral("102")}));
+        QCOMPARE(meta[3], (QVariantList{QStringLiteral("schema_version"), QStringLiteral("103")}));
         const QList<QVariantList> collections =
             raw.rows(QStringLiteral("SELECT parent_id, name, kind, rules FROM collections"));
         QCOMPARE(collections.size(), 1);
@@ -162,7 +167,7 @@ private Q_SLOTS:
         const QString notCatalog = QStringLiteral("\"%1\" is not a Orlenta catalog, or it is damaged.");
         const QString newer = QStringLiteral(
             "This catalog was made by a newer version of Orlenta (catalog format %2; this version "
-            "writes 1.2). It can be opened read-only, or update Orlenta to edit it.");
+            "writes 1.3). It can be opened read-only, or update Orlenta to edit it.");
         QTest::newRow("text file") << "text" << notCatalog;
         QTest::newRow("16-byte SQLite header only") << "header16" << notCatalog;
         QTest::newRow("truncated catalog") << "truncated" << notCatalog;
@@ -189,7 +194,7 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("header16")) {
             writeFile(path, QByteArray("SQLite format 3\0", 16));
         } else if (kind == QLatin1String("truncated")) {
-            makeCatalogWithFormat(path, 102);
+            makeCatalogWithFormat(path, 103);
             const QByteArray whole = readAll(path);
             QVERIFY(whole.size() > 8192);
             writeFile(path, whole.left(8192));
@@ -197,7 +202,7 @@ private Q_SLOTS:
             RawDb raw(path);
             QVERIFY(raw.exec(QStringLiteral("CREATE TABLE recipes (id INTEGER, name TEXT)")));
         } else if (kind == QLatin1String("noid")) {
-            makeCatalogWithFormat(path, 102);
+            makeCatalogWithFormat(path, 103);
             RawDb raw(path);
             QVERIFY(raw.exec(QStringLiteral("DELETE FROM meta WHERE key = 'catalog_id'")));
         } else if (kind == QLatin1String("directory")) {
@@ -268,7 +273,7 @@ private Q_SLOTS:
         }
         RawDb raw(path);
         QCOMPARE(raw.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-                 QStringLiteral("102"));
+                 QStringLiteral("103"));
         QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'presets_used'")).toInt(), 1);
         const QVariant schemaBefore = raw.value(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"));
         {
@@ -276,6 +281,64 @@ private Q_SLOTS:
             QVERIFY(again);
         }
         QCOMPARE(raw.value(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master")), schemaBefore);
+    }
+
+    // A file of format 102 gets the capture-time index that carries the
+    // folder and stack columns when it is opened for writing, and the step
+    // runs again over a file that has it already (its format number set
+    // back). A folder tree with its stacks collapsed is then listed in
+    // capture-time order from that index alone, without reading the photos'
+    // rows, and lists the same photos.
+    void openingFormat102ExtendsTheCaptureIndex()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Old.pkcat"));
+        makeCatalogWithFormat(path, 102);
+        {
+            RawDb raw(path);
+            for (const char *statement :
+                 {"DROP INDEX photos_capture", "CREATE INDEX photos_capture ON photos(capture_time, id, rating)",
+                  "INSERT INTO folders(parent_id, name, path) VALUES(NULL, 'top', '/top')",
+                  "INSERT INTO folders(parent_id, name, path) VALUES(1, 'sub', '/top/sub')",
+                  "INSERT INTO photos(folder_id, file_name, capture_time) VALUES(1, 'a.jpg', 300)",
+                  "INSERT INTO photos(folder_id, file_name, capture_time, stack_id, stack_position) "
+                  "VALUES(2, 'b.jpg', 100, 1, 0)",
+                  "INSERT INTO photos(folder_id, file_name, capture_time, stack_id, stack_position) "
+                  "VALUES(2, 'c.jpg', 200, 1, 1)",
+                  "INSERT INTO photos(folder_id, file_name, capture_time) VALUES(2, 'd.jpg', NULL)"})
+                QVERIFY2(raw.exec(QString::fromLatin1(statement)), qPrintable(raw.error()));
+        }
+        Query tree;
+        tree.kind = SourceKind::Folder;
+        tree.id = 1;
+        tree.collapseStacks = true;
+        for (int round = 0; round < 2; ++round) {
+            {
+                auto catalog = Catalog::open(path);
+                QVERIFY(catalog);
+                QCOMPARE(catalog->query(tree), (PhotoIds{4, 2, 1}));
+                const QuerySql sql = buildQuerySql(*catalog, tree);
+                QVERIFY(sql.ok);
+                RawDb raw(path);
+                QStringList plan;
+                for (const QVariantList &row :
+                     raw.rows(QStringLiteral("EXPLAIN QUERY PLAN SELECT p.id FROM %1 WHERE %2 ORDER BY %3")
+                                  .arg(sql.from, sql.where, sql.orderBy),
+                              sql.fromValues + sql.whereValues))
+                    plan << row.value(3).toString();
+                QVERIFY2(plan.contains(QStringLiteral("SCAN p USING COVERING INDEX photos_capture")),
+                         qPrintable(plan.join(QLatin1Char('\n'))));
+                QVERIFY2(!plan.join(QLatin1Char('\n')).contains(QLatin1String("TEMP B-TREE")),
+                         qPrintable(plan.join(QLatin1Char('\n'))));
+            }
+            RawDb raw(path);
+            QCOMPARE(raw.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
+                     QStringLiteral("103"));
+            QCOMPARE(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'photos_capture'")).toString(),
+                     QStringLiteral("CREATE INDEX photos_capture ON photos"
+                                    "(capture_time, id, rating, folder_id, stack_id, stack_position)"));
+            QVERIFY(raw.exec(QStringLiteral("UPDATE meta SET value = '102' WHERE key = 'schema_version'")));
+        }
     }
 
     // A 100 file that already has the table: the IF NOT EXISTS step succeeds.
@@ -318,7 +381,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("format");
         QTest::addColumn<bool>("opens");
         QTest::newRow("99 has no migration and is refused") << 99 << false;
-        QTest::newRow("102 is current") << 102 << true;
+        QTest::newRow("103 is current") << 103 << true;
         QTest::newRow("150 is newer and needs none") << 150 << true;
     }
 
@@ -455,7 +518,7 @@ private Q_SLOTS:
         QFETCH(bool, reported);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Crash.pkcat"));
-        makeCatalogWithFormat(path, 102);
+        makeCatalogWithFormat(path, 103);
         {
             RawDb raw(path);
             if (mark.isEmpty())

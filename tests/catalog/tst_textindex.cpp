@@ -244,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(catalog);
         RawDb raw(path);
         QCOMPARE(raw.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-                 QStringLiteral("102"));
+                 QStringLiteral("103"));
         QCOMPARE(indexed(raw, QStringLiteral("photos_text"), QStringLiteral("summicron")), (PhotoIds{1}));
         QCOMPARE(indexed(raw, QStringLiteral("keywords_text"), QStringLiteral("lighthouse")), (PhotoIds{1}));
         QCOMPARE(anyText(*catalog, QStringLiteral("SUMMI")), (PhotoIds{1}));

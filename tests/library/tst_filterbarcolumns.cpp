@@ -95,6 +95,35 @@ bool setCameraPastTheCatalog(const QString &catalogPath, pk::catalog::PhotoId id
     return ok;
 }
 
+// Gives one photo `count` keywords of its own at the top level ("Many
+// 00000" ...) through a plain SQLite connection, in one transaction.
+bool addManyKeywords(const QString &catalogPath, pk::catalog::PhotoId photo, int count)
+{
+    const QString name = QStringLiteral("many-keywords");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(catalogPath);
+        if (db.open() && db.transaction()) {
+            QSqlQuery keyword(db);
+            QSqlQuery assign(db);
+            ok = keyword.prepare(QStringLiteral("INSERT INTO keywords(parent_id, name) VALUES(0, ?)"))
+                && assign.prepare(QStringLiteral("INSERT INTO photo_keywords(photo_id, keyword_id) VALUES(?, ?)"));
+            for (int i = 0; ok && i < count; ++i) {
+                keyword.addBindValue(QStringLiteral("Many %1").arg(i, 5, 10, QLatin1Char('0')));
+                ok = keyword.exec();
+                assign.addBindValue(photo);
+                assign.addBindValue(keyword.lastInsertId());
+                ok = ok && assign.exec();
+            }
+            ok = ok && db.commit();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 } // namespace
 
 namespace pk::ui {
@@ -156,6 +185,62 @@ private Q_SLOTS:
         QCOMPARE(shown.count(), 1);
         QCOMPARE(resets.count(), 1);
         QCOMPARE(rowWithText(f.tree(1), camera)->text(1).toInt(), before + 1);
+    }
+
+    // A column of many values is put into its tree a slice at a time: the
+    // event loop runs between slices (a call posted while the rows go in
+    // runs while the column holds only some of them), the bar counts as
+    // busy until the last slice, and then every value is there, once.
+    void manyValuesGoInBetweenTurnsOfTheEventLoop()
+    {
+        FilterFixture f;
+        constexpr int kMany = 45000;
+        QVERIFY(addManyKeywords(f.ws.catalog()->path(), f.ids.first(), kMany));
+        QVERIFY(f.showColumns());
+        QComboBox *chooser = f.fieldChooser(1);
+        chooser->setCurrentIndex(chooser->findText(QStringLiteral("Keyword")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.bar->isColumnRefreshPending(), pk::test::kWaitMs);
+        QTreeWidget *keywords = f.tree(1);
+        const int total = keywords->topLevelItemCount();
+        QVERIFY2(total > kMany, qPrintable(QString::number(total)));
+
+        // Each insertion posts a probe (one at a time) that notes how many
+        // rows the column held when the event loop came round to it.
+        QList<int> seen;
+        QList<bool> busy;
+        bool probing = false;
+        const auto watching = connect(keywords->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (probing)
+                return;
+            probing = true;
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    probing = false;
+                    seen << keywords->topLevelItemCount();
+                    busy << f.bar->isColumnRefreshPending();
+                },
+                Qt::QueuedConnection);
+        });
+        QSignalSpy shown(f.bar.get(), &pk::ui::FilterBar::columnValuesShown);
+        pk::ui::FilterBarTest::refresh(*f.bar);
+        QVERIFY(shown.wait(pk::test::kWaitMs));
+        QTRY_VERIFY(!probing);
+        disconnect(watching);
+
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(keywords->topLevelItemCount(), total);
+        QVERIFY(!f.bar->isColumnRefreshPending());
+        bool partial = false;
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            if (seen[i] > 0 && seen[i] < total) {
+                partial = true;
+                QVERIFY(busy[i]);
+            }
+        }
+        QVERIFY2(partial, qPrintable(QStringLiteral("rows seen between turns: %1").arg(seen.size())));
+        QVERIFY(rowWithText(keywords, QStringLiteral("Many 00000")));
+        QVERIFY(rowWithText(keywords, QStringLiteral("Many %1").arg(kMany - 1)));
     }
 
     void addingAndRemovingColumns()

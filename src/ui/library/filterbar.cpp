@@ -102,6 +102,9 @@ FilterBar::FilterBar(LibraryCore *core, QWidget *parent)
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(kRefreshMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &FilterBar::refreshColumnValues);
+    m_fillTimer.setSingleShot(true);
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, &FilterBar::fillSlice);
 
     if (m_core) {
         connect(m_core, &LibraryCore::queryChanged, this, &FilterBar::syncFromQuery);

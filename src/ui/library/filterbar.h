@@ -67,7 +67,7 @@ public:
     void focusTextSearch();
 
     // True while a refill of the metadata columns waits for its timer or
-    // for its values.
+    // for its values, or is putting them into the columns.
     bool isColumnRefreshPending() const;
 
 Q_SIGNALS:
@@ -110,7 +110,17 @@ private:
     // Starts a refill of the metadata columns: the values are read in the
     // background and shown by fillColumns.
     void refreshColumnValues();
+    // Empties the columns and puts the rows of a refill in, a slice at a
+    // time (fillSlice): a column of a big catalog's keywords holds a
+    // hundred thousand rows, whose insertion in one go would keep the GUI
+    // thread from answering for longer than a pause should last.
     void fillColumns(const std::shared_ptr<ColumnRows> &made);
+    // Puts the next rows of the refill being shown into their columns, up
+    // to kFillSliceRows of them or until kFillSliceMs have passed, and asks
+    // for the next slice on the next turn of the event loop. After the
+    // last slice, selects the rows of the stored selections and emits
+    // columnValuesShown.
+    void fillSlice();
     void setColumnCount(int count);
     void onColumnFieldChanged(int column);
     void onColumnSelectionChanged(int column);
@@ -126,6 +136,10 @@ private:
     bool m_syncing = false;
     QTimer m_refreshTimer;
     CatalogReader *m_columnReader = nullptr;
+    // The refill whose rows are being put into the columns, and the timer
+    // of its next slice.
+    std::shared_ptr<ColumnRows> m_filling;
+    QTimer m_fillTimer;
 
     QToolButton *m_textSwitch = nullptr;
     QToolButton *m_attributeSwitch = nullptr;

@@ -15,9 +15,11 @@
 
 #include <QBrush>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
+#include <QPointer>
 #include <QToolButton>
 #include <QThreadPool>
 #include <QTreeWidget>
@@ -36,6 +38,12 @@ namespace {
 constexpr int kMinColumns = 1;
 constexpr int kMaxColumns = 8;
 constexpr int kMarkerRole = Qt::UserRole + 1;
+// A slice of a refill puts at most this many rows into the columns, in
+// insertions of kFillStepRows, and stops early once kFillSliceMs have
+// passed, so that the GUI thread answers between slices.
+constexpr qsizetype kFillSliceRows = 20000;
+constexpr qsizetype kFillStepRows = 2000;
+constexpr qint64 kFillSliceMs = 20;
 
 // The fields a column can show, in chooser order; a new column takes the
 // first of them that no column uses yet.
@@ -358,6 +366,9 @@ struct FilterBar::ColumnRows
         QList<QTreeWidgetItem *> rows;
         QList<QTreeWidgetItem *> matched;
         bool nothingSelected = true;
+        // How many of rows a tree has taken, and that tree.
+        qsizetype placed = 0;
+        QPointer<QTreeWidget> tree;
     };
     QList<FilterColumn> columns;
     QList<Column> built;
@@ -368,7 +379,7 @@ struct FilterBar::ColumnRows
         for (Column &column : built) {
             if (column.all)
                 left << column.all;
-            left += column.rows;
+            left += column.rows.mid(column.placed);
         }
         disposeRows(std::move(left));
     }
@@ -452,6 +463,10 @@ void FilterBar::fillColumns(const std::shared_ptr<ColumnRows> &made)
             return;
     }
 
+    // A refill still being put in gives way; its rows no tree took go
+    // with it.
+    m_fillTimer.stop();
+    m_filling.reset();
     m_syncing = true;
     for (qsizetype i = 0; i < made->columns.size(); ++i) {
         QTreeWidget *tree = m_columns[i].tree;
@@ -460,25 +475,68 @@ void FilterBar::fillColumns(const std::shared_ptr<ColumnRows> &made)
         tree->clear();
         styleCount(built.all);
         tree->addTopLevelItem(built.all);
-        tree->addTopLevelItems(built.rows);
         if (built.nothingSelected)
             built.all->setSelected(true);
+        built.all = nullptr;
+        built.tree = tree;
+    }
+    m_syncing = false;
+    m_filling = made;
+    fillSlice();
+}
+
+void FilterBar::fillSlice()
+{
+    const std::shared_ptr<ColumnRows> made = m_filling;
+    if (!made)
+        return;
+    // The columns were rebuilt meanwhile: the refill their change asked
+    // for shows them.
+    LibraryQuery *q = query();
+    bool current = q && q->columns().size() == made->columns.size() && m_columns.size() == made->columns.size();
+    for (qsizetype i = 0; current && i < made->columns.size(); ++i)
+        current = q->columns()[i].fieldId == made->columns[i].fieldId && made->built[i].tree
+            && made->built[i].tree == m_columns[i].tree;
+    if (!current) {
+        m_filling.reset();
+        return;
+    }
+
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype budget = kFillSliceRows;
+    m_syncing = true;
+    for (ColumnRows::Column &built : made->built) {
+        while (built.placed < built.rows.size()) {
+            if (budget <= 0 || slice.elapsed() >= kFillSliceMs) {
+                m_syncing = false;
+                m_fillTimer.start();
+                return;
+            }
+            const qsizetype step = std::min({kFillStepRows, budget, built.rows.size() - built.placed});
+            built.tree->addTopLevelItems(built.rows.mid(built.placed, step));
+            built.placed += step;
+            budget -= step;
+        }
+    }
+    for (ColumnRows::Column &built : made->built) {
         for (QTreeWidgetItem *item : std::as_const(built.matched)) {
             item->setSelected(true);
             for (QTreeWidgetItem *above = item->parent(); above; above = above->parent())
                 above->setExpanded(true);
         }
-        built.all = nullptr;
         built.rows.clear();
+        built.placed = 0;
         built.matched.clear();
     }
     m_syncing = false;
+    m_filling.reset();
     Q_EMIT columnValuesShown();
 }
 
 bool FilterBar::isColumnRefreshPending() const
 {
-    return m_refreshTimer.isActive() || m_columnReader->isPending();
+    return m_refreshTimer.isActive() || m_columnReader->isPending() || m_filling != nullptr;
 }
 
 } // namespace pk::ui
