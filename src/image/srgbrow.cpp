@@ -114,9 +114,96 @@ __attribute__((target("avx512f"))) void encodeRowAvx512(const float *in, std::ui
         out[i] = encodeSrgb8(in[i], tables);
 }
 
+// approximateCode in AVX2 with FMA: the exponent and the mantissa taken
+// from the bits (the same values as getexp and getmant for the normal
+// floats it is used for; smaller ones take the linear segment), floor for
+// roundscale, and the power of two put into the exponent for scalef. The
+// same operations in the same order, so the same estimates.
+__attribute__((target("avx2,fma"))) inline __m256 approximateCodeAvx2(__m256 x)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i bits = _mm256_castps_si256(x);
+    const __m256 e = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)));
+    const __m256 mantissa = _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)),
+                                                                _mm256_set1_epi32(0x3f800000)));
+    const __m256 m = _mm256_sub_ps(mantissa, one);
+    __m256 log2m = _mm256_set1_ps(-0.080010877f);
+    log2m = _mm256_fmadd_ps(log2m, m, _mm256_set1_ps(0.315467609f));
+    log2m = _mm256_fmadd_ps(log2m, m, _mm256_set1_ps(-0.672934193f));
+    log2m = _mm256_fmadd_ps(log2m, m, _mm256_set1_ps(1.43730217f));
+    log2m = _mm256_fmadd_ps(log2m, m, _mm256_set1_ps(0.000100189031f));
+    const __m256 power = _mm256_mul_ps(_mm256_add_ps(e, log2m), _mm256_set1_ps(float(1.0 / 2.4)));
+    const __m256 whole = _mm256_floor_ps(power);
+    const __m256 f = _mm256_sub_ps(power, whole);
+    __m256 exp2f = _mm256_set1_ps(0.0136839828f);
+    exp2f = _mm256_fmadd_ps(exp2f, f, _mm256_set1_ps(0.0517177357f));
+    exp2f = _mm256_fmadd_ps(exp2f, f, _mm256_set1_ps(0.241621322f));
+    exp2f = _mm256_fmadd_ps(exp2f, f, _mm256_set1_ps(0.692969551f));
+    exp2f = _mm256_fmadd_ps(exp2f, f, _mm256_set1_ps(1.0000036f));
+    // whole lies in -4 .. 0 for the values in (0.0031308, 1) that use it;
+    // others are kept in range and masked by the caller.
+    const __m256i shift = _mm256_max_epi32(_mm256_cvtps_epi32(whole), _mm256_set1_epi32(-126));
+    const __m256 scale = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(shift, _mm256_set1_epi32(127)), 23));
+    const __m256 root = _mm256_mul_ps(exp2f, scale);
+    const __m256 curve =
+        _mm256_fmadd_ps(root, _mm256_set1_ps(float(255.0 * 1.055)), _mm256_set1_ps(float(-255.0 * 0.055)));
+    const __m256 linear = _mm256_cmp_ps(x, _mm256_set1_ps(0.0031308f), _CMP_LE_OQ);
+    return _mm256_blendv_ps(curve, _mm256_mul_ps(x, _mm256_set1_ps(float(255.0 * 12.92))), linear);
+}
+
+// The AVX2 form: the AVX-512 form's estimate and its one exact comparison
+// with the nearest threshold, which is read by a gather (eight thresholds a
+// gather; the tables do not fit in AVX2's registers).
+__attribute__((target("avx2,fma"))) void encodeRowAvx2(const float *in, std::uint8_t *out, std::ptrdiff_t count,
+                                                       const SrgbTables &tables)
+{
+    // The estimate follows the sRGB curve; other tables take the scalar code.
+    if (&tables != &srgbTables()) {
+        encodeSrgb8RowPortable(in, out, count, tables);
+        return;
+    }
+    const float *const first = tables.first8.data();
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 oneValue = _mm256_set1_ps(1.0f);
+    const __m256i oneCode = _mm256_set1_epi32(1);
+    const __m256i top = _mm256_set1_epi32(255);
+    std::ptrdiff_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_loadu_ps(in + i);
+        // Ordered comparisons: NaN is neither above zero nor at one.
+        const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(x, zero, _CMP_GT_OQ));
+        const __m256i whole = _mm256_castps_si256(_mm256_cmp_ps(x, oneValue, _CMP_GE_OQ));
+        // As in the AVX-512 form: j, the threshold nearest the estimate, is
+        // code k's or k + 1's; the code is j - 1, or j once x reaches
+        // first8[j]. j is kept to 1 .. 255. A NaN estimate converts to
+        // INT_MIN and is clamped too.
+        __m256i j = _mm256_cvtps_epi32(_mm256_add_ps(approximateCodeAvx2(x), _mm256_set1_ps(0.5f)));
+        j = _mm256_max_epi32(_mm256_min_epi32(j, top), oneCode);
+        const __m256 threshold = _mm256_i32gather_ps(first, j, 4);
+        // The comparison's all-ones is -1: k = j - 1 + reached.
+        const __m256i reached = _mm256_castps_si256(_mm256_cmp_ps(x, threshold, _CMP_GE_OQ));
+        __m256i k = _mm256_add_epi32(_mm256_sub_epi32(j, oneCode), _mm256_sub_epi32(_mm256_setzero_si256(), reached));
+        k = _mm256_and_si256(k, above);
+        k = _mm256_blendv_epi8(k, top, whole);
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(k), _mm256_extracti128_si256(k, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(words, words));
+    }
+    for (; i < count; ++i)
+        out[i] = encodeSrgb8(in[i], tables);
+}
+
 } // namespace
 
 #endif
+
+EncodeSrgb8Row encodeSrgb8RowAvx2()
+{
+#ifdef PK_SRGB_AVX512
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return &encodeRowAvx2;
+#endif
+    return nullptr;
+}
 
 EncodeSrgb8Row encodeSrgb8RowAvx512()
 {
@@ -130,8 +217,10 @@ EncodeSrgb8Row encodeSrgb8RowAvx512()
 EncodeSrgb8Row encodeSrgb8Row()
 {
     static const EncodeSrgb8Row chosen = [] {
-        const EncodeSrgb8Row wide = encodeSrgb8RowAvx512();
-        return wide ? wide : &encodeSrgb8RowPortable;
+        if (const EncodeSrgb8Row wide = encodeSrgb8RowAvx512())
+            return wide;
+        const EncodeSrgb8Row avx2 = encodeSrgb8RowAvx2();
+        return avx2 ? avx2 : &encodeSrgb8RowPortable;
     }();
     return chosen;
 }

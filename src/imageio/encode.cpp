@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace pk::imageio {
 
@@ -113,7 +114,11 @@ QByteArray detail::encodeWithQt(const QImage &image, const char *format, int qua
     return bytes;
 }
 
-QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions &options, QString *error)
+namespace {
+
+// encodeImage on its own handle of the pixels, which it lets go once they
+// are converted: the caller's copy, if any, keeps them.
+QByteArray encodeOwned(pk::image::ImageBuffer buffer, const EncodeOptions &options, QString *error)
 {
     const auto fail = [error](const QString &message) {
         if (error)
@@ -155,6 +160,7 @@ QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions
 
     const int depth = (png || tiff) && options.bitDepth == 16 ? 16 : 8;
     QImage image = ColorSpaces::convertForOutput(buffer, icc, depth, options.intent);
+    buffer = pk::image::ImageBuffer();
     if (image.isNull())
         return fail(ImageIoText::tr("The colour profile cannot be used for output (an RGB profile is needed)."));
 
@@ -236,6 +242,18 @@ QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions
     if (!detail::writeWebpMetadata(encoded, exif, xmpText, icc, out, error))
         return {};
     return out;
+}
+
+} // namespace
+
+QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions &options, QString *error)
+{
+    return encodeOwned(buffer, options, error);
+}
+
+QByteArray encodeImage(pk::image::ImageBuffer &&buffer, const EncodeOptions &options, QString *error)
+{
+    return encodeOwned(std::exchange(buffer, pk::image::ImageBuffer()), options, error);
 }
 
 } // namespace pk::imageio

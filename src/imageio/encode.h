@@ -52,11 +52,18 @@ struct EncodeOptions
 // and spreads pixel work over the global thread pool.
 QByteArray encodeImage(const pk::image::ImageBuffer &buffer, const EncodeOptions &options,
                        QString *error = nullptr);
+// encodeImage of a buffer the caller hands over and no longer needs: the
+// float pixels are let go as soon as they are converted to the output's
+// 8 or 16 bits, before the file is encoded. The buffer is left null.
+QByteArray encodeImage(pk::image::ImageBuffer &&buffer, const EncodeOptions &options, QString *error = nullptr);
 
 // encodeImage, then the bytes written to path through a save file: an
 // existing file is replaced only when the whole new file is on disk, and is
 // left untouched on any failure. False with the reason in *error.
 bool writeImage(const pk::image::ImageBuffer &buffer, const QString &path, const EncodeOptions &options,
+                QString *error = nullptr);
+// writeImage of a buffer the caller hands over (see encodeImage).
+bool writeImage(pk::image::ImageBuffer &&buffer, const QString &path, const EncodeOptions &options,
                 QString *error = nullptr);
 
 // The record an export carries for a metadata mode (see EncodeOptions); the

@@ -503,7 +503,14 @@ QSize rawShrinkSize(const DecodeOptions &options, const QSize &decoded, const De
 
 int rawDecodeThreads(int running, int cores)
 {
-    return std::max(1, std::max(1, cores) / std::max(1, running));
+    const int all = std::max(1, cores);
+    if (running <= 1)
+        return all;
+    // Beside others, a decode takes one thread beyond its even share: its
+    // demosaicing waits on memory often enough to leave that thread's core
+    // idle otherwise. Past one decode a core, each keeps its one thread.
+    const int share = all / running;
+    return share < 1 ? 1 : std::min(all, share + 1);
 }
 
 int runningRawDecodes()

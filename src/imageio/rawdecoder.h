@@ -29,7 +29,8 @@ namespace pk::imageio::detail {
 DecodedImage decodeRaw(const QString &path, const DecodeOptions &options);
 
 // The OpenMP threads one raw decode may use while `running` raw decodes run
-// at once on `cores` cores: the cores shared evenly, at least one each.
+// at once on `cores` cores: every core for a decode alone; beside others
+// the even share plus one (never more than the cores), at least one each.
 int rawDecodeThreads(int running, int cores);
 
 // The raw decodes running now in this process.

@@ -15,6 +15,7 @@
 #include "imageio/imagemetadata.h"
 #include "imageio/readmetadata.h"
 #include "services/filehelpers.h"
+#include "services/memorybudget.h"
 #include "services/metadataservice.h"
 #include "services/outputsharpening.h"
 #include "services/renderservice.h"
@@ -27,12 +28,14 @@
 #include <QSemaphore>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <latch>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace pk::services {
 
@@ -43,6 +46,29 @@ using pk::catalog::PhotoRecord;
 namespace {
 
 constexpr quint64 kBytesPerWorker = 1200ull * 1024 * 1024;
+// What the photos in flight at once may hold together: a quarter of the
+// free memory, at least 512 MiB and at most 1.75 GiB. The estimates below
+// leave out scratch and the rest of the program, about half a gigabyte more
+// at the peak of a batch of full-size 24 MP raw files, which then stays
+// under 2.5 GB however many cores the runners have.
+constexpr quint64 kMaxBudget = 1792ull * 1024 * 1024;
+constexpr quint64 kMinBudget = 512ull * 1024 * 1024;
+// Bytes a pixel of the photo costs while it is read, and then until it is
+// written. A raw file decoded at full size holds LibRaw's unpacked samples
+// (2 bytes), its processed image (four 16-bit values) and the float working
+// image (three floats) at once; any other image the decoded 8-bit picture
+// (4 bytes) beside the working image. Once read, the photo holds the working
+// image, in which the render works, and a little scratch; the encoder's 3
+// bytes come once the floats are gone. A decode at half size or shrunk while
+// it is read holds a quarter of that or less, beside the unpacked samples of
+// a raw file.
+constexpr quint64 kRawReadBytesPerPixel = 2 + 8 + 12;
+constexpr quint64 kImageReadBytesPerPixel = 4 + 12;
+constexpr quint64 kHeldBytesPerPixel = 12 + 2;
+constexpr quint64 kRawReducedBytesPerPixel = 2 + 5;
+constexpr quint64 kImageReducedBytesPerPixel = 4 + 1;
+// A photo whose size the catalog does not know is taken as 24 MP.
+constexpr quint64 kUnknownPixels = 24'000'000;
 // Larger outputs would exhaust memory or the encoders' limits.
 constexpr int kMaxSide = 65500;
 constexpr int kMaxWebpSide = 16383;
@@ -179,6 +205,44 @@ DecodedPhoto decodeForOneRender(RenderService *renderService, const QString &sou
     return decoded;
 }
 
+// What a photo's export reserves in the run's memory budget, from its size
+// in the catalog and how it is decoded (see kRawReadBytesPerPixel): read
+// while it is read, held from then until it is written. A plan that only
+// copies originals reserves nothing.
+struct ExportBytes
+{
+    quint64 read = 0;
+    quint64 held = 0;
+};
+
+ExportBytes exportBytes(const ExportService::Plan &plan, const QList<ExportSettings> &settings)
+{
+    const PhotoRecord &record = plan.record;
+    const bool sized = record.width > 0 && record.height > 0;
+    const quint64 pixels = sized ? quint64(record.width) * quint64(record.height) : kUnknownPixels;
+    bool reduced = soleRenderedTarget(plan, settings) >= 0;
+    bool rendered = false;
+    for (const ExportService::Target &target : plan.targets) {
+        const ExportSettings &config = settings.at(target.presetIndex);
+        if (target.skip || config.format == ExportSettings::Original)
+            continue;
+        rendered = true;
+        // An output of at most a quarter of the photo's pixels lets a raw
+        // file decode at half size and any other shrink as it is read.
+        const QSize size = sized ? config.outputSize(QSize(record.width, record.height)) : QSize();
+        if (!size.isValid() || quint64(size.width()) * quint64(size.height()) * 4 > pixels)
+            reduced = false;
+    }
+    if (!rendered)
+        return {};
+    if (reduced) {
+        const quint64 bytes = pixels * (record.isRaw ? kRawReducedBytesPerPixel : kImageReducedBytesPerPixel);
+        return {bytes, bytes};
+    }
+    return {pixels * (record.isRaw ? kRawReadBytesPerPixel : kImageReadBytesPerPixel),
+            pixels * kHeldBytesPerPixel};
+}
+
 } // namespace
 
 int ExportService::workerCount(int logicalProcessors, quint64 freeBytes)
@@ -206,6 +270,10 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     const auto [processors, freeBytes] = machineFigures();
     const int workers = ExportService::workerCount(processors, freeBytes);
     workerPool.setMaxThreadCount(workers);
+    // Each photo reserves what its reading holds before it is read, keeps
+    // what it holds from then on until it is written, and gives that back,
+    // so the photos in flight follow memory rather than the runners' count.
+    MemoryBudget budget(std::clamp(freeBytes / 4, kMinBudget, kMaxBudget));
 
     ExportRunState state;
     state.settings = &settings;
@@ -221,7 +289,7 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
     std::atomic_int next{0};
     std::latch done(runners);
     for (int r = 0; r < runners; ++r) {
-        workerPool.start([this, &state, &plans, &next, &done] {
+        workerPool.start([this, &state, &plans, &next, &done, &budget] {
             const pk::image::PoolOnlyScope poolOnly;
             // A photo read here is shrunk, rendered, sharpened and encoded
             // on the shared pool while this runner reads the next one: the
@@ -237,10 +305,24 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
             std::shared_ptr<const pk::imageio::PendingShrink> finishingPicture;
             for (int i = next.fetch_add(1); i < plans.size(); i = next.fetch_add(1)) {
                 const ExportService::Plan &plan = plans.at(i);
+                const ExportBytes need = exportBytes(plan, *state.settings);
+                quint64 bytes = need.read;
+                if (!budget.acquire(bytes, [&state] { return state.stopped(); })) {
+                    // Stopped while waiting: counted as any stopped photo.
+                    exportPhoto(state, plan);
+                    continue;
+                }
                 auto decoded = std::make_shared<DecodedPhoto>();
                 if (!decodeAhead(state, plan, decoded.get())) {
                     exportPhoto(state, plan);
+                    budget.release(bytes);
                     continue;
+                }
+                // Read: what only the reading needed goes back for the
+                // next photo.
+                if (need.held < bytes) {
+                    budget.release(bytes - need.held);
+                    bytes = need.held;
                 }
                 if (finishing)
                     finished.acquire();
@@ -249,15 +331,17 @@ void ExportServicePrivate::runPlan(Catalog *connection, const QList<ExportServic
                     // Queued, not tried: no task of the shared pool ever
                     // waits for an export's runner, so the photo starts as
                     // soon as a thread is free.
-                    QThreadPool::globalInstance()->start([this, &state, &plan, decoded, &finished] {
+                    QThreadPool::globalInstance()->start([this, &state, &plan, decoded, &finished, &budget, bytes] {
                         const pk::image::PoolOnlyScope poolOnly;
                         exportPhoto(state, plan, decoded.get());
+                        budget.release(bytes);
                         finished.release();
                     });
                     finishing = true;
                 } catch (const std::bad_alloc &) {
                     finishing = false;
                     exportPhoto(state, plan, decoded.get());
+                    budget.release(bytes);
                 }
             }
             if (finishing)
@@ -427,10 +511,17 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
                         continue;
                     }
 
-                    pk::image::ImageBuffer image =
-                        shrunk ? pk::develop::renderShrunk(decoded.image, decoded.shrunkFrom, decoded.facts(),
-                                                           develop, options)
-                               : pk::develop::render(decoded.image, decoded.facts(), develop, options);
+                    pk::image::ImageBuffer image;
+                    if (shrunk)
+                        image = pk::develop::renderShrunk(decoded.image, decoded.shrunkFrom, decoded.facts(), develop,
+                                                          options);
+                    else if (t == lastRendered)
+                        // The last render takes the decode over, so its
+                        // stages work in the decoded pixels instead of a
+                        // full-size copy beside them.
+                        image = pk::develop::render(std::move(decoded.image), decoded.facts(), develop, options);
+                    else
+                        image = pk::develop::render(decoded.image, decoded.facts(), develop, options);
                     if (t == lastRendered)
                         decoded = DecodedPhoto();
                     if (image.isNull()) {
@@ -486,7 +577,9 @@ void ExportServicePrivate::exportPhoto(ExportRunState &state, const ExportServic
 
                     if (stopped())
                         break;
-                    if (!pk::imageio::writeImage(image, target.path, encode, &error)) {
+                    // Handed over: the float pixels go once they are
+                    // converted for the encoder.
+                    if (!pk::imageio::writeImage(std::move(image), target.path, encode, &error)) {
                         fail(t, error.isEmpty() ? ExportService::tr("The file could not be written.") : error);
                         continue;
                     }

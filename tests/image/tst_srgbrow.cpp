@@ -1,4 +1,4 @@
-// Rows encoded to 8-bit sRGB: the AVX-512 form gives encodeSrgb8's byte
+// Rows encoded to 8-bit sRGB: the AVX-512 and AVX2 forms give encodeSrgb8's byte
 // for every value class (at and around every code's threshold, zero and
 // below, NaN, one and above, denormals) and at every row length, and the
 // form in use is the widest there is.
@@ -65,11 +65,36 @@ private Q_SLOTS:
     }
     void avx512RowMatchesTheScalarCode()
     {
-        QFETCH(int, kind);
-        QFETCH(int, length);
         const pk::image::detail::EncodeSrgb8Row wide = pk::image::detail::encodeSrgb8RowAvx512();
         if (!wide)
             QSKIP("This processor has no AVX-512.");
+        checkRow(wide);
+    }
+
+    void avx2RowMatchesTheScalarCode_data() { avx512RowMatchesTheScalarCode_data(); }
+    void avx2RowMatchesTheScalarCode()
+    {
+        const pk::image::detail::EncodeSrgb8Row avx2 = pk::image::detail::encodeSrgb8RowAvx2();
+        if (!avx2)
+            QSKIP("This processor has no AVX2.");
+        checkRow(avx2);
+    }
+
+    void rowInUseIsTheWidestThereIs()
+    {
+        const pk::image::detail::EncodeSrgb8Row wide = pk::image::detail::encodeSrgb8RowAvx512();
+        const pk::image::detail::EncodeSrgb8Row avx2 = pk::image::detail::encodeSrgb8RowAvx2();
+        QVERIFY(pk::image::detail::encodeSrgb8Row()
+                == (wide ? wide : avx2 ? avx2 : &pk::image::detail::encodeSrgb8RowPortable));
+    }
+
+private:
+    // The row form gives encodeSrgb8's byte for every value of the current
+    // data row.
+    void checkRow(pk::image::detail::EncodeSrgb8Row wide)
+    {
+        QFETCH(int, kind);
+        QFETCH(int, length);
         const pk::image::SrgbTables &t = pk::image::srgbTables();
         std::vector<float> values;
         if (kind == 0) {
@@ -101,12 +126,6 @@ private Q_SLOTS:
         }
     }
 
-    void rowInUseIsTheWidestThereIs()
-    {
-        const pk::image::detail::EncodeSrgb8Row wide = pk::image::detail::encodeSrgb8RowAvx512();
-        QVERIFY(pk::image::detail::encodeSrgb8Row()
-                == (wide ? wide : &pk::image::detail::encodeSrgb8RowPortable));
-    }
 };
 
 PK_TEST_CLASS(SrgbRowTest)

@@ -589,9 +589,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("threads");
         QTest::newRow("alone on 8 cores takes all") << 1 << 8 << 8;
         QTest::newRow("alone on 2 cores takes both") << 1 << 2 << 2;
-        QTest::newRow("two on 8 share") << 2 << 8 << 4;
-        QTest::newRow("three on 8 round down") << 3 << 8 << 2;
-        QTest::newRow("eight on 8 take one each") << 8 << 8 << 1;
+        QTest::newRow("two on 8 share and take one more") << 2 << 8 << 5;
+        QTest::newRow("three on 8 round down and take one more") << 3 << 8 << 3;
+        QTest::newRow("eight on 8 take one more each") << 8 << 8 << 2;
+        QTest::newRow("two on 2 never pass the cores") << 2 << 2 << 2;
         QTest::newRow("more decodes than cores keep one") << 12 << 8 << 1;
         QTest::newRow("unknown core count keeps one") << 1 << 0 << 1;
         QTest::newRow("no count running is taken as one") << 0 << 4 << 4;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 using namespace pk::develop;
 using pk::image::ImageBuffer;
@@ -269,6 +270,46 @@ private Q_SLOTS:
         const ImageBuffer other = render(image.scaled(stageSize.width(), stageSize.height()), wrong, s,
                                          RenderOptions());
         QVERIFY(maxDifference(other, staged) > 1e-4);
+    }
+
+    // A source handed over gives the same result bit for bit as one only
+    // read and is left null; stages that work in place then do so in the
+    // source's own pixels instead of a copy, so their result is the
+    // handed-over block.
+    void handedOverSourceRendersTheSame_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("typical edit at full size") << QByteArray(kTypicalEdit) << QSize() << false;
+        QTest::newRow("noise reduction and sharpening")
+            << QByteArray(R"({"detail":{"sharpenAmount":60,"colorNoise":25,"luminanceNoise":20}})") << QSize()
+            << true;
+        QTest::newRow("typical edit shrunk early") << QByteArray(kTypicalEdit) << QSize(40, 40) << false;
+        QTest::newRow("a mask over the first stage's input")
+            << QByteArray(R"({"exposure":0.5,"masks":[{"components":[{"shape":"radial","center":[0.25,0.25],
+                "radiusX":0.1,"radiusY":0.1,"feather":0}],"adjust":{"exposure":1}}]})")
+            << QSize() << false;
+    }
+    void handedOverSourceRendersTheSame()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QSize, target);
+        QFETCH(bool, inPlace);
+        const DevelopSettings s = settingsFrom(json);
+        RenderOptions options;
+        options.targetSize = target;
+        const ImageBuffer read = edgedTexture(120, 80);
+        const ImageBuffer expected = render(read, SourceFacts(), s, options);
+        QVERIFY(!expected.isNull());
+
+        ImageBuffer handed = pk::test::deepCopy(read);
+        const float *const block = handed.constData();
+        const ImageBuffer result = render(std::move(handed), SourceFacts(), s, options);
+        QVERIFY(handed.isNull());
+        QVERIFY(pk::test::sameValues(result, expected));
+        if (inPlace)
+            QCOMPARE(result.constData(), block);
     }
 
     void exposureIsClampedToFiveStops()

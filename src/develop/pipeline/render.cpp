@@ -22,6 +22,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace pk::develop {
 
@@ -413,7 +414,9 @@ ImageBuffer copiedThroughPasses(const ImageBuffer &image, const QRect &rect,
 // input that still matches and leave the input of the first changed stage.
 // A valid shrunkFrom says that image is not the source but its first shrink
 // (see renderWorkingSize) already made from a source of that size.
-ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const DevelopSettings &settings,
+// image is this render's own handle: a caller that hands its buffer over
+// (render with an rvalue) leaves the working image its only holder.
+ImageBuffer develop(ImageBuffer image, const SourceFacts &facts, const DevelopSettings &settings,
                     const RenderOptions &options, int mode, StageCache *cache, const QSize &shrunkFrom = QSize())
 {
     pk::image::CancelFlag cancel = options.cancel;
@@ -603,6 +606,11 @@ ImageBuffer develop(const ImageBuffer &image, const SourceFacts &facts, const De
         if (pk::image::isCancelled(cancel))
             return {};
         from = std::max(from, sweptTo);
+        // Nothing below reads the source of a whole-picture render: let go
+        // here, a source the caller handed over leaves work its only holder,
+        // so the first stage that writes does so in place, not in a copy.
+        if (!onPart)
+            image = ImageBuffer();
 
         // A part's stages keep their scratch in bands of rows, not in
         // planes of the part's size: see BandScope.
@@ -828,6 +836,12 @@ ImageBuffer render(const ImageBuffer &image, const SourceFacts &facts,
                    const DevelopSettings &settings, const RenderOptions &options)
 {
     return runPipeline(image, facts, settings, options, 0);
+}
+
+ImageBuffer render(ImageBuffer &&image, const SourceFacts &facts, const DevelopSettings &settings,
+                   const RenderOptions &options)
+{
+    return develop(std::exchange(image, ImageBuffer()), facts, settings, options, 0, nullptr);
 }
 
 QImage renderPreview(const ImageBuffer &image, const SourceFacts &facts,

@@ -81,6 +81,12 @@ pk::image::ImageBuffer runPipeline(const pk::image::ImageBuffer &image, const So
 // runPipeline in mode 0.
 pk::image::ImageBuffer render(const pk::image::ImageBuffer &image, const SourceFacts &facts,
                               const DevelopSettings &settings, const RenderOptions &options);
+// render of a source that the caller hands over and no longer needs: the
+// same result, but the working image is the source itself once nothing
+// reads the source any more, so the first stage that writes works in it in
+// place instead of in a full-size copy beside it. The source is left null.
+pk::image::ImageBuffer render(pk::image::ImageBuffer &&image, const SourceFacts &facts,
+                              const DevelopSettings &settings, const RenderOptions &options);
 
 // The size of the working image that render starts from for a source of
 // sourceSize: smaller than the source when the render's first step shrinks
