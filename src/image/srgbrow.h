@@ -1,6 +1,6 @@
 // Rows of linear values encoded to 8-bit sRGB codes, value by value as
-// encodeSrgb8 does, with an AVX-512 form picked at run time that gives the
-// same bytes sixteen values at a time.
+// encodeSrgb8 does, with an AVX-512 or AVX2 form picked at run time that
+// gives the same bytes sixteen or eight values at a time.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,10 @@ using EncodeSrgb8Row = void (*)(const float *in, std::uint8_t *out, std::ptrdiff
 void encodeSrgb8RowPortable(const float *in, std::uint8_t *out, std::ptrdiff_t count, const SrgbTables &tables);
 // The AVX-512 form; null when the processor or the build has none.
 EncodeSrgb8Row encodeSrgb8RowAvx512();
-// The AVX-512 form when there is one, else the plain loop; chosen once.
+// The AVX2 (with FMA) form; null when the processor or the build has none.
+EncodeSrgb8Row encodeSrgb8RowAvx2();
+// The AVX-512 form when there is one, else the AVX2 form, else the plain
+// loop; chosen once.
 EncodeSrgb8Row encodeSrgb8Row();
 
 } // namespace detail

@@ -1,7 +1,7 @@
-// Rows encoded to 8-bit sRGB: the AVX-512 form gives encodeSrgb8's byte
-// for every value class (at and around every code's threshold, zero and
-// below, NaN, one and above, denormals) and at every row length, and the
-// form in use is the widest there is.
+// Rows encoded to 8-bit sRGB: the AVX-512 and AVX2 forms give
+// encodeSrgb8's byte for every value class (at and around every code's
+// threshold, zero and below, NaN, one and above, denormals) and at every row
+// length, and the form in use is the widest there is.
 #include "image/srgb.h"
 #include "image/srgbrow.h"
 #include "testmain.h"
@@ -53,23 +53,29 @@ class SrgbRowTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void avx512RowMatchesTheScalarCode_data()
+    void wideRowMatchesTheScalarCode_data()
     {
+        QTest::addColumn<bool>("avx512");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("length");
-        QTest::newRow("thresholds and special values") << 0 << 0;
-        QTest::newRow("every 97th float pattern in 0..1") << 1 << 0;
-        QTest::newRow("every float pattern within 2048 of a threshold") << 3 << 0;
-        for (int length : {1, 15, 16, 17, 33})
-            QTest::addRow("a row of %d", length) << 2 << length;
+        for (const bool avx512 : {true, false}) {
+            const char *form = avx512 ? "AVX-512" : "AVX2";
+            QTest::addRow("%s: thresholds and special values", form) << avx512 << 0 << 0;
+            QTest::addRow("%s: every 97th float pattern in 0..1", form) << avx512 << 1 << 0;
+            QTest::addRow("%s: every float pattern within 2048 of a threshold", form) << avx512 << 3 << 0;
+            for (int length : {1, 7, 8, 9, 15, 16, 17, 33})
+                QTest::addRow("%s: a row of %d", form, length) << avx512 << 2 << length;
+        }
     }
-    void avx512RowMatchesTheScalarCode()
+    void wideRowMatchesTheScalarCode()
     {
+        QFETCH(bool, avx512);
         QFETCH(int, kind);
         QFETCH(int, length);
-        const pk::image::detail::EncodeSrgb8Row wide = pk::image::detail::encodeSrgb8RowAvx512();
+        const pk::image::detail::EncodeSrgb8Row wide =
+            avx512 ? pk::image::detail::encodeSrgb8RowAvx512() : pk::image::detail::encodeSrgb8RowAvx2();
         if (!wide)
-            QSKIP("This processor has no AVX-512.");
+            QSKIP(avx512 ? "This processor has no AVX-512." : "This processor has no AVX2 with FMA.");
         const pk::image::SrgbTables &t = pk::image::srgbTables();
         std::vector<float> values;
         if (kind == 0) {
@@ -103,9 +109,10 @@ private Q_SLOTS:
 
     void rowInUseIsTheWidestThereIs()
     {
-        const pk::image::detail::EncodeSrgb8Row wide = pk::image::detail::encodeSrgb8RowAvx512();
+        const pk::image::detail::EncodeSrgb8Row avx512 = pk::image::detail::encodeSrgb8RowAvx512();
+        const pk::image::detail::EncodeSrgb8Row avx2 = pk::image::detail::encodeSrgb8RowAvx2();
         QVERIFY(pk::image::detail::encodeSrgb8Row()
-                == (wide ? wide : &pk::image::detail::encodeSrgb8RowPortable));
+                == (avx512 ? avx512 : avx2 ? avx2 : &pk::image::detail::encodeSrgb8RowPortable));
     }
 };
 
