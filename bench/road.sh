@@ -51,11 +51,11 @@ pair() {
 have() { command -v "$1" >/dev/null 2>&1; }
 
 "$build/bench/bench_decode" --write-dng="$work/x.dng"
-echo "photo: 6000 x 4000 DNG written by bench_decode, runs: $runs, cpus: ${cpus:-all}"
+echo "photo: 6000 x 4000 DNG written by bench_decode, runs: $runs, cpus: ${cpus:-all}, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if have dcraw_emu; then
     pair "render 2048 px vs dcraw_emu -h -T" \
-        "\"$cli\" render \"$work/x.dng\" -o \"$work/x.jpg\"" \
+        "\"$cli\" render \"$work/x.dng\" -o \"$work/x.jpg\" --size 2048" \
         "dcraw_emu -h -T -Z \"$work/d.tiff\" \"$work/x.dng\""
 else
     echo "dcraw_emu: skipped (not installed)"
@@ -77,3 +77,4 @@ else
 fi
 
 echo "export vs rawtherapee-cli: skipped (no other raw developer is run here)"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

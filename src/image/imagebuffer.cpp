@@ -31,7 +31,6 @@ std::size_t valueCount(int width, int height)
 
 using Taps = detail::ShrinkTaps;
 using detail::shrinkTaps;
-using detail::writeNormalised;
 
 // Centre-aligned linear interpolation positions for enlarging (s <= 1).
 struct Lerp
@@ -57,17 +56,23 @@ Lerp lerpTaps(int count, int n, double s)
     return l;
 }
 
-// The whole-image resampler, which renders use, keeps the portable kernels:
-// moving the render pipeline's own shrinks to the vector kernels is a change
-// of its own, measured against its own benchmarks.
-inline void shrinkRow(const Taps &taps, int n, const float *row, float *o)
+// The whole-image resampler, which renders use, runs the widest kernels the
+// processor has; they do the portable kernels' double operations in the
+// same order, so every render's pixels are the same on every processor.
+// inputCount: the pixels in row, which the vector kernels never read past.
+inline void shrinkRow(const Taps &taps, int n, int inputCount, const float *row, float *o)
 {
-    detail::shrinkRowPortable(taps, n, 0, row, o);
+    detail::shrinkKernels().shrinkRow(taps, n, inputCount, row, o);
 }
 
 inline void accumulateRow(double *acc, const float *row, double weight, std::ptrdiff_t count)
 {
-    detail::accumulateRowPortable(acc, row, weight, count);
+    detail::shrinkKernels().accumulateRow(acc, row, weight, count);
+}
+
+inline void normaliseRow(const double *acc, double sum, float *out, std::ptrdiff_t count)
+{
+    detail::shrinkKernels().normaliseRow(acc, sum, out, count);
 }
 
 // Horizontal pass: every source row from src (width count) to dst (width n).
@@ -84,7 +89,7 @@ void resampleRows(const ImageBuffer &src, ImageBuffer &dst)
         const Taps taps = shrinkTaps(count, n, s);
         parallelForRows(src.height(), [&](int begin, int end) {
             for (int y = begin; y < end; ++y)
-                shrinkRow(taps, n, in + y * inStride, out + y * outStride);
+                shrinkRow(taps, n, count, in + y * inStride, out + y * outStride);
         });
     } else {
         const Lerp l = lerpTaps(count, n, s);
@@ -127,7 +132,7 @@ void resampleColumns(const ImageBuffer &src, ImageBuffer &dst)
                 const double *w = taps.weights.data() + taps.offset[js];
                 for (int k = 0; k < taps.count[js]; ++k)
                     accumulateRow(acc.data(), in + std::ptrdiff_t(taps.first[js] + k) * stride, w[k], stride);
-                writeNormalised(acc.data(), taps.sums[js], out + std::ptrdiff_t(j) * stride, stride);
+                normaliseRow(acc.data(), taps.sums[js], out + std::ptrdiff_t(j) * stride, stride);
             }
         });
     } else {
@@ -210,13 +215,12 @@ bool shrinkRowsOnce(const QSize &source, ImageBuffer &dst, const detail::ShrinkK
     return !failed.load();
 }
 
-// The whole-image shrink in both directions, with the portable kernels.
+// The whole-image shrink in both directions, with the widest kernels.
 void shrinkBoth(const ImageBuffer &src, ImageBuffer &dst)
 {
-    static const detail::ShrinkKernels portable = detail::shrinkKernelsFor(detail::ShrinkIsa::Portable);
     const std::ptrdiff_t inStride = std::ptrdiff_t(src.width()) * 3;
     const float *const in = src.constData();
-    shrinkRowsOnce(src.size(), dst, portable, 0,
+    shrinkRowsOnce(src.size(), dst, detail::shrinkKernels(), 0,
                    [in, inStride](int y, float *) { return in + std::ptrdiff_t(y) * inStride; });
 }
 
@@ -277,10 +281,11 @@ bool shrinkBands(const QSize &source, ImageBuffer &dst, const ImageBuffer::RowSo
                 std::fill(acc.begin(), acc.end(), 0.0);
                 const double *w = down.weights.data() + down.offset[js];
                 for (int k = 0; k < down.count[js]; ++k) {
-                    shrinkRow(across, n, in + std::ptrdiff_t(down.first[js] + k - first) * inStride, h.data());
+                    shrinkRow(across, n, source.width(), in + std::ptrdiff_t(down.first[js] + k - first) * inStride,
+                              h.data());
                     accumulateRow(acc.data(), h.data(), w[k], stride);
                 }
-                writeNormalised(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
+                normaliseRow(acc.data(), down.sums[js], out + std::ptrdiff_t(j) * stride, stride);
             }
         }
     });

@@ -22,8 +22,10 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
@@ -167,6 +169,36 @@ struct Shared
     // running for the old file does not leave its picture behind.
     mutable QMutex epochMutex;
     QHash<PhotoId, quint64> fileEpochs;
+    // Thumbnail jobs queued or running: what the grid shows now. A batch job
+    // starts only when there is none, so the cells on screen are filled
+    // first and a batch of previews never keeps the cores from them.
+    QMutex thumbnailMutex;
+    QWaitCondition thumbnailsDone;
+    int thumbnailJobs = 0;
+
+    void thumbnailQueued()
+    {
+        QMutexLocker lock(&thumbnailMutex);
+        ++thumbnailJobs;
+    }
+
+    void thumbnailEnded()
+    {
+        QMutexLocker lock(&thumbnailMutex);
+        if (--thumbnailJobs <= 0) {
+            thumbnailJobs = 0;
+            thumbnailsDone.wakeAll();
+        }
+    }
+
+    // Waits while thumbnail jobs are queued or running; the cache closing or
+    // the batch being cancelled ends the wait (seen within 50 ms).
+    void awaitThumbnails(CancelFlag cancel)
+    {
+        QMutexLocker lock(&thumbnailMutex);
+        while (thumbnailJobs > 0 && !closing.load() && !pk::image::isCancelled(cancel))
+            thumbnailsDone.wait(&thumbnailMutex, 50);
+    }
 
     quint64 fileEpoch(PhotoId id) const
     {
@@ -282,12 +314,15 @@ void PreviewCachePrivate::queueThumbnail(const PhotoRecord &record)
     const int gen = generation(record.id);
     thumbnailPriority = thumbnailPriority == INT_MAX ? 0 : thumbnailPriority + 1;
     const PreviewJob job = jobFor(record);
+    shared->thumbnailQueued();
     thumbnailPool.start([this, job, gen] { runThumbnailJob(job, gen); }, thumbnailPriority);
 }
 
 void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
 {
     const std::shared_ptr<Shared> s = shared;
+    // However the job ends, the batch jobs waiting for the grid may go on.
+    const auto ended = qScopeGuard([&s] { s->thumbnailEnded(); });
     QImage image = readCached(previewPath(s->root, job.id, job.key, PreviewSize::Thumbnail));
     if (image.isNull()) {
         const QImage standard = readCached(previewPath(s->root, job.id, job.key, PreviewSize::Standard));
@@ -383,6 +418,7 @@ void PreviewCachePrivate::runBatchJob(const PreviewJob &job, const std::shared_p
 {
     const std::shared_ptr<Shared> s = shared;
     const CancelFlag cancel = build->cancel.get();
+    s->awaitThumbnails(cancel);
     if (!s->closing.load() && !pk::image::isCancelled(cancel)) {
         QImage thumb;
         if (size != PreviewSize::Thumbnail
@@ -445,7 +481,11 @@ PreviewCache::PreviewCache(pk::catalog::Catalog *catalog, RenderService *rendere
     d->root = catalog ? catalog->previewsFolder() : QString();
     d->shared->root = d->root;
     d->thumbnailPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    d->previewPool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 1, 3));
+    // One preview job per core: a job decodes and encodes on its own thread
+    // (only its pixel loops spread over the cores), so a batch of previews
+    // runs as fast as the cores allow only with a job on each. Preview
+    // requests (priority 1) still start before every waiting batch job.
+    d->previewPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     qRegisterMetaType<PreviewSize>();
     qRegisterMetaType<pk::catalog::PhotoIds>();
     if (catalog) {
@@ -663,6 +703,11 @@ void PreviewCache::shutdown()
     d->previewPool.clear();
     d->thumbnailPool.waitForDone(-1);
     d->previewPool.waitForDone(-1);
+    {
+        // The jobs dropped from the queue never ran to say so.
+        QMutexLocker lock(&d->shared->thumbnailMutex);
+        d->shared->thumbnailJobs = 0;
+    }
     {
         QMutexLocker lock(&d->shared->mutex);
         if (d->tasks)

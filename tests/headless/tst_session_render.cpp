@@ -656,6 +656,18 @@ private Q_SLOTS:
             QCOMPARE(quantisationTables(bytes), quantisationTables(jpegAt(QImage::fromData(bytes), 92)));
         // Nothing but the picture was left in its folder.
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+        // A loose file is rendered without a catalog, and without the
+        // histogram that nobody sees, to the same pixels as render_image.
+        QVERIFY(session.workspace() == nullptr);
+        QVERIFY(!session.isTemporaryCatalog());
+        QVERIFY(!result.data.contains(QStringLiteral("histogram")));
+        if (magic.startsWith("\x89")) {
+            Session other;
+            const RenderedImage shown = other.renderImage(withPhoto(scene));
+            QVERIFY2(shown.error.isEmpty(), qPrintable(shown.error));
+            QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32),
+                     shown.image.convertToFormat(QImage::Format_RGB32));
+        }
     }
 
     void renderToFileRefusals()

@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
+
 using namespace pk::services;
 using pk::catalog::Catalog;
 using pk::catalog::PhotoId;
@@ -691,6 +694,58 @@ private Q_SLOTS:
             made += QFileInfo::exists(f.expectedPath(id, "k", 's')) ? 1 : 0;
         QVERIFY(made < ids.size());
         QCOMPARE(f.tasks.runningCount(), 0);
+    }
+
+    // The grid's cells on screen come first: a batch of previews started
+    // while their thumbnails are still to be made waits for them, so it
+    // never keeps the cores from what is shown.
+    void onScreenThumbnailsComeBeforeBatchPreviews()
+    {
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        PhotoIds shown;
+        for (int i = 0; i < 48; ++i) {
+            // Grain makes every thumbnail a real decode of a large file.
+            QImage image(1600, 1200, QImage::Format_RGB32);
+            quint32 state = 17u + quint32(i);
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    state = state * 1664525u + 1013904223u;
+                    line[x] = qRgb(int(state >> 24), int((state >> 16) & 0xffu), 120);
+                }
+            }
+            const QString name = QStringLiteral("shown%1.jpg").arg(i);
+            QVERIFY(image.save(f.dir.filePath(name), "JPG", 95));
+            shown << f.addRecord(name);
+        }
+        PhotoIds batch;
+        for (int i = 0; i < 4; ++i)
+            batch << f.addJpeg(QStringLiteral("batch%1.jpg").arg(i), QSize(160, 120));
+        QSignalSpy ready(f.cache.get(), &PreviewCache::thumbnailReady);
+        QSignalSpy finished(&f.tasks, &TaskManager::taskFinished);
+        for (PhotoId id : shown)
+            QVERIFY(f.cache->requestThumbnail(id).isNull());
+        QCOMPARE(f.cache->buildPreviews(batch, PreviewSize::Standard).code, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 120000);
+        QCOMPARE(finished.at(0).at(0).value<TaskInfo>().state, TaskState::Succeeded);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), int(shown.size()), 120000);
+
+        qint64 lastThumbnail = std::numeric_limits<qint64>::min();
+        for (PhotoId id : shown) {
+            const QFileInfo file(f.expectedPath(id, QStringLiteral("default"), 't'));
+            QVERIFY2(file.exists(), qPrintable(file.filePath()));
+            lastThumbnail = std::max(lastThumbnail, file.lastModified().toMSecsSinceEpoch());
+        }
+        for (PhotoId id : batch) {
+            const QFileInfo file(f.expectedPath(id, QStringLiteral("default"), 's'));
+            QVERIFY2(file.exists(), qPrintable(file.filePath()));
+            const qint64 written = file.lastModified().toMSecsSinceEpoch();
+            QVERIFY2(written >= lastThumbnail, qPrintable(QStringLiteral("standard preview of photo %1 written %2 ms "
+                                                                         "before the last thumbnail on screen")
+                                                              .arg(id)
+                                                              .arg(lastThumbnail - written)));
+        }
     }
 
     void buildPreviewsWithNothingToDo()

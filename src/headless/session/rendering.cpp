@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace pk::headless {
 
@@ -74,6 +75,8 @@ struct Plan
     QRectF region; // null: the whole picture
     int bins = 16;
     bool channels = false;
+    // A picture written to a file shows no histogram, so none is counted.
+    bool histogram = true;
 };
 
 bool isWholeDecimal(const QString &text)
@@ -85,8 +88,10 @@ bool isWholeDecimal(const QString &text)
 
 // Resolves "photo": a file the catalog does not hold is rendered from disk
 // with the defaults of its kind (through the temporary catalog when none is
-// open); everything else goes through the photo selection.
-bool resolveSubject(Session &session, const QJsonValue &value, Subject &subject, QString *error)
+// open and temporaryCatalog asks for one); everything else goes through the
+// photo selection.
+bool resolveSubject(Session &session, const QJsonValue &value, bool temporaryCatalog, Subject &subject,
+                    QString *error)
 {
     if (value.isUndefined() || value.isNull()) {
         *error = imageRequiredMessage();
@@ -103,7 +108,7 @@ bool resolveSubject(Session &session, const QJsonValue &value, Subject &subject,
                                  .arg(QDir::toNativeSeparators(path));
                     return false;
                 }
-                if (!workspace) {
+                if (!workspace && temporaryCatalog) {
                     const Session::Result opened = session.openTemporaryCatalog();
                     if (!opened.ok()) {
                         *error = opened.error;
@@ -182,7 +187,7 @@ bool renderSide(services::RenderService *service, const Subject &subject, const 
     request.targetSize = QSize(target, target);
     request.region = plan.region;
     request.previewSize = target > kPreviewEdge ? services::PreviewSize::Full : services::PreviewSize::Standard;
-    request.withHistogram = true;
+    request.withHistogram = plan.histogram;
     request.allowPreliminary = false;
     const services::RenderResult result = service->render(request);
     if (!result.error.isEmpty() || result.image.isNull()) {
@@ -191,7 +196,8 @@ bool renderSide(services::RenderService *service, const Subject &subject, const 
     }
 
     side.developed = result.outputSize;
-    side.histogram = histogramJson(result.histogram, plan.bins, plan.channels);
+    if (plan.histogram)
+        side.histogram = histogramJson(result.histogram, plan.bins, plan.channels);
     int output = plan.edge;
     if (!side.developed.isEmpty()) {
         const double regionEdge = std::max(side.developed.height() * regionHeight, side.developed.width() * regionWidth);
@@ -236,9 +242,11 @@ RenderedImage failed(const QString &message)
     return rendered;
 }
 
-} // namespace
-
-RenderedImage Session::renderImage(const QJsonObject &arguments)
+// render_image, the histogram tool and the render to a file. toFile: the
+// picture goes to a file and nothing else is shown, so no histogram is
+// counted, and a loose file is rendered by a render service of its own when
+// no catalog is open, without making the temporary catalog.
+RenderedImage renderPicture(Session &session, const QJsonObject &arguments, bool toFile)
 {
     const bool histogramTool =
         arguments.contains(QLatin1String("bins")) || arguments.contains(QLatin1String("channels"));
@@ -248,7 +256,7 @@ RenderedImage Session::renderImage(const QJsonObject &arguments)
         return failed(message);
 
     Subject subject;
-    if (!resolveSubject(*this, arguments.value(QLatin1String("photo")), subject, &message))
+    if (!resolveSubject(session, arguments.value(QLatin1String("photo")), !toFile, subject, &message))
         return failed(message);
 
     DevelopSettings effective = subject.stored;
@@ -288,8 +296,18 @@ RenderedImage Session::renderImage(const QJsonObject &arguments)
     plan.edge = both ? std::max(kMinEdge, maxSize / 2) : maxSize;
     plan.bins = binsArgument(arguments.value(QLatin1String("bins")));
     plan.channels = arguments.value(QLatin1String("channels")).toBool(false);
+    plan.histogram = !toFile;
 
-    services::RenderService *service = m_workspace->renderService();
+    // Only a loose file is rendered without a workspace (resolveSubject
+    // makes the temporary catalog in every other case).
+    std::unique_ptr<services::RenderService> standalone;
+    services::RenderService *service = nullptr;
+    if (session.workspace()) {
+        service = session.workspace()->renderService();
+    } else {
+        standalone = std::make_unique<services::RenderService>(nullptr);
+        service = standalone.get();
+    }
     RenderedImage rendered;
     QJsonObject histograms;
     Side last;
@@ -315,7 +333,8 @@ RenderedImage Session::renderImage(const QJsonObject &arguments)
     }
 
     QJsonObject &info = rendered.info;
-    info.insert(QLatin1String("histogram"), histograms);
+    if (plan.histogram)
+        info.insert(QLatin1String("histogram"), histograms);
     if (subject.photo != 0)
         info.insert(QLatin1String("photo"), subject.photo);
     else
@@ -330,6 +349,13 @@ RenderedImage Session::renderImage(const QJsonObject &arguments)
                                                       : QLatin1String("stored settings"));
     info.insert(QLatin1String("has_adjustments"), pk::develop::differsFromDefaults(effective, subject.raw));
     return rendered;
+}
+
+} // namespace
+
+RenderedImage Session::renderImage(const QJsonObject &arguments)
+{
+    return renderPicture(*this, arguments, false);
 }
 
 Session::Result Session::histogram(const QJsonObject &arguments)
@@ -370,7 +396,7 @@ Session::Result Session::renderToFile(const QJsonObject &arguments, const QStrin
     else
         return Result::failure(headlessText("The output must be a .jpg or .png file."));
 
-    const RenderedImage rendered = renderImage(arguments);
+    const RenderedImage rendered = renderPicture(*this, arguments, true);
     if (!rendered.error.isEmpty() || rendered.image.isNull())
         return Result::failure(rendered.error.isEmpty() ? headlessText("The photo could not be rendered.")
                                                         : rendered.error);
