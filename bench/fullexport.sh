@@ -35,20 +35,12 @@ esac
 cli="$(cd "$build" && pwd)/apps/cli/orlenta-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
 
 for tool in /usr/bin/time $([[ $mode == raw ]] && echo dcraw_emu || echo vips); do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "$tool: not installed; nothing to compare with"
-        exit 0
-    fi
+    bench_require "$tool"
 done
-
-pin=()
-jobs=$(nproc)
-if [[ -n "$cpus" ]]; then
-    pin=(taskset -c "$cpus")
-    jobs=$(taskset -c "$cpus" nproc)
-fi
+bench_pin "$cpus"
 export ORLENTA_CLI_SETTINGS_DIR="$work/settings"
 
 mkdir -p "$work/in" "$work/out" "$work/theirs"
@@ -94,10 +86,6 @@ measure() {
         exit 1
     fi
     cat "$work/time"
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 ours() {

@@ -26,20 +26,13 @@ count=${4:-1000}
 program="$(cd "$build" && pwd)/bench/bench_importpreviews"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
 
 for tool in vips vipsthumbnail; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "$tool: not installed (libvips-tools); nothing to compare with"
-        exit 0
-    fi
+    bench_require "$tool" libvips-tools
 done
-
-pin=()
-jobs=$(nproc)
-if [[ -n "$cpus" ]]; then
-    pin=(taskset -c "$cpus")
-    jobs=$(taskset -c "$cpus" nproc)
-fi
+bench_pin "$cpus"
+bench_stdout="$work/stdout"
 # The program's settings and remembered catalogs stay in the scratch folder.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export QT_QPA_PLATFORM=offscreen
@@ -61,24 +54,6 @@ done
 for ((i = 0; i < count; ++i)); do
     cp "$work/src$((i % 8)).jpg" "$(printf '%s/photos/IMG_%05d.jpg' "$work" "$i")"
 done
-
-# Seconds of one run of the command, its output thrown away; fails loudly
-# when the command fails.
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    if ! "${pin[@]}" "$@" >"$work/stdout" 2>"$work/stderr"; then
-        cat "$work/stderr" >&2
-        echo "failed: $*" >&2
-        exit 1
-    fi
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 ours() {
     rm -rf "$work/catalog"

@@ -15,6 +15,8 @@ size_mb=${3:-8}
 runs=${4:-3}
 work=$(mktemp -d "${5:-$PWD}/move-import-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
+bench_pin ""
 # The program's remembered catalogs stay in the scratch folder.
 export ORLENTA_CLI_SETTINGS_DIR="$work/settings"
 
@@ -50,17 +52,6 @@ make_photos() {
     sync
 }
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 yardstick() {
     cp -r "$work/in" "$work/out" && cat "$work/out"/* >/dev/null && rm -r "$work/in"

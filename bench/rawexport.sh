@@ -21,18 +21,10 @@ count=${4:-20}
 cli="$(cd "$build" && pwd)/apps/cli/orlenta-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
 
-if ! command -v dcraw_emu >/dev/null 2>&1; then
-    echo "dcraw_emu: not installed (libraw-bin); nothing to compare with"
-    exit 0
-fi
-
-pin=()
-jobs=$(nproc)
-if [[ -n "$cpus" ]]; then
-    pin=(taskset -c "$cpus")
-    jobs=$(taskset -c "$cpus" nproc)
-fi
+bench_require dcraw_emu libraw-bin
+bench_pin "$cpus"
 export ORLENTA_CLI_SETTINGS_DIR="$work/settings"
 
 mkdir -p "$work/raws" "$work/out" "$work/half"
@@ -50,24 +42,6 @@ cat >"$work/export.json" <<EOF
   "spec": {"folder": "$work/out", "conflict": "overwrite"}}}]
 EOF
 "$cli" run "$work/import.json" --catalog "$work/bench.pkcat" >/dev/null 2>&1
-
-# Seconds of one run of the command, its output thrown away; fails loudly
-# when the command fails.
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    if ! "${pin[@]}" "$@" >/dev/null 2>"$work/stderr"; then
-        cat "$work/stderr" >&2
-        echo "failed: $*" >&2
-        exit 1
-    fi
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 ours() {
     rm -f "$work"/out/*

@@ -14,24 +14,8 @@ cpus=${3:-}
 cli="$build/apps/cli/orlenta-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-pin=()
-if [[ -n "$cpus" ]]; then
-    pin=(taskset -c "$cpus")
-fi
-
-# Seconds of one run of the command, its output thrown away.
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "${pin[@]}" "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
+source "$(dirname "$0")/common.sh"
+bench_pin "$cpus"
 
 # Runs the named pair of commands RUNS times each, alternating, and prints
 # both medians and their ratio.
