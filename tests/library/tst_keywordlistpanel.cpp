@@ -26,7 +26,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -102,6 +105,35 @@ public:
     PromptLog prompts;
     std::unique_ptr<KeywordListPanel> panel;
 };
+
+// Stores count top-level keywords "Many 00000", "Many 00001", ... in the
+// catalog file over a connection of its own, each assigned to the photo.
+bool insertManyKeywords(const QString &catalogPath, pk::catalog::PhotoId photo, int count)
+{
+    const QString name = QStringLiteral("keyword-list-many");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(catalogPath);
+        if (db.open() && db.transaction()) {
+            QSqlQuery keyword(db);
+            QSqlQuery assign(db);
+            ok = keyword.prepare(QStringLiteral("INSERT INTO keywords(parent_id, name) VALUES(0, ?)"))
+                && assign.prepare(QStringLiteral("INSERT INTO photo_keywords(photo_id, keyword_id) VALUES(?, ?)"));
+            for (int i = 0; ok && i < count; ++i) {
+                keyword.addBindValue(QStringLiteral("Many %1").arg(i, 5, 10, QLatin1Char('0')));
+                ok = keyword.exec();
+                assign.addBindValue(photo);
+                assign.addBindValue(keyword.lastInsertId());
+                ok = ok && assign.exec();
+            }
+            ok = ok && db.commit();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
 
 // Answers the next popup menu: the action with the text is triggered (none
 // when empty); texts receives every entry ("-" for separators) and enabled
@@ -928,6 +960,97 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(shown, QStringList({"Beach"}));
         QCOMPARE(p.tree()->topLevelItemCount(), 0);
+    }
+
+    // A big catalog's keywords go into the tree a slice at a time after a
+    // switch: a call queued while rows go in finds the list partly filled
+    // and the panel still busy, and at the end every row is there once.
+    void manyKeywordsGoInBetweenTurnsOfTheEventLoop()
+    {
+        KeywordListEnv p;
+        p.show();
+        pk::test::LibraryWorkspace other(pk::test::fivePhotos());
+        constexpr int kMany = 45000;
+        QVERIFY(insertManyKeywords(other.catalog()->path(), other.ids.first(), kMany));
+
+        // Each insertion posts a probe (one at a time) that notes how many
+        // rows the tree held when the event loop came round to it.
+        QList<int> seen;
+        QList<bool> busy;
+        bool probing = false;
+        const auto watching = connect(p.tree()->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (probing)
+                return;
+            probing = true;
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    probing = false;
+                    seen << p.tree()->topLevelItemCount();
+                    busy << p.panel->isRebuildPending();
+                },
+                Qt::QueuedConnection);
+        });
+        QSignalSpy rebuilt(p.panel.get(), &KeywordListPanel::rebuilt);
+        p.core.setContext(other.context());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QTRY_VERIFY(!probing);
+        disconnect(watching);
+
+        QCOMPARE(rebuilt.count(), 1);
+        QVERIFY(!p.panel->isRebuildPending());
+        QCOMPARE(p.tree()->topLevelItemCount(), kMany);
+        bool partial = false;
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            if (seen[i] > 0 && seen[i] < kMany) {
+                partial = true;
+                QVERIFY(busy[i]);
+            }
+        }
+        QVERIFY2(partial, qPrintable(QStringLiteral("rows seen between turns: %1").arg(seen.size())));
+        QSet<QString> names;
+        for (int i = 0; i < kMany; ++i) {
+            const QTreeWidgetItem *row = p.tree()->topLevelItem(i);
+            names.insert(row->text(0));
+            QCOMPARE(row->text(1), QStringLiteral("1"));
+        }
+        QCOMPARE(names.size(), kMany);
+        QCOMPARE(p.tree()->topLevelItem(0)->text(0), QStringLiteral("Many 00000"));
+        QCOMPARE(p.tree()->topLevelItem(kMany - 1)->text(0), QStringLiteral("Many %1").arg(kMany - 1));
+        p.core.setContext(pk::ui::ModuleContext());
+    }
+
+    // A switch while a big catalog's keywords are still going in drops the
+    // rows not yet in: only the new catalog's keywords are shown.
+    void aSwitchDropsTheRowsStillToGoIn()
+    {
+        KeywordListEnv p;
+        p.show();
+        p.make(QStringLiteral("Beach"));
+        p.panel->flushPending();
+        pk::test::LibraryWorkspace other(pk::test::fivePhotos());
+        constexpr int kMany = 45000;
+        QVERIFY(insertManyKeywords(other.catalog()->path(), other.ids.first(), kMany));
+
+        // Back to the first catalog once the first rows are in.
+        bool switched = false;
+        const auto watching = connect(p.tree()->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (switched)
+                return;
+            switched = true;
+            QMetaObject::invokeMethod(
+                this, [&] { p.core.setContext(p.env.context()); }, Qt::QueuedConnection);
+        });
+        QSignalSpy rebuilt(p.panel.get(), &KeywordListPanel::rebuilt);
+        p.core.setContext(other.context());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        disconnect(watching);
+        QVERIFY(switched);
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(p.shape(), QStringLiteral("Beach"));
+        QVERIFY(!p.panel->isRebuildPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(p.shape(), QStringLiteral("Beach"));
     }
 
     // A panel hidden at the switch, as the keyword list is until shown,

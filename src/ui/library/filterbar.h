@@ -115,10 +115,9 @@ private:
     // hundred thousand rows, whose insertion in one go would keep the GUI
     // thread from answering for longer than a pause should last.
     void fillColumns(const std::shared_ptr<ColumnRows> &made);
-    // Puts the next rows of the refill being shown into their columns, up
-    // to kFillSliceRows of them or until kFillSliceMs have passed, and asks
-    // for the next slice on the next turn of the event loop. After the
-    // last slice, selects the rows of the stored selections and emits
+    // Puts the next rows of the refill being shown into their columns, a
+    // FillSlice's worth of them, and asks for the next slice on the next
+    // turn of the event loop. After the last slice, selects the rows of the stored selections and emits
     // columnValuesShown.
     void fillSlice();
     void setColumnCount(int count);

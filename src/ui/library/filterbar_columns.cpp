@@ -6,6 +6,7 @@
 #include "librarycore.h"
 #include "libraryquery.h"
 #include "catalogreader.h"
+#include "fillslice.h"
 #include "librarytexts.h"
 
 #include "catalog/catalog.h"
@@ -15,7 +16,6 @@
 
 #include <QBrush>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
@@ -38,12 +38,6 @@ namespace {
 constexpr int kMinColumns = 1;
 constexpr int kMaxColumns = 8;
 constexpr int kMarkerRole = Qt::UserRole + 1;
-// A slice of a refill puts at most this many rows into the columns, in
-// insertions of kFillStepRows, and stops early once kFillSliceMs have
-// passed, so that the GUI thread answers between slices.
-constexpr qsizetype kFillSliceRows = 20000;
-constexpr qsizetype kFillStepRows = 2000;
-constexpr qint64 kFillSliceMs = 20;
 
 // The fields a column can show, in chooser order; a new column takes the
 // first of them that no column uses yet.
@@ -502,21 +496,18 @@ void FilterBar::fillSlice()
         return;
     }
 
-    QElapsedTimer slice;
-    slice.start();
-    qsizetype budget = kFillSliceRows;
+    FillSlice slice;
     m_syncing = true;
     for (ColumnRows::Column &built : made->built) {
         while (built.placed < built.rows.size()) {
-            if (budget <= 0 || slice.elapsed() >= kFillSliceMs) {
+            const qsizetype step = slice.nextStep(built.rows.size() - built.placed);
+            if (step == 0) {
                 m_syncing = false;
                 m_fillTimer.start();
                 return;
             }
-            const qsizetype step = std::min({kFillStepRows, budget, built.rows.size() - built.placed});
             built.tree->addTopLevelItems(built.rows.mid(built.placed, step));
             built.placed += step;
-            budget -= step;
         }
     }
     for (ColumnRows::Column &built : made->built) {

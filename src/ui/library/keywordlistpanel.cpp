@@ -4,6 +4,7 @@
 #include "ui/library/keywordlistpanel.h"
 
 #include "ui/library/catalogreader.h"
+#include "ui/library/fillslice.h"
 #include "ui/library/keyworddialog.h"
 #include "ui/library/librarycore.h"
 #include "ui/library/librarytexts.h"
@@ -117,14 +118,15 @@ void disposeRows(QList<QTreeWidgetItem *> rows, qsizetype count)
 } // namespace
 
 // The keyword tree built away from the widget: the top-level rows in the
-// tree's order, each holding its children in order. Rows no tree took are
-// deleted with it.
+// tree's order, each holding its children in order, and how many of them
+// the tree has taken. Rows no tree took are deleted with it.
 struct KeywordRows
 {
     QList<QTreeWidgetItem *> topLevel;
     QHash<qint64, QTreeWidgetItem *> byId;
+    qsizetype placed = 0;
 
-    ~KeywordRows() { disposeRows(topLevel, byId.size()); }
+    ~KeywordRows() { disposeRows(topLevel.mid(placed), byId.size()); }
 };
 
 namespace {
@@ -228,6 +230,9 @@ KeywordListPanel::KeywordListPanel(LibraryCore *core, QWidget *parent)
     m_rebuildTimer = new QTimer(this);
     m_rebuildTimer->setSingleShot(true);
     m_rebuildTimer->setInterval(0);
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setSingleShot(true);
+    m_fillTimer->setInterval(0);
     m_reader = new CatalogReader(this);
     m_switchRead = new SwitchRead(this, m_reader, [this] { readKeywords(); });
 
@@ -255,6 +260,7 @@ KeywordListPanel::KeywordListPanel(LibraryCore *core, QWidget *parent)
             this, [this, draggedId, targetId] { moveKeyword(draggedId, targetId); }, Qt::QueuedConnection);
     });
     connect(m_rebuildTimer, &QTimer::timeout, this, &KeywordListPanel::rebuild);
+    connect(m_fillTimer, &QTimer::timeout, this, &KeywordListPanel::fillSlice);
     connect(m_checksTimer, &QTimer::timeout, this, &KeywordListPanel::updateChecks);
 
     const auto checksLater = [this] { m_checksTimer->start(); };
@@ -279,7 +285,7 @@ bool KeywordListPanel::isChecksPending() const
 
 bool KeywordListPanel::isRebuildPending() const
 {
-    return m_rebuildTimer->isActive() || m_switchRead->isPending();
+    return m_rebuildTimer->isActive() || m_switchRead->isPending() || m_filling != nullptr;
 }
 
 void KeywordListPanel::toastError()
@@ -328,16 +334,22 @@ void KeywordListPanel::readKeywords()
             if (!rows) {
                 // No connection of its own: read on the GUI thread's.
                 rebuild();
+                Q_EMIT rebuilt();
             } else {
+                // The rows go in a slice at a time; the last slice emits
+                // rebuilt.
                 m_switchRead->settle();
-                fillTree(*rows);
+                fillTree(*rows, true);
             }
-            Q_EMIT rebuilt();
         });
 }
 
 void KeywordListPanel::takeRows()
 {
+    // A fill still going in gives way; its rows the tree has not taken go
+    // with it.
+    m_fillTimer->stop();
+    m_filling.reset();
     disposeRows(m_tree->invisibleRootItem()->takeChildren(), m_rows.size());
     m_tree->clear();
     m_rows.clear();
@@ -345,7 +357,7 @@ void KeywordListPanel::takeRows()
     m_filtered = false;
 }
 
-void KeywordListPanel::fillTree(const std::shared_ptr<KeywordRows> &rows)
+void KeywordListPanel::fillTree(const std::shared_ptr<KeywordRows> &rows, bool sliced)
 {
     m_rebuildTimer->stop();
     pk::catalog::Catalog *catalog = m_core->catalog();
@@ -358,11 +370,20 @@ void KeywordListPanel::fillTree(const std::shared_ptr<KeywordRows> &rows)
     m_updating = true;
     takeRows();
 
-    if (catalog && rows) {
-        m_tree->addTopLevelItems(rows->topLevel);
-        rows->topLevel.clear();
+    if (catalog && rows && sliced) {
+        // Rows not yet in the tree are in m_rows already: a check state
+        // set on them meanwhile goes in with them.
         m_rows = rows->byId;
-        rows->byId.clear();
+        m_tree->header()->setSortIndicator(0, Qt::AscendingOrder);
+        m_filling = rows;
+        m_updating = false;
+        fillSlice();
+        return;
+    }
+    if (catalog && rows) {
+        m_tree->addTopLevelItems(rows->topLevel.mid(rows->placed));
+        rows->placed = rows->topLevel.size();
+        m_rows = rows->byId;
         {
             // One height fit at the end instead of one per expanded row.
             const QSignalBlocker blocker(m_tree);
@@ -378,6 +399,32 @@ void KeywordListPanel::fillTree(const std::shared_ptr<KeywordRows> &rows)
     m_updating = false;
     applyFilter();
     updateChecks();
+}
+
+void KeywordListPanel::fillSlice()
+{
+    const std::shared_ptr<KeywordRows> rows = m_filling;
+    if (!rows)
+        return;
+    FillSlice slice;
+    m_updating = true;
+    while (rows->placed < rows->topLevel.size()) {
+        const qsizetype step = slice.nextStep(rows->topLevel.size() - rows->placed);
+        if (step == 0) {
+            m_updating = false;
+            m_tree->fitHeightToContents();
+            m_fillTimer->start();
+            return;
+        }
+        m_tree->addTopLevelItems(rows->topLevel.mid(rows->placed, step));
+        rows->placed += step;
+    }
+    m_updating = false;
+    m_filling.reset();
+    // A filter typed meanwhile saw only the rows then in the tree.
+    applyFilter();
+    updateChecks();
+    Q_EMIT rebuilt();
 }
 
 void KeywordListPanel::updateChecks()

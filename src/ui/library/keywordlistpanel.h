@@ -41,10 +41,12 @@ class SwitchRead;
 // A catalog switch does not read the keywords on the GUI thread: the tree is
 // emptied, and the new catalog's keywords with their counts are read in the
 // background (the panel's own CatalogReader), their rows built and sorted
-// there as well, and put into the tree in one go when ready, or when the
-// panel is next shown if it is hidden at the switch. Every other rebuild
-// reads at once and drops a background result still to come. Rows taken
-// out of the tree are freed on a pool thread. GUI thread only.
+// there as well, and put into the tree when ready, or when the panel is
+// next shown if it is hidden at the switch: a slice of rows a turn of the
+// event loop (FillSlice), so that the window answers meanwhile. Every other
+// rebuild reads at once, fills in one go and drops a background result or
+// fill still to come. Rows taken out of the tree are freed on a pool
+// thread. GUI thread only.
 class KeywordListPanel : public QWidget
 {
     Q_OBJECT
@@ -87,14 +89,20 @@ public Q_SLOTS:
     void moveKeyword(qint64 draggedId, qint64 targetId);
 
 Q_SIGNALS:
-    // The tree was built from the keywords read in the background.
+    // The tree holds every row of the keywords read in the background.
     void rebuilt();
 
 private:
     void onContextChanged();
     void readKeywords();
-    // Puts built rows in place of the tree's; null leaves it empty.
-    void fillTree(const std::shared_ptr<KeywordRows> &rows);
+    // Puts built rows in place of the tree's; null leaves it empty. Sliced,
+    // the top-level rows go in a slice at a time (fillSlice).
+    void fillTree(const std::shared_ptr<KeywordRows> &rows, bool sliced = false);
+    // Puts the next FillSlice's worth of the rows being filled into the
+    // tree and asks for the next slice on the next turn of the event loop;
+    // after the last one filters the rows, updates the checks and emits
+    // rebuilt.
+    void fillSlice();
     // Takes every row out of the tree and frees them.
     void takeRows();
     void toastError();
@@ -104,6 +112,9 @@ private:
     SourceTree *m_tree = nullptr;
     QTimer *m_checksTimer = nullptr;
     QTimer *m_rebuildTimer = nullptr;
+    QTimer *m_fillTimer = nullptr;
+    // The rows of a background read still going into the tree.
+    std::shared_ptr<KeywordRows> m_filling;
     CatalogReader *m_reader = nullptr;
     // The keywords of the last switch, read when the panel is shown.
     SwitchRead *m_switchRead = nullptr;
