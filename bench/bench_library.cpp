@@ -34,7 +34,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -121,6 +123,33 @@ struct ShownModule
         const auto *collections = host.findChild<pk::ui::CollectionsPanel *>();
         return catalogPanel->isRefreshPending() || folders->isRebuildPending() || keywords->isRebuildPending()
             || collections->isCountPending();
+    }
+    // The wall time, from since, at which each panel last stopped being
+    // pending: catalog, folders, keywords, collections.
+    struct PanelTimes
+    {
+        double ms[4] = {0, 0, 0, 0};
+    };
+    PanelTimes settleTimed(const QElapsedTimer &since) const
+    {
+        const auto *catalogPanel = host.findChild<pk::ui::CatalogPanel *>();
+        const auto *folders = host.findChild<pk::ui::FoldersPanel *>();
+        const auto *keywords = host.findChild<pk::ui::KeywordListPanel *>();
+        const auto *collections = host.findChild<pk::ui::CollectionsPanel *>();
+        PanelTimes times;
+        const auto note = [&] {
+            const bool pending[4] = {catalogPanel->isRefreshPending(), folders->isRebuildPending(),
+                                     keywords->isRebuildPending(), collections->isCountPending()};
+            const double now = double(since.nsecsElapsed()) / 1e6;
+            for (int i = 0; i < 4; ++i) {
+                if (pending[i])
+                    times.ms[i] = now;
+            }
+            return pending[0] || pending[1] || pending[2] || pending[3];
+        };
+        while (note())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return times;
     }
     // Runs the event loop until every shown panel has its rows and counts,
     // then waits until the rows a panel left behind are freed (on the pool
@@ -238,7 +267,9 @@ BENCHMARK(BM_CatalogSwitchRestore)->Unit(benchmark::kMillisecond)->Iterations(1)
 // and every panel takes the switch. The panels' counts and record lists
 // are read in the background; "panels_ready_ms" is the wall time from the
 // switch until every shown panel shows the big catalog's rows and counts,
-// their filling on the GUI thread included.
+// their filling on the GUI thread included; "catalog_ms", "folders_ms",
+// "keywords_ms" and "collections_ms" when each panel was last seen busy;
+// "longest_gui_turn_ms" the longest the GUI thread did not answer.
 void BM_ModuleCatalogSwitch(benchmark::State &state)
 {
     ShownModule shown;
@@ -250,6 +281,8 @@ void BM_ModuleCatalogSwitch(benchmark::State &state)
     int refreshes = 0;
     int switches = 0;
     double readyMs = 0;
+    double panelMs[4] = {0, 0, 0, 0};
+    double longestTurnMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         module.setContext(small->context());
@@ -257,18 +290,40 @@ void BM_ModuleCatalogSwitch(benchmark::State &state)
         big->list->setQuery(pk::catalog::Query());
         const auto counting = QObject::connect(big->list.get(), &PhotoListModel::queryRefreshed, [&] { ++refreshes; });
         QElapsedTimer ready;
+        // A 1 ms timer's longest gap: the longest the GUI thread did not
+        // answer, the switch's own call included.
+        QTimer ticks;
+        ticks.setInterval(1);
+        qint64 lastTick = 0;
+        double longest = 0;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 now = ready.nsecsElapsed();
+            longest = std::max(longest, double(now - lastTick) / 1e6);
+            lastTick = now;
+        });
+        ticks.start();
         ready.start();
         state.ResumeTiming();
         module.setContext(big->context());
         state.PauseTiming();
-        shown.settle();
+        const ShownModule::PanelTimes times = shown.settleTimed(ready);
+        ticks.stop();
+        longestTurnMs = std::max(longestTurnMs, longest);
         readyMs += double(ready.nsecsElapsed()) / 1e6;
+        for (int i = 0; i < 4; ++i)
+            panelMs[i] += times.ms[i];
+        shown.settle();
         QObject::disconnect(counting);
         ++switches;
         state.ResumeTiming();
     }
     state.counters["queries_per_switch"] = double(refreshes) / double(qMax(switches, 1));
     state.counters["panels_ready_ms"] = readyMs / double(qMax(switches, 1));
+    state.counters["longest_gui_turn_ms"] = longestTurnMs;
+    // When each panel was last seen pending, from the switch.
+    const char *const panelNames[4] = {"catalog_ms", "folders_ms", "keywords_ms", "collections_ms"};
+    for (int i = 0; i < 4; ++i)
+        state.counters[panelNames[i]] = panelMs[i] / double(qMax(switches, 1));
     module.core()->showAllPhotographs();
     module.deactivate();
     module.setContext(pk::ui::ModuleContext());
