@@ -591,6 +591,9 @@ private Q_SLOTS:
         QCOMPARE(c.keyword(italy).photoCount, 1);
         QCOMPARE(names(c.keywords()), (QStringList{"dogs", "Europe", "France", "Italy", "Places"}));
         QCOMPARE(c.keywords().at(2).photoCount, 2);
+        // Every keyword of the list carries its own count, those of no photo 0.
+        for (const KeywordRecord &keyword : c.keywords())
+            QCOMPARE(keyword.photoCount, c.keywordPhotoCount(keyword.id, false));
 
         QCOMPARE(names(c.keywordsForPhoto(p[0], false)), (QStringList{"France", "Italy"}));
         QCOMPARE(names(c.keywordsForPhoto(p[0], true)), (QStringList{"Europe", "France", "Italy", "Places"}));
