@@ -129,15 +129,9 @@ KeywordRecord keywordFromQuery(const QSqlQuery &query)
 
 QList<KeywordRecord> Catalog::keywords() const
 {
-    // Every keyword's count from one pass over the photo-keyword index,
-    // rather than a search of the index per keyword: a big catalog has a
-    // hundred thousand keywords.
     return readKeywords(d.get(),
-                        QStringLiteral("SELECT %1, COALESCE(c.n, 0) FROM keywords k "
-                                       "LEFT JOIN (SELECT keyword_id, COUNT(*) AS n FROM photo_keywords "
-                                       "GROUP BY keyword_id) c ON c.keyword_id = k.id "
-                                       "ORDER BY k.name, k.id")
-                            .arg(keywordColumns()),
+                        QStringLiteral("SELECT %1, %2 FROM keywords k ORDER BY k.name, k.id")
+                            .arg(keywordColumns(), countColumn()),
                         {}, true);
 }
 
