@@ -5,6 +5,7 @@
 // to end against the photo list it selects; the values read in the
 // background, an earlier read's values dropped.
 #include "filterfixture.h"
+#include "manykeywords.h"
 #include "testmain.h"
 #include "ui/theme/theme.h"
 
@@ -95,35 +96,6 @@ bool setCameraPastTheCatalog(const QString &catalogPath, pk::catalog::PhotoId id
     return ok;
 }
 
-// Gives one photo `count` keywords of its own at the top level ("Many
-// 00000" ...) through a plain SQLite connection, in one transaction.
-bool addManyKeywords(const QString &catalogPath, pk::catalog::PhotoId photo, int count)
-{
-    const QString name = QStringLiteral("many-keywords");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(catalogPath);
-        if (db.open() && db.transaction()) {
-            QSqlQuery keyword(db);
-            QSqlQuery assign(db);
-            ok = keyword.prepare(QStringLiteral("INSERT INTO keywords(parent_id, name) VALUES(0, ?)"))
-                && assign.prepare(QStringLiteral("INSERT INTO photo_keywords(photo_id, keyword_id) VALUES(?, ?)"));
-            for (int i = 0; ok && i < count; ++i) {
-                keyword.addBindValue(QStringLiteral("Many %1").arg(i, 5, 10, QLatin1Char('0')));
-                ok = keyword.exec();
-                assign.addBindValue(photo);
-                assign.addBindValue(keyword.lastInsertId());
-                ok = ok && assign.exec();
-            }
-            ok = ok && db.commit();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
 } // namespace
 
 namespace pk::ui {
@@ -195,7 +167,7 @@ private Q_SLOTS:
     {
         FilterFixture f;
         constexpr int kMany = 45000;
-        QVERIFY(addManyKeywords(f.ws.catalog()->path(), f.ids.first(), kMany));
+        QVERIFY(pk::test::insertManyKeywords(f.ws.catalog()->path(), f.ids.first(), kMany));
         QVERIFY(f.showColumns());
         QComboBox *chooser = f.fieldChooser(1);
         chooser->setCurrentIndex(chooser->findText(QStringLiteral("Keyword")));

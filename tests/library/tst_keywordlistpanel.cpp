@@ -4,6 +4,7 @@
 // with their prompts and undo steps, the context menu and the check boxes'
 // painting.
 #include "libraryfixture.h"
+#include "manykeywords.h"
 #include "testmain.h"
 #include "treeshape.h"
 
@@ -105,35 +106,6 @@ public:
     PromptLog prompts;
     std::unique_ptr<KeywordListPanel> panel;
 };
-
-// Stores count top-level keywords "Many 00000", "Many 00001", ... in the
-// catalog file over a connection of its own, each assigned to the photo.
-bool insertManyKeywords(const QString &catalogPath, pk::catalog::PhotoId photo, int count)
-{
-    const QString name = QStringLiteral("keyword-list-many");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(catalogPath);
-        if (db.open() && db.transaction()) {
-            QSqlQuery keyword(db);
-            QSqlQuery assign(db);
-            ok = keyword.prepare(QStringLiteral("INSERT INTO keywords(parent_id, name) VALUES(0, ?)"))
-                && assign.prepare(QStringLiteral("INSERT INTO photo_keywords(photo_id, keyword_id) VALUES(?, ?)"));
-            for (int i = 0; ok && i < count; ++i) {
-                keyword.addBindValue(QStringLiteral("Many %1").arg(i, 5, 10, QLatin1Char('0')));
-                ok = keyword.exec();
-                assign.addBindValue(photo);
-                assign.addBindValue(keyword.lastInsertId());
-                ok = ok && assign.exec();
-            }
-            ok = ok && db.commit();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
 
 // Answers the next popup menu: the action with the text is triggered (none
 // when empty); texts receives every entry ("-" for separators) and enabled
@@ -971,7 +943,7 @@ private Q_SLOTS:
         p.show();
         pk::test::LibraryWorkspace other(pk::test::fivePhotos());
         constexpr int kMany = 45000;
-        QVERIFY(insertManyKeywords(other.catalog()->path(), other.ids.first(), kMany));
+        QVERIFY(pk::test::insertManyKeywords(other.catalog()->path(), other.ids.first(), kMany));
 
         // Each insertion posts a probe (one at a time) that notes how many
         // rows the tree held when the event loop came round to it.
@@ -1030,7 +1002,7 @@ private Q_SLOTS:
         p.panel->flushPending();
         pk::test::LibraryWorkspace other(pk::test::fivePhotos());
         constexpr int kMany = 45000;
-        QVERIFY(insertManyKeywords(other.catalog()->path(), other.ids.first(), kMany));
+        QVERIFY(pk::test::insertManyKeywords(other.catalog()->path(), other.ids.first(), kMany));
 
         // Back to the first catalog once the first rows are in.
         bool switched = false;
