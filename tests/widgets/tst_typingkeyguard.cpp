@@ -28,9 +28,6 @@
 
 using pk::ui::TypingKeyGuard;
 
-Q_DECLARE_METATYPE(Qt::Key)
-Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
-
 namespace {
 
 // Counts the key presses of one key that reach a widget.
