@@ -4,6 +4,7 @@
 #include "platform/colorprofiles.h"
 #include "services/workspace.h"
 #include "ui/print/printmodule.h"
+#include "ui/shell/mainwindow.h"
 
 #include <QDir>
 #include <QFileInfo>
