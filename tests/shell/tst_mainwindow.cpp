@@ -9,6 +9,10 @@
 #include "services/workspace.h"
 #include "ui/shell/imodule.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/shell/windowactions.h"
+#include "ui/shell/windowcatalog.h"
+#include "ui/shell/windowdialogs.h"
+#include "ui/shell/windowlayout.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/collapsiblesidebar.h"
 #include "ui/widgets/segmentedcontrol.h"
@@ -440,6 +444,48 @@ private Q_SLOTS:
         QVERIFY(!window.openCatalogAt(env.path(QStringLiteral("dir/missing.pkcat")), &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(window.workspace(), first);
+    }
+    // The window's parts do the work behind its functions: a change made
+    // through a part is what the window reports, and the other parts follow
+    // it (the panel toggle's check mark, the status texts).
+    void thePartsAreTheWindowsOwn()
+    {
+        pk::test::ShellEnvironment env;
+        const QString path = env.path(QStringLiteral("Parts.pkcat"));
+        QVERIFY(pk::test::makeCatalog(path, 2));
+        ProbeLog log;
+        MainWindow window(pk::test::fourProbes(&log));
+
+        QCOMPARE(window.windowActions().shortcutRegistry(), window.shortcutRegistry());
+        QAction *toggleLeft = window.windowActions().action(QStringLiteral("app.toggleLeft"));
+        QVERIFY(toggleLeft);
+        QCOMPARE(window.action(QStringLiteral("app.toggleLeft")), toggleLeft);
+        window.windowLayout().setPanelExpanded(pk::ui::WindowPanel::Left, false);
+        QVERIFY(!window.isPanelExpanded(pk::ui::WindowPanel::Left));
+        QVERIFY(!toggleLeft->isChecked());
+        window.setPanelExpanded(pk::ui::WindowPanel::Left, true);
+        QVERIFY(window.windowLayout().isPanelExpanded(pk::ui::WindowPanel::Left));
+        QVERIFY(toggleLeft->isChecked());
+
+        QStringList asked;
+        window.windowDialogs().setMessageBoxHandler([&asked](const pk::ui::MessageBoxSpec &spec) {
+            asked << spec.objectName;
+            return 3;
+        });
+        pk::ui::MessageBoxSpec spec;
+        spec.objectName = QStringLiteral("probe");
+        QCOMPARE(window.messageBox(spec), 3);
+        QCOMPARE(asked, QStringList{QStringLiteral("probe")});
+
+        QVERIFY(!window.windowCatalog().workspace());
+        QVERIFY(window.windowCatalog().openCatalogAt(path));
+        QVERIFY(window.workspace());
+        QCOMPARE(window.workspace(), window.windowCatalog().workspace());
+        QCOMPARE(window.photoList(), window.windowCatalog().photoList());
+        QCOMPARE(window.windowTitle(), QString::fromUtf8("Parts \u2013 Pelkamor Orlenta"));
+        window.releaseWorkspace();
+        QVERIFY(!window.windowCatalog().workspace());
+        QCOMPARE(pk::test::summaryText(window), QStringLiteral("No catalog is open"));
     }
 };
 

@@ -1,17 +1,18 @@
-// The one top-level window of the window program: the shell that hosts the
-// modules, the open catalog's workspace, the status bar and the entry points
-// for message boxes, dialogs, dropped and forwarded files.
+// The one top-level window of the window program: it hosts the modules and
+// the status bar, owns the parts that do the window's work (layout, actions
+// and menus, dialogs, the open catalog, updates) and keeps its own functions
+// as the entry points to them.
 #pragma once
 
 #include "ui/dialogs/prompts.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/imodule.h"
+#include "ui/shell/windowpanel.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -35,20 +36,11 @@ namespace pk::ui {
 
 class MainWindowPrivate;
 class ShortcutRegistry;
-
-// The four collapsible panels around the centre. The values are the panel
-// numbers of isPanelExpanded(int) and setPanelExpanded(int, bool), in the
-// order of the actions "app.toggleTop", "app.toggleFilmstrip",
-// "app.toggleLeft" and "app.toggleRight".
-enum class WindowPanel
-{
-    TopBar = 0,
-    Filmstrip = 1,
-    Left = 2,
-    Right = 3
-};
-inline constexpr std::array<WindowPanel, 4> kWindowPanels = {WindowPanel::TopBar, WindowPanel::Filmstrip,
-                                                             WindowPanel::Left, WindowPanel::Right};
+class WindowActions;
+class WindowCatalog;
+class WindowDialogs;
+class WindowLayout;
+class WindowUpdates;
 
 // The standard top-level menus in menu-bar order, by plain title:
 // "File", "Edit", "Library", "Photo", "Metadata", "Develop", "Settings",
@@ -63,14 +55,19 @@ QString menuTitle(const QString &plainTitle);
 //
 // GUI thread only. It owns the modules (created from the module table in its
 // order, a null factory result left out everywhere), the filmstrip when a
-// filmstrip factory is given, and at most one workspace with its photo list
-// model. Every module and the filmstrip get a ModuleContext at construction
-// (no workspace), after each adoption and on release (no workspace again,
-// before the old workspace is closed and deleted). Nothing modal blocks a
-// caller that installs handlers: messageBox, execDialog and openExternalUrl
-// hand their work to the installed handler instead of showing anything.
-// Failures to open or create a catalog are shown as message boxes and leave
-// the window with the catalog it had.
+// filmstrip factory is given, and five parts it exposes, each owning its own
+// state: the layout (windowLayout), the actions and menus (windowActions),
+// the dialogs and prompts (windowDialogs), the open catalog (windowCatalog)
+// and the updates (windowUpdates); each part's contract is on its class. The
+// window's functions stay the entry points, most of them one-line forwards
+// to the part that does the work, so a caller may use either. Every module
+// and the filmstrip get a ModuleContext at construction (no workspace),
+// after each adoption and on release (no workspace again, before the old
+// workspace is closed and deleted). Nothing modal blocks a caller that installs handlers:
+// messageBox, execDialog and openExternalUrl hand their work to the
+// installed handler instead of showing anything. Failures to open or create
+// a catalog are shown as message boxes and leave the window with the catalog
+// it had.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -84,6 +81,13 @@ public:
     explicit MainWindow(const QList<ModuleRow> &modules, const FilmstripFactory &filmstrip = {},
                         QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // The window's parts, alive as long as the window.
+    WindowLayout &windowLayout() const;
+    WindowActions &windowActions() const;
+    WindowDialogs &windowDialogs() const;
+    WindowCatalog &windowCatalog() const;
+    WindowUpdates &windowUpdates() const;
 
     // Modules.
     void switchModule(const QString &id);
@@ -111,12 +115,21 @@ public:
     void showToast(const QString &text);
     void selectFirstPhotoIfNone();
 
-    // Layout.
+    // Preferences: applying stores them, restyles the application when the
+    // theme or panel font size changed, and passes them to the lights-out
+    // overlay, the updates and the open catalog.
+    const AppPreferences &preferences() const;
+    void applyPreferences(const AppPreferences &preferences);
+    void applyTheme(const QString &theme);
+
+    // Status texts.
+    void updateStatusSummary();
+    void updateWindowTitle();
+
+    // Layout: forwards to windowLayout().
     void restoreLayout();
     void saveLayout();
     void applySplitterSizes();
-    // Panels: whether one is expanded (not collapsed), and collapsing or
-    // expanding it.
     bool isPanelExpanded(WindowPanel panel) const;
     void setPanelExpanded(WindowPanel panel, bool expanded);
     // The same by panel number (the values of WindowPanel: 0 top bar,
@@ -130,8 +143,14 @@ public:
     int leftWidth() const;
     int rightWidth() const;
     int filmstripHeight() const;
+    // Full screen in three stages and lights out in three levels.
+    void toggleFullScreen();
+    void cycleLightsOut();
+    void updateLightsOut();
+    int fullScreenStage() const;
+    int lightsOutLevel() const;
 
-    // The open catalog.
+    // The open catalog: forwards to windowCatalog().
     pk::services::Workspace *workspace() const;
     pk::services::PhotoListModel *photoList() const;
     // Always true; the workspace is owned from here on.
@@ -141,22 +160,19 @@ public:
     void newCatalog();
     void showOpenCatalogDialog();
     bool openStartupCatalog(const QString &catalogArgument);
-    void applyPreferences(const AppPreferences &preferences);
-    void applyTheme(const QString &theme);
     void applyPerformancePreferences();
-    const AppPreferences &preferences() const;
     bool confirmQuitWithTasks();
     void offerBackupOnClose();
     void optimiseCatalog();
     void backupCatalogNow();
-    void showExportReport(const pk::services::ExportReport &report);
-    void showImportReport(const pk::services::ImportReport &report);
+    void openPaths(const QStringList &paths);
+    void onInstanceMessage(const QStringList &arguments);
 
-    // Actions and menus. action gives the action filed under an object name
-    // (window actions and named module actions), or null. The window's own
-    // actions are declared with an ActionBuilder in buildActions;
-    // registerAction and addMenuSeparator do the same for one entry, before
-    // (placement 0) or after (1) the modules' contributions to that menu.
+    // Actions and menus: forwards to windowActions(). action gives the
+    // action filed under an object name (window actions and named module
+    // actions), or null; registerAction and addMenuSeparator declare one
+    // window entry before (placement 0) or after (1) the modules'
+    // contributions to that menu.
     QAction *action(const QString &objectName) const;
     QAction *registerAction(const QString &menu, const QString &objectName, const QString &text,
                             const QKeySequence &shortcut, const ActionHandler &handler, int placement = 0,
@@ -167,43 +183,26 @@ public:
     void fillExportPresetMenu();
     void updateActionStates();
     void updateUndoRedoActions();
-    // Holds back (false) or gives back (true) the module-local actions of the
-    // module at that index by disabling or enabling its action group; an
-    // action keeps the enabled state its module gave it, also while held
-    // back. An index outside the module list does nothing.
     void setModuleActionsEnabled(int moduleIndex, bool active);
     void syncPanelActions();
     void undo();
     void redo();
 
-    // Full screen in three stages and lights out in three levels.
-    void toggleFullScreen();
-    void cycleLightsOut();
-    void updateLightsOut();
-    int fullScreenStage() const;
-    int lightsOutLevel() const;
-
-    // Status texts.
-    void updateStatusSummary();
-    void updateWindowTitle();
-
-    // Message boxes, dialogs, addresses, files.
+    // Message boxes, dialogs, addresses: forwards to windowDialogs().
     int messageBox(const MessageBoxSpec &spec);
     int execDialog(QDialog *dialog);
     void openExternalUrl(const QUrl &url);
     void setMessageBoxHandler(MessageBoxHandler handler);
     void setDialogHandler(DialogHandler handler);
     void setUrlHandler(UrlHandler handler);
-    void openPaths(const QStringList &paths);
-    void onInstanceMessage(const QStringList &arguments);
-
-    // Dialog entry points.
     void showImportDialog(const QStringList &paths);
     void showExportDialog();
     void showPreferences();
     void showCatalogSettings();
     void showShortcutEditor();
     void showAbout();
+    void showExportReport(const pk::services::ExportReport &report);
+    void showImportReport(const pk::services::ImportReport &report);
     // The selected photos; without any, also the toast asking for some.
     QList<qint64> photosToExport();
     bool exportWithPrevious();
@@ -212,9 +211,10 @@ public:
     // export; true when it started.
     bool runExport(const QList<qint64> &ids, QList<pk::services::ExportSettings> settings);
 
-    // Updates. setAutomaticUpdateChecks allows (or forbids) the automatic
-    // schedule and refreshes it; refreshUpdateSchedule follows
-    // "updates/autoCheck" and leaves a running schedule alone.
+    // Updates: forwards to windowUpdates(). setAutomaticUpdateChecks allows
+    // (or forbids) the automatic schedule and refreshes it;
+    // refreshUpdateSchedule follows "updates/autoCheck" and leaves a running
+    // schedule alone.
     void setAutomaticUpdateChecks(bool allowed);
     void refreshUpdateSchedule();
     void checkForUpdatesNow();
@@ -228,38 +228,10 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    class Slot;
-
     void createModules(const QList<ModuleRow> &modules, const FilmstripFactory &filmstrip);
-    void buildShell();
     void buildStatusBar();
-    void onSplitterMoved();
-    // Construction steps whose work comes with the update checker, the
-    // shortcut registry, the actions, the menus, the lights-out overlay and
-    // the catalog-action states.
-    void createUpdateChecker();
-    void applyUpdatePreferences();
-    void onUpdateIndicatorClicked();
-    void offerUpdateInstall(const pk::update::UpdateInfo &info, const QString &filePath);
-    void createShortcutRegistry();
-    void buildActions();
-    void buildMenus();
-    void createLightsOutOverlay();
-    // Asks the window system for full screen (or back) and waits for its
-    // report; followWindowState moves the stage between 0 and 1 to match the
-    // window's state and keeps "app.fullScreen" checked to match.
-    void requestFullScreen(bool on);
-    void followWindowState();
-    QMenu *findOrCreateSubmenu(QMenu *menu, const QString &title);
-    void addSeparatorIfNeeded(QMenu *menu);
-    void placeWindowEntries(QMenu *menu, const QString &plainTitle, int placement);
-    void placeAction(QMenu *menu, const QString &plainTitle, const QString &submenu, QAction *action,
-                     const QString &scope);
-    void syncModuleSwitchActions();
-    void disconnectWorkspace();
 
     std::unique_ptr<MainWindowPrivate> d;
-    friend class MainWindowPrivate;
 };
 
 } // namespace pk::ui

@@ -1,25 +1,18 @@
 // The main window's commands: the module context and the shell commands
-// modules run by name, the one entry point of every message box, dialog and
-// external address, dropped and forwarded files, the status texts and the
-// dialog entry points.
+// modules run by name, the window's events (closing, window state, dropped
+// files) and the status texts.
 #include "ui/shell/mainwindow.h"
 
 #include "ui/shell/mainwindow_p.h"
 #include "ui/shell/messagebox.h"
-#include "ui/shell/preferencesdialog.h"
-#include "ui/shell/shortcuteditordialog.h"
 
-#include "catalog/catalog.h"
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
 
-#include <QAction>
-#include <QDesktopServices>
-#include <QDialog>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMetaEnum>
 #include <QMimeData>
@@ -43,18 +36,13 @@ QStringList localPaths(const QMimeData *data)
     return paths;
 }
 
-bool isCatalogPath(const QString &path)
-{
-    return path.endsWith(QLatin1String(".pkcat"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 ModuleContext MainWindow::makeContext()
 {
     ModuleContext context;
-    context.workspace = d->workspace.get();
-    context.photoList = d->photoList;
+    context.workspace = workspace();
+    context.photoList = photoList();
     context.window = this;
     context.showToast = [this](const QString &text) { showToast(text); };
     context.switchModule = [this](const QString &id) { switchModule(id); };
@@ -125,96 +113,33 @@ void MainWindow::runCommand(const QString &name)
     qWarning("MainWindow::runCommand: no command \"%s\"", qPrintable(name));
 }
 
-int MainWindow::messageBox(const MessageBoxSpec &spec)
-{
-    if (d->messageBoxHandler)
-        return d->messageBoxHandler(spec);
-    return execMessageBox(this, spec);
-}
-
-int MainWindow::execDialog(QDialog *dialog)
-{
-    if (!dialog)
-        return QDialog::Rejected;
-    if (d->dialogHandler)
-        return d->dialogHandler(dialog);
-    return dialog->exec();
-}
-
-void MainWindow::openExternalUrl(const QUrl &url)
-{
-    if (d->urlHandler)
-        d->urlHandler(url);
-    else
-        QDesktopServices::openUrl(url);
-}
-
-void MainWindow::setMessageBoxHandler(MessageBoxHandler handler)
-{
-    d->messageBoxHandler = std::move(handler);
-}
-
-void MainWindow::setDialogHandler(DialogHandler handler)
-{
-    d->dialogHandler = std::move(handler);
-}
-
-void MainWindow::setUrlHandler(UrlHandler handler)
-{
-    d->urlHandler = std::move(handler);
-}
-
-void MainWindow::openPaths(const QStringList &paths)
-{
-    if (paths.size() == 1 && isCatalogPath(paths.first())) {
-        QString error;
-        if (openCatalogAt(paths.first(), &error))
-            return;
-        MessageBoxSpec spec;
-        spec.objectName = QStringLiteral("openCatalogFailed");
-        spec.title = tr("Open Catalog");
-        spec.text = tr("The catalog could not be opened.");
-        spec.informativeText = error;
-        spec.buttons = {tr("OK")};
-        spec.icon = 2;
-        messageBox(spec);
-        return;
-    }
-    showImportDialog(paths);
-}
-
-void MainWindow::onInstanceMessage(const QStringList &arguments)
-{
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
-    for (const QString &argument : arguments) {
-        if (argument.startsWith(QLatin1Char('-')))
-            continue;
-        const QFileInfo info(argument);
-        if (info.isFile() && info.suffix().compare(QLatin1String("pkcat"), Qt::CaseInsensitive) == 0) {
-            // Photo files of a later start are not imported: only a catalog counts.
-            openPaths({info.absoluteFilePath()});
-            return;
-        }
-    }
-}
-
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || d->settingWindowState)
+    if (event->type() == QEvent::WindowStateChange && d && d->layout)
+        d->layout->windowStateChanged(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (d->closing) {
+        event->accept();
         return;
-    if (d->fullScreenPending) {
-        // Only the window system's own (spontaneous) reports can be steps on
-        // the way; a state the program sets itself is final.
-        if (event->spontaneous() && isFullScreen() != d->fullScreenWanted)
-            return;
-        d->fullScreenPending = false;
-        d->fullScreenSettle->stop();
     }
-    followWindowState();
+    if (workspace()) {
+        if (!confirmQuitWithTasks()) {
+            event->ignore();
+            return;
+        }
+        offerBackupOnClose();
+    }
+    d->closing = true;
+    saveLayout();
+    releaseWorkspace();
+    updateActionStates();
+    updateUndoRedoActions();
+    updateStatusSummary();
+    event->accept();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -237,13 +162,14 @@ void MainWindow::updateStatusSummary()
 {
     if (!d->summary)
         return;
-    if (!d->workspace) {
+    pk::services::Workspace *ws = workspace();
+    if (!ws) {
         d->summary->setText(tr("No catalog is open"));
         return;
     }
-    const int photos = d->photoList ? d->photoList->rowCount() : 0;
-    QStringList parts{d->workspace->catalogName(), countText(photos, tr("1 photo"), tr("%L1 photos"))};
-    const int selected = d->workspace->selectionModel()->count();
+    const int photos = photoList() ? photoList()->rowCount() : 0;
+    QStringList parts{ws->catalogName(), countText(photos, tr("1 photo"), tr("%L1 photos"))};
+    const int selected = ws->selectionModel()->count();
     if (selected > 0)
         parts << tr("%L1 selected").arg(selected);
     d->summary->setText(parts.join(QStringLiteral("  \u00b7  ")));
@@ -251,27 +177,10 @@ void MainWindow::updateStatusSummary()
 
 void MainWindow::updateWindowTitle()
 {
-    if (d->workspace)
-        setWindowTitle(tr("%1 \u2013 Pelkamor Orlenta").arg(d->workspace->catalogName()));
+    if (pk::services::Workspace *ws = workspace())
+        setWindowTitle(tr("%1 \u2013 Pelkamor Orlenta").arg(ws->catalogName()));
     else
         setWindowTitle(tr("Pelkamor Orlenta"));
-}
-
-void MainWindow::showPreferences()
-{
-    PreferencesDialog dialog(preferences(), d->workspace.get(), this);
-    connect(&dialog, &PreferencesDialog::applied, this, [this, &dialog] {
-        applyPreferences(dialog.preferences());
-        if (d->workspace && !dialog.catalogOptions().applyTo(d->workspace.get()))
-            showToast(d->workspace->catalog()->lastError());
-    });
-    execDialog(&dialog);
-}
-
-void MainWindow::showShortcutEditor()
-{
-    ShortcutEditorDialog dialog(shortcutRegistry(), this);
-    execDialog(&dialog);
 }
 
 } // namespace pk::ui
