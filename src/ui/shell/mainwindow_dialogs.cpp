@@ -52,10 +52,13 @@ void MainWindow::showImportDialog(const QStringList &paths)
     }
     if (!runners().runImport)
         return;
-    QList<pk::services::ImportCandidate> candidates;
-    pk::services::ImportOptions options;
-    if (!runners().runImport(*this, paths, &candidates, &options) || !d->workspace || candidates.isEmpty())
+    ImportChoice start;
+    start.paths = paths;
+    const std::optional<ImportChoice> choice = runners().runImport(this, start);
+    if (!choice || !d->workspace || choice->candidates.isEmpty())
         return;
+    const QList<pk::services::ImportCandidate> &candidates = choice->candidates;
+    const pk::services::ImportOptions &options = choice->options;
     const pk::services::OpResult result = d->workspace->importService()->importCandidates(candidates, options);
     if (result.code == 0) {
         switchModule(QStringLiteral("library"));
@@ -87,9 +90,11 @@ void MainWindow::showExportDialog()
     const QList<qint64> ids = photosToExport();
     if (ids.isEmpty() || !runners().runExport)
         return;
-    QList<pk::services::ExportSettings> settings;
-    if (runners().runExport(*this, ids, &settings) && d->workspace)
-        runExport(ids, settings);
+    ExportChoice start;
+    start.ids = ids;
+    const std::optional<ExportChoice> choice = runners().runExport(this, start);
+    if (choice && d->workspace)
+        runExport(ids, choice->settings);
 }
 
 bool MainWindow::exportWithPrevious()
@@ -225,13 +230,13 @@ void MainWindow::showCatalogSettings()
         return;
     }
     if (runners().runCatalogSettings)
-        runners().runCatalogSettings(*this);
+        runners().runCatalogSettings(this);
 }
 
 void MainWindow::showAbout()
 {
     if (runners().runAbout)
-        runners().runAbout(*this);
+        runners().runAbout(this);
 }
 
 } // namespace pk::ui
