@@ -131,30 +131,26 @@ void LibraryCorePrivate::installDefaultPrompts()
             return std::nullopt;
         return dialog.result().name;
     };
-    p.createSmartCollection = [this](QWidget *parent,
-                                     const SmartCollectionForm &start) -> std::optional<SmartCollectionForm> {
-        SmartCollectionDialog dialog(catalogRef, LibraryCore::tr("Create Smart Collection"), parent);
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        SmartCollectionForm answer = start;
-        answer.name = dialog.name();
-        answer.rules = dialog.rules();
-        answer.rulesEdited = dialog.rulesEdited();
-        return answer;
-    };
-    p.editSmartCollection = [this](QWidget *parent,
+    // Editing shows the stored name and rules; creating starts the dialog empty.
+    const auto smartCollectionBox = [this](const QString &title, bool edit) -> AskForm<SmartCollectionForm> {
+        return [this, title, edit](QWidget *parent,
                                    const SmartCollectionForm &start) -> std::optional<SmartCollectionForm> {
-        SmartCollectionDialog dialog(catalogRef, LibraryCore::tr("Edit Smart Collection"), parent);
-        dialog.setName(start.name);
-        dialog.setRules(start.rules, start.rulesReadable);
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        SmartCollectionForm answer = start;
-        answer.name = dialog.name();
-        answer.rules = dialog.rules();
-        answer.rulesEdited = dialog.rulesEdited();
-        return answer;
+            SmartCollectionDialog dialog(catalogRef, title, parent);
+            if (edit) {
+                dialog.setName(start.name);
+                dialog.setRules(start.rules, start.rulesReadable);
+            }
+            if (dialog.exec() != QDialog::Accepted)
+                return std::nullopt;
+            SmartCollectionForm answer = start;
+            answer.name = dialog.name();
+            answer.rules = dialog.rules();
+            answer.rulesEdited = dialog.rulesEdited();
+            return answer;
+        };
     };
+    p.createSmartCollection = smartCollectionBox(LibraryCore::tr("Create Smart Collection"), false);
+    p.editSmartCollection = smartCollectionBox(LibraryCore::tr("Edit Smart Collection"), true);
     p.renameCollection = runTextDialog;
     p.deleteCollection = confirmBox(LibraryCore::tr("Delete"));
     p.createKeyword = keywordBox(LibraryCore::tr("Create Keyword Tag"));
