@@ -22,6 +22,7 @@
 #include "ui/library/folderspanel.h"
 #include "ui/library/keywordlistpanel.h"
 #include "ui/library/librarycore.h"
+#include "ui/library/libraryprompts.h"
 #include "ui/library/libraryquery.h"
 #include "ui/library/librarymodule.h"
 #include "ui/library/photogridview.h"
@@ -424,10 +425,11 @@ BENCHMARK(BM_RemoveKeyword10000)->Unit(benchmark::kMillisecond)->Iterations(1)->
 void BM_SyncMetadataKeywords1000(benchmark::State &state)
 {
     std::unique_ptr<LibraryCore> core = selectFirst(1001);
-    core->setPromptHandler([](const QString &, const QVariantMap &) {
-        return QVariantMap{{QStringLiteral("accepted"), true},
-                           {QStringLiteral("checked"), QVariantList{false, false, false, false, false, false, false, true}}};
-    });
+    core->prompts().syncMetadata = [](QWidget *, const pk::ui::Checklist &start) -> std::optional<pk::ui::Checklist> {
+        pk::ui::Checklist answer = start;
+        answer.checked = {false, false, false, false, false, false, false, true};
+        return answer;
+    };
     pk::catalog::Catalog *catalog = commands->workspace->catalog();
     QList<qint64> keywords;
     for (int i = 0; i < 11; ++i)

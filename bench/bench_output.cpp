@@ -253,7 +253,7 @@ void BM_Print20Photos12MpToPdf(benchmark::State &state)
     pk::ui::PrintOptions options = module.options();
     options.target = pk::ui::PdfFile;
     module.setOptions(options);
-    module.setChooseOutputFile([&pdf](pk::ui::PrintTarget, const QString &) { return pdf; });
+    module.setChooseOutputFile([&pdf](QWidget *, const QString &, const QString &, const QString &) { return pdf; });
     module.setRunPrinterDialog([](const QString &, QPrinter *) { return false; });
     pk::services::PrintReport report;
     double cpuSeconds = 0.0;

@@ -17,6 +17,7 @@
 using pk::catalog::PhotoId;
 using pk::develop::SettingsGroups;
 using pk::test::ModuleFixture;
+using pk::ui::DevelopModule;
 
 namespace {
 
@@ -30,15 +31,16 @@ struct PromptLog
 // Answers chooseGroups with `answer` (or declines when it is negative).
 void answerGroups(ModuleFixture &f, PromptLog &log, int answer)
 {
-    f.module->chooseGroups = [&log, answer](const QString &title, const QString &message, const QString &,
-                                            SettingsGroups &groups) {
-        log.titles << title;
-        log.messages << message;
-        log.offered << groups.toInt();
+    f.module->chooseGroups = [&log, answer](QWidget *, const DevelopModule::GroupsChoice &start)
+        -> std::optional<DevelopModule::GroupsChoice> {
+        log.titles << start.title;
+        log.messages << start.message;
+        log.offered << start.groups.toInt();
         if (answer < 0)
-            return false;
-        groups = SettingsGroups::fromInt(answer);
-        return true;
+            return std::nullopt;
+        DevelopModule::GroupsChoice chosen = start;
+        chosen.groups = SettingsGroups::fromInt(answer);
+        return chosen;
     };
 }
 
@@ -255,11 +257,14 @@ private Q_SLOTS:
         pk::services::JsonPresetStore *store = f.space->workspace->presetStore()->developPresets();
         QString name = QStringLiteral("Warm");
         QStringList started;
-        f.module->askNewPreset = [&name, &started](QString &outName, QString &group, SettingsGroups &groups) {
-            started << outName + QLatin1Char('|') + group + QLatin1Char('|') + QString::number(groups.toInt());
-            outName = name;
-            group = QStringLiteral("Mine");
-            return true;
+        f.module->askNewPreset = [&name, &started](QWidget *, const DevelopModule::NewPresetFields &start)
+            -> std::optional<DevelopModule::NewPresetFields> {
+            started << start.name + QLatin1Char('|') + start.group + QLatin1Char('|')
+                           + QString::number(start.groups.toInt());
+            DevelopModule::NewPresetFields fields = start;
+            fields.name = name;
+            fields.group = QStringLiteral("Mine");
+            return fields;
         };
         Q_EMIT f.module->developLeftPanel()->newPresetRequested();
         QCOMPARE(f.toasts.last(), QStringLiteral("Preset “Warm” created"));
@@ -277,9 +282,10 @@ private Q_SLOTS:
         ModuleFixture f(pk::test::modulePhotos(1));
         f.module->setContext(f.context);
         int prompts = 0;
-        f.module->chooseGroups = [&](const QString &, const QString &, const QString &, SettingsGroups &) {
+        f.module->chooseGroups = [&](QWidget *, const DevelopModule::GroupsChoice &start)
+            -> std::optional<DevelopModule::GroupsChoice> {
             ++prompts;
-            return true;
+            return start;
         };
         f.module->confirm = [&](QWidget *, const QString &, const QString &) {
             ++prompts;

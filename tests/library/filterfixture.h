@@ -104,7 +104,7 @@ public:
         }
         ws.list->setQuery(pk::catalog::Query());
         core.setContext(ws.context(&toasts));
-        core.setPromptHandler([this](const QString &id, const QVariantMap &request) {
+        pk::test::answerPrompts(core, [this](const QString &id, const QVariantMap &request) {
             asked << id;
             requests << request;
             return answers.value(id);

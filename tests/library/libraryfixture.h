@@ -14,6 +14,7 @@
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
 #include "ui/library/librarycore.h"
+#include "ui/library/libraryprompts.h"
 #include "ui/shell/imodule.h"
 #include "ui/shell/mainwindow.h"
 
@@ -34,7 +35,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 
 namespace pk::test {
 
@@ -212,6 +215,185 @@ public:
     pk::catalog::PhotoIds ids;
 };
 
+// Answers a Library question by its member's name with a request map of
+// what it shows, giving back an answer map.
+using PromptAnswerer = std::function<QVariantMap(const QString &id, const QVariantMap &request)>;
+
+inline QVariantList boolList(const QList<bool> &states)
+{
+    QVariantList list;
+    for (bool state : states)
+        list.append(state);
+    return list;
+}
+
+// Replaces every question of the controller by answer, which sees each as
+// (its member's name, a map of what it shows) and answers with a map:
+// "accepted" (a yes/no or a list defaults to no, a text or a form to yes),
+// "text", "path", "checked", "choice" ("remove" or "delete"), "value",
+// "mode", "time" and "hours", "name", "includeSelected", "setAsTarget",
+// "rules" (JSON text), "synonyms" and "includeOnExport".
+inline void answerPrompts(pk::ui::LibraryCore &core, const PromptAnswerer &answer)
+{
+    using namespace pk::ui;
+    const auto yesNo = [answer](const QString &id) -> AskYesNo {
+        return [answer, id](QWidget *, const QString &title, const QString &text) {
+            return answer(id, {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}})
+                .value(QStringLiteral("accepted"), false)
+                .toBool();
+        };
+    };
+    const auto text = [answer](const QString &id) -> AskText {
+        return [answer, id](QWidget *, const QString &title, const QString &label,
+                            const QString &start) -> std::optional<QString> {
+            const QVariantMap a = answer(id, {{QStringLiteral("title"), title},
+                                              {QStringLiteral("label"), label},
+                                              {QStringLiteral("text"), start}});
+            if (!a.value(QStringLiteral("accepted"), true).toBool())
+                return std::nullopt;
+            return a.value(QStringLiteral("text"), start).toString();
+        };
+    };
+    const auto path = [answer](const QString &id) -> AskPath {
+        return [answer, id](QWidget *, const QString &title, const QString &start, const QString &) {
+            return answer(id, {{QStringLiteral("title"), title}, {QStringLiteral("start"), start}})
+                .value(QStringLiteral("path"))
+                .toString();
+        };
+    };
+    const auto checklist = [answer](const QString &id) -> AskForm<Checklist> {
+        return [answer, id](QWidget *, const Checklist &start) -> std::optional<Checklist> {
+            const QVariantMap a = answer(id, {{QStringLiteral("title"), start.title},
+                                              {QStringLiteral("text"), start.text},
+                                              {QStringLiteral("items"), start.items},
+                                              {QStringLiteral("checked"), boolList(start.checked)}});
+            if (!a.value(QStringLiteral("accepted"), false).toBool())
+                return std::nullopt;
+            // One state per item; an answer that lists fewer leaves the rest unticked.
+            const QVariantList states = a.value(QStringLiteral("checked")).toList();
+            Checklist chosen = start;
+            chosen.checked.clear();
+            for (qsizetype i = 0; i < start.items.size(); ++i)
+                chosen.checked.append(i < states.size() && states[i].toBool());
+            return chosen;
+        };
+    };
+    const auto keyword = [answer](const QString &id) -> AskForm<KeywordFields> {
+        return [answer, id](QWidget *, const KeywordFields &start) -> std::optional<KeywordFields> {
+            const QVariantMap a = answer(id, {{QStringLiteral("name"), start.name}});
+            if (!a.value(QStringLiteral("accepted"), true).toBool())
+                return std::nullopt;
+            KeywordFields fields = start;
+            fields.name = a.value(QStringLiteral("name"), start.name).toString().trimmed();
+            if (a.contains(QStringLiteral("synonyms")))
+                fields.synonyms = a.value(QStringLiteral("synonyms")).toStringList();
+            fields.includeOnExport = a.value(QStringLiteral("includeOnExport"), start.includeOnExport).toBool();
+            return fields;
+        };
+    };
+
+    LibraryPrompts &p = core.prompts();
+    p.removePhotos = [answer](const MessageBoxSpec &spec) {
+        const QString choice = answer(QStringLiteral("removePhotos"),
+                                      {{QStringLiteral("title"), spec.title},
+                                       {QStringLiteral("text"), spec.text},
+                                       {QStringLiteral("informativeText"), spec.informativeText}})
+                                   .value(QStringLiteral("choice"))
+                                   .toString();
+        if (choice == QLatin1String("remove"))
+            return 0;
+        return choice == QLatin1String("delete") ? 1 : 2;
+    };
+    p.movePhotos = yesNo(QStringLiteral("movePhotos"));
+    p.synchronizeFolder = yesNo(QStringLiteral("synchronizeFolder"));
+    p.locatePhoto = path(QStringLiteral("locatePhoto"));
+    p.readMetadata = yesNo(QStringLiteral("readMetadata"));
+    p.captureTime = [answer](QWidget *, const CaptureTimeForm &start) -> std::optional<CaptureTimeForm> {
+        const QVariantMap a = answer(
+            QStringLiteral("captureTime"),
+            {{QStringLiteral("time"), start.reference.isValid() ? start.reference.toString(Qt::ISODate) : QString()},
+             {QStringLiteral("count"), start.count}});
+        if (!a.value(QStringLiteral("accepted"), false).toBool())
+            return std::nullopt;
+        CaptureTimeForm form = start;
+        form.mode = a.value(QStringLiteral("mode"), 0).toInt();
+        form.time = QDateTime::fromString(a.value(QStringLiteral("time")).toString(), Qt::ISODate);
+        bool ok = false;
+        form.hours = a.value(QStringLiteral("hours"), 0.0).toDouble(&ok);
+        if (!ok)
+            form.hours = std::numeric_limits<double>::quiet_NaN();
+        return form;
+    };
+    p.syncMetadata = checklist(QStringLiteral("syncMetadata"));
+    p.resetSettings = yesNo(QStringLiteral("resetSettings"));
+    p.copySettings = checklist(QStringLiteral("copySettings"));
+    p.syncSettings = checklist(QStringLiteral("syncSettings"));
+    p.autoStackGap = [answer](QWidget *, const QString &title, const QString &label, int value, int minimum,
+                              int maximum) -> std::optional<int> {
+        const QVariantMap a = answer(QStringLiteral("autoStackGap"),
+                                     {{QStringLiteral("title"), title},
+                                      {QStringLiteral("text"), label},
+                                      {QStringLiteral("value"), value},
+                                      {QStringLiteral("minimum"), minimum},
+                                      {QStringLiteral("maximum"), maximum}});
+        if (!a.value(QStringLiteral("accepted"), false).toBool())
+            return std::nullopt;
+        bool ok = false;
+        const int chosen = a.value(QStringLiteral("value")).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        return chosen;
+    };
+    p.createFolder = text(QStringLiteral("createFolder"));
+    p.renameFolder = text(QStringLiteral("renameFolder"));
+    p.findMissingFolder = path(QStringLiteral("findMissingFolder"));
+    p.removeFolder = yesNo(QStringLiteral("removeFolder"));
+    p.showInExplorer = [answer](const QString &folderPath) {
+        answer(QStringLiteral("showInExplorer"), {{QStringLiteral("path"), folderPath}});
+    };
+    p.createCollection = [answer](QWidget *, const NewCollectionForm &start) -> std::optional<NewCollectionForm> {
+        const QVariantMap a
+            = answer(QStringLiteral("createCollection"), {{QStringLiteral("selected"), start.selectedCount}});
+        if (!a.value(QStringLiteral("accepted"), true).toBool())
+            return std::nullopt;
+        NewCollectionForm form = start;
+        form.fields.name = a.value(QStringLiteral("name")).toString().trimmed();
+        form.fields.includeSelected = a.value(QStringLiteral("includeSelected"), true).toBool();
+        form.fields.setAsTarget = a.value(QStringLiteral("setAsTarget"), false).toBool();
+        return form;
+    };
+    p.createCollectionSet = text(QStringLiteral("createCollectionSet"));
+    p.createSmartCollection = [answer](QWidget *,
+                                       const SmartCollectionForm &start) -> std::optional<SmartCollectionForm> {
+        const QVariantMap a = answer(QStringLiteral("createSmartCollection"), QVariantMap());
+        if (!a.value(QStringLiteral("accepted"), true).toBool())
+            return std::nullopt;
+        SmartCollectionForm form = start;
+        form.name = a.value(QStringLiteral("name")).toString();
+        form.rules = pk::catalog::parseRuleGroup(a.value(QStringLiteral("rules")).toString().toUtf8());
+        form.rulesEdited = true;
+        return form;
+    };
+    // Only the rules are answered; an answer without them changes nothing.
+    p.editSmartCollection = [answer](QWidget *,
+                                     const SmartCollectionForm &start) -> std::optional<SmartCollectionForm> {
+        const QVariantMap a = answer(QStringLiteral("editSmartCollection"), {{QStringLiteral("name"), start.name}});
+        if (!a.value(QStringLiteral("accepted"), true).toBool() || !a.contains(QStringLiteral("rules")))
+            return std::nullopt;
+        SmartCollectionForm form = start;
+        form.rules = pk::catalog::parseRuleGroup(a.value(QStringLiteral("rules")).toString().toUtf8());
+        form.rulesEdited = true;
+        return form;
+    };
+    p.renameCollection = text(QStringLiteral("renameCollection"));
+    p.deleteCollection = yesNo(QStringLiteral("deleteCollection"));
+    p.createKeyword = keyword(QStringLiteral("createKeyword"));
+    p.editKeyword = keyword(QStringLiteral("editKeyword"));
+    p.deleteKeyword = yesNo(QStringLiteral("deleteKeyword"));
+    p.filterPresetName = text(QStringLiteral("filterPresetName"));
+    p.deleteFilterPreset = yesNo(QStringLiteral("deleteFilterPreset"));
+}
+
 // Answers Library prompts by id and records every prompt asked; an id
 // without an answer gets an empty map (declined).
 struct PromptLog
@@ -220,7 +402,7 @@ struct PromptLog
     QList<QVariantMap> requests;
     QHash<QString, QVariantMap> answers;
 
-    pk::ui::LibraryCore::PromptHandler handler()
+    PromptAnswerer handler()
     {
         return [this](const QString &id, const QVariantMap &request) {
             ids << id;

@@ -54,7 +54,7 @@ public:
     {
         core.setContext(env.context(&toasts, &commands));
         if (handler) {
-            core.setPromptHandler([this](const QString &id, const QVariantMap &request) {
+            pk::test::answerPrompts(core, [this](const QString &id, const QVariantMap &request) {
                 calls.append(Call{id, request});
                 return answers.value(id);
             });

@@ -73,7 +73,7 @@ struct FoldersFixture
         innerPhotos = catalog->addPhotos(records);
 
         core.setContext(space.context(&toasts, &commands));
-        core.setPromptHandler([this](const QString &id, const QVariantMap &request) {
+        pk::test::answerPrompts(core, [this](const QString &id, const QVariantMap &request) {
             asked.append({id, request});
             return answers.value(id);
         });

@@ -54,7 +54,7 @@ public:
         core.setContext(env.context(&toasts, &commands));
         core.setViewMode(pk::ui::ViewMode::Grid);
         if (handler)
-            core.setPromptHandler(prompts.handler());
+            pk::test::answerPrompts(core, prompts.handler());
         panel = std::make_unique<KeywordListPanel>(&core);
         panel->resize(300, 400);
     }

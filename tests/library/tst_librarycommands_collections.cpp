@@ -43,7 +43,7 @@ struct CollectionPromptLog
     QList<QVariantMap> requests;
     QVariantMap answer;
 
-    LibraryCore::PromptHandler handler()
+    pk::test::PromptAnswerer handler()
     {
         return [this](const QString &id, const QVariantMap &request) {
             ids << id;
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         CollectionPromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         const CollectionId trip = ws.catalog()->createCollection(QStringLiteral("Trip"), 1, 0);
         core.showCollection(trip);
         ws.selection()->clear();
@@ -305,7 +305,7 @@ private Q_SLOTS:
         core.setContext(ws.context(&toasts));
         CollectionPromptLog prompts;
         prompts.answer = answer;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         if (fromFolder)
             core.showFolder(ws.folderId);
         ws.selection()->select(ws.ids[1]);

@@ -122,7 +122,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         pk::services::DevelopController *develop = ws.workspace->developController();
         QCOMPARE(develop->adjustRelative({ws.ids[0], ws.ids[1]}, pk::services::QuickSetting::Exposure, 1.0), 2);
 
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         ws.selection()->setSelection({ws.ids[1], ws.ids[2]}, ws.ids[1]);
         core.pasteSettings();
         QCOMPARE(toasts, QStringList{QStringLiteral("Copy settings from a photo first")});
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         ws.selection()->select(ws.ids[0]);
         core.syncSettings();
         QCOMPARE(toasts, QStringList{QStringLiteral("Select the photos to synchronise with the active photo")});

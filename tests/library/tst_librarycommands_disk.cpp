@@ -63,7 +63,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         ws.selection()->select(ws.ids[0]);
         core.locatePhoto();
         QCOMPARE(toasts, QStringList{QStringLiteral("The file of this photo is where the catalog expects it")});
@@ -83,7 +83,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         ws.selection()->select(ws.ids[0]);
 
         core.locatePhoto();
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         ws.selection()->setSelection({ws.ids[0], ws.ids[1]}, ws.ids[0]);
         QSignalSpy read(ws.workspace->metadataService(), &pk::services::MetadataService::readFinished);
         core.readMetadataFromFile();

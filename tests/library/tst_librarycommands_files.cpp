@@ -73,7 +73,7 @@ private Q_SLOTS:
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
         prompts.answers.insert(QStringLiteral("removePhotos"), {{QStringLiteral("choice"), choice}});
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
 
         core.removePhotos({ws.ids[0], ws.ids[2]});
         QCOMPARE(prompts.ids, QStringList{QStringLiteral("removePhotos")});
@@ -108,7 +108,7 @@ private Q_SLOTS:
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
         prompts.answers.insert(QStringLiteral("removePhotos"), {{QStringLiteral("choice"), QStringLiteral("delete")}});
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         core.removePhotos({ws.ids[0], ws.ids[1]});
         QCOMPARE(toasts, QStringList{QStringLiteral("Moved 2 photos to the Trash")});
         QVERIFY(!QFileInfo::exists(files[0]));
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         const pk::catalog::CollectionId trip = ws.catalog()->createCollection(QStringLiteral("Trip"), 1, 0);
         QVERIFY(ws.catalog()->addToCollection(trip, ws.ids));
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
         prompts.answers.insert(QStringLiteral("removePhotos"), {{QStringLiteral("choice"), QStringLiteral("remove")}});
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         // c.jpg is rejected; d.jpg is rejected too, below b.jpg in a collapsed stack.
         QVERIFY(ws.catalog()->setFlag({ws.ids[3]}, -1));
         QVERIFY(ws.catalog()->stackPhotos({ws.ids[1], ws.ids[3]}) != 0);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         const pk::catalog::CollectionId quick = ws.catalog()->quickCollectionId();
         QVERIFY(ws.catalog()->addToCollection(quick, {ws.ids[1], ws.ids[2]}));
         core.showQuickCollection();
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
 
         core.movePhotos({ws.ids[0], ws.ids[1]}, folder);
         QCOMPARE(prompts.ids, QStringList{QStringLiteral("movePhotos")});
@@ -231,7 +231,7 @@ private Q_SLOTS:
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
         prompts.answers.insert(QStringLiteral("movePhotos"), {{QStringLiteral("accepted"), true}});
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         const qint64 folder = ws.catalog()->ensureFolder(ws.dir.filePath(QStringLiteral("to")));
         ws.workspace->fileOperations()->shutdown();
         core.movePhotos({ws.ids[0]}, folder);
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         QSignalSpy ready(ws.workspace->importService(), &pk::services::ImportService::folderDiffReady);
         core.synchronizeFolder(folder);
         QCOMPARE(toasts, QStringList{QStringLiteral("Comparing the folder with the catalog")});
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         core.showFolder(ws.folderId);
         QSignalSpy ready(ws.workspace->importService(), &pk::services::ImportService::folderDiffReady);
 
@@ -315,7 +315,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         pk::services::ImportService *import = ws.workspace->importService();
         QSignalSpy ready(import, &pk::services::ImportService::folderDiffReady);
 

@@ -248,7 +248,7 @@ private Q_SLOTS:
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
         prompts.answers.insert(QStringLiteral("captureTime"), answer);
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         PhotoIds targets;
         for (int i = 0; i < count; ++i)
             targets << ws.ids[i];
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         ws.selection()->select(ws.ids[0]);
         core.syncMetadata();
         QCOMPARE(toasts, QStringList{QStringLiteral("Select the photos to synchronise with the active photo")});
@@ -349,7 +349,7 @@ private Q_SLOTS:
                                {{QStringLiteral("accepted"), true},
                                 {QStringLiteral("checked"),
                                  QVariantList{true, false, false, true, false, false, true, true}}});
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         ws.selection()->setSelection({ws.ids[1], ws.ids[0], ws.ids[2]}, ws.ids[0]);
         pk::catalog::UndoStack *undo = catalog->undoStack();
         const int steps = undo->count();
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QStringList toasts;
         core.setContext(ws.context(&toasts));
         PromptLog prompts;
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         ws.selection()->setSelection({ws.ids[0], ws.ids[1]}, ws.ids[0]);
         const int steps = ws.catalog()->undoStack()->count();
         core.syncMetadata();
@@ -424,7 +424,7 @@ private Q_SLOTS:
         prompts.answers.insert(QStringLiteral("syncMetadata"),
                                {{QStringLiteral("accepted"), true},
                                 {QStringLiteral("checked"), QVariantList{true, true, true, true, true, true, true, true}}});
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         ws.selection()->setSelection({ws.ids[0], ws.ids[1]}, ws.ids[0]);
         switch (command) {
         case 0: core.editCaptureTime(); break;

@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include "ui/library/librarycore.h"
+#include "ui/library/libraryprompts.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -24,12 +25,31 @@ struct PromptCall
 };
 
 // A handler that records every call and gives the fixed answer.
-LibraryCore::PromptHandler recorder(QList<PromptCall> *calls, const QVariantMap &answer)
+pk::test::PromptAnswerer recorder(QList<PromptCall> *calls, const QVariantMap &answer)
 {
     return [calls, answer](const QString &id, const QVariantMap &request) {
         calls->append(PromptCall{id, request});
         return answer;
     };
+}
+
+// Asks question and, when it is answered, puts the answer into text.
+bool askInto(const pk::ui::AskText &question, const QString &title, const QString &label, QString &text)
+{
+    const std::optional<QString> answer = question(nullptr, title, label, text);
+    if (answer)
+        text = *answer;
+    return answer.has_value();
+}
+
+// Asks question to tick items and, when it is answered, puts the states into checked.
+bool checkInto(const pk::ui::AskForm<pk::ui::Checklist> &question, const QString &title, const QString &text,
+               const QStringList &items, QList<bool> &checked)
+{
+    const std::optional<pk::ui::Checklist> answer = question(nullptr, {title, text, items, checked});
+    if (answer)
+        checked = answer->checked;
+    return answer.has_value();
 }
 
 QStringList sortedKeys(const QVariantMap &map)
@@ -65,7 +85,7 @@ private Q_SLOTS:
         QFETCH(int, groups);
         LibraryCore core;
         QList<PromptCall> calls;
-        core.setPromptHandler([&](const QString &id, const QVariantMap &request) {
+        pk::test::answerPrompts(core, [&](const QString &id, const QVariantMap &request) {
             calls.append(PromptCall{id, request});
             QVariantList checked = request.value(QStringLiteral("checked")).toList();
             if (answer == 1 || answer == 2) {
@@ -77,8 +97,8 @@ private Q_SLOTS:
             return QVariantMap{{QStringLiteral("accepted"), answer != 3}, {QStringLiteral("checked"), checked}};
         });
         int chosen = 77;
-        QCOMPARE(core.promptSettingsGroups(QStringLiteral("copySettings"), QStringLiteral("Copy Settings"),
-                                           QStringLiteral("Choose"), QStringLiteral("Copy"), chosen),
+        QCOMPARE(core.promptSettingsGroups(core.prompts().copySettings, QStringLiteral("Copy Settings"),
+                                           QStringLiteral("Choose"), chosen),
                  accepted);
         QCOMPARE(chosen, groups);
 
@@ -130,36 +150,36 @@ private Q_SLOTS:
         pk::ui::ModuleContext context = ws.context();
         core.setContext(context);
         QList<PromptCall> calls;
-        core.setPromptHandler(recorder(&calls,
+        pk::test::answerPrompts(core, recorder(&calls,
                                        {{QStringLiteral("accepted"), true},
                                         {QStringLiteral("text"), QStringLiteral("New")},
                                         {QStringLiteral("path"), QStringLiteral("/photos/a.jpg")},
                                         {QStringLiteral("checked"), QVariantList{false, true}}}));
-        QVERIFY(core.promptHandler());
+        QVERIFY(core.prompts().movePhotos);
         const QWidgetList before = QApplication::topLevelWidgets();
         QString text = QStringLiteral("Old");
         QList<bool> states{true, false};
         switch (prompt) {
         case 0:
-            QVERIFY(core.confirm(id, QStringLiteral("Move Photos on Disk"), QStringLiteral("Sure?"),
-                                 QStringLiteral("Move")));
+            QVERIFY(core.prompts().movePhotos(&window, QStringLiteral("Move Photos on Disk"), QStringLiteral("Sure?")));
             break;
         case 1:
-            QVERIFY(core.promptText(id, QStringLiteral("Rename"), QStringLiteral("Name:"), text));
+            QVERIFY(askInto(core.prompts().renameFolder, QStringLiteral("Rename"), QStringLiteral("Name:"), text));
             QCOMPARE(text, QStringLiteral("New"));
             break;
         case 2:
-            QCOMPARE(core.promptFile(id, QStringLiteral("Locate"), QStringLiteral("/photos")),
+            QCOMPARE(
+                core.prompts().locatePhoto(&window, QStringLiteral("Locate"), QStringLiteral("/photos"), QString()),
                      QStringLiteral("/photos/a.jpg"));
             break;
         case 3:
-            QCOMPARE(core.promptFolder(id, QStringLiteral("Find"), QStringLiteral("/photos")),
+            QCOMPARE(
+                core.prompts().findMissingFolder(&window, QStringLiteral("Find"), QStringLiteral("/photos"), QString()),
                      QStringLiteral("/photos/a.jpg"));
             break;
         case 4:
-            QVERIFY(core.checklist(id, QStringLiteral("Sync"), QStringLiteral("Which?"),
-                                   {QStringLiteral("Title"), QStringLiteral("Caption")}, states,
-                                   QStringLiteral("Sync")));
+            QVERIFY(checkInto(core.prompts().syncMetadata, QStringLiteral("Sync"), QStringLiteral("Which?"),
+                              {QStringLiteral("Title"), QStringLiteral("Caption")}, states));
             QCOMPARE(states, (QList<bool>{false, true}));
             break;
         }
@@ -177,18 +197,16 @@ private Q_SLOTS:
     {
         LibraryCore core;
         QList<PromptCall> calls;
-        core.setPromptHandler(recorder(&calls, {}));
-        QVERIFY(!core.confirm(QStringLiteral("resetSettings"), QStringLiteral("T"), QStringLiteral("X"),
-                              QStringLiteral("Reset")));
+        pk::test::answerPrompts(core, recorder(&calls, {}));
+        QVERIFY(!core.prompts().resetSettings(nullptr, QStringLiteral("T"), QStringLiteral("X")));
         QString text = QStringLiteral("kept");
         // A text answer without "accepted" counts as accepted, with the text sent.
-        QVERIFY(core.promptText(QStringLiteral("filterPresetName"), QStringLiteral("T"), QStringLiteral("L"), text));
+        QVERIFY(askInto(core.prompts().filterPresetName, QStringLiteral("T"), QStringLiteral("L"), text));
         QCOMPARE(text, QStringLiteral("kept"));
-        QCOMPARE(core.promptFile(QStringLiteral("locatePhoto"), QStringLiteral("T"), QString()), QString());
-        QCOMPARE(core.promptFolder(QStringLiteral("findMissingFolder"), QStringLiteral("T"), QString()), QString());
+        QCOMPARE(core.prompts().locatePhoto(nullptr, QStringLiteral("T"), QString(), QString()), QString());
+        QCOMPARE(core.prompts().findMissingFolder(nullptr, QStringLiteral("T"), QString(), QString()), QString());
         QList<bool> states{true};
-        QVERIFY(!core.checklist(QStringLiteral("syncMetadata"), QStringLiteral("T"), QString(), {QStringLiteral("a")},
-                                states, QStringLiteral("OK")));
+        QVERIFY(!checkInto(core.prompts().syncMetadata, QStringLiteral("T"), QString(), {QStringLiteral("a")}, states));
         QCOMPARE(states, QList<bool>{true});
         QCOMPARE(calls.size(), 5);
     }
@@ -212,10 +230,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         LibraryCore core;
         QList<PromptCall> calls;
-        core.setPromptHandler(recorder(&calls, answer));
+        pk::test::answerPrompts(core, recorder(&calls, answer));
         QString value = QStringLiteral("start");
-        QCOMPARE(core.promptText(QStringLiteral("createFolder"), QStringLiteral("New Folder"), QStringLiteral("Name:"),
-                                 value),
+        QCOMPARE(askInto(core.prompts().createFolder, QStringLiteral("New Folder"), QStringLiteral("Name:"), value),
                  accepted);
         QCOMPARE(value, text);
     }
@@ -229,8 +246,8 @@ private Q_SLOTS:
             title = modal->windowTitle();
             QTest::keyClick(modal, Qt::Key_Escape);
         });
-        QVERIFY(!core.checklist(QStringLiteral("syncMetadata"), QStringLiteral("T"), QString(),
-                                {QStringLiteral("a"), QStringLiteral("b")}, states, QStringLiteral("OK")));
+        QVERIFY(!checkInto(core.prompts().syncMetadata, QStringLiteral("T"), QString(),
+                           {QStringLiteral("a"), QStringLiteral("b")}, states));
         QCOMPARE(title, QStringLiteral("T"));
         QCOMPARE(states, (QList<bool>{true, false}));
 
@@ -238,8 +255,8 @@ private Q_SLOTS:
             QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("checkAll")), Qt::LeftButton);
             QTest::mouseClick(modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
-        QVERIFY(core.checklist(QStringLiteral("syncMetadata"), QStringLiteral("T"), QString(),
-                               {QStringLiteral("a"), QStringLiteral("b")}, states, QStringLiteral("OK")));
+        QVERIFY(checkInto(core.prompts().syncMetadata, QStringLiteral("T"), QString(),
+                          {QStringLiteral("a"), QStringLiteral("b")}, states));
         QCOMPARE(states, (QList<bool>{true, true}));
 
         // The settings groups ask through the same dialog; nothing ticked
@@ -249,8 +266,7 @@ private Q_SLOTS:
             QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("checkNone")), Qt::LeftButton);
             QTest::mouseClick(modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
-        QVERIFY(!core.promptSettingsGroups(QStringLiteral("syncSettings"), QStringLiteral("T"), QString(),
-                                           QStringLiteral("Sync"), groups));
+        QVERIFY(!core.promptSettingsGroups(core.prompts().syncSettings, QStringLiteral("T"), QString(), groups));
         QCOMPARE(groups, 0);
     }
 
@@ -283,8 +299,7 @@ private Q_SLOTS:
             QTest::keyClick(box, Qt::Key(key));
             return true;
         });
-        QCOMPARE(core.confirm(QStringLiteral("removeFolder"), QStringLiteral("Remove Folder"),
-                              QStringLiteral("Remove it?"), QStringLiteral("Remove")),
+        QCOMPARE(core.prompts().removeFolder(nullptr, QStringLiteral("Remove Folder"), QStringLiteral("Remove it?")),
                  accepted);
         QCOMPARE(title, QStringLiteral("Remove Folder"));
         QCOMPARE(text, QStringLiteral("Remove it?"));
@@ -323,8 +338,7 @@ private Q_SLOTS:
             QTest::keyClick(edit, Qt::Key(key));
         });
         QString text = QStringLiteral("Old");
-        QCOMPARE(core.promptText(QStringLiteral("renameCollection"), QStringLiteral("Rename"), QStringLiteral("Name:"),
-                                 text),
+        QCOMPARE(askInto(core.prompts().renameCollection, QStringLiteral("Rename"), QStringLiteral("Name:"), text),
                  accepted);
         QCOMPARE(initial, QStringLiteral("Old"));
         QCOMPARE(text, result);
@@ -334,9 +348,9 @@ private Q_SLOTS:
     {
         LibraryCore core;
         pk::test::answerNextModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-        QCOMPARE(core.promptFile(QStringLiteral("locatePhoto"), QStringLiteral("Locate"), QDir::tempPath()), QString());
+        QCOMPARE(core.prompts().locatePhoto(nullptr, QStringLiteral("Locate"), QDir::tempPath(), QString()), QString());
         pk::test::answerNextModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-        QCOMPARE(core.promptFolder(QStringLiteral("findMissingFolder"), QStringLiteral("Find"), QDir::tempPath()),
+        QCOMPARE(core.prompts().findMissingFolder(nullptr, QStringLiteral("Find"), QDir::tempPath(), QString()),
                  QString());
     }
 };

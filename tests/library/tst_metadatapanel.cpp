@@ -123,7 +123,7 @@ private Q_SLOTS:
         pk::test::PromptLog prompts;
         prompts.answers.insert(QStringLiteral("captureTime"),
                                {{QStringLiteral("accepted"), true}, {QStringLiteral("mode"), 1}, {QStringLiteral("hours"), 2.0}});
-        core->setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(*core, prompts.handler());
         const QDateTime before = catalog()->photo(fixture->ids.at(0)).captureTime;
         QTest::mouseClick(time, Qt::LeftButton);
         QCOMPARE(prompts.ids, QStringList{QStringLiteral("captureTime")});

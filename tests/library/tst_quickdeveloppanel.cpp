@@ -42,7 +42,7 @@ public:
     {
         core.setContext(env.context(&toasts));
         core.setViewMode(pk::ui::ViewMode::Grid);
-        core.setPromptHandler(prompts.handler());
+        pk::test::answerPrompts(core, prompts.handler());
         panel = std::make_unique<QuickDevelopPanel>(&core);
         panel->show();
         if (!QTest::qWaitForWindowExposed(panel.get()))

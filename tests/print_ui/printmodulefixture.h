@@ -142,6 +142,12 @@ inline pk::services::PrintSettings contactSheet(int columns, int rows)
 }
 
 // A borderless portrait page of the given size, in points.
+// The file target a print-to-file question asks for, told by its filter.
+inline pk::ui::PrintTarget printTargetOf(const QString &filter)
+{
+    return filter.contains(QLatin1String("*.jpg")) ? pk::ui::JpegFiles : pk::ui::PdfFile;
+}
+
 inline QPageLayout paper(QPageSize::PageSizeId id)
 {
     QPageLayout layout(QPageSize(id), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point,

@@ -58,8 +58,8 @@ struct Road
     {
         module.setContext(ws.context());
         module.setPageLayout(paper(QPageSize::A4));
-        module.setChooseOutputFile([this](PrintTarget target, const QString &suggested) {
-            fileCalls << qMakePair(int(target), suggested);
+        module.setChooseOutputFile([this](QWidget *, const QString &, const QString &suggested, const QString &filter) {
+            fileCalls << qMakePair(int(pk::test::printTargetOf(filter)), suggested);
             return fileAnswer;
         });
         module.setRunPrinterDialog([this](const QString &purpose, QPrinter *printer) {
@@ -424,7 +424,7 @@ private Q_SLOTS:
         PrintModule alone;
         alone.setContext(ModuleContext());
         int hookCalls = 0;
-        alone.setChooseOutputFile([&](PrintTarget, const QString &) {
+        alone.setChooseOutputFile([&](QWidget *, const QString &, const QString &, const QString &) {
             ++hookCalls;
             return QStringLiteral("/tmp/never.pdf");
         });

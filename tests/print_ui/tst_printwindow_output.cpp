@@ -115,8 +115,8 @@ struct PrintWindow
         }
         if (!module)
             qFatal("no Print module in the window");
-        module->setChooseOutputFile([this](PrintTarget target, const QString &) {
-            fileTargets << int(target);
+        module->setChooseOutputFile([this](QWidget *, const QString &, const QString &, const QString &filter) {
+            fileTargets << int(pk::test::printTargetOf(filter));
             return fileAnswer;
         });
         module->setRunPrinterDialog([this](const QString &purpose, QPrinter *printer) {

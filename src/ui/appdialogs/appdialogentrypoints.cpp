@@ -13,33 +13,43 @@ namespace pk::ui {
 void installAppDialogs()
 {
     AppDialogRunners runners;
-    runners.runImport = [](MainWindow &window, const QStringList &paths,
-                           QList<pk::services::ImportCandidate> *candidates, pk::services::ImportOptions *options) {
-        ImportDialog dialog(window.workspace(), &window);
-        if (!paths.isEmpty())
-            dialog.setChosenPaths(paths);
+    runners.runImport = [](QWidget *parent, const ImportChoice &start) -> std::optional<ImportChoice> {
+        auto *window = qobject_cast<MainWindow *>(parent);
+        if (!window)
+            return std::nullopt;
+        ImportDialog dialog(window->workspace(), window);
+        if (!start.paths.isEmpty())
+            dialog.setChosenPaths(start.paths);
         // The catalog may have been closed while the dialog was open.
-        if (window.execDialog(&dialog) != QDialog::Accepted || !window.workspace())
-            return false;
-        *candidates = dialog.checkedCandidates();
-        *options = dialog.importOptions();
-        return true;
+        if (window->execDialog(&dialog) != QDialog::Accepted || !window->workspace())
+            return std::nullopt;
+        ImportChoice choice = start;
+        choice.candidates = dialog.checkedCandidates();
+        choice.options = dialog.importOptions();
+        return choice;
     };
-    runners.runExport = [](MainWindow &window, const pk::catalog::PhotoIds &ids,
-                           QList<pk::services::ExportSettings> *settings) {
-        ExportDialog dialog(window.workspace(), ids, &window);
-        if (window.execDialog(&dialog) != QDialog::Accepted || !window.workspace())
-            return false;
-        *settings = dialog.exportSettingsList();
-        return true;
+    runners.runExport = [](QWidget *parent, const ExportChoice &start) -> std::optional<ExportChoice> {
+        auto *window = qobject_cast<MainWindow *>(parent);
+        if (!window)
+            return std::nullopt;
+        ExportDialog dialog(window->workspace(), start.ids, window);
+        if (window->execDialog(&dialog) != QDialog::Accepted || !window->workspace())
+            return std::nullopt;
+        ExportChoice choice = start;
+        choice.settings = dialog.exportSettingsList();
+        return choice;
     };
-    runners.runCatalogSettings = [](MainWindow &window) {
-        CatalogSettingsDialog dialog(window.workspace(), &window);
-        window.execDialog(&dialog);
+    runners.runCatalogSettings = [](QWidget *parent) {
+        if (auto *window = qobject_cast<MainWindow *>(parent)) {
+            CatalogSettingsDialog dialog(window->workspace(), window);
+            window->execDialog(&dialog);
+        }
     };
-    runners.runAbout = [](MainWindow &window) {
-        AboutDialog dialog(&window);
-        window.execDialog(&dialog);
+    runners.runAbout = [](QWidget *parent) {
+        if (auto *window = qobject_cast<MainWindow *>(parent)) {
+            AboutDialog dialog(window);
+            window->execDialog(&dialog);
+        }
     };
     setAppDialogRunners(runners);
 }

@@ -103,17 +103,17 @@ DevelopModule::DevelopModule(QObject *parent)
         connect(tool, &DevelopTool::hintChanged, this, &DevelopModule::updateToolbar);
     }
 
-    chooseGroups = [this](const QString &title, const QString &message, const QString &acceptLabel,
-                          SettingsGroups &groups) {
-        SettingsGroupsDialog dialog(title, message, acceptLabel, dialogParent());
-        dialog.groupsWidget()->setGroups(groups.toInt());
+    chooseGroups = [this](QWidget *parent, const GroupsChoice &start) -> std::optional<GroupsChoice> {
+        SettingsGroupsDialog dialog(start.title, start.message, start.acceptLabel, parent);
+        dialog.groupsWidget()->setGroups(start.groups.toInt());
         const int result = context().window ? context().window->execDialog(&dialog) : dialog.exec();
         if (result != QDialog::Accepted)
-            return false;
-        groups = SettingsGroups::fromInt(dialog.groupsWidget()->groups());
-        return true;
+            return std::nullopt;
+        GroupsChoice answer = start;
+        answer.groups = SettingsGroups::fromInt(dialog.groupsWidget()->groups());
+        return answer;
     };
-    askNewPreset = [this](QString &name, QString &group, SettingsGroups &groups) {
+    askNewPreset = [this](QWidget *parent, const NewPresetFields &start) -> std::optional<NewPresetFields> {
         QStringList groupNames;
         pk::services::Workspace *workspace = m_session->workspace();
         if (workspace && workspace->presetStore()) {
@@ -127,14 +127,15 @@ DevelopModule::DevelopModule(QObject *parent)
                 }
             }
         }
-        NewPresetDialog dialog(groupNames, dialogParent());
+        NewPresetDialog dialog(groupNames, parent);
         const int result = context().window ? context().window->execDialog(&dialog) : dialog.exec();
         if (result != QDialog::Accepted)
-            return false;
-        name = dialog.name();
-        group = dialog.group();
-        groups = SettingsGroups::fromInt(dialog.groups());
-        return true;
+            return std::nullopt;
+        NewPresetFields answer = start;
+        answer.name = dialog.name();
+        answer.group = dialog.group();
+        answer.groups = SettingsGroups::fromInt(dialog.groups());
+        return answer;
     };
     confirm = [this](QWidget *parent, const QString &title, const QString &message) {
         MessageBoxSpec spec;

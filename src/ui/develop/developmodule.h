@@ -63,11 +63,24 @@ class DevelopModule : public ModuleBase
 
 public:
     using SettingsGroups = pk::develop::SettingsGroups;
-    // Asks which settings groups an operation covers; groups in and out.
-    using ChooseGroups = std::function<bool(const QString &title, const QString &message,
-                                            const QString &acceptLabel, SettingsGroups &groups)>;
-    // Asks for a new preset's name, group and settings groups.
-    using AskNewPreset = std::function<bool(QString &name, QString &group, SettingsGroups &groups)>;
+    // Which settings groups an operation covers: the question's texts and the
+    // groups ticked at first; the answer carries the ticked groups.
+    struct GroupsChoice
+    {
+        QString title;
+        QString message;
+        QString acceptLabel;
+        SettingsGroups groups;
+    };
+    using ChooseGroups = AskForm<GroupsChoice>;
+    // A new preset's name, group and settings groups.
+    struct NewPresetFields
+    {
+        QString name;
+        QString group;
+        SettingsGroups groups;
+    };
+    using AskNewPreset = AskForm<NewPresetFields>;
     // A yes/no question before a change to several photos.
     using Confirm = AskYesNo;
 

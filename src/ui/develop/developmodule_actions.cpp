@@ -331,11 +331,14 @@ void DevelopModule::createPreset()
 {
     if (m_session->photo() == 0 || !askNewPreset)
         return;
-    QString name;
-    QString group;
-    SettingsGroups groups = SettingsGroups::fromInt(0xFFFF);
-    if (!askNewPreset(name, group, groups))
+    NewPresetFields start;
+    start.groups = SettingsGroups::fromInt(0xFFFF);
+    const std::optional<NewPresetFields> answer = askNewPreset(dialogParent(), start);
+    if (!answer)
         return;
+    const QString &name = answer->name;
+    const QString &group = answer->group;
+    const SettingsGroups groups = answer->groups;
     pk::services::Workspace *workspace = m_session->workspace();
     if (!workspace || !workspace->presetStore())
         return;
@@ -351,9 +354,12 @@ void DevelopModule::copySettings()
 {
     if (m_session->photo() == 0 || !chooseGroups)
         return;
-    SettingsGroups groups = m_copyGroups;
-    if (!chooseGroups(tr("Copy Settings"), tr("Choose the settings to copy from this photo."), tr("Copy"), groups))
+    const std::optional<GroupsChoice> answer = chooseGroups(
+        dialogParent(),
+        {tr("Copy Settings"), tr("Choose the settings to copy from this photo."), tr("Copy"), m_copyGroups});
+    if (!answer)
         return;
+    const SettingsGroups groups = answer->groups;
     m_copyGroups = groups;
     if (pk::services::DevelopController *controller = m_session->controller()) {
         controller->copySettings(m_session->photo(), groups.toInt());
@@ -375,12 +381,14 @@ void DevelopModule::synchronize()
     const int selected = m_session->selectionCount();
     if (m_session->photo() == 0 || selected <= 1 || !chooseGroups)
         return;
-    SettingsGroups groups = m_copyGroups;
-    if (!chooseGroups(tr("Synchronize Settings"),
-                      tr("Choose the settings to copy from this photo to the %n other selected photo(s).", nullptr,
-                         selected - 1),
-                      tr("Synchronize"), groups))
+    const std::optional<GroupsChoice> answer = chooseGroups(
+        dialogParent(),
+        {tr("Synchronize Settings"),
+         tr("Choose the settings to copy from this photo to the %n other selected photo(s).", nullptr, selected - 1),
+         tr("Synchronize"), m_copyGroups});
+    if (!answer)
         return;
+    const SettingsGroups groups = answer->groups;
     m_copyGroups = groups;
     pk::services::DevelopController *controller = m_session->controller();
     pk::services::Workspace *workspace = m_session->workspace();

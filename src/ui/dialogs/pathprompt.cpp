@@ -39,6 +39,13 @@ QString askForPath(PathKind kind, QWidget *parent, const QString &title, const Q
     return QString();
 }
 
+AskPath pathPrompt(PathKind kind)
+{
+    return [kind](QWidget *parent, const QString &title, const QString &start, const QString &filter) {
+        return askForPath(kind, parent, title, start, filter);
+    };
+}
+
 void setPathListPromptHandler(PathListPromptHandler answer)
 {
     listHandler() = std::move(answer);

@@ -29,6 +29,10 @@ void setPathPromptHandler(PathPromptHandler handler);
 QString askForPath(PathKind kind, QWidget *parent, const QString &title, const QString &start,
                    const QString &filter = QString());
 
+// The question for one path of the kind, as askForPath asks it: what a
+// component's path member starts as.
+AskPath pathPrompt(PathKind kind);
+
 // Answers a prompt for several files to open; an empty list is a cancel.
 using PathListPromptHandler = AskPaths;
 

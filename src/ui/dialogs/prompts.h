@@ -25,6 +25,11 @@ namespace pk::ui {
 using AskText = std::function<std::optional<QString>(QWidget *parent, const QString &title,
                                                      const QString &label, const QString &text)>;
 
+// A whole number in a range: (parent, title, label, starting value, minimum,
+// maximum) -> the number, nothing when cancelled.
+using AskNumber = std::function<std::optional<int>(QWidget *parent, const QString &title, const QString &label,
+                                                   int value, int minimum, int maximum)>;
+
 // A yes/no question: (parent, title, text) -> true for yes.
 using AskYesNo = std::function<bool(QWidget *parent, const QString &title, const QString &text)>;
 
@@ -64,6 +69,13 @@ using AskColor = std::function<QColor(QWidget *parent, const QColor &start, cons
 // A whole dialog the caller made and filled: runs it -> its result code
 // (QDialog::Accepted or Rejected).
 using RunDialog = std::function<int(QDialog *dialog)>;
+
+// A form that asks several things at once: (parent, the fields as the form
+// starts) -> the fields as answered, nothing when cancelled. Fields is a plain
+// struct declared beside the form's dialog; what the form only shows (a
+// title, a count) travels in it as well.
+template <typename Fields>
+using AskForm = std::function<std::optional<Fields>(QWidget *parent, const Fields &start)>;
 
 // Pops up a filled menu at a global position -> the triggered action, null
 // when the menu was closed without a choice.

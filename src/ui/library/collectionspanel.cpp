@@ -5,13 +5,12 @@
 #include "collectionspanel.h"
 
 #include "catalogreader.h"
-#include "createcollectiondialog.h"
 #include "librarycore.h"
+#include "libraryprompts.h"
 #include "libraryquery.h"
 #include "librarytexts.h"
 #include "photogridview.h"
 #include "rulegroupwidget.h"
-#include "smartcollectiondialog.h"
 #include "sourcetree.h"
 
 #include "catalog/catalog.h"
@@ -24,7 +23,6 @@
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QMenu>
 #include <QMimeData>
@@ -349,20 +347,12 @@ void CollectionsPanel::createCollection(qint64 contextId)
     if (!catalog)
         return;
     const int selected = m_core->selectionModel() ? int(m_core->selectionModel()->selectedIds().size()) : 0;
-    NewCollectionFields fields;
-    if (const LibraryCore::PromptHandler handler = m_core->promptHandler()) {
-        const QVariantMap answer = handler(QStringLiteral("createCollection"), {{QStringLiteral("selected"), selected}});
-        if (!answer.value(QStringLiteral("accepted"), true).toBool())
-            return;
-        fields.name = answer.value(QStringLiteral("name")).toString().trimmed();
-        fields.includeSelected = answer.value(QStringLiteral("includeSelected"), true).toBool();
-        fields.setAsTarget = answer.value(QStringLiteral("setAsTarget"), false).toBool();
-    } else {
-        CreateCollectionDialog dialog(false, selected, m_core->window());
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        fields = dialog.result();
-    }
+    NewCollectionForm form;
+    form.selectedCount = selected;
+    const std::optional<NewCollectionForm> answer = m_core->prompts().createCollection(m_core->window(), form);
+    if (!answer)
+        return;
+    const NewCollectionFields &fields = answer->fields;
     addCollection(fields.name, parentForNew(contextId), fields.includeSelected, fields.setAsTarget);
 }
 
@@ -371,17 +361,11 @@ void CollectionsPanel::createCollectionSet(qint64 contextId)
     pk::catalog::Catalog *catalog = m_core->catalog();
     if (!catalog)
         return;
-    QString name;
-    if (m_core->promptHandler()) {
-        if (!m_core->promptText(QStringLiteral("createCollectionSet"), tr("Create Collection Set"), tr("Name:"), name))
-            return;
-    } else {
-        CreateCollectionDialog dialog(true, 0, m_core->window());
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        name = dialog.result().name;
-    }
-    name = name.trimmed();
+    const std::optional<QString> answer
+        = m_core->prompts().createCollectionSet(m_core->window(), tr("Create Collection Set"), tr("Name:"), QString());
+    if (!answer)
+        return;
+    const QString name = answer->trimmed();
     if (name.isEmpty())
         return;
     if (catalog->createCollection(name, int(CollectionKind::Set), parentForNew(contextId)) == 0)
@@ -393,23 +377,13 @@ void CollectionsPanel::createSmartCollection(qint64 contextId)
     pk::catalog::Catalog *catalog = m_core->catalog();
     if (!catalog)
         return;
-    QString name;
-    pk::catalog::RuleGroup rules;
-    if (const LibraryCore::PromptHandler handler = m_core->promptHandler()) {
-        const QVariantMap answer = handler(QStringLiteral("createSmartCollection"), QVariantMap());
-        if (!answer.value(QStringLiteral("accepted"), true).toBool())
-            return;
-        name = answer.value(QStringLiteral("name")).toString();
-        rules = pk::catalog::parseRuleGroup(answer.value(QStringLiteral("rules")).toString().toUtf8());
-    } else {
-        SmartCollectionDialog dialog(catalog, tr("Create Smart Collection"), m_core->window());
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        name = dialog.name();
-        rules = dialog.rules();
-    }
+    const std::optional<SmartCollectionForm> answer
+        = m_core->prompts().createSmartCollection(m_core->window(), SmartCollectionForm());
+    if (!answer)
+        return;
+    const pk::catalog::RuleGroup &rules = answer->rules;
     const qint64 parentId = parentForNew(contextId);
-    name = name.trimmed();
+    const QString name = answer->name.trimmed();
     if (name.isEmpty())
         return;
     if (catalog->createSmartCollection(name, rules, parentId) == 0)
@@ -424,29 +398,21 @@ void CollectionsPanel::editSmartCollection(qint64 id)
     const CollectionRecord record = catalog->collection(id);
     if (record.id == 0 || record.kind != CollectionKind::Smart)
         return;
-    if (const LibraryCore::PromptHandler handler = m_core->promptHandler()) {
-        const QVariantMap answer = handler(QStringLiteral("editSmartCollection"), {{QStringLiteral("name"), record.name}});
-        if (!answer.value(QStringLiteral("accepted"), true).toBool() || !answer.contains(QStringLiteral("rules")))
-            return;
-        const pk::catalog::RuleGroup rules
-            = pk::catalog::parseRuleGroup(answer.value(QStringLiteral("rules")).toString().toUtf8());
-        if (!catalog->setSmartCollectionRules(id, rules))
-            toastError();
-        return;
-    }
-    SmartCollectionDialog dialog(catalog, tr("Edit Smart Collection"), m_core->window());
-    dialog.setName(record.name);
-    dialog.setRules(record.rules, record.rulesReadable);
-    if (dialog.exec() != QDialog::Accepted)
+    SmartCollectionForm form;
+    form.name = record.name;
+    form.rules = record.rules;
+    form.rulesReadable = record.rulesReadable;
+    const std::optional<SmartCollectionForm> answer = m_core->prompts().editSmartCollection(m_core->window(), form);
+    if (!answer)
         return;
     QString error;
     catalog->undoStack()->beginMacro(tr("Edit Smart Collection"));
-    const QString name = dialog.name();
+    const QString name = answer->name;
     if (!name.isEmpty() && name != record.name && !catalog->renameCollection(id, name))
         error = catalog->lastError();
     // Stored rules the dialog could not read whole stay as stored unless the
     // user changed them: what it shows of them may match far more photos.
-    if ((record.rulesReadable || dialog.rulesEdited()) && !catalog->setSmartCollectionRules(id, dialog.rules())
+    if ((record.rulesReadable || answer->rulesEdited) && !catalog->setSmartCollectionRules(id, answer->rules)
         && error.isEmpty())
         error = catalog->lastError();
     catalog->undoStack()->endMacro();
@@ -460,10 +426,11 @@ void CollectionsPanel::renameCollection(qint64 id)
     if (!catalog)
         return;
     const CollectionRecord record = catalog->collection(id);
-    QString name = record.name;
-    if (!m_core->promptText(QStringLiteral("renameCollection"), tr("Rename Collection"), tr("Name:"), name))
+    const std::optional<QString> answer
+        = m_core->prompts().renameCollection(m_core->window(), tr("Rename Collection"), tr("Name:"), record.name);
+    if (!answer)
         return;
-    name = name.trimmed();
+    const QString name = answer->trimmed();
     if (name.isEmpty())
         return;
     if (!catalog->renameCollection(id, name)) {
@@ -488,7 +455,7 @@ void CollectionsPanel::deleteCollection(qint64 id)
               .arg(record.name)
         : tr("Delete the collection \"%1\"? Its %2 stay in the catalog.")
               .arg(record.name, photoCountText(catalog->collectionPhotoCount(id)));
-    if (!m_core->confirm(QStringLiteral("deleteCollection"), tr("Delete Collection"), text, tr("Delete")))
+    if (!m_core->prompts().deleteCollection(m_core->window(), tr("Delete Collection"), text))
         return;
     LibraryQuery *query = m_core->query();
     const bool showedCollection = query && query->sourceKind() == int(pk::catalog::SourceKind::Collection);

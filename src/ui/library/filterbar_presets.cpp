@@ -6,6 +6,7 @@
 #include "filterbar.h"
 
 #include "librarycore.h"
+#include "libraryprompts.h"
 #include "libraryquery.h"
 
 #include "services/jsonpresetstore.h"
@@ -133,10 +134,11 @@ void FilterBar::promptSavePreset()
 {
     if (!m_core)
         return;
-    QString name;
-    if (!m_core->promptText(QStringLiteral("filterPresetName"), tr("Save Filter Preset"), tr("Preset name:"), name))
+    const std::optional<QString> name
+        = m_core->prompts().filterPresetName(m_core->window(), tr("Save Filter Preset"), tr("Preset name:"), QString());
+    if (!name)
         return;
-    const QString trimmed = name.trimmed();
+    const QString trimmed = name->trimmed();
     if (trimmed.isEmpty())
         return;
     if (savePreset(trimmed)) {
@@ -170,8 +172,8 @@ void FilterBar::deletePreset(const QString &id)
     const pk::services::Preset preset = store->preset(id);
     if (preset.id.isEmpty())
         return;
-    if (!m_core->confirm(QStringLiteral("deleteFilterPreset"), tr("Delete Filter Preset"),
-                         tr("Delete the filter preset \"%1\"?").arg(preset.name), tr("Delete")))
+    if (!m_core->prompts().deleteFilterPreset(m_core->window(), tr("Delete Filter Preset"),
+                                              tr("Delete the filter preset \"%1\"?").arg(preset.name)))
         return;
     // The store may have gone with its workspace while the question was open.
     if (pk::services::JsonPresetStore *current = presetStore())

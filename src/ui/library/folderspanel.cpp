@@ -10,6 +10,7 @@
 #include "ui/dialogs/valueprompt.h"
 #include "ui/library/catalogreader.h"
 #include "ui/library/librarycore.h"
+#include "ui/library/libraryprompts.h"
 #include "ui/library/libraryquery.h"
 #include "ui/library/librarytexts.h"
 #include "ui/library/sourcetree.h"
@@ -19,13 +20,11 @@
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -242,11 +241,11 @@ void FoldersPanel::createFolderInside(qint64 folderId)
     pk::services::FileOperations *files = fileOperations();
     if (!catalog || !files)
         return;
-    QString name;
-    if (!m_core->promptText(QStringLiteral("createFolder"), tr("Create Folder"), tr("Name of the new folder:"),
-                            name))
+    const std::optional<QString> answer = m_core->prompts().createFolder(m_core->window(), tr("Create Folder"),
+                                                                         tr("Name of the new folder:"), QString());
+    if (!answer)
         return;
-    name = name.trimmed();
+    const QString name = answer->trimmed();
     if (name.isEmpty())
         return;
     const FolderRecord parent = catalog->folder(folderId);
@@ -266,11 +265,11 @@ void FoldersPanel::renameFolder(qint64 folderId)
     const FolderRecord folder = catalog->folder(folderId);
     if (folder.id == 0)
         return;
-    QString name = folder.name;
-    if (!m_core->promptText(QStringLiteral("renameFolder"), tr("Rename Folder"), tr("New name of the folder on disk:"),
-                            name))
+    const std::optional<QString> answer = m_core->prompts().renameFolder(
+        m_core->window(), tr("Rename Folder"), tr("New name of the folder on disk:"), folder.name);
+    if (!answer)
         return;
-    name = name.trimmed();
+    const QString name = answer->trimmed();
     if (name.isEmpty())
         return;
     QString error;
@@ -287,9 +286,9 @@ void FoldersPanel::findMissingFolder(qint64 folderId)
     const FolderRecord folder = catalog->folder(folderId);
     if (folder.id == 0)
         return;
-    const QString chosen = m_core->promptFolder(QStringLiteral("findMissingFolder"),
-                                                tr("Where is \"%1\" now?").arg(folder.name),
-                                                QFileInfo(folder.path).absolutePath());
+    const QString chosen = m_core->prompts().findMissingFolder(m_core->window(),
+                                                               tr("Where is \"%1\" now?").arg(folder.name),
+                                                               QFileInfo(folder.path).absolutePath(), QString());
     if (chosen.isEmpty())
         return;
     QString error;
@@ -308,11 +307,7 @@ void FoldersPanel::showInExplorer(qint64 folderId)
     const FolderRecord folder = catalog->folder(folderId);
     if (folder.id == 0)
         return;
-    if (const LibraryCore::PromptHandler handler = m_core->promptHandler()) {
-        handler(QStringLiteral("showInExplorer"), {{QStringLiteral("path"), folder.path}});
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder.path));
+    m_core->prompts().showInExplorer(folder.path);
 }
 
 void FoldersPanel::removeFolder(qint64 folderId)
@@ -323,10 +318,9 @@ void FoldersPanel::removeFolder(qint64 folderId)
     const FolderRecord folder = catalog->folder(folderId);
     if (folder.id == 0)
         return;
-    if (!m_core->confirm(QStringLiteral("removeFolder"), tr("Remove Folder"),
-                         tr("Remove \"%1\" and its %2 from the catalog? The files stay on disk.")
-                             .arg(folder.name, photoCountText(folder.totalPhotoCount)),
-                         tr("Remove")))
+    if (!m_core->prompts().removeFolder(m_core->window(), tr("Remove Folder"),
+                                        tr("Remove \"%1\" and its %2 from the catalog? The files stay on disk.")
+                                            .arg(folder.name, photoCountText(folder.totalPhotoCount))))
         return;
 
     pk::catalog::Query query;

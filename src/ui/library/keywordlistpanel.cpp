@@ -7,6 +7,7 @@
 #include "ui/library/fillslice.h"
 #include "ui/library/keyworddialog.h"
 #include "ui/library/librarycore.h"
+#include "ui/library/libraryprompts.h"
 #include "ui/library/librarytexts.h"
 #include "ui/library/sourcetree.h"
 #include "ui/widgets/checkboxdelegate.h"
@@ -19,7 +20,6 @@
 #include "ui/widgets/searchfield.h"
 #include "ui/widgets/uihelpers.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QHeaderView>
 #include <QMenu>
@@ -44,24 +44,14 @@ constexpr int kFilterDebounceMs = 120;
 constexpr int kMaximumTreeHeight = 340;
 constexpr int kShowColumnWidth = 22;
 
-// Asks for a keyword's fields: the prompt handler when there is one, else
-// the keyword dialog. True when accepted; fields then hold the answer.
-bool promptKeyword(LibraryCore *core, const QString &promptId, const QString &title, KeywordFields &fields)
+// Asks question for a keyword's fields. True when accepted; fields then hold
+// the answer.
+bool promptKeyword(const AskForm<KeywordFields> &question, QWidget *parent, KeywordFields &fields)
 {
-    if (const LibraryCore::PromptHandler handler = core->promptHandler()) {
-        const QVariantMap answer = handler(promptId, {{QStringLiteral("name"), fields.name}});
-        if (!answer.value(QStringLiteral("accepted"), true).toBool())
-            return false;
-        fields.name = answer.value(QStringLiteral("name"), fields.name).toString().trimmed();
-        if (answer.contains(QStringLiteral("synonyms")))
-            fields.synonyms = answer.value(QStringLiteral("synonyms")).toStringList();
-        fields.includeOnExport = answer.value(QStringLiteral("includeOnExport"), fields.includeOnExport).toBool();
-        return true;
-    }
-    KeywordDialog dialog(title, fields, core->window());
-    if (dialog.exec() != QDialog::Accepted)
+    const std::optional<KeywordFields> answer = question(parent, fields);
+    if (!answer)
         return false;
-    fields = dialog.result();
+    fields = *answer;
     return true;
 }
 
@@ -512,8 +502,7 @@ void KeywordListPanel::createKeyword(qint64 parentId)
     if (!catalog)
         return;
     KeywordFields fields;
-    if (!promptKeyword(m_core, QStringLiteral("createKeyword"), tr("Create Keyword Tag"), fields)
-        || fields.name.isEmpty())
+    if (!promptKeyword(m_core->prompts().createKeyword, m_core->window(), fields) || fields.name.isEmpty())
         return;
     // The dialog runs an event loop: the catalog may have closed meanwhile.
     catalog = m_core->catalog();
@@ -547,7 +536,7 @@ void KeywordListPanel::editKeyword(qint64 id)
     if (stored.id == 0)
         return;
     KeywordFields fields{stored.name, stored.synonyms, stored.includeOnExport};
-    if (!promptKeyword(m_core, QStringLiteral("editKeyword"), tr("Edit Keyword Tag"), fields) || fields.name.isEmpty())
+    if (!promptKeyword(m_core->prompts().editKeyword, m_core->window(), fields) || fields.name.isEmpty())
         return;
     catalog = m_core->catalog();
     if (!catalog)
@@ -582,7 +571,7 @@ void KeywordListPanel::deleteKeyword(qint64 id)
     const int photos = catalog->keywordPhotoCount(id, true);
     const QString text = tr("Delete the keyword \"%1\" and the keywords inside it? It is removed from %2.")
                              .arg(stored.name, photoCountText(photos));
-    if (!m_core->confirm(QStringLiteral("deleteKeyword"), tr("Delete Keyword"), text, tr("Delete")))
+    if (!m_core->prompts().deleteKeyword(m_core->window(), tr("Delete Keyword"), text))
         return;
     catalog = m_core->catalog();
     if (!catalog)

@@ -8,7 +8,6 @@
 #include "catalog/collectionrecord.h"
 #include "catalog/undostack.h"
 
-#include <QInputDialog>
 #include <QSet>
 
 using pk::catalog::CollectionKind;
@@ -174,23 +173,9 @@ int LibraryCorePrivate::promptStackGap(const QString &folderName) const
 {
     const QString title = LibraryCore::tr("Auto-Stack by Capture Time");
     const QString text = LibraryCore::tr("Stack photos of \"%1\" taken within this many seconds of each other:").arg(folderName);
-    if (promptHandler) {
-        const QVariantMap answer = promptHandler(QStringLiteral("autoStackGap"),
-                                                    {{QStringLiteral("title"), title},
-                                                     {QStringLiteral("text"), text},
-                                                     {QStringLiteral("value"), kStackGapDefault},
-                                                     {QStringLiteral("minimum"), kStackGapMinimum},
-                                                     {QStringLiteral("maximum"), kStackGapMaximum}});
-        if (!answer.value(QStringLiteral("accepted"), false).toBool())
-            return 0;
-        bool ok = false;
-        const int value = answer.value(QStringLiteral("value")).toInt(&ok);
-        return ok ? qBound(kStackGapMinimum, value, kStackGapMaximum) : 0;
-    }
-    bool ok = false;
-    const int value = QInputDialog::getInt(window, title, text, kStackGapDefault, kStackGapMinimum,
-                                           kStackGapMaximum, 1, &ok);
-    return ok ? value : 0;
+    const std::optional<int> value
+        = prompts.autoStackGap(window, title, text, kStackGapDefault, kStackGapMinimum, kStackGapMaximum);
+    return value ? qBound(kStackGapMinimum, *value, kStackGapMaximum) : 0;
 }
 
 LibraryCore::PhotoIds LibraryCore::createVirtualCopies()

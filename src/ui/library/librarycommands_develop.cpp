@@ -85,9 +85,9 @@ void LibraryCore::resetSettings()
         return;
     const int n = int(targets.size());
     if (n >= 2
-        && !confirm(QStringLiteral("resetSettings"), tr("Reset All Settings"),
-                    tr("This resets the develop settings of %1 to their defaults.").arg(photoCountText(n)),
-                    tr("Reset")))
+        && !d->prompts.resetSettings(d->window, tr("Reset All Settings"),
+                                     tr("This resets the develop settings of %1 to their defaults.")
+                                         .arg(photoCountText(n))))
         return;
     // The question runs an event loop: the catalog may have closed meanwhile.
     develop = d->develop();
@@ -104,8 +104,8 @@ void LibraryCore::copySettings()
     if (!develop || !d->selectionRef || active == 0)
         return;
     int groups = 0;
-    if (!promptSettingsGroups(QStringLiteral("copySettings"), tr("Copy Settings"),
-                              tr("Copy these develop settings of the active photo:"), tr("Copy"), groups))
+    if (!promptSettingsGroups(d->prompts.copySettings, tr("Copy Settings"),
+                              tr("Copy these develop settings of the active photo:"), groups))
         return;
     develop = d->develop();
     if (!develop)
@@ -142,9 +142,9 @@ void LibraryCore::syncSettings()
     }
     int groups = 0;
     if (!promptSettingsGroups(
-            QStringLiteral("syncSettings"), tr("Synchronise Settings"),
+            d->prompts.syncSettings, tr("Synchronise Settings"),
             tr("Copy these develop settings from the active photo to the %1 other selected photos:").arg(others.size()),
-            tr("Synchronise"), groups))
+            groups))
         return;
     develop = d->develop();
     if (!develop)

@@ -15,8 +15,6 @@
 #include "services/metadataservice.h"
 
 #include <QDir>
-#include <QMessageBox>
-#include <QPushButton>
 
 using pk::catalog::SourceKind;
 
@@ -31,23 +29,19 @@ QString LibraryCorePrivate::promptRemoveOrDelete(int count) const
         = LibraryCore::tr("\"Remove from Catalog\" leaves the files where they are. \"Delete from Disk\" moves %1 "
                           "to the Trash.")
               .arg(fileCountText(count));
-    if (promptHandler) {
-        const QVariantMap answer = promptHandler(QStringLiteral("removePhotos"),
-                                                 {{QStringLiteral("title"), title},
-                                                  {QStringLiteral("text"), text},
-                                                  {QStringLiteral("informativeText"), informative}});
-        return answer.value(QStringLiteral("choice")).toString();
-    }
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, window);
-    box.setInformativeText(informative);
-    QPushButton *remove = box.addButton(LibraryCore::tr("Remove from Catalog"), QMessageBox::AcceptRole);
-    QPushButton *erase = box.addButton(LibraryCore::tr("Delete from Disk"), QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(remove);
-    box.exec();
-    if (box.clickedButton() == remove)
+    MessageBoxSpec spec;
+    spec.title = title;
+    spec.text = text;
+    spec.informativeText = informative;
+    spec.buttons
+        = {LibraryCore::tr("Remove from Catalog"), LibraryCore::tr("Delete from Disk"), LibraryCore::tr("Cancel")};
+    spec.defaultButton = 0;
+    spec.escapeButton = 2;
+    spec.icon = 4;
+    const int chosen = prompts.removePhotos(spec);
+    if (chosen == 0)
         return QStringLiteral("remove");
-    if (box.clickedButton() == erase)
+    if (chosen == 1)
         return QStringLiteral("delete");
     return {};
 }
@@ -125,7 +119,7 @@ void LibraryCore::movePhotos(const PhotoIds &ids, qint64 folderId)
         return;
     const QString text = tr("This moves %1 on disk to \"%2\". The files leave the folder they are in now.")
                              .arg(fileCountText(int(ids.size())), QDir::toNativeSeparators(folder.path));
-    if (!confirm(QStringLiteral("movePhotos"), tr("Move Photos on Disk"), text, tr("Move")))
+    if (!d->prompts.movePhotos(d->window, tr("Move Photos on Disk"), text))
         return;
     if (!d->workspaceRef || !d->workspaceRef->fileOperations())
         return;
@@ -171,8 +165,7 @@ void LibraryCorePrivate::folderDiffArrived(quint64 requestId, const pk::services
                              .arg(diff.newFiles.size())
                              .arg(diff.changedPhotos.size())
                              .arg(diff.missingPhotos.size());
-    if (!q->confirm(QStringLiteral("synchronizeFolder"), LibraryCore::tr("Synchronise Folder"), text,
-                    LibraryCore::tr("Synchronise")))
+    if (!prompts.synchronizeFolder(window, LibraryCore::tr("Synchronise Folder"), text))
         return;
     if (!workspaceRef || !workspaceRef->importService())
         return;
@@ -213,8 +206,8 @@ void LibraryCore::locatePhoto()
         showToast(tr("The file of this photo is where the catalog expects it"));
         return;
     }
-    const QString chosen
-        = promptFile(QStringLiteral("locatePhoto"), tr("Where is \"%1\" now?").arg(record.fileName), record.folderPath);
+    const QString chosen = d->prompts.locatePhoto(d->window, tr("Where is \"%1\" now?").arg(record.fileName),
+                                                  record.folderPath, QString());
     if (chosen.isEmpty() || !d->workspaceRef || !d->workspaceRef->fileOperations())
         return;
     QString message;
@@ -253,7 +246,7 @@ void LibraryCore::readMetadataFromFile()
     const QString text = tr("Reading metadata from the files replaces the catalog's metadata, keywords and develop "
                             "settings of %1 by what the files say. This cannot be undone.")
                              .arg(photoCountText(int(targets.size())));
-    if (!confirm(QStringLiteral("readMetadata"), tr("Read Metadata from File"), text, tr("Read")))
+    if (!d->prompts.readMetadata(d->window, tr("Read Metadata from File"), text))
         return;
     if (d->workspaceRef && d->workspaceRef->metadataService()) {
         const pk::services::OpResult started = d->workspaceRef->metadataService()->readFromFiles(targets);

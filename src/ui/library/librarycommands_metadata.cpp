@@ -299,11 +299,15 @@ void LibraryCore::syncMetadata()
     }
     const QStringList items{tr("Title"),  tr("Caption"), tr("Copyright"),    tr("Creator"),
                             tr("Rating"), tr("Flag"),    tr("Colour Label"), tr("Keywords")};
-    QList<bool> checked{true, true, true, true, false, false, false, true};
-    if (!checklist(QStringLiteral("syncMetadata"), tr("Synchronise Metadata"),
-                   tr("Copy these fields from the active photo to the %1 other selected photos:").arg(others.size()),
-                   items, checked, tr("Synchronise")))
+    Checklist question;
+    question.title = tr("Synchronise Metadata");
+    question.text = tr("Copy these fields from the active photo to the %1 other selected photos:").arg(others.size());
+    question.items = items;
+    question.checked = {true, true, true, true, false, false, false, true};
+    const std::optional<Checklist> answer = d->prompts.syncMetadata(d->window, question);
+    if (!answer)
         return;
+    const QList<bool> &checked = answer->checked;
     // The checklist ran an event loop: look at the handles again.
     catalog = d->catalogRef;
     if (!catalog)

@@ -122,6 +122,7 @@ LibraryCore::LibraryCore(QObject *parent)
     qRegisterMetaType<pk::services::MetadataReport>("pk::services::MetadataReport");
     qRegisterMetaType<pk::ui::ViewMode>("pk::ui::ViewMode");
     d->imageHub = new PhotoImageHub(this);
+    d->installDefaultPrompts();
 }
 
 LibraryCore::~LibraryCore()

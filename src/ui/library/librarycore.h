@@ -8,6 +8,7 @@
 #include "catalog/query.h"
 #include "develop/settings/developsettings.h"
 #include "services/developcontroller.h"
+#include "ui/dialogs/prompts.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -35,6 +36,8 @@ namespace pk::ui {
 
 class LibraryQuery;
 class LibraryCorePrivate;
+struct Checklist;
+struct LibraryPrompts;
 class PhotoImageHub;
 struct ModuleContext;
 
@@ -52,9 +55,9 @@ enum class ViewMode : int { Grid = 0, Loupe = 1, Compare = 2, Survey = 3 };
 // nothing. The Library state lives in the application settings under
 // settingsGroup(): "query", "viewMode" and "autoSync".
 //
-// Prompts ask the installed prompt handler first, with the prompt id and a
-// request map, and read its answer map; without a handler they run modal
-// dialogs over the context's window. Cancelling is an answer, never a failure.
+// Every question goes through its member of prompts(), which starts as the
+// modal dialog over the context's window. Cancelling is an answer, never a
+// failure.
 class LibraryCore : public QObject
 {
     Q_OBJECT
@@ -62,8 +65,6 @@ class LibraryCore : public QObject
 public:
     using PhotoId = pk::catalog::PhotoId;
     using PhotoIds = pk::catalog::PhotoIds;
-    // Answers a prompt instead of a dialog: (prompt id, request) -> answer.
-    using PromptHandler = std::function<QVariantMap(const QString &promptId, const QVariantMap &request)>;
 
     explicit LibraryCore(QObject *parent = nullptr);
     ~LibraryCore() override;
@@ -225,23 +226,14 @@ public:
     // Through the catalog when there is no develop controller.
     void rotate(pk::catalog::Turn turn);
 
-    void setPromptHandler(const PromptHandler &handler);
-    PromptHandler promptHandler() const;
-
-    // True only when the accept button was chosen.
-    bool confirm(const QString &promptId, const QString &title, const QString &text, const QString &acceptLabel);
-    // True when confirmed; text is then the answer (possibly empty).
-    bool promptText(const QString &promptId, const QString &title, const QString &label, QString &text);
-    // The chosen path, empty when none.
-    QString promptFile(const QString &promptId, const QString &title, const QString &startFolder);
-    QString promptFolder(const QString &promptId, const QString &title, const QString &startFolder);
-    // True when accepted; checked then holds the answer, one state per item.
-    bool checklist(const QString &promptId, const QString &title, const QString &text, const QStringList &items,
-                   QList<bool> &checked, const QString &acceptLabel);
-    // True when accepted with at least one group; groups is then the OR of
-    // the ticked develop-settings group flags (0 when none was ticked).
-    bool promptSettingsGroups(const QString &promptId, const QString &title, const QString &text,
-                              const QString &acceptLabel, int &groups);
+    // The questions this controller and the Library's panels ask, each over
+    // window(). Replace a member to answer it without a dialog.
+    LibraryPrompts &prompts();
+    // Asks question for develop-settings groups. True when accepted with at
+    // least one group; groups is then the OR of the ticked group flags (0
+    // when none was ticked).
+    bool promptSettingsGroups(const AskForm<Checklist> &question, const QString &title, const QString &text,
+                              int &groups);
 
 Q_SIGNALS:
     void contextChanged();

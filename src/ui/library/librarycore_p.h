@@ -8,6 +8,7 @@
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
 #include "services/workspace.h"
+#include "ui/library/libraryprompts.h"
 #include "ui/library/libraryquery.h"
 #include "ui/library/photoimagehub.h"
 
@@ -53,10 +54,9 @@ public:
     // The collection whose photos the source shows: the Quick Collection's
     // id for that source, otherwise the source id.
     pk::catalog::CollectionId shownCollection() const;
-    // The auto-stack gap in seconds (handler id "autoStackGap"), 0 when
-    // cancelled.
+    // The auto-stack gap in seconds, 0 when cancelled.
     int promptStackGap(const QString &folderName) const;
-    // The capture-time question (handler id "captureTime").
+    // The capture-time question.
     CaptureTimeAnswer promptCaptureTime(const QDateTime &reference, int count) const;
     // The workspace's develop controller, null without one.
     pk::services::DevelopController *develop() const;
@@ -64,8 +64,10 @@ public:
     void switchToGrid();
     // The active photo's file path ("/" separators), empty without one.
     QString activeFilePath() const;
-    // "remove", "delete" or empty (handler id "removePhotos").
+    // "remove", "delete" or empty.
     QString promptRemoveOrDelete(int count) const;
+    // Gives every member of prompts its dialog.
+    void installDefaultPrompts();
     // The answer of the folder comparison that synchronizeFolder started.
     void folderDiffArrived(quint64 requestId, const pk::services::FolderDiff &diff);
 
@@ -89,7 +91,7 @@ public:
     // The folder comparison that synchronising a folder waits for.
     quint64 pendingSyncRequest = 0;
 
-    LibraryCore::PromptHandler promptHandler;
+    LibraryPrompts prompts;
 };
 
 } // namespace pk::ui

@@ -1,19 +1,24 @@
-// The Library's questions to the user. Each asks the installed prompt
-// handler first and reads its answer; without one it runs the modal dialog
-// over the context's window.
+// The Library's questions to the user: the dialogs every prompt member
+// starts as, and the questions built on them. Each question calls its member
+// in LibraryPrompts, which tests and scripted runs replace.
 #include "librarycore_p.h"
 
 #include "ui/library/capturetimedialog.h"
 #include "ui/library/checklistdialog.h"
+#include "ui/library/createcollectiondialog.h"
+#include "ui/library/keyworddialog.h"
+#include "ui/library/smartcollectiondialog.h"
 
 #include "develop/settings/settingsgroups.h"
 #include "ui/dialogs/pathprompt.h"
+#include "ui/dialogs/valueprompt.h"
 
+#include <QDesktopServices>
 #include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <cmath>
 
@@ -24,122 +29,159 @@ namespace {
 // Develop-settings groups a settings copy leaves unticked at first.
 constexpr int kUntickedGroups = 0x0400 | 0x0800 | 0x4000 | 0x8000;
 
-QVariantList boolList(const QList<bool> &states)
+// A question box with the accept button named for the question, and Cancel.
+AskYesNo confirmBox(const QString &acceptLabel)
 {
-    QVariantList list;
-    list.reserve(states.size());
-    for (bool state : states)
-        list.append(state);
-    return list;
+    return [acceptLabel](QWidget *parent, const QString &title, const QString &text) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        QPushButton *accept = box.addButton(acceptLabel, QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(accept);
+        box.exec();
+        return box.clickedButton() == accept;
+    };
+}
+
+AskForm<Checklist> checklistBox(const QString &acceptLabel)
+{
+    return [acceptLabel](QWidget *parent, const Checklist &start) -> std::optional<Checklist> {
+        ChecklistDialog dialog(start.title, start.text, start.items, start.checked, acceptLabel, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        Checklist answer = start;
+        answer.checked = dialog.checkedItems();
+        return answer;
+    };
+}
+
+AskForm<KeywordFields> keywordBox(const QString &title)
+{
+    return [title](QWidget *parent, const KeywordFields &start) -> std::optional<KeywordFields> {
+        KeywordDialog dialog(title, start, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.result();
+    };
 }
 
 } // namespace
 
-void LibraryCore::setPromptHandler(const PromptHandler &handler)
+void LibraryCorePrivate::installDefaultPrompts()
 {
-    d->promptHandler = handler;
-}
-
-LibraryCore::PromptHandler LibraryCore::promptHandler() const
-{
-    return d->promptHandler;
-}
-
-bool LibraryCore::confirm(const QString &promptId, const QString &title, const QString &text,
-                          const QString &acceptLabel)
-{
-    if (d->promptHandler) {
-        const QVariantMap answer
-            = d->promptHandler(promptId, {{QStringLiteral("title"), title}, {QStringLiteral("text"), text}});
-        return answer.value(QStringLiteral("accepted"), false).toBool();
-    }
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, d->window);
-    QPushButton *accept = box.addButton(acceptLabel, QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(accept);
-    box.exec();
-    return box.clickedButton() == accept;
-}
-
-bool LibraryCore::promptText(const QString &promptId, const QString &title, const QString &label, QString &text)
-{
-    if (d->promptHandler) {
-        const QVariantMap answer = d->promptHandler(
-            promptId,
-            {{QStringLiteral("title"), title}, {QStringLiteral("label"), label}, {QStringLiteral("text"), text}});
-        if (!answer.value(QStringLiteral("accepted"), true).toBool())
-            return false;
-        text = answer.value(QStringLiteral("text"), text).toString();
-        return true;
-    }
-    bool ok = false;
-    const QString entered = QInputDialog::getText(d->window, title, label, QLineEdit::Normal, text, &ok);
-    if (!ok)
-        return false;
-    text = entered;
-    return true;
-}
-
-QString LibraryCore::promptFile(const QString &promptId, const QString &title, const QString &startFolder)
-{
-    if (d->promptHandler) {
-        const QVariantMap answer
-            = d->promptHandler(promptId, {{QStringLiteral("title"), title}, {QStringLiteral("start"), startFolder}});
-        return answer.value(QStringLiteral("path")).toString();
-    }
-    return askForPath(PathKind::OpenFile, d->window, title, startFolder);
-}
-
-QString LibraryCore::promptFolder(const QString &promptId, const QString &title, const QString &startFolder)
-{
-    if (d->promptHandler) {
-        const QVariantMap answer
-            = d->promptHandler(promptId, {{QStringLiteral("title"), title}, {QStringLiteral("start"), startFolder}});
-        return answer.value(QStringLiteral("path")).toString();
-    }
-    return askForPath(PathKind::Folder, d->window, title, startFolder);
-}
-
-bool LibraryCore::checklist(const QString &promptId, const QString &title, const QString &text,
-                            const QStringList &items, QList<bool> &checked, const QString &acceptLabel)
-{
-    if (!d->promptHandler) {
-        ChecklistDialog dialog(title, text, items, checked, acceptLabel, d->window);
+    LibraryPrompts &p = prompts;
+    p.removePhotos = [this](const MessageBoxSpec &spec) {
+        QMessageBox box(QMessageBox::Question, spec.title, spec.text, QMessageBox::NoButton, window);
+        box.setInformativeText(spec.informativeText);
+        QPushButton *remove = box.addButton(spec.buttons.value(0), QMessageBox::AcceptRole);
+        QPushButton *erase = box.addButton(spec.buttons.value(1), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(remove);
+        box.exec();
+        if (box.clickedButton() == remove)
+            return 0;
+        if (box.clickedButton() == erase)
+            return 1;
+        return 2;
+    };
+    p.movePhotos = confirmBox(LibraryCore::tr("Move"));
+    p.synchronizeFolder = confirmBox(LibraryCore::tr("Synchronise"));
+    p.locatePhoto = pathPrompt(PathKind::OpenFile);
+    p.readMetadata = confirmBox(LibraryCore::tr("Read"));
+    p.captureTime = [](QWidget *parent, const CaptureTimeForm &start) -> std::optional<CaptureTimeForm> {
+        CaptureTimeDialog dialog(start.reference, start.count, parent);
         if (dialog.exec() != QDialog::Accepted)
-            return false;
-        checked = dialog.checkedItems();
-        return true;
-    }
-    const QVariantMap answer = d->promptHandler(promptId,
-                                                {{QStringLiteral("title"), title},
-                                                 {QStringLiteral("text"), text},
-                                                 {QStringLiteral("items"), items},
-                                                 {QStringLiteral("checked"), boolList(checked)}});
-    if (!answer.value(QStringLiteral("accepted"), false).toBool())
-        return false;
-    // One state per item; an answer that lists fewer leaves the rest unticked.
-    const QVariantList states = answer.value(QStringLiteral("checked")).toList();
-    checked.clear();
-    for (qsizetype i = 0; i < items.size(); ++i)
-        checked.append(i < states.size() && states[i].toBool());
-    return true;
+            return std::nullopt;
+        const CaptureTimeChange change = dialog.result();
+        CaptureTimeForm answer = start;
+        answer.mode = change.mode;
+        answer.time = change.time;
+        answer.hours = change.hours;
+        return answer;
+    };
+    p.syncMetadata = checklistBox(LibraryCore::tr("Synchronise"));
+    p.resetSettings = confirmBox(LibraryCore::tr("Reset"));
+    p.copySettings = checklistBox(LibraryCore::tr("Copy"));
+    p.syncSettings = checklistBox(LibraryCore::tr("Synchronise"));
+    p.autoStackGap = [](QWidget *parent, const QString &title, const QString &label, int value, int minimum,
+                        int maximum) -> std::optional<int> {
+        bool ok = false;
+        const int chosen = QInputDialog::getInt(parent, title, label, value, minimum, maximum, 1, &ok);
+        if (!ok)
+            return std::nullopt;
+        return chosen;
+    };
+    p.createFolder = runTextDialog;
+    p.renameFolder = runTextDialog;
+    p.findMissingFolder = pathPrompt(PathKind::Folder);
+    p.removeFolder = confirmBox(LibraryCore::tr("Remove"));
+    p.showInExplorer = [](const QString &folderPath) { QDesktopServices::openUrl(QUrl::fromLocalFile(folderPath)); };
+    p.createCollection = [](QWidget *parent, const NewCollectionForm &start) -> std::optional<NewCollectionForm> {
+        CreateCollectionDialog dialog(false, start.selectedCount, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        NewCollectionForm answer = start;
+        answer.fields = dialog.result();
+        return answer;
+    };
+    // The set's dialog has its own title and label.
+    p.createCollectionSet = [](QWidget *parent, const QString &, const QString &,
+                               const QString &) -> std::optional<QString> {
+        CreateCollectionDialog dialog(true, 0, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.result().name;
+    };
+    // Editing shows the stored name and rules; creating starts the dialog empty.
+    const auto smartCollectionBox = [this](const QString &title, bool edit) -> AskForm<SmartCollectionForm> {
+        return [this, title, edit](QWidget *parent,
+                                   const SmartCollectionForm &start) -> std::optional<SmartCollectionForm> {
+            SmartCollectionDialog dialog(catalogRef, title, parent);
+            if (edit) {
+                dialog.setName(start.name);
+                dialog.setRules(start.rules, start.rulesReadable);
+            }
+            if (dialog.exec() != QDialog::Accepted)
+                return std::nullopt;
+            SmartCollectionForm answer = start;
+            answer.name = dialog.name();
+            answer.rules = dialog.rules();
+            answer.rulesEdited = dialog.rulesEdited();
+            return answer;
+        };
+    };
+    p.createSmartCollection = smartCollectionBox(LibraryCore::tr("Create Smart Collection"), false);
+    p.editSmartCollection = smartCollectionBox(LibraryCore::tr("Edit Smart Collection"), true);
+    p.renameCollection = runTextDialog;
+    p.deleteCollection = confirmBox(LibraryCore::tr("Delete"));
+    p.createKeyword = keywordBox(LibraryCore::tr("Create Keyword Tag"));
+    p.editKeyword = keywordBox(LibraryCore::tr("Edit Keyword Tag"));
+    p.deleteKeyword = confirmBox(LibraryCore::tr("Delete"));
+    p.filterPresetName = runTextDialog;
+    p.deleteFilterPreset = confirmBox(LibraryCore::tr("Delete"));
 }
 
-bool LibraryCore::promptSettingsGroups(const QString &promptId, const QString &title, const QString &text,
-                                       const QString &acceptLabel, int &groups)
+LibraryPrompts &LibraryCore::prompts()
+{
+    return d->prompts;
+}
+
+bool LibraryCore::promptSettingsGroups(const AskForm<Checklist> &question, const QString &title, const QString &text,
+                                       int &groups)
 {
     const QList<pk::develop::SettingsGroup> all = pk::develop::allSettingsGroups();
-    QStringList items;
-    QList<bool> states;
+    Checklist start;
+    start.title = title;
+    start.text = text;
     for (pk::develop::SettingsGroup group : all) {
-        items << pk::develop::settingsGroupName(group);
-        states << !(int(group) & kUntickedGroups);
+        start.items << pk::develop::settingsGroupName(group);
+        start.checked << !(int(group) & kUntickedGroups);
     }
-    if (!checklist(promptId, title, text, items, states, acceptLabel))
+    const std::optional<Checklist> answer = question ? question(d->window, start) : std::nullopt;
+    if (!answer)
         return false;
     int chosen = 0;
     for (qsizetype i = 0; i < all.size(); ++i) {
-        if (states[i])
+        if (answer->checked.value(i))
             chosen |= int(all[i]);
     }
     groups = chosen;
@@ -156,32 +198,20 @@ namespace pk::ui {
 CaptureTimeAnswer LibraryCorePrivate::promptCaptureTime(const QDateTime &reference, int count) const
 {
     CaptureTimeAnswer result;
-    if (!promptHandler) {
-        CaptureTimeDialog dialog(reference, count, window);
-        if (dialog.exec() != QDialog::Accepted)
-            return result;
-        const CaptureTimeChange change = dialog.result();
-        result.accepted = true;
-        result.mode = change.mode;
-        if (change.time.isValid())
-            result.time = QDateTime(change.time.date(), change.time.time(), QTimeZone::utc());
-        result.hours = change.hours;
+    CaptureTimeForm start;
+    start.reference = reference;
+    start.count = count;
+    const std::optional<CaptureTimeForm> answer = prompts.captureTime ? prompts.captureTime(window, start)
+                                                                      : std::nullopt;
+    if (!answer)
         return result;
-    }
-    const QVariantMap answer
-        = promptHandler(QStringLiteral("captureTime"),
-                        {{QStringLiteral("time"), reference.isValid() ? reference.toString(Qt::ISODate) : QString()},
-                         {QStringLiteral("count"), count}});
-    result.accepted = answer.value(QStringLiteral("accepted"), false).toBool();
-    result.mode = answer.value(QStringLiteral("mode"), 0).toInt();
-    const QDateTime time = QDateTime::fromString(answer.value(QStringLiteral("time")).toString(), Qt::ISODate);
-    if (time.isValid())
-        result.time = QDateTime(time.date(), time.time(), QTimeZone::utc());
-    bool ok = false;
-    const double hours = answer.value(QStringLiteral("hours"), 0.0).toDouble(&ok);
+    result.accepted = true;
+    result.mode = answer->mode;
+    if (answer->time.isValid())
+        result.time = QDateTime(answer->time.date(), answer->time.time(), QTimeZone::utc());
     // Rounding to whole seconds needs a finite number that fits them.
-    if (ok && std::isfinite(hours) && std::abs(hours * 3600.0) < 9007199254740992.0)
-        result.hours = hours;
+    if (std::isfinite(answer->hours) && std::abs(answer->hours * 3600.0) < 9007199254740992.0)
+        result.hours = answer->hours;
     else if (result.mode == 1 || result.mode == 2)
         result.accepted = false;
     return result;

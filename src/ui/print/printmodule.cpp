@@ -66,12 +66,7 @@ void PrintModule::setChooseOutputFile(ChooseOutputFile hook)
         m_chooseOutputFile = std::move(hook);
         return;
     }
-    m_chooseOutputFile = [this](PrintTarget target, const QString &suggested) {
-        if (target == JpegFiles)
-            return askForPath(PathKind::SaveFile, context().window, tr("Print to JPEG Files"), suggested,
-                              tr("JPEG (*.jpg)"));
-        return askForPath(PathKind::SaveFile, context().window, tr("Print to PDF File"), suggested, tr("PDF (*.pdf)"));
-    };
+    m_chooseOutputFile = pathPrompt(PathKind::SaveFile);
 }
 
 void PrintModule::setRunPrinterDialog(RunPrinterDialog hook)
@@ -99,9 +94,7 @@ void PrintModule::setChooseIccFile(ChooseIccFile hook)
         m_chooseIccFile = std::move(hook);
         return;
     }
-    m_chooseIccFile = [](QWidget *parent, const QString &title, const QString &start, const QString &filter) {
-        return askForPath(PathKind::OpenFile, parent, title, start, filter);
-    };
+    m_chooseIccFile = pathPrompt(PathKind::OpenFile);
 }
 
 QWidget *PrintModule::centerWidget()

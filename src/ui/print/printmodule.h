@@ -49,8 +49,10 @@ class PrintModule : public OutputModule
 {
     Q_OBJECT
 public:
-    // (target, suggested path) -> the chosen file, empty when cancelled.
-    using ChooseOutputFile = std::function<QString(PrintTarget target, const QString &suggestedPath)>;
+    // Asks for the file to print to, starting at the suggested path; the
+    // title and filter name the target ("Print to PDF File", "PDF (*.pdf)";
+    // "Print to JPEG Files", "JPEG (*.jpg)").
+    using ChooseOutputFile = AskPath;
     // (purpose, printer) -> accepted, or true when no dialog was needed.
     using RunPrinterDialog = std::function<bool(const QString &purpose, QPrinter *printer)>;
     // Asks for an ICC profile file to open, starting in a folder.

@@ -92,7 +92,9 @@ void PrintModule::printToFile()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested = documents + QLatin1Char('/') + ws->catalogName()
                               + (jpeg ? QStringLiteral(".jpg") : QStringLiteral(".pdf"));
-    const QString chosen = m_chooseOutputFile ? m_chooseOutputFile(jpeg ? JpegFiles : PdfFile, suggested) : QString();
+    const QString title = jpeg ? tr("Print to JPEG Files") : tr("Print to PDF File");
+    const QString filter = jpeg ? tr("JPEG (*.jpg)") : tr("PDF (*.pdf)");
+    const QString chosen = m_chooseOutputFile ? m_chooseOutputFile(context().window, title, suggested, filter) : QString();
     if (chosen.isEmpty())
         return;
     const QFileInfo info(chosen);

@@ -8,31 +8,43 @@
 #include "catalog/catalogtypes.h"
 #include "services/exportsettings.h"
 #include "services/importtypes.h"
+#include "ui/dialogs/prompts.h"
 
 #include <QList>
 #include <QStringList>
 
 #include <functional>
 
+class QWidget;
+
 namespace pk::ui {
 
-class MainWindow;
+// The import dialog's form: it starts with the chosen source paths (none
+// when empty) and answers with the ticked candidates and the options.
+struct ImportChoice
+{
+    QStringList paths;
+    QList<pk::services::ImportCandidate> candidates;
+    pk::services::ImportOptions options;
+};
 
+// The export dialog's form: it starts with the photos and answers with one
+// record per ticked preset.
+struct ExportChoice
+{
+    pk::catalog::PhotoIds ids;
+    QList<pk::services::ExportSettings> settings;
+};
+
+// Every runner is given the main window as its parent and works on that
+// window's workspace.
 struct AppDialogRunners
 {
-    // Runs the import dialog for the window's workspace with paths as the
-    // chosen source (none when empty). True when it was accepted; then the
-    // ticked candidates and the options are filled in.
-    std::function<bool(MainWindow &window, const QStringList &paths, QList<pk::services::ImportCandidate> *candidates,
-                       pk::services::ImportOptions *options)>
-        runImport;
-    // Runs the export dialog for the window's workspace and the photos. True
-    // when it was accepted; then settings holds one record per ticked preset.
-    std::function<bool(MainWindow &window, const pk::catalog::PhotoIds &ids,
-                       QList<pk::services::ExportSettings> *settings)>
-        runExport;
-    std::function<void(MainWindow &window)> runCatalogSettings;
-    std::function<void(MainWindow &window)> runAbout;
+    AskForm<ImportChoice> runImport;
+    AskForm<ExportChoice> runExport;
+    // These two ask nothing: they show their dialog until it is closed.
+    std::function<void(QWidget *window)> runCatalogSettings;
+    std::function<void(QWidget *window)> runAbout;
 };
 
 // GUI thread only; replaces every runner at once.

@@ -116,10 +116,13 @@ void WindowDialogs::showImportDialog(const QStringList &paths)
     }
     if (!runners().runImport)
         return;
-    QList<pk::services::ImportCandidate> candidates;
-    pk::services::ImportOptions options;
-    if (!runners().runImport(m_window, paths, &candidates, &options) || !m_window.workspace() || candidates.isEmpty())
+    ImportChoice start;
+    start.paths = paths;
+    const std::optional<ImportChoice> choice = runners().runImport(&m_window, start);
+    if (!choice || !m_window.workspace() || choice->candidates.isEmpty())
         return;
+    const QList<pk::services::ImportCandidate> &candidates = choice->candidates;
+    const pk::services::ImportOptions &options = choice->options;
     const pk::services::OpResult result =
         m_window.workspace()->importService()->importCandidates(candidates, options);
     if (result.code == 0) {
@@ -148,9 +151,11 @@ void WindowDialogs::showExportDialog()
     const QList<qint64> ids = photosToExport();
     if (ids.isEmpty() || !runners().runExport)
         return;
-    QList<pk::services::ExportSettings> settings;
-    if (runners().runExport(m_window, ids, &settings) && m_window.workspace())
-        runExport(ids, settings);
+    ExportChoice start;
+    start.ids = ids;
+    const std::optional<ExportChoice> choice = runners().runExport(&m_window, start);
+    if (choice && m_window.workspace())
+        runExport(ids, choice->settings);
 }
 
 bool WindowDialogs::exportWithPrevious()
@@ -290,7 +295,7 @@ void WindowDialogs::showCatalogSettings()
         return;
     }
     if (runners().runCatalogSettings)
-        runners().runCatalogSettings(m_window);
+        runners().runCatalogSettings(&m_window);
 }
 
 void WindowDialogs::showShortcutEditor()
@@ -302,7 +307,7 @@ void WindowDialogs::showShortcutEditor()
 void WindowDialogs::showAbout()
 {
     if (runners().runAbout)
-        runners().runAbout(m_window);
+        runners().runAbout(&m_window);
 }
 
 void WindowDialogs::showExportReport(const pk::services::ExportReport &report)
