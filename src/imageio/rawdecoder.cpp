@@ -540,6 +540,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     FileStream stream(file.handle(), length);
     auto raw = std::make_unique<LibRaw>(0);
     raw->set_progress_handler(progressHandler, &progress);
+    stream.adviseUnpackedSamples(&raw->imgdata);
     if (checkCancelled(options, result))
         return result;
     if (failed(raw->open_datastream(&stream), result))

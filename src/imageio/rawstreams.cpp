@@ -1,6 +1,8 @@
 // LibRaw's byte sources: the memory view and the windowed file reader.
 #include "imageio/rawstreams_p.h"
 
+#include "platform/hugepages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -177,6 +179,19 @@ int FileStream::read(void *target, size_t elementSize, size_t count)
 
 int FileStream::seek(INT64 offset, int whence)
 {
+    if (m_unpackedOwner) {
+        // One buffer of samples for mosaic and one-colour sensors, three
+        // samples a pixel for others; LibRaw makes it at least raw_width x
+        // raw_height samples, so that much lies inside it.
+        const libraw_rawdata_t &raw = m_unpackedOwner->rawdata;
+        const libraw_image_sizes_t &sizes = m_unpackedOwner->sizes;
+        const std::size_t samples = raw.raw_alloc == raw.raw_image ? 1 : raw.raw_alloc == raw.color3_image ? 3 : 0;
+        if (raw.raw_alloc && samples > 0) {
+            m_unpackedOwner = nullptr;
+            pk::platform::adviseHugePages(raw.raw_alloc,
+                                          std::size_t(sizes.raw_width) * sizes.raw_height * samples * sizeof(ushort));
+        }
+    }
     bool valid = false;
     m_position = seekTarget(offset, whence, m_position, m_size, &valid);
     return valid ? 0 : -1;
@@ -252,6 +267,11 @@ int FileStream::eof()
 void *FileStream::make_jas_stream()
 {
     return nullptr;
+}
+
+void FileStream::adviseUnpackedSamples(const libraw_data_t *data)
+{
+    m_unpackedOwner = data;
 }
 
 // Reads up to length bytes at offset into target with as many reads as it

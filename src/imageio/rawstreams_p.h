@@ -5,6 +5,7 @@
 #include "imageio/formats/byteloader.h"
 
 #include <libraw/libraw_datastream.h>
+#include <libraw/libraw_types.h>
 
 #include <QtGlobal>
 
@@ -65,6 +66,14 @@ public:
     int eof() override;
     void *make_jas_stream() override;
 
+    // Advises the buffer that LibRaw unpacks a sensor's samples into onto
+    // huge pages before LibRaw fills it. LibRaw's unpack takes that buffer
+    // fresh from malloc (tens of megabytes of 4 KiB pages, each faulted in
+    // as a sample first lands on it) and then seeks to the image data: the
+    // first seek that finds the buffer in `data` advises it, once. Only a
+    // hint; nothing read changes. `data` must outlive the stream's use.
+    void adviseUnpackedSamples(const libraw_data_t *data);
+
     // A read at a position that does not follow the window (the headers,
     // found here and there) takes kSmallWindow bytes; one that does (the
     // image data, read through in order) takes kLargeWindow, so that it
@@ -85,6 +94,7 @@ private:
     std::unique_ptr<char[]> m_window;
     qint64 m_windowStart = 0;
     qint64 m_windowLength = 0;
+    const libraw_data_t *m_unpackedOwner = nullptr;
 };
 
 } // namespace pk::imageio::detail

@@ -8,6 +8,7 @@
 #include "imageio/decode.h"
 #include "imageio/decodedimage.h"
 #include "imageio/rawstreams_p.h"
+#include "mappingflags.h"
 #include "testmain.h"
 
 #include <QFile>
@@ -17,9 +18,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libraw/libraw.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -373,6 +377,37 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(wrong, 0);
+    }
+
+    // The buffer LibRaw unpacks a mosaic's samples into comes from malloc on
+    // ordinary pages; the file stream advises it onto huge pages when LibRaw
+    // seeks to the image data, before the first sample is written.
+    void unpackedSamplesAreAdvisedOntoHugePages()
+    {
+        if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+            QSKIP("this kernel has no transparent huge pages");
+        const QString path = m_dir.filePath(QStringLiteral("advised.dng"));
+        const int width = 2400;
+        const int height = 1600;
+        QVERIFY(pk::test::writeDng(path, streamGreyDng(pk::test::DngSpec::Layout::Cfa, width, height)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        FileStream stream(file.handle(), file.size());
+        auto raw = std::make_unique<LibRaw>(0);
+        stream.adviseUnpackedSamples(&raw->imgdata);
+        QCOMPARE(raw->open_datastream(&stream), int(LIBRAW_SUCCESS));
+        QCOMPARE(raw->unpack(), int(LIBRAW_SUCCESS));
+        const auto *samples = static_cast<const char *>(raw->imgdata.rawdata.raw_alloc);
+        QVERIFY(samples);
+        QCOMPARE(static_cast<const void *>(raw->imgdata.rawdata.raw_image), static_cast<const void *>(samples));
+        // Every sample is there, on the advised pages.
+        QCOMPARE(raw->imgdata.sizes.raw_width, ushort(width));
+        const std::size_t bytes = std::size_t(width) * height * sizeof(ushort);
+        for (const std::size_t at : {bytes / 4, bytes / 2, bytes * 3 / 4}) {
+            const QByteArray flags = pk::test::mappingFlags(samples + at);
+            QVERIFY2(!flags.isEmpty(), "the mapping's flags cannot be read");
+            QVERIFY2(flags.contains(" hg"), flags.constData());
+        }
     }
 };
 
