@@ -118,6 +118,45 @@ void BM_AnyTextContainsKeywordInStatement(benchmark::State &state)
 }
 BENCHMARK(BM_AnyTextContainsKeywordInStatement)->Unit(benchmark::kMillisecond);
 
+// The parts of BM_AnyTextContainsKeyword: gathering the matched photos
+// alone, and the whole query with the statement's rows read through SQLite
+// directly rather than through the Qt driver.
+void BM_AnyTextGatherOnly(benchmark::State &state)
+{
+    const CatalogPrivate *d = CatalogPrivate::get(library->catalog.get());
+    const Query query = anyTextContains(QStringLiteral("beach"));
+    for (auto _ : state) {
+        PhotoIdSets sets;
+        const QuerySql sql = buildQuerySql(d, query, &sets);
+        benchmark::DoNotOptimize(sql.ok);
+    }
+    if (!d->lastError.isEmpty())
+        state.SkipWithError(d->lastError.toUtf8().constData());
+}
+BENCHMARK(BM_AnyTextGatherOnly)->Unit(benchmark::kMillisecond);
+
+void BM_AnyTextRowsThroughSqlite(benchmark::State &state)
+{
+    const CatalogPrivate *d = CatalogPrivate::get(library->catalog.get());
+    const Query query = anyTextContains(QStringLiteral("beach"));
+    qsizetype found = 0;
+    for (auto _ : state) {
+        PhotoIdSets sets;
+        const QuerySql sql = buildQuerySql(d, query, &sets);
+        const ActivePhotoSets active(&sets);
+        PhotoIds ids;
+        if (sql.ok)
+            forEachIdRow(d, QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3").arg(sql.from, sql.where, sql.orderBy),
+                         sql.fromValues + sql.whereValues, [&ids](qint64 id) { ids.append(id); });
+        found = ids.size();
+        benchmark::DoNotOptimize(ids.constData());
+    }
+    if (!d->lastError.isEmpty())
+        state.SkipWithError(d->lastError.toUtf8().constData());
+    state.counters["photos"] = double(found);
+}
+BENCHMARK(BM_AnyTextRowsThroughSqlite)->Unit(benchmark::kMillisecond);
+
 void BM_AnyTextSortedByFileName(benchmark::State &state)
 {
     Query query = anyTextContains(QStringLiteral("beach"));

@@ -307,14 +307,12 @@ PhotoIds Catalog::query(const Query &query) const
     const ActivePhotoSets active(&sets);
     if (!sql.ok)
         return ids;
-    QSqlQuery statement = d->newQuery();
-    if (!d->runQuery(statement,
-                     QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3")
-                         .arg(sql.from, sql.where, sql.orderBy),
-                     sql.fromValues + sql.whereValues))
-        return ids;
-    while (d->nextRow(statement))
-        ids.append(statement.value(0).toLongLong());
+    // Read through SQLite directly: a row through the Qt driver costs
+    // several times the statement's own work for it, which shows on lists
+    // of tens of thousands of photos.
+    forEachIdRow(d.get(),
+                 QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3").arg(sql.from, sql.where, sql.orderBy),
+                 sql.fromValues + sql.whereValues, [&ids](qint64 id) { ids.append(id); });
     return ids;
 }
 
@@ -326,16 +324,13 @@ PhotoIds Catalog::queryPage(const Query &query, int offset, int limit) const
     const ActivePhotoSets active(&sets);
     if (!sql.ok)
         return ids;
-    QSqlQuery statement = d->newQuery();
     // SQLite reads a negative LIMIT as no limit.
-    if (!d->runQuery(statement,
-                     QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
-                         .arg(sql.from, sql.where, sql.orderBy),
-                     sql.fromValues + sql.whereValues
-                         + QVariantList{limit > 0 ? qint64(limit) : qint64(-1), qint64(qMax(offset, 0))}))
-        return ids;
-    while (d->nextRow(statement))
-        ids.append(statement.value(0).toLongLong());
+    forEachIdRow(d.get(),
+                 QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                     .arg(sql.from, sql.where, sql.orderBy),
+                 sql.fromValues + sql.whereValues
+                     + QVariantList{limit > 0 ? qint64(limit) : qint64(-1), qint64(qMax(offset, 0))},
+                 [&ids](qint64 id) { ids.append(id); });
     return ids;
 }
 
