@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     clang libclang-rt-14-dev
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev qt6-svg-dev
     qt6-image-formats-plugins qt6-l10n-tools
     libgl-dev
     libraw-dev liblcms2-dev libraw-bin libtiff-tools libvips-tools

@@ -2,7 +2,8 @@
 // nested groups with the depth limit, the sort order, and Catalog::query and
 // Catalog::count, which run one statement each. Folder and keyword trees are
 // walked inside SQLite; only collection sets are expanded before the
-// statement is built (one small query per set).
+// statement is built (one small query per set), and the photos that text
+// rules over keywords match are gathered before it (photoset.cpp).
 #include "catalog/querysql.h"
 
 #include "catalog/catalog.h"
@@ -250,17 +251,19 @@ SqlClause QueryBuilder::groupClause(const RuleGroup &group, int depth)
     return group.match == MatchMode::None ? negateClause(joined) : joined;
 }
 
-QuerySql buildQuerySql(const Catalog &catalog, const Query &query)
+QuerySql buildQuerySql(const Catalog &catalog, const Query &query, PhotoIdSets *gathered)
 {
-    return buildQuerySql(CatalogPrivate::get(&catalog), query);
+    return buildQuerySql(CatalogPrivate::get(&catalog), query, gathered);
 }
 
-QuerySql buildQuerySql(const CatalogPrivate *d, const Query &query)
+QuerySql buildQuerySql(const CatalogPrivate *d, const Query &query, PhotoIdSets *gathered)
 {
     d->lastError.clear();
     QuerySql result;
     result.from = QStringLiteral("photos p");
     QueryBuilder builder(d);
+    if (gathered != nullptr && d->textIndex && registerPhotoSetFunction(d))
+        builder.photoSets = gathered;
 
     // Custom order needs the positions of a plain collection (or the Quick
     // Collection); every other source sorts it by capture time.
@@ -299,36 +302,35 @@ QuerySql buildQuerySql(const CatalogPrivate *d, const Query &query)
 PhotoIds Catalog::query(const Query &query) const
 {
     PhotoIds ids;
-    const QuerySql sql = buildQuerySql(d.get(), query);
+    PhotoIdSets sets;
+    const QuerySql sql = buildQuerySql(d.get(), query, &sets);
+    const ActivePhotoSets active(&sets);
     if (!sql.ok)
         return ids;
-    QSqlQuery statement = d->newQuery();
-    if (!d->runQuery(statement,
-                     QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3")
-                         .arg(sql.from, sql.where, sql.orderBy),
-                     sql.fromValues + sql.whereValues))
-        return ids;
-    while (d->nextRow(statement))
-        ids.append(statement.value(0).toLongLong());
+    // Read through SQLite directly: a row through the Qt driver costs
+    // several times the statement's own work for it, which shows on lists
+    // of tens of thousands of photos.
+    forEachIdRow(d.get(),
+                 QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3").arg(sql.from, sql.where, sql.orderBy),
+                 sql.fromValues + sql.whereValues, [&ids](qint64 id) { ids.append(id); });
     return ids;
 }
 
 PhotoIds Catalog::queryPage(const Query &query, int offset, int limit) const
 {
     PhotoIds ids;
-    const QuerySql sql = buildQuerySql(d.get(), query);
+    PhotoIdSets sets;
+    const QuerySql sql = buildQuerySql(d.get(), query, &sets);
+    const ActivePhotoSets active(&sets);
     if (!sql.ok)
         return ids;
-    QSqlQuery statement = d->newQuery();
     // SQLite reads a negative LIMIT as no limit.
-    if (!d->runQuery(statement,
-                     QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
-                         .arg(sql.from, sql.where, sql.orderBy),
-                     sql.fromValues + sql.whereValues
-                         + QVariantList{limit > 0 ? qint64(limit) : qint64(-1), qint64(qMax(offset, 0))}))
-        return ids;
-    while (d->nextRow(statement))
-        ids.append(statement.value(0).toLongLong());
+    forEachIdRow(d.get(),
+                 QStringLiteral("SELECT p.id FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                     .arg(sql.from, sql.where, sql.orderBy),
+                 sql.fromValues + sql.whereValues
+                     + QVariantList{limit > 0 ? qint64(limit) : qint64(-1), qint64(qMax(offset, 0))},
+                 [&ids](qint64 id) { ids.append(id); });
     return ids;
 }
 
@@ -336,9 +338,11 @@ int Catalog::count(const Query &query) const
 {
     Query counted = query;
     counted.sort = SortKey::CaptureTime;
-    const QuerySql sql = buildQuerySql(d.get(), counted);
+    PhotoIdSets sets;
+    const QuerySql sql = buildQuerySql(d.get(), counted, &sets);
     if (!sql.ok)
         return 0;
+    const ActivePhotoSets active(&sets);
     return d->queryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(sql.from, sql.where),
                          sql.fromValues + sql.whereValues, 0)
         .toInt();

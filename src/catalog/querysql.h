@@ -5,6 +5,7 @@
 #pragma once
 
 #include "catalog/catalogtypes.h"
+#include "catalog/photoset_p.h"
 #include "catalog/query.h"
 
 #include <QString>
@@ -15,6 +16,8 @@ namespace pk::catalog {
 
 class Catalog;
 class CatalogPrivate;
+enum class TextMatchMode : int;
+struct TextMatchParts;
 
 // A boolean SQL expression over the photos row (aliased p) and the values of
 // its "?" placeholders, in the order the placeholders appear. Clauses combine
@@ -54,6 +57,10 @@ public:
     // leading with the membership) then looks photos up in the membership
     // only when the rules did not already take them.
     bool rulesBeforeMembers = false;
+    // Where text rules over keywords put the photos they match, gathered
+    // before the statement runs (photoset_p.h); null when they stay
+    // conditions inside the statement.
+    PhotoIdSets *photoSets = nullptr;
 
     // Records a failure (only the first message stays) and returns "0".
     SqlClause fail(const QString &message);
@@ -71,6 +78,11 @@ public:
     // Rules (one condition each) at the depth of the group that holds them.
     SqlClause ruleClause(const Rule &rule, int depth);
     SqlClause textRule(const Rule &rule, const QStringList &columns, bool includeKeywords);
+    // One text against columns and keywords (textMatchClause, rulesql.h),
+    // or, with photoSets, the photos it matches gathered into a set.
+    SqlClause textMatch(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
+                        const QString &text);
+    SqlClause gatheredTextMatch(const TextMatchParts &parts);
     SqlClause numberRule(const Rule &rule, const QString &column);
     SqlClause booleanRule(const Rule &rule, const QString &expression);
     SqlClause membershipRule(const Rule &rule, const SqlClause &clause);
@@ -89,8 +101,15 @@ QString orderByText(const QStringList &expressions, bool ascending);
 
 // Translates a query. Clears the catalog's last error first; a failed
 // translation leaves its first message there and ok false.
-QuerySql buildQuerySql(const CatalogPrivate *d, const Query &query);
+//
+// With gathered, a text rule over keywords (any text, keywords) whose text
+// the text indexes can narrow is looked up before the statement is built,
+// and the statement tests the photos it found: by their ids when they are
+// few, else through the sets appended to gathered, which must then be active
+// (ActivePhotoSets) on this thread while the statement runs. The statement
+// selects the same photos as without gathered.
+QuerySql buildQuerySql(const CatalogPrivate *d, const Query &query, PhotoIdSets *gathered = nullptr);
 // The same over a catalog's own connection: the statement Catalog::query runs.
-QuerySql buildQuerySql(const Catalog &catalog, const Query &query);
+QuerySql buildQuerySql(const Catalog &catalog, const Query &query, PhotoIdSets *gathered = nullptr);
 
 } // namespace pk::catalog

@@ -178,8 +178,8 @@ QString trigramQuery(const QString &text)
     return pieces.join(QLatin1String(" AND "));
 }
 
-SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
-                          const QString &text, bool textIndex)
+TextMatchParts textMatchParts(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
+                              const QString &text, bool textIndex)
 {
     // The photo columns the text index holds.
     static const QStringList indexedColumns = {
@@ -187,16 +187,18 @@ SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, Text
         QStringLiteral("p.caption"),      QStringLiteral("p.camera_make"),
         QStringLiteral("p.camera_model"), QStringLiteral("p.lens"),
     };
+    TextMatchParts parts;
     const QString pieces = textIndex ? trigramQuery(text) : QString();
     const bool narrowColumns =
         !pieces.isEmpty() && !columns.isEmpty()
         && std::all_of(columns.cbegin(), columns.cend(),
                        [](const QString &column) { return indexedColumns.contains(column); });
+    parts.narrowed = !pieces.isEmpty() && (columns.isEmpty() || narrowColumns);
 
     const QString escaped = likeEscape(text);
     const QString like = QStringLiteral(" LIKE ? ESCAPE '\\'");
     QStringList tests;
-    SqlClause clause;
+    SqlClause &clause = parts.columns;
     for (const QString &column : columns) {
         switch (mode) {
         case TextMatchMode::Exact:
@@ -222,6 +224,7 @@ SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, Text
             + tests.join(QLatin1String(" OR ")) + QLatin1Char(')')};
         clause.values.prepend(pieces);
     }
+    clause.sql = tests.join(QLatin1String(" OR "));
     if (includeKeywords) {
         // Synonyms are stored one a line; newlines on both sides let a
         // pattern anchor at the start or the end of one synonym.
@@ -232,31 +235,58 @@ SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, Text
             : QStringLiteral("id IN (SELECT rowid FROM keywords_text WHERE keywords_text MATCH ? "
                              "UNION ALL SELECT id FROM keywords_text_stale) AND (")
                 + names + QLatin1Char(')');
-        tests.append(QStringLiteral(
-                         "p.id IN (SELECT pk.photo_id FROM photo_keywords pk WHERE pk.keyword_id IN "
-                         "(WITH RECURSIVE hit(id) AS (SELECT id FROM keywords WHERE %1 "
-                         "UNION SELECT k.id FROM keywords k JOIN hit ON k.parent_id = hit.id) SELECT id FROM hit))")
-                         .arg(hits));
+        SqlClause &keywords = parts.keywordPhotos;
+        keywords.sql = QStringLiteral(
+                           "SELECT pk.photo_id FROM photo_keywords pk WHERE pk.keyword_id IN "
+                           "(WITH RECURSIVE hit(id) AS (SELECT id FROM keywords WHERE %1 "
+                           "UNION SELECT k.id FROM keywords k JOIN hit ON k.parent_id = hit.id) SELECT id FROM hit)")
+                           .arg(hits);
         if (!pieces.isEmpty())
-            clause.values.append(pieces);
+            keywords.values.append(pieces);
         const QChar newline(10);
         switch (mode) {
         case TextMatchMode::Contains:
-            clause.values.append(QString(QLatin1Char('%') + escaped + QLatin1Char('%')));
-            clause.values.append(QString(QLatin1Char('%') + escaped + QLatin1Char('%')));
+            keywords.values.append(QString(QLatin1Char('%') + escaped + QLatin1Char('%')));
+            keywords.values.append(QString(QLatin1Char('%') + escaped + QLatin1Char('%')));
             break;
         case TextMatchMode::Prefix:
-            clause.values.append(QString(escaped + QLatin1Char('%')));
-            clause.values.append(QString(QLatin1Char('%') + newline + escaped + QLatin1Char('%')));
+            keywords.values.append(QString(escaped + QLatin1Char('%')));
+            keywords.values.append(QString(QLatin1Char('%') + newline + escaped + QLatin1Char('%')));
             break;
         case TextMatchMode::Exact:
-            clause.values.append(escaped);
-            clause.values.append(QString(QLatin1Char('%') + newline + escaped + newline + QLatin1Char('%')));
+            keywords.values.append(escaped);
+            keywords.values.append(QString(QLatin1Char('%') + newline + escaped + newline + QLatin1Char('%')));
             break;
         }
     }
-    clause.sql = tests.join(QLatin1String(" OR "));
+    return parts;
+}
+
+SqlClause joinTextMatch(const TextMatchParts &parts)
+{
+    SqlClause clause = parts.columns;
+    if (!parts.keywordPhotos.sql.isEmpty()) {
+        if (!clause.sql.isEmpty())
+            clause.sql += QLatin1String(" OR ");
+        clause.sql += QLatin1String("p.id IN (") + parts.keywordPhotos.sql + QLatin1Char(')');
+        clause.values += parts.keywordPhotos.values;
+    }
     return clause;
+}
+
+SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
+                          const QString &text, bool textIndex)
+{
+    return joinTextMatch(textMatchParts(columns, includeKeywords, mode, text, textIndex));
+}
+
+SqlClause QueryBuilder::textMatch(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
+                                  const QString &text)
+{
+    const TextMatchParts parts = textMatchParts(columns, includeKeywords, mode, text, d->textIndex);
+    if (photoSets == nullptr || !includeKeywords || !parts.narrowed || !ok)
+        return joinTextMatch(parts);
+    return gatheredTextMatch(parts);
 }
 
 SqlClause QueryBuilder::unsupportedRule(const Rule &rule)
@@ -450,7 +480,7 @@ SqlClause QueryBuilder::textRule(const Rule &rule, const QStringList &columns, b
     case FilterOp::Contains:
         if (text.isEmpty())
             return {QStringLiteral("1"), {}};
-        return textMatchClause(columns, includeKeywords, TextMatchMode::Contains, text, d->textIndex);
+        return textMatch(columns, includeKeywords, TextMatchMode::Contains, text);
     case FilterOp::ContainsAll: {
         const QStringList words = text.split(whiteSpace(), Qt::SkipEmptyParts);
         if (words.isEmpty())
@@ -458,7 +488,7 @@ SqlClause QueryBuilder::textRule(const Rule &rule, const QStringList &columns, b
         SqlClause all;
         for (const QString &word : words) {
             const SqlClause one =
-                textMatchClause(columns, includeKeywords, TextMatchMode::Contains, word, d->textIndex);
+                textMatch(columns, includeKeywords, TextMatchMode::Contains, word);
             if (!all.sql.isEmpty())
                 all.sql += QLatin1String(" AND ");
             all.sql += QLatin1Char('(') + one.sql + QLatin1Char(')');
@@ -470,16 +500,16 @@ SqlClause QueryBuilder::textRule(const Rule &rule, const QStringList &columns, b
         if (text.isEmpty())
             return {QStringLiteral("1"), {}};
         return negateClause(
-            textMatchClause(columns, includeKeywords, TextMatchMode::Contains, text, d->textIndex));
+            textMatch(columns, includeKeywords, TextMatchMode::Contains, text));
     case FilterOp::StartsWith:
         if (text.isEmpty())
             return {QStringLiteral("1"), {}};
-        return textMatchClause(columns, includeKeywords, TextMatchMode::Prefix, text, d->textIndex);
+        return textMatch(columns, includeKeywords, TextMatchMode::Prefix, text);
     case FilterOp::Equals:
-        return textMatchClause(columns, includeKeywords, TextMatchMode::Exact, text, d->textIndex);
+        return textMatch(columns, includeKeywords, TextMatchMode::Exact, text);
     case FilterOp::NotEquals:
         return negateClause(
-            textMatchClause(columns, includeKeywords, TextMatchMode::Exact, text, d->textIndex));
+            textMatch(columns, includeKeywords, TextMatchMode::Exact, text));
     case FilterOp::IsEmpty:
     case FilterOp::IsNotEmpty: {
         QStringList tests;

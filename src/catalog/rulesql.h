@@ -10,7 +10,7 @@
 namespace pk::catalog {
 
 // How a search text is matched: anywhere, at the start, or the whole text.
-enum class TextMatchMode { Contains, Prefix, Exact };
+enum class TextMatchMode : int { Contains, Prefix, Exact };
 
 // One search text against the columns and, when includeKeywords is set, the
 // names and synonyms of the photo's keywords (and the keywords below a hit).
@@ -24,6 +24,22 @@ enum class TextMatchMode { Contains, Prefix, Exact };
 // of them is indexed, and a text without pieces is not narrowed at all.
 SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
                           const QString &text, bool textIndex = false);
+
+// textMatchClause in its two halves: the comparisons of the photo columns (a
+// condition over p; empty without columns) and the keyword match as a
+// statement listing the ids of the photos it takes (empty without
+// includeKeywords). narrowed tells that every half the text index can narrow
+// is narrowed by it, so that neither half reads every photo.
+struct TextMatchParts
+{
+    SqlClause columns;
+    SqlClause keywordPhotos;
+    bool narrowed = false;
+};
+TextMatchParts textMatchParts(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
+                              const QString &text, bool textIndex);
+// The halves joined with OR, as textMatchClause gives them.
+SqlClause joinTextMatch(const TextMatchParts &parts);
 
 // The text-index query that finds the rows holding every distinct
 // three-character piece of text (at most the first 64 of them), each piece
