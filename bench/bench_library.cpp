@@ -7,12 +7,15 @@
 // The Library module on the big catalog, shown with every panel as in the
 // window: a catalog switch with its view state and rebinding (and, apart,
 // the time until every shown panel has the new catalog's rows and counts),
-// and the switch from the grid to the loupe.
+// and the switch from the grid to the loupe; the two longest panel reads of
+// the switch apart.
 #include "benchmain.h"
 
 #include "../tests/common/librarygenerator.h"
 
 #include "catalog/catalog.h"
+#include "catalog/collectioncounts.h"
+#include "catalog/collectionrecord.h"
 #include "catalog/keywordrecord.h"
 #include "services/photolistmodel.h"
 #include "services/selectionmodel.h"
@@ -330,6 +333,42 @@ void BM_ModuleCatalogSwitch(benchmark::State &state)
     module.setContext(pk::ui::ModuleContext());
 }
 BENCHMARK(BM_ModuleCatalogSwitch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+
+// The panels' two longest reads of a switch, each on a connection of its
+// own as a panel's reader opens it: the big catalog's 100,000 keywords with
+// their photo counts, and the counts of its collection sets and smart
+// collections (a pass over the photos).
+void BM_SwitchReadKeywords(benchmark::State &state)
+{
+    std::unique_ptr<pk::catalog::Catalog> connection
+        = pk::catalog::Catalog::openSecondary(big->workspace->catalog()->path());
+    qsizetype keywords = 0;
+    for (auto _ : state)
+        keywords = connection->keywords().size();
+    state.counters["keywords"] = double(keywords);
+}
+BENCHMARK(BM_SwitchReadKeywords)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+
+void BM_SwitchReadCollectionCounts(benchmark::State &state)
+{
+    std::unique_ptr<pk::catalog::Catalog> connection
+        = pk::catalog::Catalog::openSecondary(big->workspace->catalog()->path());
+    QList<pk::catalog::CollectionId> ids;
+    for (const pk::catalog::CollectionRecord &record : connection->collections()) {
+        if (record.kind == pk::catalog::CollectionKind::Set || record.kind == pk::catalog::CollectionKind::Smart)
+            ids.append(record.id);
+    }
+    qint64 photos = 0;
+    for (auto _ : state) {
+        photos = 0;
+        const QHash<pk::catalog::CollectionId, int> counts = pk::catalog::collectionPhotoCounts(*connection, ids);
+        for (int count : counts)
+            photos += count;
+    }
+    state.counters["collections"] = double(ids.size());
+    state.counters["photos"] = double(photos);
+}
+BENCHMARK(BM_SwitchReadCollectionCounts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 
 // The module's own share of a switch, without the panels' refreshes: the
 // view state saved and restored (both columns included), the grid rebound

@@ -8,6 +8,7 @@
 #include "catalog/collectionrecord.h"
 #include "catalog/helpers.h"
 #include "catalog/organise_p.h"
+#include "catalog/parallelreads_p.h"
 #include "catalog/query.h"
 #include "catalog/querysql.h"
 
@@ -15,8 +16,12 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace pk::catalog {
 
@@ -79,6 +84,36 @@ qint64 insertCollection(CatalogPrivate *d, const QString &name, int kind, Collec
         return 0;
     w.collectionsChanged = true;
     return w.commit() ? id : 0;
+}
+
+// Photo id ranges, in order and together covering every id, of about
+// equal size: one a reader for a big catalog, a single one for a small.
+QList<std::pair<qint64, qint64>> photoIdRanges(const CatalogPrivate *d)
+{
+    constexpr qint64 kLeastRange = 50000;
+    constexpr qint64 kMostRanges = 4;
+    constexpr qint64 kLowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 kHighest = std::numeric_limits<qint64>::max();
+    QSqlQuery query = d->newQuery();
+    qint64 low = 0;
+    qint64 high = 0;
+    if (d->runQuery(query, QStringLiteral("SELECT MIN(id), MAX(id) FROM photos")) && d->nextRow(query)) {
+        low = query.value(0).toLongLong();
+        high = query.value(1).toLongLong();
+    }
+    // Ids the catalog gives are positive; anything else is one range.
+    const qint64 span = low > 0 && high > low ? high - low + 1 : 1;
+    const qint64 parts = std::clamp<qint64>(
+        std::min<qint64>(span / kLeastRange, QThread::idealThreadCount()), 1, kMostRanges);
+    QList<std::pair<qint64, qint64>> ranges;
+    qint64 from = kLowest;
+    for (qint64 part = 1; part < parts; ++part) {
+        const qint64 to = low + span / parts * part - 1;
+        ranges.append({from, to});
+        from = to + 1;
+    }
+    ranges.append({from, kHighest});
+    return ranges;
 }
 
 QString compactRules(const RuleGroup &rules)
@@ -244,26 +279,81 @@ QHash<CollectionId, int> collectionPhotoCounts(const Catalog &catalog, const QLi
 
     // One pass over the photos counts a batch of collections; the batches
     // keep each statement within SQLite's limits on result columns and
-    // bound values.
-    constexpr qsizetype kBatch = 100;
-    for (qsizetype first = 0; first < scanned.size(); first += kBatch) {
-        const qsizetype end = qMin(first + kBatch, scanned.size());
-        QStringList sums;
-        QVariantList values;
-        for (qsizetype i = first; i < end; ++i) {
-            sums << QStringLiteral("COALESCE(SUM(CASE WHEN (%1) THEN 1 ELSE 0 END), 0)").arg(clauses[i].sql);
-            values += clauses[i].values;
+    // bound values. A big catalog's pass is cut into ranges of photo ids,
+    // each counted on a connection of its own at the same time: the sums
+    // of disjoint ranges add up to the whole pass's.
+    if (!scanned.isEmpty()) {
+        constexpr qsizetype kBatch = 100;
+        struct Batch
+        {
+            qsizetype first = 0;
+            qsizetype end = 0;
+            QString sql;
+            QVariantList values;
+        };
+        QList<Batch> batches;
+        for (qsizetype first = 0; first < scanned.size(); first += kBatch) {
+            Batch batch;
+            batch.first = first;
+            batch.end = qMin(first + kBatch, scanned.size());
+            QStringList sums;
+            for (qsizetype i = batch.first; i < batch.end; ++i) {
+                sums << QStringLiteral("COALESCE(SUM(CASE WHEN (%1) THEN 1 ELSE 0 END), 0)").arg(clauses[i].sql);
+                batch.values += clauses[i].values;
+            }
+            batch.sql = QStringLiteral("SELECT %1 FROM photos p WHERE p.id >= ? AND p.id <= ?")
+                            .arg(sums.join(QLatin1String(", ")));
+            batches.append(batch);
         }
-        QSqlQuery statement = d->newQuery();
-        if (!d->runQuery(statement, QStringLiteral("SELECT %1 FROM photos p").arg(sums.join(QLatin1String(", "))),
-                         values)
-            || !d->nextRow(statement)) {
-            if (problem.isEmpty())
-                problem = d->lastError;
-            continue;
+        const QList<std::pair<qint64, qint64>> ranges = photoIdRanges(d);
+        // Each range's sums, batch by batch; a failed batch leaves its
+        // entry empty.
+        std::vector<std::vector<QList<qint64>>> sums(size_t(ranges.size()),
+                                                     std::vector<QList<qint64>>(size_t(batches.size())));
+        QList<ReadJob> jobs;
+        for (qsizetype r = 0; r < ranges.size(); ++r) {
+            std::vector<QList<qint64>> *into = &sums[size_t(r)];
+            const std::pair<qint64, qint64> range = ranges[r];
+            // The first range runs on the calling thread, through this
+            // connection.
+            jobs.append({[&batches, into, range](const CatalogPrivate *connection) {
+                             bool ok = true;
+                             for (qsizetype b = 0; b < batches.size(); ++b) {
+                                 const Batch &batch = batches[b];
+                                 QSqlQuery statement = connection->newQuery();
+                                 if (!connection->runQuery(statement, batch.sql,
+                                                           batch.values + QVariantList{range.first, range.second})
+                                     || !connection->nextRow(statement)) {
+                                     ok = false;
+                                     continue;
+                                 }
+                                 QList<qint64> &row = (*into)[size_t(b)];
+                                 for (qsizetype i = 0; i < batch.end - batch.first; ++i)
+                                     row.append(statement.value(int(i)).toLongLong());
+                             }
+                             return ok;
+                         },
+                         r == 0});
         }
-        for (qsizetype i = first; i < end; ++i)
-            counts.insert(scanned[i], statement.value(int(i - first)).toInt());
+        const QList<ReadOutcome> outcomes = runReadsAtOnce(d, jobs);
+        for (const ReadOutcome &outcome : outcomes) {
+            if (!outcome.ok)
+                keep(outcome.error);
+        }
+        for (qsizetype b = 0; b < batches.size(); ++b) {
+            const Batch &batch = batches[b];
+            bool whole = true;
+            for (const std::vector<QList<qint64>> &range : sums)
+                whole = whole && range[size_t(b)].size() == batch.end - batch.first;
+            if (!whole)
+                continue;
+            for (qsizetype i = batch.first; i < batch.end; ++i) {
+                qint64 total = 0;
+                for (const std::vector<QList<qint64>> &range : sums)
+                    total += range[size_t(b)][i - batch.first];
+                counts.insert(scanned[i], int(total));
+            }
+        }
     }
     for (const Members &set : std::as_const(withMembers)) {
         const int members = d->queryValue(QStringLiteral("SELECT COUNT(*) FROM photos p WHERE %1").arg(set.members.sql),

@@ -5,7 +5,9 @@
 
 #include "catalog/catalog_p.h"
 #include "catalog/organise_p.h"
+#include "catalog/parallelreads_p.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -129,10 +131,43 @@ KeywordRecord keywordFromQuery(const QSqlQuery &query)
 
 QList<KeywordRecord> Catalog::keywords() const
 {
-    return readKeywords(d.get(),
-                        QStringLiteral("SELECT %1, %2 FROM keywords k ORDER BY k.name, k.id")
-                            .arg(keywordColumns(), countColumn()),
-                        {}, true);
+    // The records and the photo counts of every keyword are two reads at
+    // once, each on a connection of its own: one pass over the keyword
+    // assignments counts them all, where a count per keyword looks each one
+    // up apart.
+    QList<KeywordRecord> records;
+    QHash<qint64, int> counts;
+    const QList<ReadJob> jobs{
+        {[&records](const CatalogPrivate *connection) {
+             records = readKeywords(connection,
+                                    QStringLiteral("SELECT %1 FROM keywords k ORDER BY k.name, k.id")
+                                        .arg(keywordColumns()),
+                                    {}, false);
+             // A failed read leaves what it read, as every keyword read does.
+             return true;
+         },
+         true},
+        {[&counts](const CatalogPrivate *connection) {
+             QSqlQuery query = connection->newQuery();
+             if (!connection->runQuery(query, QStringLiteral("SELECT keyword_id, COUNT(*) FROM photo_keywords "
+                                                             "GROUP BY keyword_id")))
+                 return false;
+             while (connection->nextRow(query))
+                 counts.insert(query.value(0).toLongLong(), query.value(1).toInt());
+             return !query.lastError().isValid();
+         },
+         false},
+    };
+    const QList<ReadOutcome> outcomes = runReadsAtOnce(d.get(), jobs);
+    for (const ReadOutcome &outcome : outcomes) {
+        if (!outcome.ok) {
+            d->lastError = outcome.error;
+            return {};
+        }
+    }
+    for (KeywordRecord &record : records)
+        record.photoCount = counts.value(record.id);
+    return records;
 }
 
 int Catalog::keywordCount() const

@@ -902,6 +902,63 @@ private Q_SLOTS:
         QVERIFY(collectionPhotoCounts(c, {}).isEmpty());
     }
 
+    // A catalog whose photo ids spread far is counted in id ranges at the
+    // same time: photos on either side of each range's end are each counted
+    // once, and rows a batch has not committed yet count as they do for a
+    // single collection's count.
+    void photoCountsOverSpreadIds_data()
+    {
+        QTest::addColumn<bool>("inBatch");
+        QTest::newRow("committed") << false;
+        QTest::newRow("inside a batch") << true;
+    }
+    void photoCountsOverSpreadIds()
+    {
+        QFETCH(bool, inBatch);
+        CollectionsFixture f;
+        Catalog &c = *f.catalog;
+        // Every first id of a pair sits at the end of a quarter of the span.
+        PhotoIds p;
+        for (qint64 next : {qint64(1), qint64(100000), qint64(200000), qint64(300000), qint64(399999)}) {
+            {
+                RawDb raw(f.path);
+                QVERIFY(raw.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = 'photos'"),
+                                 {next - 1}));
+            }
+            p += f.add(next == 1 ? 1 : 2);
+        }
+        QCOMPARE(p, (PhotoIds{1, 100000, 100001, 200000, 200001, 300000, 300001, 399999, 400000}));
+        const CollectionId plain = c.createCollection(QStringLiteral("Plain"), 1, 0);
+        QVERIFY(c.addToCollection(plain, {p[1], p[2], p[8]}));
+        RuleGroup fives;
+        fives.addRule(FilterField::Rating, FilterOp::Equals, 5);
+        if (inBatch)
+            QVERIFY(c.beginBatch(QStringLiteral("Rate")));
+        QVERIFY(c.setRating({p[0], p[1], p[2], p[3], p[5], p[6], p[8]}, 5));
+        const CollectionId mixed = c.createCollection(QStringLiteral("Mixed"), 0, 0);
+        const CollectionId inMixed = c.createCollection(QStringLiteral("In mixed"), 1, mixed);
+        QVERIFY(c.addToCollection(inMixed, {p[4], p[5], p[7]}));
+        const CollectionId smartFives = c.createSmartCollection(QStringLiteral("Fives"), fives, mixed);
+        const CollectionId everything = c.createSmartCollection(QStringLiteral("All"), RuleGroup(), 0);
+        RuleGroup notFives;
+        notFives.addRule(FilterField::Rating, FilterOp::NotEquals, 5);
+        const CollectionId others = c.createSmartCollection(QStringLiteral("Others"), notFives, 0);
+
+        const QList<CollectionId> ids{mixed, smartFives, everything, others, plain};
+        const QHash<CollectionId, int> together = collectionPhotoCounts(c, ids);
+        QCOMPARE(c.lastError(), QString());
+        QCOMPARE(together.value(smartFives), 7);
+        QCOMPARE(together.value(everything), 9);
+        QCOMPARE(together.value(others), 2);
+        // The fives and the members p[4] and p[7] that are not fives.
+        QCOMPARE(together.value(mixed), 9);
+        QCOMPARE(together.value(plain), 3);
+        for (CollectionId id : ids)
+            QCOMPARE(together.value(id, -1), c.collectionPhotoCount(id));
+        if (inBatch)
+            QVERIFY(c.endBatch());
+    }
+
     void readOnlyCatalogRefusesWrites()
     {
         CollectionsFixture f;

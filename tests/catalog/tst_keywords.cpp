@@ -603,6 +603,44 @@ private Q_SLOTS:
         QVERIFY(c.keyword(999).includeOnExport);
     }
 
+    // The list's counts follow every assignment, one the list read before
+    // it or one a batch has not committed yet.
+    void listCountsFollowAssignments_data()
+    {
+        QTest::addColumn<bool>("inBatch");
+        QTest::newRow("committed, after an earlier list") << false;
+        QTest::newRow("inside a batch") << true;
+    }
+    void listCountsFollowAssignments()
+    {
+        QFETCH(bool, inBatch);
+        KeywordFixture f;
+        Catalog &c = *f.catalog;
+        const PhotoIds p = f.add(4);
+        const qint64 beach = c.createKeyword(QStringLiteral("beach"), 0);
+        const qint64 sand = c.createKeyword(QStringLiteral("Sand"), beach);
+        const qint64 alone = c.createKeyword(QStringLiteral("alone"), 0);
+        QVERIFY(c.assignKeyword({p[0]}, beach));
+        const auto counts = [&c] {
+            QStringList result;
+            for (const KeywordRecord &keyword : c.keywords())
+                result << QStringLiteral("%1 %2").arg(keyword.name).arg(keyword.photoCount);
+            return result;
+        };
+        QCOMPARE(counts(), (QStringList{"alone 0", "beach 1", "Sand 0"}));
+        if (inBatch)
+            QVERIFY(c.beginBatch(QStringLiteral("Tag")));
+        QVERIFY(c.assignKeyword({p[1], p[2], p[3]}, beach));
+        QVERIFY(c.assignKeyword({p[2], p[3]}, sand));
+        QCOMPARE(counts(), (QStringList{"alone 0", "beach 4", "Sand 2"}));
+        QCOMPARE(c.keywords().at(2).id, sand);
+        if (inBatch)
+            QVERIFY(c.endBatch());
+        QVERIFY(c.unassignKeyword({p[0]}, beach));
+        QVERIFY(c.assignKeyword({p[0]}, alone));
+        QCOMPARE(counts(), (QStringList{"alone 1", "beach 3", "Sand 2"}));
+    }
+
     void exportKeywords()
     {
         KeywordFixture f;

@@ -30,6 +30,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -1023,6 +1024,133 @@ private Q_SLOTS:
         QVERIFY(!p.panel->isRebuildPending());
         QCoreApplication::processEvents();
         QCOMPARE(p.shape(), QStringLiteral("Beach"));
+    }
+
+    // A big nested keyword tree read after a switch (its rows made in
+    // parts at once) holds every keyword once, under its own parent, with
+    // its own name and count; a keyword whose parent is missing has no row.
+    void aBigTreeAfterASwitchHoldsEveryKeywordInItsPlace()
+    {
+        KeywordListEnv p;
+        p.show();
+        pk::test::LibraryWorkspace other(pk::test::fivePhotos());
+        constexpr int kTop = 300;
+        constexpr int kMany = 36000;
+        {
+            const QString name = QStringLiteral("nested-keywords");
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(other.catalog()->path());
+            QVERIFY(db.open() && db.transaction());
+            QSqlQuery keyword(db);
+            QSqlQuery assign(db);
+            QVERIFY(keyword.prepare(QStringLiteral("INSERT INTO keywords(id, parent_id, name) VALUES(?, ?, ?)")));
+            QVERIFY(assign.prepare(QStringLiteral("INSERT INTO photo_keywords(photo_id, keyword_id) VALUES(?, ?)")));
+            // Ids from 1000 up: the top-level rows, then even ones under a
+            // top-level row and odd ones under the next (higher) id; the last
+            // keyword's parent is absent.
+            for (int i = 0; i < kMany; ++i) {
+                const qint64 id = 1000 + i;
+                qint64 parent = 0;
+                if (i == kMany - 1)
+                    parent = 999;
+                else if (i >= kTop)
+                    parent = i % 2 == 0 ? 1000 + i % kTop : id + 1;
+                keyword.addBindValue(id);
+                keyword.addBindValue(parent);
+                keyword.addBindValue(QStringLiteral("K%1").arg((i * 7919) % kMany, 5, 10, QLatin1Char('0')));
+                QVERIFY2(keyword.exec(), qPrintable(keyword.lastError().text()));
+                for (int photo = 0; photo < i % 4; ++photo) {
+                    assign.addBindValue(other.ids.at(photo));
+                    assign.addBindValue(id);
+                    QVERIFY(assign.exec());
+                }
+            }
+            QVERIFY(db.commit());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("nested-keywords"));
+
+        QSignalSpy rebuilt(p.panel.get(), &KeywordListPanel::rebuilt);
+        p.core.setContext(other.context());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+
+        // What the catalog holds, read apart.
+        QHash<qint64, qint64> parents;
+        QHash<qint64, QString> names;
+        QHash<qint64, int> counts;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("nested-read"));
+            db.setDatabaseName(other.catalog()->path());
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("SELECT id, parent_id, name FROM keywords")));
+            while (query.next()) {
+                parents.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+                names.insert(query.value(0).toLongLong(), query.value(2).toString());
+            }
+            QVERIFY(query.exec(QStringLiteral("SELECT keyword_id, COUNT(*) FROM photo_keywords GROUP BY keyword_id")));
+            while (query.next())
+                counts.insert(query.value(0).toLongLong(), query.value(1).toInt());
+            query = QSqlQuery();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("nested-read"));
+        QCOMPARE(parents.size(), kMany);
+        int rows = 0;
+        for (QTreeWidgetItemIterator it(p.tree()); *it; ++it) {
+            ++rows;
+            const qint64 id = SourceTree::itemId(*it);
+            QVERIFY(parents.contains(id));
+            QCOMPARE((*it)->text(0), names.value(id));
+            QCOMPARE((*it)->text(1), QString::number(counts.value(id)));
+            QCOMPARE(SourceTree::itemId((*it)->parent()), parents.value(id));
+        }
+        // Every keyword but the one whose parent is absent.
+        QCOMPARE(rows, kMany - 1);
+        QVERIFY(!p.row(1000 + kMany - 1));
+        p.core.setContext(pk::ui::ModuleContext());
+    }
+
+    // A read begun ahead of a switch lands only with that switch: a switch
+    // to another catalog shows that catalog's keywords, and a read ahead
+    // that is never followed by its switch leaves the rows alone.
+    void aReadAheadLandsOnlyWithItsSwitch()
+    {
+        KeywordListEnv p;
+        p.show();
+        p.make(QStringLiteral("Beach"));
+        p.panel->flushPending();
+        pk::test::LibraryWorkspace alps(pk::test::fivePhotos());
+        QVERIFY(alps.catalog()->createKeyword(QStringLiteral("Alps"), 0) != 0);
+        pk::test::LibraryWorkspace zone(pk::test::fivePhotos());
+        QVERIFY(zone.catalog()->createKeyword(QStringLiteral("Zone"), 0) != 0);
+        QStringList shown;
+        connect(p.panel.get(), &KeywordListPanel::rebuilt, this, [&] { shown << p.shape(); });
+        QSignalSpy rebuilt(p.panel.get(), &KeywordListPanel::rebuilt);
+
+        // Ahead of Alps, then no switch: the rows stay.
+        p.panel->prepareSwitch(alps.catalog());
+        QTRY_VERIFY(!p.panel->isRebuildPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(p.shape(), QStringLiteral("Beach"));
+
+        // Ahead of Alps, then the switch to Zone.
+        p.panel->prepareSwitch(alps.catalog());
+        p.core.setContext(zone.context());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(p.shape(), QStringLiteral("Zone"));
+
+        // Ahead of Alps, then the switch to Alps.
+        p.panel->prepareSwitch(alps.catalog());
+        QVERIFY(p.panel->isRebuildPending());
+        p.core.setContext(alps.context());
+        QVERIFY(p.panel->isRebuildPending());
+        QVERIFY(rebuilt.wait(pk::test::kWaitMs));
+        QCOMPARE(p.shape(), QStringLiteral("Alps"));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, QStringList({"Zone", "Alps"}));
+        QVERIFY(!p.panel->isRebuildPending());
+        p.core.setContext(pk::ui::ModuleContext());
     }
 
     // A panel hidden at the switch, as the keyword list is until shown,

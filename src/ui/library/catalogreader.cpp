@@ -90,6 +90,11 @@ void SwitchRead::markStale()
     QMetaObject::invokeMethod(this, [this] { startIfShown(); }, Qt::QueuedConnection);
 }
 
+void SwitchRead::markReading()
+{
+    m_stale = true;
+}
+
 void SwitchRead::startIfShown()
 {
     if (m_stale && !m_reader->isPending() && m_panel->isVisible())

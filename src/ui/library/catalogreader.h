@@ -97,6 +97,9 @@ public:
     // drops what an earlier read still brings, then reads once the event
     // loop runs again, or on show.
     void markStale();
+    // After a switch whose read the panel began ahead of it and that is
+    // still running: waits for it as markStale would for its own.
+    void markReading();
     // The rows are current (read on the GUI thread, or a read delivered):
     // drops whatever a read still brings and forgets the switch.
     void settle();

@@ -26,12 +26,17 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <memory>
 
 namespace pk::ui {
@@ -136,19 +141,41 @@ std::shared_ptr<KeywordRows> buildRows(const QList<KeywordRecord> &keywords, con
 {
     auto rows = std::make_shared<KeywordRows>();
     rows->byId.reserve(keywords.size());
+    // The rows are filled a part a thread, as they share nothing; rows no
+    // keyword's place takes are freed at the end.
+    std::vector<QTreeWidgetItem *> made(size_t(keywords.size()), nullptr);
+    {
+        constexpr qsizetype kLeastPart = 10000;
+        const qsizetype parts
+            = std::clamp<qsizetype>(keywords.size() / kLeastPart, 1, std::max(1, QThread::idealThreadCount() / 2));
+        const auto fill = [&keywords, &look, &made, parts](qsizetype part) {
+            const qsizetype from = keywords.size() * part / parts;
+            const qsizetype to = keywords.size() * (part + 1) / parts;
+            for (qsizetype i = from; i < to; ++i)
+                made[size_t(i)] = makeRow(keywords[i], look);
+        };
+        std::vector<std::thread> helpers;
+        for (qsizetype part = 1; part < parts; ++part)
+            helpers.emplace_back(fill, part);
+        fill(0);
+        for (std::thread &helper : helpers)
+            helper.join();
+    }
     // Each parent's children in the order they were placed.
     QHash<qint64, QList<QTreeWidgetItem *>> children;
-    QList<KeywordRecord> waiting = keywords;
+    QList<qsizetype> waiting(keywords.size());
+    std::iota(waiting.begin(), waiting.end(), qsizetype(0));
     bool placed = true;
     while (placed && !waiting.isEmpty()) {
         placed = false;
-        QList<KeywordRecord> later;
-        for (const KeywordRecord &keyword : std::as_const(waiting)) {
+        QList<qsizetype> later;
+        for (const qsizetype index : std::as_const(waiting)) {
+            const KeywordRecord &keyword = keywords[index];
             if (keyword.parentId != 0 && !rows->byId.contains(keyword.parentId)) {
-                later.append(keyword);
+                later.append(index);
                 continue;
             }
-            QTreeWidgetItem *item = makeRow(keyword, look);
+            QTreeWidgetItem *item = std::exchange(made[size_t(index)], nullptr);
             if (keyword.parentId != 0)
                 children[keyword.parentId].append(item);
             else
@@ -158,6 +185,8 @@ std::shared_ptr<KeywordRows> buildRows(const QList<KeywordRecord> &keywords, con
         }
         waiting = later;
     }
+    for (QTreeWidgetItem *unplaced : made)
+        delete unplaced;
     const auto less = [](const QTreeWidgetItem *a, const QTreeWidgetItem *b) { return *a < *b; };
     std::stable_sort(rows->topLevel.begin(), rows->topLevel.end(), less);
     for (auto it = children.begin(); it != children.end(); ++it) {
@@ -224,7 +253,7 @@ KeywordListPanel::KeywordListPanel(LibraryCore *core, QWidget *parent)
     m_fillTimer->setSingleShot(true);
     m_fillTimer->setInterval(0);
     m_reader = new CatalogReader(this);
-    m_switchRead = new SwitchRead(this, m_reader, [this] { readKeywords(); });
+    m_switchRead = new SwitchRead(this, m_reader, [this] { readKeywords(m_core->catalog()); });
 
     connect(m_filter, &SearchField::searchChanged, this, [this] { applyFilter(); });
     connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
@@ -309,18 +338,36 @@ void KeywordListPanel::onContextChanged()
     takeRows();
     m_updating = false;
     m_tree->fitHeightToContents();
-    m_switchRead->markStale();
+    // A read begun for this catalog before the switch goes on.
+    const bool early = m_early && m_early == catalog && m_reader->isPending();
+    m_early = nullptr;
+    if (early)
+        m_switchRead->markReading();
+    else
+        m_switchRead->markStale();
 }
 
-void KeywordListPanel::readKeywords()
+void KeywordListPanel::prepareSwitch(pk::catalog::Catalog *next)
 {
-    pk::catalog::Catalog *catalog = m_core->catalog();
+    m_early = nullptr;
+    if (!next || next == m_core->catalog() || !isVisible())
+        return;
+    m_early = next;
+    readKeywords(next);
+}
+
+void KeywordListPanel::readKeywords(pk::catalog::Catalog *catalog)
+{
     if (!catalog)
         return;
     m_reader->read<std::shared_ptr<KeywordRows>>(
         catalog,
         [look = rowLook()](const pk::catalog::Catalog &connection) { return buildRows(connection.keywords(), look); },
-        [this](const std::optional<std::shared_ptr<KeywordRows>> &rows) {
+        [this, catalog](const std::optional<std::shared_ptr<KeywordRows>> &rows) {
+            // Read ahead of a switch that has not come (yet): the switch
+            // reads again.
+            if (m_core->catalog() != catalog)
+                return;
             if (!rows) {
                 // No connection of its own: read on the GUI thread's.
                 rebuild();

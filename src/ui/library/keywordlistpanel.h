@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -14,8 +15,9 @@ class QTimer;
 class QTreeWidgetItem;
 
 namespace pk::catalog {
+class Catalog;
 struct KeywordRecord;
-}
+} // namespace pk::catalog
 
 namespace pk::ui {
 
@@ -76,6 +78,11 @@ public:
     // Shows the rows whose name contains the filter text (any case) and the
     // rows above them, expanding those; hides the rest.
     void applyFilter();
+    // Before the controller switches to next: a shown panel starts reading
+    // next's keywords at once, beside the switch's own work, and the switch
+    // keeps that read. A switch to another catalog, a rebuild or a newer
+    // call drops it; its rows never land before the switch.
+    void prepareSwitch(pk::catalog::Catalog *next);
 
     // Parent 0 creates at the top level.
     void createKeyword(qint64 parentId);
@@ -94,7 +101,7 @@ Q_SIGNALS:
 
 private:
     void onContextChanged();
-    void readKeywords();
+    void readKeywords(pk::catalog::Catalog *catalog);
     // Puts built rows in place of the tree's; null leaves it empty. Sliced,
     // the top-level rows go in a slice at a time (fillSlice).
     void fillTree(const std::shared_ptr<KeywordRows> &rows, bool sliced = false);
@@ -118,6 +125,8 @@ private:
     CatalogReader *m_reader = nullptr;
     // The keywords of the last switch, read when the panel is shown.
     SwitchRead *m_switchRead = nullptr;
+    // The catalog whose keywords prepareSwitch began to read.
+    QPointer<pk::catalog::Catalog> m_early;
     // The tree's rows by keyword id.
     QHash<qint64, QTreeWidgetItem *> m_rows;
     // The rows that may show a check or partial mark; every other row is

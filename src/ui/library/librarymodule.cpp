@@ -8,6 +8,7 @@
 #include "catalog/photorecord.h"
 #include "catalog/query.h"
 #include "services/selectionmodel.h"
+#include "services/workspace.h"
 #include "ui/library/catalogpanel.h"
 #include "ui/dialogs/valueprompt.h"
 #include "ui/library/collectionspanel.h"
@@ -148,6 +149,10 @@ void LibraryModule::setContext(const ModuleContext &context)
     // The state of the catalog being left goes into that catalog's group.
     if (m_core->catalog())
         saveViewState();
+    // The keyword list, the longest of the panels' reads, starts on the new
+    // catalog while the controller restores its query on this thread.
+    if (m_keywordList)
+        m_keywordList->prepareSwitch(context.workspace ? context.workspace->catalog() : nullptr);
     ModuleBase::setContext(context);
     m_switchModule = context.switchModule;
     m_core->setContext(context);

@@ -172,7 +172,9 @@ private:
     HistogramPanel *m_histogram = nullptr;
     QuickDevelopPanel *m_quickDevelop = nullptr;
     KeywordingPanel *m_keywording = nullptr;
-    KeywordListPanel *m_keywordList = nullptr;
+    // Guarded: a switch tells it first, also after the window deleted the
+    // columns it took.
+    QPointer<KeywordListPanel> m_keywordList;
     MetadataPanel *m_metadata = nullptr;
     ActionBuilder m_actions{this, QStringLiteral("library.")};
     std::function<void(const QString &)> m_switchModule;
