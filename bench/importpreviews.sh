@@ -9,6 +9,10 @@
 # ratio are printed, with the time until the first screenful of thumbnails
 # (48 cells) arrived in the program's grid from the import's start, beside
 # vipsthumbnail making the 320 px thumbnails of those 48 files in parallel.
+# Each run also says when the import announced its first photos and when the
+# first of those thumbnails arrived; with IMPORT_TRACE=1 in the environment,
+# the program's timeline of each run (announcements, every thumbnail, the
+# batch's start and end) is printed after it.
 #   bench/importpreviews.sh BUILD_DIR [RUNS] [CPUS] [COUNT]
 # BUILD_DIR holds a release build with benchmarks (bench/bench_importpreviews).
 # CPUS, when given, is a taskset CPU list (for example 0,1) that both sides
@@ -58,7 +62,7 @@ done
 ours() {
     rm -rf "$work/catalog"
     mkdir -p "$work/catalog"
-    "$program" --import="$work/photos" --catalog="$work/catalog/bench.pkcat"
+    "$program" --import="$work/photos" --catalog="$work/catalog/bench.pkcat" ${IMPORT_TRACE:+--trace}
 }
 theirs() {
     rm -f "$work"/vips/*
@@ -85,10 +89,15 @@ for ((i = 0; i < runs; ++i)); do
     a+=("$(seconds bash -c ours)")
     line=$(cat "$work/stdout")
     screens+=("$(awk '{ print $4 / 1000 }' <<<"$line")")
+    steps=$(awk '{ printf "photos announced %.3f s, first thumbnail %.3f s", $10 / 1000, $14 / 1000 }' <<<"$line")
+    if [[ -n "${IMPORT_TRACE:-}" ]]; then
+        cat "$work/stderr"
+    fi
     b+=("$(seconds bash -c theirs)")
     c+=("$(seconds bash -c screen)")
-    printf 'run %d: import with previews %7.3f s (first screen %5.3f s)  vipsthumbnail %7.3f s (48 thumbnails %5.3f s)  ratio %5.2f\n' \
-        "$((i + 1))" "${a[-1]}" "${screens[-1]}" "${b[-1]}" "${c[-1]}" "$(echo "${a[-1]} / ${b[-1]}" | bc -l)"
+    printf 'run %d: import with previews %7.3f s (first screen %5.3f s; %s)  vipsthumbnail %7.3f s (48 thumbnails %5.3f s)  ratio %5.2f  load %s\n' \
+        "$((i + 1))" "${a[-1]}" "${screens[-1]}" "$steps" "${b[-1]}" "${c[-1]}" "$(echo "${a[-1]} / ${b[-1]}" | bc -l)" \
+        "$(cut -d' ' -f1 /proc/loadavg)"
 done
 ma=$(printf '%s\n' "${a[@]}" | median)
 mb=$(printf '%s\n' "${b[@]}" | median)
