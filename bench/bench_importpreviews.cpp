@@ -15,6 +15,7 @@
 // previews was added; all from the start of the scan. With --trace, every
 // announcement, thumbnail and task event goes to standard error with its time.
 #include "catalog/catalog.h"
+#include "catalog/photorecord.h"
 #include "services/importservice.h"
 #include "services/previewcache.h"
 #include "services/taskmanager.h"
@@ -26,6 +27,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 using pk::catalog::PhotoId;
@@ -98,13 +100,16 @@ int main(int argc, char **argv)
         if (shownMs < 0)
             shownMs = clock.elapsed();
         note("photos announced", ids.size());
-        for (PhotoId id : ids) {
-            if (shown.size() >= screen)
-                break;
-            shown.append(id);
-            waiting.insert(id);
-            if (!previews->requestThumbnail(id).isNull())
-                waiting.remove(id);
+        // Like the grid's model, the cells' records come in one read, and
+        // each cell asks for its record's thumbnail.
+        const PhotoIds cells = ids.mid(0, std::max<qsizetype>(0, screen - shown.size()));
+        for (const pk::catalog::PhotoRecord &record : workspace->catalog()->photos(cells)) {
+            if (record.id == 0)
+                continue;
+            shown.append(record.id);
+            waiting.insert(record.id);
+            if (!previews->requestThumbnail(record).isNull())
+                waiting.remove(record.id);
         }
         note("thumbnails waited for", waiting.size());
         if (waiting.isEmpty() && shown.size() >= screen && screenMs < 0)
