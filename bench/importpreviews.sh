@@ -9,6 +9,13 @@
 # ratio are printed, with the time until the first screenful of thumbnails
 # (48 cells) arrived in the program's grid from the import's start, beside
 # vipsthumbnail making the 320 px thumbnails of those 48 files in parallel.
+# The first screen counts from the start of the folder's scan, as the scan is
+# part of the import here; the time from the import's own start (after the
+# scan, where the import dialog's Import button starts it) is printed too.
+# Each run also says when the import announced its first photos and when the
+# first of those thumbnails arrived; with IMPORT_TRACE=1 in the environment,
+# the program's timeline of each run (announcements, every thumbnail, the
+# batch's start and end) is printed after it.
 #   bench/importpreviews.sh BUILD_DIR [RUNS] [CPUS] [COUNT]
 # BUILD_DIR holds a release build with benchmarks (bench/bench_importpreviews).
 # CPUS, when given, is a taskset CPU list (for example 0,1) that both sides
@@ -58,7 +65,7 @@ done
 ours() {
     rm -rf "$work/catalog"
     mkdir -p "$work/catalog"
-    "$program" --import="$work/photos" --catalog="$work/catalog/bench.pkcat"
+    "$program" --import="$work/photos" --catalog="$work/catalog/bench.pkcat" ${IMPORT_TRACE:+--trace}
 }
 theirs() {
     rm -f "$work"/vips/*
@@ -80,20 +87,28 @@ echo "photos: $count x 3000 x 2000 JPEG, runs: $runs, cpus: ${cpus:-all} ($jobs)
 a=()
 b=()
 screens=()
+afterScan=()
 c=()
 for ((i = 0; i < runs; ++i)); do
     a+=("$(seconds bash -c ours)")
     line=$(cat "$work/stdout")
     screens+=("$(awk '{ print $4 / 1000 }' <<<"$line")")
+    afterScan+=("$(awk '{ print ($4 - $12) / 1000 }' <<<"$line")")
+    steps=$(awk '{ printf "%.3f s after the scan; scan %.3f s, photos announced %.3f s, first thumbnail %.3f s", ($4 - $12) / 1000, $12 / 1000, $10 / 1000, $14 / 1000 }' <<<"$line")
+    if [[ -n "${IMPORT_TRACE:-}" ]]; then
+        cat "$work/stderr"
+    fi
     b+=("$(seconds bash -c theirs)")
     c+=("$(seconds bash -c screen)")
-    printf 'run %d: import with previews %7.3f s (first screen %5.3f s)  vipsthumbnail %7.3f s (48 thumbnails %5.3f s)  ratio %5.2f\n' \
-        "$((i + 1))" "${a[-1]}" "${screens[-1]}" "${b[-1]}" "${c[-1]}" "$(echo "${a[-1]} / ${b[-1]}" | bc -l)"
+    printf 'run %d: import with previews %7.3f s (first screen %5.3f s; %s)  vipsthumbnail %7.3f s (48 thumbnails %5.3f s)  ratio %5.2f  load %s\n' \
+        "$((i + 1))" "${a[-1]}" "${screens[-1]}" "$steps" "${b[-1]}" "${c[-1]}" "$(echo "${a[-1]} / ${b[-1]}" | bc -l)" \
+        "$(cut -d' ' -f1 /proc/loadavg)"
 done
 ma=$(printf '%s\n' "${a[@]}" | median)
 mb=$(printf '%s\n' "${b[@]}" | median)
 ms=$(printf '%s\n' "${screens[@]}" | median)
+mi=$(printf '%s\n' "${afterScan[@]}" | median)
 mc=$(printf '%s\n' "${c[@]}" | median)
-printf '%-40s ours %7.3f s  reference %7.3f s  ratio %5.2f  first screen %5.3f s (vipsthumbnail: %5.3f s)  (load after: %s)\n' \
-    "import $count JPEG with previews vs vipsthumbnail" "$ma" "$mb" "$(echo "$ma / $mb" | bc -l)" "$ms" "$mc" \
+printf '%-40s ours %7.3f s  reference %7.3f s  ratio %5.2f  first screen %5.3f s (%5.3f s after the scan; vipsthumbnail: %5.3f s)  (load after: %s)\n' \
+    "import $count JPEG with previews vs vipsthumbnail" "$ma" "$mb" "$(echo "$ma / $mb" | bc -l)" "$ms" "$mi" "$mc" \
     "$(cut -d' ' -f1-3 /proc/loadavg)"
