@@ -2,7 +2,7 @@
 // into catalog rules in a fixed order, and the clamped JSON readers.
 #include "libraryquery.h"
 
-#include "catalog/photomarks.h"
+#include "catalog/marks/photomarks.h"
 #include "services/photolistmodel.h"
 
 #include <QJsonArray>
