@@ -1,6 +1,6 @@
 // The three quick marks of a photo and their small editors: a five-star
-// rating, a colour label (0 none, 1 red, 2 yellow, 3 green, 4 blue, 5 purple)
-// and a pick flag. Each control reports the user's changes with changed();
+// rating, a colour label (the number of a pk::catalog::ColorLabel: 0 none,
+// 1 red, 2 yellow, 3 green, 4 blue, 5 purple) and a pick flag. Each control reports the user's changes with changed();
 // setting the value from outside never signals. The static painters draw the
 // same marks on grid cells and elsewhere.
 #pragma once
