@@ -209,7 +209,7 @@ BENCHMARK(BM_SetAttributeFilterRating4)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_ApplyUnchanged(benchmark::State &state)
 {
     LibraryQuery *query = LibraryQuery::forModel(big->list.get());
-    pk::ui::TextFilter text{0, 0, QStringLiteral("beach")};
+    pk::ui::TextFilter text{pk::ui::TextField::AnyText, pk::ui::TextRule::Contains, QStringLiteral("beach")};
     query->setTextFilter(text);
     int refreshes = 0;
     const auto counting = QObject::connect(big->list.get(), &PhotoListModel::queryRefreshed, [&] { ++refreshes; });

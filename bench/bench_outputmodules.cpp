@@ -61,7 +61,8 @@ struct BenchWorkspace
             record.fileType = QStringLiteral("JPG");
             record.width = 6000;
             record.height = 4000;
-            record.flag = i % 3 == 0 ? 1 : (i % 3 == 1 ? -1 : 0);
+            record.flag = i % 3 == 0 ? pk::catalog::Flag::Picked
+                          : (i % 3 == 1 ? pk::catalog::Flag::Rejected : pk::catalog::Flag::Unflagged);
             record.captureTime = start.addSecs(i);
             records << record;
         }

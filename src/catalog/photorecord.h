@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalog/catalogtypes.h"
+#include "catalog/marks/photomarks.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -44,7 +45,9 @@ struct PhotoRecord
     double gpsLon = 0.0;
     double gpsAlt = 0.0;
     int rating = 0;
-    int flag = 0;
+    Flag flag = Flag::Unflagged;
+    // A colour label's name (colorLabelFromText reads it) or another label
+    // text read from a file's metadata, kept as it is.
     QString label;
     QString title;
     QString caption;

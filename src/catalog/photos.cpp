@@ -71,6 +71,8 @@ void loadPlain(PhotoRecord &record, const QVariant &stored)
         record.*Member = stored.toDouble();
     else if constexpr (std::is_same_v<T, QString>)
         record.*Member = stored.toString();
+    else if constexpr (std::is_same_v<T, Flag>)
+        record.*Member = flagFromColumn(stored.toInt());
     else
         record.*Member = toDateTime(stored);
 }
@@ -128,7 +130,9 @@ constexpr PhotoColumn kPhotoColumns[] = {
     stored<&PhotoRecord::rating>("rating", [](const PhotoRecord &r, qint64) -> QVariant {
         return std::clamp(r.rating, 0, 5);
     }),
-    plain<&PhotoRecord::flag>("flag"),
+    stored<&PhotoRecord::flag>("flag", [](const PhotoRecord &r, qint64) -> QVariant {
+        return flagValue(r.flag);
+    }),
     plain<&PhotoRecord::label>("label"),
     plain<&PhotoRecord::title>("title"),
     plain<&PhotoRecord::caption>("caption"),

@@ -131,10 +131,10 @@ void copyReadFields(const PhotoRecord &read, bool withDevelop, PhotoRecord &into
     into.label = read.label;
     into.rating = read.rating;
     // Only the rejected state comes from the file; a pick made meanwhile stays.
-    if (read.flag == -1)
-        into.flag = -1;
-    else if (into.flag == -1)
-        into.flag = 0;
+    if (read.flag == catalog::Flag::Rejected)
+        into.flag = catalog::Flag::Rejected;
+    else if (into.flag == catalog::Flag::Rejected)
+        into.flag = catalog::Flag::Unflagged;
     if (withDevelop) {
         into.developSettings = read.developSettings;
         into.settingsDigest = read.settingsDigest;

@@ -74,11 +74,11 @@ void applyMetadata(const ImageMetadata &m, PhotoRecord *record)
     // A negative rating is how files say "rejected"; a pick stays a pick.
     if (m.rating < 0) {
         record->rating = 0;
-        record->flag = -1;
+        record->flag = catalog::Flag::Rejected;
     } else {
         record->rating = std::min(m.rating, 5);
-        if (record->flag == -1)
-            record->flag = 0;
+        if (record->flag == catalog::Flag::Rejected)
+            record->flag = catalog::Flag::Unflagged;
     }
 }
 
@@ -216,7 +216,7 @@ ImageMetadata MetadataService::metadataForPhoto(const PhotoRecord &record,
     m.keywords = keywords;
     m.label = record.label;
     // Files know only a rating; an unrated rejected photo is written as -1.
-    m.rating = record.flag == -1 && record.rating == 0 ? -1 : record.rating;
+    m.rating = record.flag == catalog::Flag::Rejected && record.rating == 0 ? -1 : record.rating;
     return m;
 }
 

@@ -315,7 +315,7 @@ QVariant PhotoListModel::data(const QModelIndex &index, int role) const
     case RatingRole:
         return r->rating;
     case FlagRole:
-        return r->flag;
+        return catalog::flagValue(r->flag);
     case LabelRole:
         return r->label;
     case HasAdjustmentsRole:

@@ -33,7 +33,7 @@ struct ValuesFixture : CatalogFixture
     {
         PhotoRecord a;
         a.rating = 5;
-        a.flag = 1;
+        a.flag = pk::catalog::Flag::Picked;
         a.label = QStringLiteral("Red");
         a.creator = QStringLiteral("Ann");
         a.fileType = QStringLiteral("cr2");
@@ -47,7 +47,7 @@ struct ValuesFixture : CatalogFixture
         a.hasAdjustments = true;
         PhotoRecord b;
         b.rating = 0;
-        b.flag = 0;
+        b.flag = pk::catalog::Flag::Unflagged;
         b.creator = QStringLiteral("bob");
         b.fileType = QStringLiteral("jpg");
         b.cameraModel = QStringLiteral("A7");
@@ -57,7 +57,7 @@ struct ValuesFixture : CatalogFixture
         b.focalLength = 35.5;
         PhotoRecord c;
         c.rating = 3;
-        c.flag = -1;
+        c.flag = pk::catalog::Flag::Rejected;
         c.label = QStringLiteral("Red");
         c.creator = QStringLiteral("Ann");
         c.fileType = QStringLiteral("jpg");
@@ -132,7 +132,7 @@ struct RowFixture : ValuesFixture
             r.label = QString::fromLatin1(labels[i]);
             r.lens = i % 2 ? QStringLiteral("50mm") : QString();
             r.rating = i;
-            r.flag = i % 3 - 1;
+            r.flag = pk::catalog::flagFromValue(i % 3 - 1);
             r.iso = 100 * (i + 1);
             r.hasAdjustments = i % 2 == 0;
             ids << add(r);
@@ -210,7 +210,7 @@ private Q_SLOTS:
     {
         ValuesFixture f;
         PhotoRecord pick;
-        pick.flag = 1;
+        pick.flag = pk::catalog::Flag::Picked;
         f.add(pick);
         f.add(PhotoRecord());
         f.add(pick);

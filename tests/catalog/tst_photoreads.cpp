@@ -86,7 +86,7 @@ private Q_SLOTS:
         const QList<PhotoRecord> records = fixture->catalog->photos(ids);
         QCOMPARE(flags.size(), records.size());
         for (const PhotoRecord &record : records)
-            QCOMPARE(flags.value(record.id, 99), record.flag);
+            QCOMPARE(flags.value(record.id, 99), flagValue(record.flag));
     }
 
     // One read of many records hands back each photo's own stored settings:

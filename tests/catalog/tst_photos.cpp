@@ -49,7 +49,7 @@ PhotoRecord fullRecord(qint64 folder)
     r.gpsLon = 151.25;
     r.gpsAlt = 12.75;
     r.rating = 4;
-    r.flag = -1;
+    r.flag = pk::catalog::Flag::Rejected;
     r.label = QStringLiteral("red");
     r.title = QStringLiteral("Harbour");
     r.caption = QStringLiteral("Line one\nline two");
@@ -209,7 +209,7 @@ private Q_SLOTS:
         else if (field == QLatin1String("rating"))
             r.rating = given;
         else
-            r.flag = given;
+            r.flag = pk::catalog::Flag(given);
         const PhotoId id = f.catalog->addPhoto(r);
         QVERIFY2(id > 0, qPrintable(f.catalog->lastError()));
         RawDb raw(f.path);
@@ -219,6 +219,26 @@ private Q_SLOTS:
         r.fileName = QStringLiteral("b.jpg");
         QVERIFY2(f.catalog->updatePhoto(r), qPrintable(f.catalog->lastError()));
         QCOMPARE(raw.value(QStringLiteral("SELECT %1 FROM photos WHERE id = ?").arg(field), {id}).toInt(), bound);
+    }
+
+    // A flag outside picked, unflagged and rejected that a caller stored
+    // reads back into the record as it is, so rewriting the row keeps it.
+    void flagOutsideTheThreeSurvivesARewrite()
+    {
+        CatalogFixture f;
+        PhotoRecord r;
+        r.folderId = f.addFolder(QStringLiteral("/p"));
+        r.fileName = QStringLiteral("a.jpg");
+        const PhotoId id = f.catalog->addPhoto(r);
+        QVERIFY2(id > 0, qPrintable(f.catalog->lastError()));
+        QVERIFY(f.catalog->setFlag({id}, 2));
+        PhotoRecord read = f.catalog->photo(id);
+        QCOMPARE(pk::catalog::flagValue(read.flag), 2);
+        QCOMPARE(pk::catalog::shownFlag(read.flag), pk::catalog::Flag::Unflagged);
+        read.fileName = QStringLiteral("b.jpg");
+        QVERIFY2(f.catalog->updatePhoto(read), qPrintable(f.catalog->lastError()));
+        RawDb raw(f.path);
+        QCOMPARE(raw.value(QStringLiteral("SELECT flag FROM photos WHERE id = ?"), {id}).toInt(), 2);
     }
 
     void photoValuesTextRules()

@@ -417,7 +417,7 @@ private Q_SLOTS:
         QVERIFY(stack->undo());
         QCOMPARE(log.take().last(), QStringLiteral("changed %1,%2 flags 1").arg(ids[0]).arg(ids[1]));
         QCOMPARE(f.catalog->photo(ids[0]).rating, 0);
-        QCOMPARE(f.catalog->photo(ids[1]).flag, 0);
+        QCOMPARE(flagValue(f.catalog->photo(ids[1]).flag), 0);
         QCOMPARE(f.catalog->photo(ids[0]).caption, QStringLiteral("before"));
     }
 

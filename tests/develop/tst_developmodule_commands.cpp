@@ -152,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(f.space->catalog()->photo(photo).rating, 0);
         QCOMPARE(f.toasts.last(), QStringLiteral("Rating cleared"));
         f.key(Qt::Key_P);
-        QCOMPARE(f.space->catalog()->photo(photo).flag, 1);
+        QCOMPARE(flagValue(f.space->catalog()->photo(photo).flag), 1);
         QCOMPARE(f.toasts.last(), QStringLiteral("Flagged as Pick"));
         f.key(Qt::Key_U);
         QCOMPARE(f.toasts.last(), QStringLiteral("Unflagged"));
@@ -182,12 +182,12 @@ private Q_SLOTS:
         f.module->cropTool()->command(QStringLiteral("swap")); // settle an aspect first
         const double aspect = f.module->cropTool()->aspect();
         f.key(Qt::Key_X);
-        QCOMPARE(f.space->catalog()->photo(photo).flag, 0);
+        QCOMPARE(flagValue(f.space->catalog()->photo(photo).flag), 0);
         QVERIFY(f.toasts.isEmpty());
         QVERIFY(aspect == 0.0 || f.module->cropTool()->aspect() != aspect);
         f.module->setTool(QString());
         f.key(Qt::Key_X);
-        QCOMPARE(f.space->catalog()->photo(photo).flag, -1);
+        QCOMPARE(flagValue(f.space->catalog()->photo(photo).flag), -1);
         QCOMPARE(f.toasts.last(), QStringLiteral("Set as Rejected"));
     }
 

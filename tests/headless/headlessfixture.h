@@ -142,7 +142,7 @@ private:
 
         const qint64 img1 = photo(trip, QStringLiteral("IMG_1.jpg"), [](catalog::PhotoRecord &r) {
             r.rating = 5;
-            r.flag = 1;
+            r.flag = pk::catalog::Flag::Picked;
             r.label = QStringLiteral("Red");
             r.title = QStringLiteral("Owl at dusk");
             r.cameraModel = QStringLiteral("X-T4");
@@ -157,7 +157,7 @@ private:
         const qint64 raw = photo(trip, QStringLiteral("IMG_2.dng"), [](catalog::PhotoRecord &r) {
             r.isRaw = true;
             r.rating = 4;
-            r.flag = -1;
+            r.flag = pk::catalog::Flag::Rejected;
             r.width = 4000;
             r.height = 6000;
             r.iso = 3200;

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(c.catalog);
         const PhotoId id = c.add(QStringLiteral("IMG_1.jpg"), [](PhotoRecord &r) {
             r.rating = 4;
-            r.flag = -1;
+            r.flag = pk::catalog::Flag::Rejected;
             r.label = QStringLiteral("green");
             r.captureTime = QDateTime(QDate(2026, 5, 17), QTime(10, 30), QTimeZone::utc());
         });

@@ -90,7 +90,7 @@ public:
                 record.captureTime = QDateTime(photo.date, QTime(9, number), QTimeZone::utc());
             record.label = QLatin1String(photo.label);
             record.rating = photo.rating;
-            record.flag = photo.flag;
+            record.flag = pk::catalog::flagFromValue(photo.flag);
             record.hasAdjustments = photo.edited;
             records << record;
         }

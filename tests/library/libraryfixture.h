@@ -109,7 +109,7 @@ public:
             record.fileType = QStringLiteral("JPG");
             record.label = photo.label;
             record.rating = photo.rating;
-            record.flag = photo.flag;
+            record.flag = pk::catalog::flagFromValue(photo.flag);
             record.captureTime
                 = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()).addSecs(60 * photo.minute);
             records << record;

@@ -54,7 +54,7 @@ public:
             record.width = photo.recordSize ? photo.width : 0;
             record.height = photo.recordSize ? photo.height : 0;
             record.rating = photo.rating;
-            record.flag = photo.flag;
+            record.flag = pk::catalog::flagFromValue(photo.flag);
             record.label = photo.label;
             record.hasAdjustments = photo.edited;
             record.metadataDirty = photo.dirty;

@@ -171,7 +171,7 @@ private Q_SLOTS:
         const pk::catalog::PhotoRecord record = fixture->space.catalog()->photo(order.at(4));
         QCOMPARE(compare->nameLabel(1)->text(), record.fileName);
         QCOMPARE(compare->ratingEdit(1)->rating(), record.rating);
-        QCOMPARE(int(compare->flagButtons(1)->flag()), record.flag);
+        QCOMPARE(int(compare->flagButtons(1)->flag()), flagValue(record.flag));
         QVERIFY(compare->ratingEdit(1)->isEnabled());
     }
 
@@ -356,13 +356,13 @@ private Q_SLOTS:
 
         // The select starts rejected.
         pk::ui::FlagButtons *flags = compare->flagButtons(0);
-        QCOMPARE(catalog->photo(order.at(0)).flag, -1);
+        QCOMPARE(flagValue(catalog->photo(order.at(0)).flag), -1);
         QTest::mouseClick(flags, Qt::LeftButton, Qt::NoModifier, flags->buttonRect(0).center());
-        QCOMPARE(catalog->photo(order.at(0)).flag, 1);
+        QCOMPARE(flagValue(catalog->photo(order.at(0)).flag), 1);
         QTest::mouseClick(flags, Qt::LeftButton, Qt::NoModifier, flags->buttonRect(1).center());
-        QCOMPARE(catalog->photo(order.at(0)).flag, 0);
+        QCOMPARE(flagValue(catalog->photo(order.at(0)).flag), 0);
         QTest::mouseClick(flags, Qt::LeftButton, Qt::NoModifier, flags->buttonRect(2).center());
-        QCOMPARE(catalog->photo(order.at(0)).flag, -1);
+        QCOMPARE(flagValue(catalog->photo(order.at(0)).flag), -1);
         QCOMPARE(catalog->photo(order.at(1)).flag, fixture->space.catalog()->photo(order.at(1)).flag);
 
         // A change made elsewhere reaches the header.

@@ -301,8 +301,8 @@ private Q_SLOTS:
         s.strip.setContext(space.context());
         LibraryQuery *query = LibraryQuery::forModel(space.list.get());
         AttributeFilter stored;
-        stored.kind = 2;
-        stored.edited = 1;
+        stored.kind = pk::ui::KindChoice::VirtualCopies;
+        stored.edited = pk::ui::EditedChoice::Edited;
         query->setAttributeFilter(stored);
         query->setFilterSections(false, attributeOn, false);
         query->setFiltersEnabled(filtersOn);
@@ -314,8 +314,8 @@ private Q_SLOTS:
         const AttributeFilter &f = query->attributeFilter();
         QVERIFY(f.pick);
         QVERIFY(!f.unflagged);
-        QCOMPARE(f.kind, attributeOn ? 2 : 0);
-        QCOMPARE(f.edited, attributeOn ? 1 : 0);
+        QCOMPARE(pk::ui::choiceIndex(f.kind), attributeOn ? 2 : 0);
+        QCOMPARE(pk::ui::choiceIndex(f.edited), attributeOn ? 1 : 0);
         QVERIFY(s.flag(0)->isChecked());
         QVERIFY(s.filterSwitch()->isChecked());
     }
@@ -326,7 +326,7 @@ private Q_SLOTS:
         Strip s;
         s.strip.setContext(space.context());
         LibraryQuery *query = LibraryQuery::forModel(space.list.get());
-        query->setTextFilter({0, 0, QStringLiteral("jpg")});
+        query->setTextFilter({pk::ui::TextField::AnyText, pk::ui::TextRule::Contains, QStringLiteral("jpg")});
         query->setFilterSections(true, false, true);
         s.click(s.label(1));
         QVERIFY(query->filter().attributeOn);
@@ -382,21 +382,21 @@ private Q_SLOTS:
         LibraryQuery *query = LibraryQuery::forModel(space.list.get());
         AttributeFilter fromBar;
         fromBar.rating = 3;
-        fromBar.ratingOp = ratingOp;
+        fromBar.ratingOp = pk::ui::choiceAt<pk::ui::RatingOp>(ratingOp);
         query->setAttributeFilter(fromBar);
         QCOMPARE(s.rating()->rating(), shown);
 
         // Any click puts the strip's own rating in its place.
         s.click(s.label(3));
         QCOMPARE(query->attributeFilter().rating, shown);
-        QCOMPARE(query->attributeFilter().ratingOp, 0);
+        QCOMPARE(query->attributeFilter().ratingOp, pk::ui::RatingOp::AtLeast);
         QCOMPARE(query->attributeFilter().labels, QList<int>({3}));
 
         // Keys on the stars set an "at least" rating.
         s.rating()->setFocus();
         QTest::keyClick(s.rating(), Qt::Key_4);
         QCOMPARE(query->attributeFilter().rating, 4);
-        QCOMPARE(query->attributeFilter().ratingOp, 0);
+        QCOMPARE(query->attributeFilter().ratingOp, pk::ui::RatingOp::AtLeast);
         QCOMPARE(space.list->rowCount(), 0); // no green photo of 4 stars or more
     }
 

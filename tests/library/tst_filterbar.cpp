@@ -95,11 +95,11 @@ private Q_SLOTS:
     {
         FilterFixture f;
         LibraryQuery *q = f.query();
-        q->setTextFilter({2, 3, QStringLiteral("sun")});
+        q->setTextFilter({pk::ui::TextField::Title, pk::ui::TextRule::StartsWith, QStringLiteral("sun")});
         AttributeFilter attribute;
         attribute.pick = true;
         attribute.labels = {1, 0};
-        attribute.kind = 2;
+        attribute.kind = pk::ui::KindChoice::VirtualCopies;
         q->setAttributeFilter(attribute);
         QList<pk::ui::FilterColumn> columns = q->columns();
         columns[1] = {int(pk::catalog::FilterField::Keyword), {}};
@@ -112,8 +112,8 @@ private Q_SLOTS:
         QCOMPARE(sections(q), (QList<bool>{false, false, false}));
         QCOMPARE(q->filter().text, QString());
         QVERIFY(q->attributeFilter().isEmpty());
-        QCOMPARE(q->filter().textField, 2);
-        QCOMPARE(q->filter().textRule, 3);
+        QCOMPARE(q->filter().textField, pk::ui::TextField::Title);
+        QCOMPARE(q->filter().textRule, pk::ui::TextRule::StartsWith);
         QCOMPARE(q->columns().size(), 4);
         QCOMPARE(q->columns()[1].fieldId, int(pk::catalog::FilterField::Keyword));
         for (const pk::ui::FilterColumn &column : q->columns())
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void aQueryTextReplacesTheFieldWhenItHasNoFocus()
     {
         FilterFixture f;
-        f.query()->setTextFilter({0, 0, QStringLiteral("beach")});
+        f.query()->setTextFilter({pk::ui::TextField::AnyText, pk::ui::TextRule::Contains, QStringLiteral("beach")});
         QCOMPARE(f.child<pk::ui::SearchField>(QStringLiteral("filterSearch"))->text(), QStringLiteral("beach"));
     }
 
@@ -243,9 +243,9 @@ private Q_SLOTS:
         QVERIFY(a.unflagged);
         QVERIFY(a.rejected);
         QCOMPARE(a.rating, 2);
-        QCOMPARE(a.ratingOp, 1);
-        QCOMPARE(a.edited, 1);
-        QCOMPARE(a.kind, 1);
+        QCOMPARE(a.ratingOp, pk::ui::RatingOp::Exactly);
+        QCOMPARE(a.edited, pk::ui::EditedChoice::Edited);
+        QCOMPARE(a.kind, pk::ui::KindChoice::Originals);
         // Unflagged or rejected, exactly two stars, edited: only the Z 8 photo of 31 December.
         QCOMPARE(f.ws.list->rowCount(), 1);
     }
@@ -256,9 +256,9 @@ private Q_SLOTS:
         QSignalSpy changed(f.query(), &LibraryQuery::changed);
         AttributeFilter attribute;
         attribute.rating = 3;
-        attribute.ratingOp = 2;
+        attribute.ratingOp = pk::ui::RatingOp::AtMost;
         attribute.labels = {4};
-        attribute.kind = 1;
+        attribute.kind = pk::ui::KindChoice::Originals;
         f.query()->setAttributeFilter(attribute);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(f.child<pk::ui::RatingEdit>(QStringLiteral("filterRating"))->rating(), 3);

@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(int, edited);
         QFETCH(int, listed);
         FilterFixture f;
-        f.query()->setTextFilter({0, 0, QStringLiteral("DSC")});
+        f.query()->setTextFilter({pk::ui::TextField::AnyText, pk::ui::TextRule::Contains, QStringLiteral("DSC")});
         f.query()->setColumnSelection(0, {QStringLiteral("2024")});
         f.query()->setFiltersEnabled(false);
         QVERIFY(choose(f, name));
@@ -135,8 +135,8 @@ private Q_SLOTS:
         AttributeFilter expected;
         expected.pick = pick;
         expected.rating = rating;
-        expected.ratingOp = ratingOp;
-        expected.edited = edited;
+        expected.ratingOp = pk::ui::choiceAt<pk::ui::RatingOp>(ratingOp);
+        expected.edited = pk::ui::choiceAt<pk::ui::EditedChoice>(edited);
         QCOMPARE(f.query()->attributeFilter(), expected);
         QVERIFY(f.query()->filtersEnabled());
         QVERIFY(!f.query()->filter().textOn);
@@ -151,7 +151,7 @@ private Q_SLOTS:
     void filtersOffClearsEveryFilter()
     {
         FilterFixture f;
-        f.query()->setTextFilter({0, 0, QStringLiteral("DSC_0001")});
+        f.query()->setTextFilter({pk::ui::TextField::AnyText, pk::ui::TextRule::Contains, QStringLiteral("DSC_0001")});
         QCOMPARE(f.ws.list->rowCount(), 1);
         QVERIFY(choose(f, QStringLiteral("Filters Off")));
         QVERIFY(!f.query()->isFiltering());

@@ -170,8 +170,8 @@ private Q_SLOTS:
         ws.selection()->setSelection({ws.ids[0], ws.ids[2], ws.ids[4]}, ws.ids[2]);
         core.flagTargets(flag);
         for (int i : {0, 2, 4})
-            QCOMPARE(ws.catalog()->photo(ws.ids[i]).flag, flag);
-        QCOMPARE(ws.catalog()->photo(ws.ids[3]).flag, 1);
+            QCOMPARE(flagValue(ws.catalog()->photo(ws.ids[i]).flag), flag);
+        QCOMPARE(flagValue(ws.catalog()->photo(ws.ids[3]).flag), 1);
         QCOMPARE(toasts, QStringList{toast});
     }
 
@@ -184,11 +184,11 @@ private Q_SLOTS:
         // a.jpg is picked, b.jpg is not: the active photo decides for both.
         ws.selection()->setSelection({ws.ids[0], ws.ids[1]}, ws.ids[0]);
         core.togglePick();
-        QCOMPARE(ws.catalog()->photo(ws.ids[0]).flag, 0);
-        QCOMPARE(ws.catalog()->photo(ws.ids[1]).flag, 0);
+        QCOMPARE(flagValue(ws.catalog()->photo(ws.ids[0]).flag), 0);
+        QCOMPARE(flagValue(ws.catalog()->photo(ws.ids[1]).flag), 0);
         core.togglePick();
-        QCOMPARE(ws.catalog()->photo(ws.ids[0]).flag, 1);
-        QCOMPARE(ws.catalog()->photo(ws.ids[1]).flag, 1);
+        QCOMPARE(flagValue(ws.catalog()->photo(ws.ids[0]).flag), 1);
+        QCOMPARE(flagValue(ws.catalog()->photo(ws.ids[1]).flag), 1);
         QCOMPARE(toasts, (QStringList{QStringLiteral("Unflagged"), QStringLiteral("Flagged as Pick")}));
     }
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
         for (pk::catalog::PhotoId id : two) {
             const pk::catalog::PhotoRecord record = ws.catalog()->photo(id);
             QCOMPARE(record.rating, 5);
-            QCOMPARE(record.flag, -1);
+            QCOMPARE(flagValue(record.flag), -1);
             QCOMPARE(record.label, QStringLiteral("blue"));
         }
         core.setColorLabel(two, 0);
@@ -311,7 +311,7 @@ private Q_SLOTS:
             core.labelTargets(3);
         QCOMPARE(toasts, QStringList{toast});
         const pk::catalog::PhotoRecord done = ws.catalog()->photo(ws.ids[1]);
-        QCOMPARE(command == 0 ? done.rating : command == 1 ? done.flag : pk::ui::colorLabelFromName(done.label),
+        QCOMPARE(command == 0 ? done.rating : command == 1 ? flagValue(done.flag) : pk::ui::colorLabelFromName(done.label),
                  command == 0 ? 3 : command == 1 ? 1 : 3);
         QCOMPARE(ws.selection()->selectedIds(), PhotoIds{ws.ids[2]});
         QCOMPARE(core.activePhoto(), ws.ids[2]);
@@ -326,14 +326,14 @@ private Q_SLOTS:
         ShiftHeld shift;
         ws.selection()->setSelection({ws.ids[1], ws.ids[2]}, ws.ids[1]);
         core.flagTargets(1);
-        QCOMPARE(ws.catalog()->photo(ws.ids[1]).flag, 1);
-        QCOMPARE(ws.catalog()->photo(ws.ids[2]).flag, 1);
+        QCOMPARE(flagValue(ws.catalog()->photo(ws.ids[1]).flag), 1);
+        QCOMPARE(flagValue(ws.catalog()->photo(ws.ids[2]).flag), 1);
         QCOMPARE(ws.selection()->selectedIds(), (PhotoIds{ws.ids[1], ws.ids[2]}));
         QCOMPARE(core.activePhoto(), ws.ids[1]);
 
         ws.selection()->select(ws.ids[4]);
         core.flagTargets(-1);
-        QCOMPARE(ws.catalog()->photo(ws.ids[4]).flag, -1);
+        QCOMPARE(flagValue(ws.catalog()->photo(ws.ids[4]).flag), -1);
         QCOMPARE(ws.selection()->selectedIds(), PhotoIds{ws.ids[4]});
         QCOMPARE(toasts.size(), 2);
     }
@@ -381,7 +381,7 @@ private Q_SLOTS:
         QCOMPARE(toasts, QStringList{error});
         const pk::catalog::PhotoRecord record = ws.catalog()->photo(ws.ids[1]);
         QCOMPARE(record.rating, 2);
-        QCOMPARE(record.flag, 0);
+        QCOMPARE(flagValue(record.flag), 0);
         QCOMPARE(record.label, QString());
         QCOMPARE(ws.selection()->selectedIds(), PhotoIds{ws.ids[1]});
     }

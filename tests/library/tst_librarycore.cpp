@@ -661,7 +661,7 @@ private Q_SLOTS:
         core.setContext(ws.context());
         core.query()->setSort(int(pk::catalog::SortKey::CaptureTime), true);
         if (!text.isEmpty())
-            core.query()->setTextFilter(pk::ui::TextFilter{1, 0, text});
+            core.query()->setTextFilter(pk::ui::TextFilter{pk::ui::TextField::FileName, pk::ui::TextRule::Contains, text});
         ws.selection()->setSelection({ws.ids[2]}, ws.ids[2]);
         const QJsonObject before = core.query()->toJson();
         const pk::catalog::PhotoIds listed = ws.list->ids();

@@ -625,7 +625,7 @@ private Q_SLOTS:
         f.selection()->setSelection({ids.at(0), ids.at(1)}, ids.at(0));
         Q_EMIT f.grid()->flagClicked(ids.at(clickedRow));
         for (int i = 0; i < ids.size(); ++i)
-            QCOMPARE(f.record(ids.at(i)).flag, flags.at(i));
+            QCOMPARE(flagValue(f.record(ids.at(i)).flag), flags.at(i));
         QCOMPARE(f.selection()->selectedIds(), PhotoIds({ids.at(0), ids.at(1)}));
     }
 
@@ -634,7 +634,7 @@ private Q_SLOTS:
         ModuleFixture f({pk::test::gridPhoto(0, -1)});
         f.start();
         Q_EMIT f.grid()->flagClicked(f.data.ids.at(0));
-        QCOMPARE(f.record(f.data.ids.at(0)).flag, 1);
+        QCOMPARE(flagValue(f.record(f.data.ids.at(0)).flag), 1);
     }
 
     void labelBadgeMenu_data()

@@ -128,7 +128,8 @@ private Q_SLOTS:
         QFETCH(int, rule);
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        query->setTextFilter(TextFilter{field, rule, text});
+        query->setTextFilter(
+            TextFilter{pk::ui::choiceAt<pk::ui::TextField>(field), pk::ui::choiceAt<pk::ui::TextRule>(rule), text});
         QVERIFY(query->filter().textOn);
         QCOMPARE(query->filter().text, text);
         QCOMPARE(describe(query->filterGroup()), expected);
@@ -139,11 +140,11 @@ private Q_SLOTS:
         AttributeFilter a;
         a.pick = true;
         a.rejected = true;
-        a.ratingOp = 2;
+        a.ratingOp = pk::ui::RatingOp::AtMost;
         a.rating = 3;
         a.labels = {3, 0};
-        a.kind = 2;
-        a.edited = 1;
+        a.kind = pk::ui::KindChoice::VirtualCopies;
+        a.edited = pk::ui::EditedChoice::Edited;
         query->setAttributeFilter(a);
         QVERIFY(query->filter().attributeOn);
 
@@ -179,7 +180,7 @@ private Q_SLOTS:
         QFETCH(int, rating);
         QFETCH(QString, expected);
         AttributeFilter a;
-        a.ratingOp = ratingOp;
+        a.ratingOp = pk::ui::choiceAt<pk::ui::RatingOp>(ratingOp);
         a.rating = rating;
         query->setFilterSections(false, true, false);
         query->setAttributeFilter(a);
@@ -286,7 +287,7 @@ private Q_SLOTS:
 
     void filtersDisabledKeepTheState()
     {
-        query->setTextFilter(TextFilter{0, 0, QStringLiteral("b.jpg")});
+        query->setTextFilter(TextFilter{pk::ui::TextField::AnyText, pk::ui::TextRule::Contains, QStringLiteral("b.jpg")});
         QVERIFY(query->isFiltering());
         QCOMPARE(ws->list->rowCount(), 1);
         query->setFiltersEnabled(false);
@@ -359,13 +360,13 @@ private Q_SLOTS:
 
     void textFilterAlwaysSwitchesTextOn()
     {
-        query->setTextFilter(TextFilter{1, 0, QStringLiteral("a")});
+        query->setTextFilter(TextFilter{pk::ui::TextField::FileName, pk::ui::TextRule::Contains, QStringLiteral("a")});
         query->setFilterSections(false, false, false);
         QSignalSpy changed(query, &LibraryQuery::changed);
-        query->setTextFilter(TextFilter{1, 0, QStringLiteral("a")});
+        query->setTextFilter(TextFilter{pk::ui::TextField::FileName, pk::ui::TextRule::Contains, QStringLiteral("a")});
         QVERIFY(query->filter().textOn);
         QCOMPARE(changed.count(), 1);
-        query->setTextFilter(TextFilter{1, 0, QStringLiteral("a")});
+        query->setTextFilter(TextFilter{pk::ui::TextField::FileName, pk::ui::TextRule::Contains, QStringLiteral("a")});
         QCOMPARE(changed.count(), 1);
     }
 
@@ -397,7 +398,7 @@ private Q_SLOTS:
     void setSourceClearsTheFilter()
     {
         QFETCH(bool, locked);
-        query->setTextFilter(TextFilter{4, 3, QStringLiteral("x")});
+        query->setTextFilter(TextFilter{pk::ui::TextField::Keywords, pk::ui::TextRule::StartsWith, QStringLiteral("x")});
         AttributeFilter a;
         a.rating = 2;
         query->setAttributeFilter(a);
@@ -416,8 +417,8 @@ private Q_SLOTS:
         QCOMPARE(ws->list->query().id, other);
 
         const pk::ui::LibraryFilter &after = query->filter();
-        QCOMPARE(after.textField, 4);
-        QCOMPARE(after.textRule, 3);
+        QCOMPARE(after.textField, pk::ui::TextField::Keywords);
+        QCOMPARE(after.textRule, pk::ui::TextRule::StartsWith);
         QCOMPARE(after.columns.size(), 2);
         QCOMPARE(after.columns[0].fieldId, int(FilterField::Camera));
         QCOMPARE(after.columns[1].fieldId, int(FilterField::Lens));
@@ -540,11 +541,11 @@ private Q_SLOTS:
         query->setSort(6, false);
         query->setCollapseStacks(true);
         query->setLocked(true);
-        query->setTextFilter(TextFilter{2, 1, QStringLiteral("sea sky")});
+        query->setTextFilter(TextFilter{pk::ui::TextField::Title, pk::ui::TextRule::ContainsAll, QStringLiteral("sea sky")});
         AttributeFilter a;
         a.unflagged = true;
         a.labels = {1, 0, 5};
-        a.edited = 2;
+        a.edited = pk::ui::EditedChoice::Unedited;
         query->setAttributeFilter(a);
         query->setColumns({FilterColumn{int(FilterField::Camera), {QStringLiteral("A"), QStringLiteral("B")}}});
         query->setFiltersEnabled(false);

@@ -412,7 +412,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(flags, Qt::LeftButton, {}, flags->buttonRect(0).center());
         for (pk::catalog::PhotoId id : f.ws.ids)
-            QCOMPARE(f.ws.catalog()->photo(id).flag, 1);
+            QCOMPARE(flagValue(f.ws.catalog()->photo(id).flag), 1);
         QTRY_COMPARE(flags->flag(), pk::ui::Flag::Picked);
         QCOMPARE(rating->rating(), 2);
 

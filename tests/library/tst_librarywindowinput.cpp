@@ -171,7 +171,7 @@ struct InputWindow
         WindowState s;
         for (pk::catalog::PhotoId id : ids()) {
             const pk::catalog::PhotoRecord r = core()->catalog()->photo(id);
-            s.marks << QStringLiteral("%1 %2 %3 %4").arg(r.rating).arg(r.label).arg(r.flag).arg(r.hasAdjustments);
+            s.marks << QStringLiteral("%1 %2 %3 %4").arg(r.rating).arg(r.label).arg(flagValue(r.flag)).arg(r.hasAdjustments);
         }
         s.view = core()->viewMode();
         for (int panel = 0; panel < 4; ++panel)

@@ -349,7 +349,7 @@ private Q_SLOTS:
         survey_(1);
         const SurveyView::Cell cell = survey->cells().at(0);
         press(QPoint(cell.caption.right() - 5, cell.caption.center().y()));
-        QCOMPARE(catalog()->photo(ids().at(0)).flag, expected);
+        QCOMPARE(flagValue(catalog()->photo(ids().at(0)).flag), expected);
     }
 
     void captionMiddleAndImageActivate()
@@ -363,7 +363,7 @@ private Q_SLOTS:
         press(survey->cells().at(0).image.center());
         QCOMPARE(selection()->active(), ids().at(0));
         QCOMPARE(catalog()->photo(ids().at(1)).rating, 2);
-        QCOMPARE(catalog()->photo(ids().at(1)).flag, 0);
+        QCOMPARE(flagValue(catalog()->photo(ids().at(1)).flag), 0);
         // Other buttons do nothing.
         QTest::mouseClick(survey.get(), Qt::RightButton, Qt::NoModifier, cell.image.center());
         QCOMPARE(selection()->active(), ids().at(0));
@@ -386,7 +386,7 @@ private Q_SLOTS:
         press(QPoint(cell.caption.x() + 2, cell.caption.center().y()));
         QCOMPARE(selection()->active(), ids().at(1));
         QCOMPARE(catalog()->photo(ids().at(1)).rating, 3);
-        QCOMPARE(catalog()->photo(ids().at(1)).flag, -1);
+        QCOMPARE(flagValue(catalog()->photo(ids().at(1)).flag), -1);
     }
 
     void wideCaptionShowsMarks()

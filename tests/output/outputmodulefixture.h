@@ -97,7 +97,7 @@ private:
             record.folderId = folder;
             record.fileName = QStringLiteral("IMG_%1.jpg").arg(firstMinute + i, 4, 10, QLatin1Char('0'));
             record.fileType = QStringLiteral("JPG");
-            record.flag = flags.value(i, 0);
+            record.flag = pk::catalog::flagFromValue(flags.value(i, 0));
             record.captureTime = QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc())
                                      .addSecs(60 * (firstMinute + i));
             records << record;

@@ -252,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(player->toastText(), toast);
         const pk::catalog::PhotoRecord record = fixture.catalog()->photo(ids[0]);
         QCOMPARE(record.label, label);
-        QCOMPARE(record.flag, flag);
+        QCOMPARE(flagValue(record.flag), flag);
         QCOMPARE(record.rating, rating);
         // The toast lasts 1.6 s.
         step(player.get(), clock, 1599);
@@ -274,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(player->toastText().isEmpty());
         QTest::keyClick(player.get(), Qt::Key_P);
         QCOMPARE(player->toastText(), QStringLiteral("Flagged as Pick"));
-        QCOMPARE(fixture.catalog()->photo(ids[0]).flag, 1);
+        QCOMPARE(flagValue(fixture.catalog()->photo(ids[0]).flag), 1);
     }
 
     void removingTheRatingDimsTheStarsAtOnce()
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(player->toastText(), toast);
         const pk::catalog::PhotoRecord record = fixture.catalog()->photo(ids[0]);
         QCOMPARE(record.rating, 0);
-        QCOMPARE(record.flag, 0);
+        QCOMPARE(flagValue(record.flag), 0);
         QVERIFY(record.label.isEmpty());
         step(player.get(), clock, 1600);
         QVERIFY(player->toastText().isEmpty());

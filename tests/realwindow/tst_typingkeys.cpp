@@ -35,7 +35,7 @@ QList<Marks> marksOf(CatalogWindow &w)
     QList<Marks> marks;
     for (qint64 id : w.ids()) {
         const pk::catalog::PhotoRecord photo = w->workspace()->catalog()->photo(id);
-        marks.append({photo.rating, photo.flag, photo.label});
+        marks.append({photo.rating, flagValue(photo.flag), photo.label});
     }
     return marks;
 }

@@ -124,14 +124,14 @@ struct EditorFixture
         record.fileType = QFileInfo(name).suffix().toLower();
         record.isRaw = raw;
         record.rating = 4;
-        record.flag = 1;
+        record.flag = pk::catalog::Flag::Picked;
         record.label = QStringLiteral("Red");
         const QString file = path(QStringLiteral("photos/") + name);
         if (QFileInfo(file).isFile())
             MetadataService::readFile(file, &record, nullptr, nullptr, nullptr, false);
         record.folderId = folder;
         record.rating = 4;
-        record.flag = 1;
+        record.flag = pk::catalog::Flag::Picked;
         record.label = QStringLiteral("Red");
         return catalog->addPhoto(record);
     }
@@ -380,7 +380,7 @@ private Q_SLOTS:
         QCOMPARE(copy.folderId, f.folder);
         QCOMPARE(copy.width, 96);
         QCOMPARE(copy.rating, 4);
-        QCOMPARE(copy.flag, 1);
+        QCOMPARE(flagValue(copy.flag), 1);
         QCOMPARE(copy.label, QStringLiteral("Red"));
         QVERIFY(copy.stackId != 0);
         QCOMPARE(f.catalog->stackMembers(copy.stackId), (PhotoIds{one.editedPhoto, raw}));

@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(report.photos, PhotoIds{id});
         const PhotoRecord after = f.catalog->photo(id);
         QCOMPARE(after.rating, rating);
-        QCOMPARE(after.flag, flag);
+        QCOMPARE(flagValue(after.flag), flag);
     }
 
     void virtualCopiesOnly()

@@ -168,7 +168,7 @@ private Q_SLOTS:
         record.height = 40;
         record.orientation = orientation;
         record.rating = rating;
-        record.flag = flag;
+        record.flag = pk::catalog::flagFromValue(flag);
         record.captureTime = QDateTime(QDate(2022, 1, 2), QTime(3, 4, 5), Qt::UTC);
         record.caption = QStringLiteral("Caption");
         record.copyright = QStringLiteral("(c) Ann");

@@ -218,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(report.photos, PhotoIds{a});
         const PhotoRecord after = f.catalog->photo(a);
         QCOMPARE(after.rating, 2);
-        QCOMPARE(after.flag, 1);
+        QCOMPARE(flagValue(after.flag), 1);
         QCOMPARE(after.stackId, stack);
         QCOMPARE(f.catalog->photo(b).stackId, stack);
     }

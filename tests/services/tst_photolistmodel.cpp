@@ -250,7 +250,7 @@ private Q_SLOTS:
         landscape.width = 6000;
         landscape.height = 4000;
         landscape.rating = 4;
-        landscape.flag = -1;
+        landscape.flag = pk::catalog::Flag::Rejected;
         landscape.label = QStringLiteral("Red");
         ids["landscape"] = f.catalog->addPhoto(landscape);
         PhotoRecord portrait = f.record(1);

@@ -26,11 +26,11 @@ double twoDecimals(double value)
     return std::round(value * 100.0) / 100.0;
 }
 
-QString flagWord(int flag)
+QString flagWord(catalog::Flag flag)
 {
-    if (flag == 1)
+    if (flag == catalog::Flag::Picked)
         return QStringLiteral("pick");
-    if (flag == -1)
+    if (flag == catalog::Flag::Rejected)
         return QStringLiteral("rejected");
     return QStringLiteral("unflagged");
 }

@@ -353,7 +353,7 @@ void CompareView::updateHeaders()
         const Pane &pane = m_panes[i];
         pane.name->setText(record.fileName);
         pane.rating->setRating(record.rating);
-        pane.flags->setFlag(flagFromValue(record.flag));
+        pane.flags->setFlag(shownFlag(record.flag));
         pane.rating->setEnabled(record.id != 0);
         pane.flags->setEnabled(record.id != 0);
     }

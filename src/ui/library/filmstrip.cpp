@@ -271,7 +271,7 @@ void FilmstripWidget::refreshHeader()
         m_flagButtons[0]->setChecked(on && attribute.pick);
         m_flagButtons[1]->setChecked(on && attribute.unflagged);
         m_flagButtons[2]->setChecked(on && attribute.rejected);
-        m_ratingEdit->setRating(on && attribute.ratingOp == 0 ? attribute.rating : 0);
+        m_ratingEdit->setRating(on && attribute.ratingOp == RatingOp::AtLeast ? attribute.rating : 0);
         for (int label = 1; label <= 5; ++label)
             m_labelButtons[label]->setChecked(on && attribute.labels.contains(label));
         m_filterSwitch->setChecked(m_query->filtersEnabled());
@@ -288,7 +288,7 @@ void FilmstripWidget::applyFilterControls()
     f.unflagged = m_flagButtons[1]->isChecked();
     f.rejected = m_flagButtons[2]->isChecked();
     f.rating = m_ratingEdit->rating();
-    f.ratingOp = 0;
+    f.ratingOp = RatingOp::AtLeast;
     // Label 0 (photos without a label) has no button here; a choice of it
     // made in the filter bar is kept.
     const bool withoutLabel = f.labels.contains(0);

@@ -301,7 +301,8 @@ void FilterBar::commitTextFilter()
     LibraryQuery *q = query();
     if (m_syncing || !q)
         return;
-    q->setTextFilter(TextFilter{m_textField->currentIndex(), m_textRule->currentIndex(), m_search->text()});
+    q->setTextFilter(TextFilter{choiceAt<TextField>(m_textField->currentIndex()),
+                                choiceAt<TextRule>(m_textRule->currentIndex()), m_search->text()});
 }
 
 void FilterBar::commitAttributeFilter()
@@ -314,15 +315,15 @@ void FilterBar::commitAttributeFilter()
     attribute.unflagged = m_flagNone->isChecked();
     attribute.rejected = m_flagReject->isChecked();
     attribute.rating = m_rating->rating();
-    attribute.ratingOp = m_ratingOp->currentIndex();
+    attribute.ratingOp = choiceAt<RatingOp>(m_ratingOp->currentIndex());
     for (int label = 1; label <= 5; ++label) {
         if (m_labels[size_t(label)]->isChecked())
             attribute.labels << label;
     }
     if (m_labels[0]->isChecked())
         attribute.labels << 0;
-    attribute.kind = m_kind->currentIndex();
-    attribute.edited = m_edited->currentIndex();
+    attribute.kind = choiceAt<KindChoice>(m_kind->currentIndex());
+    attribute.edited = choiceAt<EditedChoice>(m_edited->currentIndex());
     q->setAttributeFilter(attribute);
 }
 
@@ -350,8 +351,8 @@ void FilterBar::syncFromQuery()
     m_lockSwitch->setIcon(Icons::icon(locked ? QStringLiteral("lock") : QStringLiteral("unlock")));
 
     if (q) {
-        m_textField->setCurrentIndex(filter.textField);
-        m_textRule->setCurrentIndex(filter.textRule);
+        m_textField->setCurrentIndex(choiceIndex(filter.textField));
+        m_textRule->setCurrentIndex(choiceIndex(filter.textRule));
         if (m_search->text() != filter.text && !m_search->hasFocus())
             m_search->setText(filter.text);
 
@@ -359,12 +360,12 @@ void FilterBar::syncFromQuery()
         m_flagPick->setChecked(a.pick);
         m_flagNone->setChecked(a.unflagged);
         m_flagReject->setChecked(a.rejected);
-        m_ratingOp->setCurrentIndex(a.ratingOp);
+        m_ratingOp->setCurrentIndex(choiceIndex(a.ratingOp));
         m_rating->setRating(a.rating);
         for (int label = 0; label <= 5; ++label)
             m_labels[size_t(label)]->setChecked(a.labels.contains(label));
-        m_kind->setCurrentIndex(a.kind);
-        m_edited->setCurrentIndex(a.edited);
+        m_kind->setCurrentIndex(choiceIndex(a.kind));
+        m_edited->setCurrentIndex(choiceIndex(a.edited));
     }
     rebuildColumns();
 

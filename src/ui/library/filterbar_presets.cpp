@@ -44,14 +44,14 @@ AttributeFilter builtinFilter(int which)
         break;
     case 1:
         filter.rating = 1;
-        filter.ratingOp = 0;
+        filter.ratingOp = RatingOp::AtLeast;
         break;
     case 2:
         filter.rating = 0;
-        filter.ratingOp = 1;
+        filter.ratingOp = RatingOp::Exactly;
         break;
     default:
-        filter.edited = 1;
+        filter.edited = EditedChoice::Edited;
         break;
     }
     return filter;

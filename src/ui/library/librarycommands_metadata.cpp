@@ -91,7 +91,7 @@ void LibraryCore::togglePick()
     const pk::catalog::PhotoRecord record = activeRecord(d->catalogRef, activePhoto());
     if (record.id == 0)
         return;
-    flagTargets(flagValue(flagFromValue(record.flag) == Flag::Picked ? Flag::Unflagged : Flag::Picked));
+    flagTargets(flagValue(record.flag == Flag::Picked ? Flag::Unflagged : Flag::Picked));
 }
 
 void LibraryCore::setColorLabel(const PhotoIds &ids, int label)
@@ -330,7 +330,7 @@ void LibraryCore::syncMetadata()
     if (checked.value(4) && ok)
         step(catalog->setRating(others, source.rating));
     if (checked.value(5) && ok)
-        step(catalog->setFlag(others, source.flag));
+        step(catalog->setFlag(others, flagValue(source.flag)));
     if (checked.value(6) && ok)
         step(catalog->setLabel(others, colorLabelName(colorLabelFromName(source.label))));
     if (checked.value(7) && ok) {

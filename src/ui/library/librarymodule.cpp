@@ -486,9 +486,8 @@ void LibraryModule::onFlagClicked(PhotoId id)
 {
     if (!m_core->selectionModel() || !m_core->catalog())
         return;
-    const int flag = m_core->catalog()->photo(id).flag;
-    m_core->setFlag(badgeTargets(id),
-                    flagValue(flagFromValue(flag) == Flag::Picked ? Flag::Unflagged : Flag::Picked));
+    const Flag flag = m_core->catalog()->photo(id).flag;
+    m_core->setFlag(badgeTargets(id), flagValue(flag == Flag::Picked ? Flag::Unflagged : Flag::Picked));
 }
 
 void LibraryModule::onLabelClicked(PhotoId id, const QPoint &globalPos)

@@ -2,7 +2,7 @@
 // into catalog rules in a fixed order, and the clamped JSON readers.
 #include "libraryquery.h"
 
-#include "catalog/photomarks.h"
+#include "catalog/marks/photomarks.h"
 #include "services/photolistmodel.h"
 
 #include <QJsonArray>
@@ -101,8 +101,8 @@ bool takesIsEmpty(int field)
 
 bool AttributeFilter::isEmpty() const
 {
-    return !pick && !unflagged && !rejected && rating < 1 && ratingOp == 0 && labels.isEmpty() && kind == 0
-        && edited == 0;
+    return !pick && !unflagged && !rejected && rating < 1 && ratingOp == RatingOp::AtLeast && labels.isEmpty()
+        && kind == KindChoice::All && edited == EditedChoice::Either;
 }
 
 QList<FilterColumn> LibraryFilter::defaultColumns()
@@ -127,10 +127,10 @@ LibraryQuery::LibraryQuery(pk::services::PhotoListModel *model)
     , m_sourceName(allPhotographsName())
 {
     const pk::catalog::Query &query = model->query();
-    m_sourceKind = int(query.kind);
+    m_sourceKind = query.kind;
     m_sourceId = query.id;
     m_sourceRecursive = query.recursive;
-    m_sort = int(query.sort);
+    m_sort = query.sort;
     m_ascending = query.ascending;
     m_collapseStacks = query.collapseStacks;
 }
@@ -151,7 +151,7 @@ pk::services::PhotoListModel *LibraryQuery::model() const
 
 int LibraryQuery::sourceKind() const
 {
-    return m_sourceKind;
+    return choiceIndex(m_sourceKind);
 }
 
 qint64 LibraryQuery::sourceId() const
@@ -171,7 +171,7 @@ QString LibraryQuery::sourceName() const
 
 int LibraryQuery::sort() const
 {
-    return m_sort;
+    return choiceIndex(m_sort);
 }
 
 bool LibraryQuery::ascending() const
@@ -216,10 +216,10 @@ const QList<FilterColumn> &LibraryQuery::columns() const
 
 void LibraryQuery::setSource(int kind, qint64 id, bool recursive, const QString &name)
 {
-    const bool sourceMoved = kind != m_sourceKind || id != m_sourceId || recursive != m_sourceRecursive;
+    const bool sourceMoved = kind != choiceIndex(m_sourceKind) || id != m_sourceId || recursive != m_sourceRecursive;
     if (!sourceMoved && name == m_sourceName)
         return;
-    m_sourceKind = kind;
+    m_sourceKind = choiceAt<pk::catalog::SourceKind>(kind);
     m_sourceId = id;
     m_sourceRecursive = recursive;
     m_sourceName = name;
@@ -240,9 +240,9 @@ void LibraryQuery::setSourceName(const QString &name)
 
 void LibraryQuery::setSort(int sort, bool ascending)
 {
-    if (sort == m_sort && ascending == m_ascending)
+    if (sort == choiceIndex(m_sort) && ascending == m_ascending)
         return;
-    m_sort = sort;
+    m_sort = choiceAt<pk::catalog::SortKey>(sort);
     m_ascending = ascending;
     apply();
 }
@@ -363,8 +363,8 @@ RuleGroup LibraryQuery::filterGroup(int columnLimit) const
     if (m_filter.textOn) {
         const QString text = m_filter.text.trimmed();
         if (!text.isEmpty()) {
-            const int field = filterRuleCodes.textFields[qBound(0, m_filter.textField, 4)];
-            const int rule = filterRuleCodes.textRules[qBound(0, m_filter.textRule, 3)];
+            const int field = filterRuleCodes.textFields[qBound(0, choiceIndex(m_filter.textField), 4)];
+            const int rule = filterRuleCodes.textRules[qBound(0, choiceIndex(m_filter.textRule), 3)];
             group.addRule(FilterField(field), FilterOp(rule), text);
         }
     }
@@ -382,8 +382,8 @@ RuleGroup LibraryQuery::filterGroup(int columnLimit) const
                 flags.addRule(FilterField::Flag, FilterOp::Equals, QStringLiteral("rejected"));
             group.groups.append(flags);
         }
-        if (a.rating > 0 || a.ratingOp != 0) {
-            const int op = filterRuleCodes.ratingOps[qBound(0, a.ratingOp, 2)];
+        if (a.rating > 0 || a.ratingOp != RatingOp::AtLeast) {
+            const int op = filterRuleCodes.ratingOps[qBound(0, choiceIndex(a.ratingOp), 2)];
             group.addRule(FilterField::Rating, FilterOp(op), a.rating);
         }
         if (!a.labels.isEmpty()) {
@@ -397,13 +397,13 @@ RuleGroup LibraryQuery::filterGroup(int columnLimit) const
             }
             group.groups.append(labels);
         }
-        if (a.kind == 1)
+        if (a.kind == KindChoice::Originals)
             group.addRule(FilterField::Kind, FilterOp::Equals, QStringLiteral("original"));
-        else if (a.kind == 2)
+        else if (a.kind == KindChoice::VirtualCopies)
             group.addRule(FilterField::Kind, FilterOp::Equals, QStringLiteral("virtual_copy"));
-        if (a.edited == 1)
+        if (a.edited == EditedChoice::Edited)
             group.addRule(FilterField::HasAdjustments, FilterOp::Equals, true);
-        else if (a.edited == 2)
+        else if (a.edited == EditedChoice::Unedited)
             group.addRule(FilterField::HasAdjustments, FilterOp::Equals, false);
     }
 
@@ -439,11 +439,11 @@ RuleGroup LibraryQuery::columnSelectionGroup(int column) const
 pk::catalog::Query LibraryQuery::toCatalogQuery(int columnLimit) const
 {
     pk::catalog::Query query;
-    query.kind = pk::catalog::SourceKind(m_sourceKind);
+    query.kind = m_sourceKind;
     query.id = m_sourceId;
     query.recursive = m_sourceRecursive;
     query.filter = filterGroup(columnLimit);
-    query.sort = pk::catalog::SortKey(m_sort);
+    query.sort = m_sort;
     query.ascending = m_ascending;
     query.collapseStacks = m_collapseStacks;
     return query;
@@ -465,13 +465,13 @@ QJsonObject LibraryQuery::filterJson() const
     attribute.insert(QStringLiteral("unflagged"), a.unflagged);
     attribute.insert(QStringLiteral("rejected"), a.rejected);
     attribute.insert(QStringLiteral("rating"), a.rating);
-    attribute.insert(QStringLiteral("ratingOp"), a.ratingOp);
+    attribute.insert(QStringLiteral("ratingOp"), choiceIndex(a.ratingOp));
     QJsonArray labels;
     for (int label : a.labels)
         labels.append(label);
     attribute.insert(QStringLiteral("labels"), labels);
-    attribute.insert(QStringLiteral("kind"), a.kind);
-    attribute.insert(QStringLiteral("edited"), a.edited);
+    attribute.insert(QStringLiteral("kind"), choiceIndex(a.kind));
+    attribute.insert(QStringLiteral("edited"), choiceIndex(a.edited));
 
     QJsonArray columns;
     for (const FilterColumn &column : m_filter.columns) {
@@ -486,8 +486,8 @@ QJsonObject LibraryQuery::filterJson() const
     object.insert(QStringLiteral("textOn"), m_filter.textOn);
     object.insert(QStringLiteral("attributeOn"), m_filter.attributeOn);
     object.insert(QStringLiteral("metadataOn"), m_filter.metadataOn);
-    object.insert(QStringLiteral("textField"), m_filter.textField);
-    object.insert(QStringLiteral("textRule"), m_filter.textRule);
+    object.insert(QStringLiteral("textField"), choiceIndex(m_filter.textField));
+    object.insert(QStringLiteral("textRule"), choiceIndex(m_filter.textRule));
     object.insert(QStringLiteral("text"), m_filter.text);
     object.insert(QStringLiteral("attribute"), attribute);
     object.insert(QStringLiteral("columns"), columns);
@@ -548,8 +548,8 @@ void LibraryQuery::readFilterJson(const QJsonObject &object)
     m_filter.textOn = readBool(object.value(QLatin1String("textOn")), false);
     m_filter.attributeOn = readBool(object.value(QLatin1String("attributeOn")), false);
     m_filter.metadataOn = readBool(object.value(QLatin1String("metadataOn")), false);
-    m_filter.textField = readPlainInt(object.value(QLatin1String("textField")), 0);
-    m_filter.textRule = readPlainInt(object.value(QLatin1String("textRule")), 0);
+    m_filter.textField = choiceAt<TextField>(readPlainInt(object.value(QLatin1String("textField")), 0));
+    m_filter.textRule = choiceAt<TextRule>(readPlainInt(object.value(QLatin1String("textRule")), 0));
     m_filter.text = readString(object.value(QLatin1String("text")), QString());
 
     AttributeFilter &a = m_filter.attribute;
@@ -559,12 +559,12 @@ void LibraryQuery::readFilterJson(const QJsonObject &object)
     a.unflagged = readBool(attribute.value(QLatin1String("unflagged")), false);
     a.rejected = readBool(attribute.value(QLatin1String("rejected")), false);
     a.rating = readInt(attribute.value(QLatin1String("rating")), 0, 0, 5);
-    a.ratingOp = readInt(attribute.value(QLatin1String("ratingOp")), 0, 0, 2);
+    a.ratingOp = choiceAt<RatingOp>(readInt(attribute.value(QLatin1String("ratingOp")), 0, 0, 2));
     const QJsonArray labels = attribute.value(QLatin1String("labels")).toArray();
     for (const QJsonValue &label : labels)
         a.labels.append(readInt(label, 0, 0, 5));
-    a.kind = readInt(attribute.value(QLatin1String("kind")), 0, 0, 2);
-    a.edited = readInt(attribute.value(QLatin1String("edited")), 0, 0, 2);
+    a.kind = choiceAt<KindChoice>(readInt(attribute.value(QLatin1String("kind")), 0, 0, 2));
+    a.edited = choiceAt<EditedChoice>(readInt(attribute.value(QLatin1String("edited")), 0, 0, 2));
 
     const QJsonArray columns = object.value(QLatin1String("columns")).toArray();
     if (!columns.isEmpty()) {
@@ -589,11 +589,11 @@ void LibraryQuery::setFilterJson(const QJsonObject &object)
 QJsonObject LibraryQuery::toJson() const
 {
     QJsonObject object;
-    object.insert(QStringLiteral("sourceKind"), m_sourceKind);
+    object.insert(QStringLiteral("sourceKind"), choiceIndex(m_sourceKind));
     object.insert(QStringLiteral("sourceId"), double(m_sourceId));
     object.insert(QStringLiteral("sourceRecursive"), m_sourceRecursive);
     object.insert(QStringLiteral("sourceName"), m_sourceName);
-    object.insert(QStringLiteral("sort"), m_sort);
+    object.insert(QStringLiteral("sort"), choiceIndex(m_sort));
     object.insert(QStringLiteral("ascending"), m_ascending);
     object.insert(QStringLiteral("collapseStacks"), m_collapseStacks);
     object.insert(QStringLiteral("locked"), m_locked);
@@ -605,11 +605,11 @@ void LibraryQuery::fromJson(const QJsonObject &object)
 {
     const bool wasApplying = m_applying;
     m_applying = true;
-    m_sourceKind = readInt(object.value(QLatin1String("sourceKind")), 0, 0, 6);
+    m_sourceKind = choiceAt<pk::catalog::SourceKind>(readInt(object.value(QLatin1String("sourceKind")), 0, 0, 6));
     m_sourceId = readId(object.value(QLatin1String("sourceId")));
     m_sourceRecursive = readBool(object.value(QLatin1String("sourceRecursive")), true);
     m_sourceName = readString(object.value(QLatin1String("sourceName")), allPhotographsName());
-    m_sort = readInt(object.value(QLatin1String("sort")), 0, 0, 9);
+    m_sort = choiceAt<pk::catalog::SortKey>(readInt(object.value(QLatin1String("sort")), 0, 0, 9));
     m_ascending = readBool(object.value(QLatin1String("ascending")), true);
     m_collapseStacks = readBool(object.value(QLatin1String("collapseStacks")), false);
     m_locked = readBool(object.value(QLatin1String("locked")), false);

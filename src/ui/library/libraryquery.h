@@ -12,12 +12,67 @@
 #include <QVariant>
 
 #include <array>
+#include <type_traits>
 
 namespace pk::services {
 class PhotoListModel;
 }
 
 namespace pk::ui {
+
+// The filter bar's choices follow. Each combo lists its choices in enum
+// order, and the stored JSON holds the same number, so a choice's combo
+// index is its value.
+
+// How the Attribute section compares the rating.
+enum class RatingOp : int {
+    AtLeast = 0,
+    Exactly = 1,
+    AtMost = 2,
+};
+// Which photos the Attribute section's kind choice keeps.
+enum class KindChoice : int {
+    All = 0,
+    Originals = 1,
+    VirtualCopies = 2,
+};
+// Which photos the Attribute section's edit choice keeps.
+enum class EditedChoice : int {
+    Either = 0,
+    Edited = 1,
+    Unedited = 2,
+};
+// What the Text section searches.
+enum class TextField : int {
+    AnyText = 0,
+    FileName = 1,
+    Title = 2,
+    Caption = 3,
+    Keywords = 4,
+};
+// How the Text section matches.
+enum class TextRule : int {
+    Contains = 0,
+    ContainsAll = 1,
+    DoesNotContain = 2,
+    StartsWith = 3,
+};
+
+// The one conversion between a choice (these and the catalog's source kind
+// and sort key) and its combo index or stored number. A number outside the
+// enum is kept as it is.
+template <typename Choice>
+    requires std::is_enum_v<Choice>
+constexpr int choiceIndex(Choice choice)
+{
+    return int(choice);
+}
+template <typename Choice>
+    requires std::is_enum_v<Choice>
+constexpr Choice choiceAt(int index)
+{
+    return Choice(index);
+}
 
 // The Attribute section: flags, rating, colour labels, kind and edit state.
 struct AttributeFilter
@@ -26,13 +81,14 @@ struct AttributeFilter
     bool unflagged = false;
     bool rejected = false;
     int rating = 0; // 0..5
-    int ratingOp = 0; // 0 at least, 1 exactly, 2 at most
+    RatingOp ratingOp = RatingOp::AtLeast;
     // 0 no label, 1 red .. 5 purple; kept in the order given.
     QList<int> labels;
-    int kind = 0; // 0 all, 1 originals only, 2 virtual copies only
-    int edited = 0; // 0 either, 1 edited only, 2 unedited only
+    KindChoice kind = KindChoice::All;
+    EditedChoice edited = EditedChoice::Either;
 
-    // No flag, rating below 1 with ratingOp 0, no label, kind and edited 0.
+    // No flag, rating below 1 with ratingOp AtLeast, no label, kind All and
+    // edited Either.
     bool isEmpty() const;
     friend bool operator==(const AttributeFilter &, const AttributeFilter &) = default;
 };
@@ -40,8 +96,8 @@ struct AttributeFilter
 // The Text section's choices, the argument of LibraryQuery::setTextFilter.
 struct TextFilter
 {
-    int field = 0; // 0 any searchable field, 1 file name, 2 title, 3 caption, 4 keywords
-    int rule = 0; // 0 contains, 1 contains all, 2 doesn't contain, 3 starts with
+    TextField field = TextField::AnyText;
+    TextRule rule = TextRule::Contains;
     QString text;
 };
 
@@ -61,8 +117,8 @@ struct LibraryFilter
     bool textOn = false;
     bool attributeOn = false;
     bool metadataOn = false;
-    int textField = 0;
-    int textRule = 0;
+    TextField textField = TextField::AnyText;
+    TextRule textRule = TextRule::Contains;
     QString text;
     AttributeFilter attribute;
     // 1 to 8 columns; by default capture date, camera, lens and label.
@@ -71,8 +127,9 @@ struct LibraryFilter
     static QList<FilterColumn> defaultColumns();
 };
 
-// The catalog codes of the filter bar's choices: text fields 0..4 as
-// FilterField codes, text rules 0..3 and ratingOp 0..2 as FilterOp codes.
+// The catalog codes of the filter bar's choices, by choice index: text
+// fields as FilterField codes, text rules and rating operators as FilterOp
+// codes.
 struct FilterRuleCodes
 {
     std::array<int, 5> textFields;
@@ -179,11 +236,13 @@ private:
     void readFilterJson(const QJsonObject &object);
 
     pk::services::PhotoListModel *m_model = nullptr;
-    int m_sourceKind = 0;
+    // The source kind and sort key; the int accessors and setters convert
+    // with choiceIndex and choiceAt, and any int is kept as it is.
+    pk::catalog::SourceKind m_sourceKind = pk::catalog::SourceKind::AllPhotos;
     qint64 m_sourceId = 0;
     bool m_sourceRecursive = true;
     QString m_sourceName;
-    int m_sort = 0;
+    pk::catalog::SortKey m_sort = pk::catalog::SortKey::CaptureTime;
     bool m_ascending = true;
     bool m_collapseStacks = false;
     bool m_filtersEnabled = true;

@@ -314,7 +314,7 @@ void LibraryToolbar::syncPhotoState()
     m_rating->setEnabled(real);
     m_label->setEnabled(real);
     m_rating->setRating(record.rating);
-    m_flags->setFlag(flagFromValue(record.flag));
+    m_flags->setFlag(shownFlag(record.flag));
     m_label->setLabel(colorLabelFromName(record.label));
 }
 

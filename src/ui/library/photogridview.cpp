@@ -570,12 +570,12 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
     if (image.isNull() && kept.isNull()) {
         painter.fillRect(fitted, Theme::color(Theme::gridBackground));
     } else if (image.isNull()) {
-        if (flagFromValue(record.flag) == Flag::Rejected)
+        if (record.flag == Flag::Rejected)
             painter.setOpacity(0.4);
         painter.drawPixmap(QRectF(fitted), kept, QRectF(kept.rect()));
         painter.setOpacity(1.0);
     } else {
-        if (flagFromValue(record.flag) == Flag::Rejected)
+        if (record.flag == Flag::Rejected)
             painter.setOpacity(0.4);
         QSize target(std::max(1, roundHalfAway(fitted.width() * ratio)),
                      std::max(1, roundHalfAway(fitted.height() * ratio)));
@@ -706,7 +706,7 @@ void PhotoGridView::paintCell(QPainter &painter, int row, const CellLayout &layo
 
     // 8. Flag.
     if (!layout.flagRect.isEmpty()) {
-        const Flag flag = flagFromValue(record.flag);
+        const Flag flag = shownFlag(record.flag);
         if (!grid && flag != Flag::Unflagged) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(badgeFill);

@@ -8,7 +8,7 @@
 #include "catalog/collectionrecord.h"
 #include "catalog/photorecord.h"
 #include "catalog/keywordrecord.h"
-#include "catalog/photomarks.h"
+#include "catalog/marks/photomarks.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 

@@ -263,7 +263,7 @@ void SurveyView::paintEvent(QPaintEvent *)
             const pk::catalog::PhotoRecord marks = record(cell.id);
             RatingEdit::paintStars(&painter, QRect(cell.caption.x(), cell.caption.y(), 70, cell.caption.height()),
                                    marks.rating, QColor(), hovered, 12);
-            const Flag flag = flagFromValue(marks.flag);
+            const Flag flag = shownFlag(marks.flag);
             FlagButtons::paintFlag(&painter, QRect(cell.caption.right() - 17, cell.caption.y(), 16, 16), flag,
                                    hovered);
             const int label = colorLabelFromName(marks.label);
@@ -330,8 +330,7 @@ void SurveyView::mousePressEvent(QMouseEvent *event)
         selection->setActive(cell.id);
         update();
     } else {
-        setPhotoFlag(cell.id, flagValue(flagFromValue(record(cell.id).flag) == Flag::Picked ? Flag::Unflagged
-                                                                                       : Flag::Picked));
+        setPhotoFlag(cell.id, flagValue(record(cell.id).flag == Flag::Picked ? Flag::Unflagged : Flag::Picked));
     }
 }
 

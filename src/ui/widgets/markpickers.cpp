@@ -15,7 +15,7 @@
 
 namespace pk::ui {
 
-using enum Flag;
+using enum pk::catalog::Flag;
 
 namespace {
 
@@ -364,7 +364,8 @@ void ColorLabelPicker::paintEvent(QPaintEvent *)
 FlagButtons::FlagButtons(QWidget *parent)
     : QWidget(parent)
 {
-    qRegisterMetaType<pk::ui::Flag>("pk::ui::Flag");
+    // The signal names the flag by the kit's short name; register it too.
+    qRegisterMetaType<pk::catalog::Flag>("pk::ui::Flag");
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(tr("Flag"));

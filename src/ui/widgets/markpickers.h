@@ -1,9 +1,11 @@
 // The three quick marks of a photo and their small editors: a five-star
-// rating, a colour label (0 none, 1 red, 2 yellow, 3 green, 4 blue, 5 purple)
-// and a pick flag. Each control reports the user's changes with changed();
+// rating, a colour label (the number of a pk::catalog::ColorLabel: 0 none,
+// 1 red, 2 yellow, 3 green, 4 blue, 5 purple) and a pick flag. Each control reports the user's changes with changed();
 // setting the value from outside never signals. The static painters draw the
 // same marks on grid cells and elsewhere.
 #pragma once
+
+#include "catalog/marks/photomarks.h"
 
 #include <QMetaType>
 #include <QWidget>
@@ -15,25 +17,10 @@ class QRectF;
 
 namespace pk::ui {
 
-// A photo's pick flag; the catalog stores the integer value. Any int converts
-// to it; values other than these three show as no flag.
-enum class Flag : int {
-    Rejected = -1,
-    Unflagged = 0,
-    Picked = 1,
-};
-
-// The one conversion from the integer a photo record stores (1 picked,
-// -1 rejected, anything else unflagged) to a Flag.
-constexpr Flag flagFromValue(int value)
-{
-    return value == 1 ? Flag::Picked : value == -1 ? Flag::Rejected : Flag::Unflagged;
-}
-// The integer a photo record stores for a flag: 1, 0 or -1.
-constexpr int flagValue(Flag flag)
-{
-    return int(flag);
-}
+// The kit's controls speak of the catalog's pick flag, by its short name here.
+using pk::catalog::Flag;
+using pk::catalog::flagFromValue;
+using pk::catalog::flagValue;
 
 // Zero to five stars. Mouse: a click on a star sets it, on the current star
 // clears it; hovering previews. Keys: 0 to 5, the left bracket and Left,
@@ -166,5 +153,3 @@ private:
 };
 
 } // namespace pk::ui
-
-Q_DECLARE_METATYPE(pk::ui::Flag)
