@@ -1,6 +1,7 @@
 // The modal message box behind MainWindow::messageBox.
 #include "ui/shell/messagebox.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,6 +32,19 @@ int execMessageBox(QWidget *parent, const MessageBoxSpec &spec)
     box.exec();
     const int clicked = int(buttons.indexOf(qobject_cast<QPushButton *>(box.clickedButton())));
     return clicked >= 0 ? clicked : escape;
+}
+
+MessageBoxSpec warningBox(const QString &objectName, const QString &title, const QString &text,
+                          const QString &informative)
+{
+    MessageBoxSpec spec;
+    spec.objectName = objectName;
+    spec.title = title;
+    spec.text = text;
+    spec.informativeText = informative;
+    spec.buttons = {QCoreApplication::translate("pk::ui::MainWindow", "OK")};
+    spec.icon = 2;
+    return spec;
 }
 
 QString countText(int count, const QString &singular, const QString &plural)

@@ -19,6 +19,10 @@ int escapeIndex(const MessageBoxSpec &spec);
 // button, or the escape index when the box was closed another way.
 int execMessageBox(QWidget *parent, const MessageBoxSpec &spec);
 
+// A warning with one "OK" button: what failed (text) and why (informative).
+MessageBoxSpec warningBox(const QString &objectName, const QString &title, const QString &text,
+                          const QString &informative);
+
 // The singular text when count is 1, else plural with its %1 or %L1 set to
 // count.
 QString countText(int count, const QString &singular, const QString &plural);

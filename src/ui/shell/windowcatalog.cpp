@@ -54,19 +54,6 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-MessageBoxSpec warning(const QString &objectName, const QString &title, const QString &text,
-                       const QString &informative)
-{
-    MessageBoxSpec spec;
-    spec.objectName = objectName;
-    spec.title = title;
-    spec.text = text;
-    spec.informativeText = informative;
-    spec.buttons = {QCoreApplication::translate("pk::ui::MainWindow", "OK")};
-    spec.icon = 2;
-    return spec;
-}
-
 } // namespace
 
 WindowCatalog::WindowCatalog(MainWindow &window)
@@ -200,7 +187,7 @@ void WindowCatalog::newCatalog()
         adoptWorkspace(std::move(created));
         return;
     }
-    m_window.messageBox(warning(QStringLiteral("newCatalogFailed"), MainWindow::tr("New Catalog"),
+    m_window.messageBox(warningBox(QStringLiteral("newCatalogFailed"), MainWindow::tr("New Catalog"),
                                 MainWindow::tr("The catalog could not be created."), error));
 }
 
@@ -220,7 +207,7 @@ bool WindowCatalog::openStartupCatalog(const QString &catalogArgument)
         QString error;
         if (openCatalogAt(catalogArgument, &error))
             return true;
-        m_window.messageBox(warning(
+        m_window.messageBox(warningBox(
             QStringLiteral("openCatalogFailed"), MainWindow::tr("Open Catalog"),
             MainWindow::tr("The catalog %1 could not be opened.").arg(QDir::toNativeSeparators(catalogArgument)),
             error));
@@ -239,7 +226,7 @@ bool WindowCatalog::openStartupCatalog(const QString &catalogArgument)
     std::unique_ptr<pk::services::Workspace> startup = pk::services::Workspace::openStartupCatalog(&error);
     if (startup)
         return adoptWorkspace(std::move(startup));
-    m_window.messageBox(warning(QStringLiteral("openCatalogFailed"), MainWindow::tr("Open Catalog"),
+    m_window.messageBox(warningBox(QStringLiteral("openCatalogFailed"), MainWindow::tr("Open Catalog"),
                                 MainWindow::tr("Orlenta could not open or create its catalog. You can open another "
                                                "one with File > Open Catalog."),
                                 error));
@@ -268,7 +255,7 @@ void WindowCatalog::openPaths(const QStringList &paths)
         QString error;
         if (openCatalogAt(paths.first(), &error))
             return;
-        m_window.messageBox(warning(QStringLiteral("openCatalogFailed"), MainWindow::tr("Open Catalog"),
+        m_window.messageBox(warningBox(QStringLiteral("openCatalogFailed"), MainWindow::tr("Open Catalog"),
                                     MainWindow::tr("The catalog could not be opened."), error));
         return;
     }
@@ -368,14 +355,14 @@ void WindowCatalog::offerBackupOnClose()
     }
     const QString where = QDir::toNativeSeparators(ws->backupFolder());
     if (integrityFailed) {
-        m_window.messageBox(warning(QStringLiteral("backupIntegrityFailed"), MainWindow::tr("Back Up Catalog"),
+        m_window.messageBox(warningBox(QStringLiteral("backupIntegrityFailed"), MainWindow::tr("Back Up Catalog"),
                                     MainWindow::tr("The catalog did not pass the integrity test, so it was not "
                                                    "backed up over your good backups. Restore the most recent "
                                                    "backup from %1.")
                                         .arg(where),
                                     report));
     } else if (attempted && backup.isEmpty()) {
-        m_window.messageBox(warning(QStringLiteral("backupFailed"), MainWindow::tr("Back Up Catalog"),
+        m_window.messageBox(warningBox(QStringLiteral("backupFailed"), MainWindow::tr("Back Up Catalog"),
                                     MainWindow::tr("The backup could not be written to %1.").arg(where), QString()));
     }
 }
@@ -408,7 +395,7 @@ void WindowCatalog::backupCatalogNow()
         path = m_workspace->backupNow();
     }
     if (path.isEmpty()) {
-        m_window.messageBox(warning(QStringLiteral("backupFailed"), MainWindow::tr("Back Up Catalog"),
+        m_window.messageBox(warningBox(QStringLiteral("backupFailed"), MainWindow::tr("Back Up Catalog"),
                                     MainWindow::tr("The backup could not be written to %1.")
                                         .arg(QDir::toNativeSeparators(m_workspace->backupFolder())),
                                     QString()));

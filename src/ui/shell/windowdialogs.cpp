@@ -37,19 +37,6 @@ AppDialogRunners &runners()
     return installed;
 }
 
-MessageBoxSpec failureBox(const QString &objectName, const QString &title, const QString &text,
-                          const QString &informative)
-{
-    MessageBoxSpec spec;
-    spec.objectName = objectName;
-    spec.title = title;
-    spec.text = text;
-    spec.informativeText = informative;
-    spec.buttons = {MainWindow::tr("OK")};
-    spec.icon = 2;
-    return spec;
-}
-
 } // namespace
 
 void setAppDialogRunners(const AppDialogRunners &installed)
@@ -131,7 +118,7 @@ void WindowDialogs::showImportDialog(const QStringList &paths)
                                      MainWindow::tr("Importing %L1 photos...")));
         return;
     }
-    messageBox(failureBox(QStringLiteral("importFailed"), MainWindow::tr("Import"),
+    messageBox(warningBox(QStringLiteral("importFailed"), MainWindow::tr("Import"),
                           MainWindow::tr("The import could not be started."), result.message));
 }
 
@@ -226,7 +213,7 @@ bool WindowDialogs::runExport(const QList<qint64> &ids, QList<pk::services::Expo
         }
     }
     if (!problems.isEmpty()) {
-        messageBox(failureBox(QStringLiteral("exportInvalid"), MainWindow::tr("Export"),
+        messageBox(warningBox(QStringLiteral("exportInvalid"), MainWindow::tr("Export"),
                               MainWindow::tr("These export settings can't be used as they are."),
                               problems.join(QLatin1Char('\n'))));
         return false;
@@ -271,7 +258,7 @@ bool WindowDialogs::runExport(const QList<qint64> &ids, QList<pk::services::Expo
         m_window.updateActionStates();
         return true;
     }
-    messageBox(failureBox(QStringLiteral("exportFailed"), MainWindow::tr("Export"),
+    messageBox(warningBox(QStringLiteral("exportFailed"), MainWindow::tr("Export"),
                           MainWindow::tr("The export could not be started."), result.message));
     return false;
 }
