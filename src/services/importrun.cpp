@@ -615,8 +615,7 @@ QString ImportService::destinationFolder(const ImportCandidate &candidate, const
 ImportReport ImportService::importNow(pk::catalog::Catalog &catalog, const QList<ImportCandidate> &candidates,
                                       const ImportOptions &options, CancelFlag cancel,
                                       const ProgressCallback &progress,
-                                      const std::function<void(const pk::catalog::PhotoIds &)> &imported,
-                                      const std::function<void()> &makeWay)
+                                      const std::function<void(const pk::catalog::PhotoIds &)> &imported)
 {
     ImportReport report;
     QElapsedTimer timer;
@@ -639,10 +638,6 @@ ImportReport ImportService::importNow(pk::catalog::Catalog &catalog, const QList
     // that a later candidate would otherwise still read.
     const bool readAhead = options.mode != 2;
     const auto prepareSlice = [&](int start) {
-        // The photos announced so far are on screen by now; reading the next
-        // chunk on every core would keep the cores from their thumbnails.
-        if (start > 0 && makeWay)
-            makeWay();
         return QtConcurrent::mapped(
             QThreadPool::globalInstance(), candidates.mid(start, chunkSize),
             [&options](const ImportCandidate &candidate) { return preparePhoto(candidate, options); });

@@ -105,21 +105,6 @@ OpResult ImportService::startImport(const QList<ImportCandidate> &candidates, co
     const FolderDiff diffCopy = diff ? *diff : FolderDiff();
     pk::catalog::Catalog *mainCatalog = d->catalog;
     ImportService *service = this;
-    // Between chunks the import waits, up to a second a chunk, while the
-    // grid's thumbnails of the photos it announced are being made: on few
-    // cores they would otherwise share them with the reading of the next
-    // chunk, and the first screenful would fill late. A cancel, the
-    // service's shutdown or the cache's ends the wait.
-    const PreviewCache::ThumbnailWait thumbnailWait = d->previews ? d->previews->thumbnailWait() : nullptr;
-    std::function<void()> makeWay;
-    if (thumbnailWait) {
-        makeWay = [thumbnailWait, taskCancel, closing] {
-            for (int waited = 0; waited < 1000 && !closing->load(); waited += 50) {
-                if (thumbnailWait(taskCancel.get(), 50))
-                    return;
-            }
-        };
-    }
 
     d->pool.start([=] {
         std::atomic_bool stop{false};
@@ -157,7 +142,7 @@ OpResult ImportService::startImport(const QList<ImportCandidate> &candidates, co
                     Qt::QueuedConnection);
             };
             if (!list.isEmpty())
-                report = importNow(*connection, list, options, &stop, progress, imported, makeWay);
+                report = importNow(*connection, list, options, &stop, progress, imported);
             if (hasDiff && !stop.load())
                 synchronizeExisting(*connection, diffCopy, sync, report);
             connection.reset();

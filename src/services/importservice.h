@@ -102,15 +102,11 @@ public:
     // mode a source file is deleted only after its photo's chunk committed
     // (every copy was verified over its whole content). cancel, progress
     // and imported may be null or empty; imported gets each chunk's new
-    // photos after they are committed. makeWay, when given, is called before
-    // every chunk but the first is read, so that the import can make way
-    // for work the screen waits for (the grid's thumbnails of the photos
-    // announced so far).
+    // photos after they are committed.
     static ImportReport importNow(pk::catalog::Catalog &catalog, const QList<ImportCandidate> &candidates,
                                   const ImportOptions &options, CancelFlag cancel,
                                   const ProgressCallback &progress,
-                                  const std::function<void(const pk::catalog::PhotoIds &)> &imported,
-                                  const std::function<void()> &makeWay = {});
+                                  const std::function<void(const pk::catalog::PhotoIds &)> &imported);
     // The folder into which a copy or move import places the candidate.
     static QString destinationFolder(const ImportCandidate &candidate, const ImportOptions &options);
 

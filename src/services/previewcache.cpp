@@ -14,7 +14,6 @@
 #include <QCryptographicHash>
 #include <QBuffer>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -192,18 +191,13 @@ struct Shared
         }
     }
 
-    // Waits while thumbnail jobs are queued or running, at most maxMs when
-    // it is not negative; the cache closing or cancel ends the wait (seen
-    // within 50 ms). True when no thumbnail job is left.
-    bool awaitThumbnails(CancelFlag cancel, int maxMs = -1)
+    // Waits while thumbnail jobs are queued or running; the cache closing or
+    // the batch being cancelled ends the wait (seen within 50 ms).
+    void awaitThumbnails(CancelFlag cancel)
     {
-        QDeadlineTimer deadline(maxMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(maxMs));
         QMutexLocker lock(&thumbnailMutex);
-        while (thumbnailJobs > 0 && !closing.load() && !pk::image::isCancelled(cancel) && !deadline.hasExpired()) {
-            const qint64 left = deadline.remainingTime();
-            thumbnailsDone.wait(&thumbnailMutex, static_cast<unsigned long>(left < 0 ? 50 : std::min<qint64>(50, left)));
-        }
-        return thumbnailJobs <= 0;
+        while (thumbnailJobs > 0 && !closing.load() && !pk::image::isCancelled(cancel))
+            thumbnailsDone.wait(&thumbnailMutex, 50);
     }
 
     quint64 fileEpoch(PhotoId id) const
@@ -694,14 +688,6 @@ void PreviewCache::setStandardSize(int edge)
 QString PreviewCache::rootFolder() const
 {
     return d->root;
-}
-
-PreviewCache::ThumbnailWait PreviewCache::thumbnailWait() const
-{
-    // The shared state outlives the cache while the function holds it; once
-    // the cache has shut down, closing ends every wait at once.
-    const std::shared_ptr<Shared> s = d->shared;
-    return [s](CancelFlag cancel, int maxMs) { return s->awaitThumbnails(cancel, maxMs); };
 }
 
 void PreviewCache::shutdown()

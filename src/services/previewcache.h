@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace pk::catalog {
@@ -72,16 +71,6 @@ public:
     // Stops every job and waits for the running ones; nothing is emitted
     // afterwards and requests do nothing.
     void shutdown();
-
-    // Waits while thumbnail jobs are queued or running (the pictures the
-    // grid shows now), at most maxMs milliseconds (no limit when negative);
-    // true when none is left. It ends early once cancel is set or the cache
-    // shuts down. Work in the background calls it so that it leaves the
-    // cores to the cells on screen.
-    using ThumbnailWait = std::function<bool(CancelFlag cancel, int maxMs)>;
-    // The wait above, to be called on any thread, even after the cache is gone
-    // (it then returns at once).
-    ThumbnailWait thumbnailWait() const;
 
 Q_SIGNALS:
     void thumbnailReady(pk::catalog::PhotoId id, const QImage &image);

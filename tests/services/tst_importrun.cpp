@@ -387,39 +387,6 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(t.path(QStringLiteral("out/a.xmp"))));
     }
 
-    void makesWayBeforeEveryLaterChunk_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<QList<int>>("announcedAtEachCall");
-        // Copying reads the next chunk ahead, while the one before it is
-        // still being written; moving reads it only after that.
-        QTest::newRow("copy") << 1 << QList<int>{0, 1};
-        QTest::newRow("move") << 2 << QList<int>{1, 2};
-    }
-    // The import makes way (for the grid's thumbnails) before it reads each
-    // chunk after the first, and never before the first.
-    void makesWayBeforeEveryLaterChunk()
-    {
-        QFETCH(int, mode);
-        QFETCH(QList<int>, announcedAtEachCall);
-        ImportTree t;
-        QVERIFY(t.catalog);
-        // 40 files: three copy chunks of 16.
-        for (int i = 0; i < 40; ++i)
-            QVERIFY(!t.jpeg(QStringLiteral("in/%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
-                            wallClock(2024, 5, 17, 10, i), 5 * i)
-                         .isEmpty());
-        int announced = 0;
-        QList<int> calls;
-        const ImportReport r = ImportService::importNow(
-            *t.catalog, t.scan({QStringLiteral("in")}), copyOptions(t.path(QStringLiteral("out")), mode), nullptr,
-            {}, [&](const PhotoIds &) { ++announced; }, [&] { calls.append(announced); });
-        QVERIFY2(r.failures.isEmpty(), qPrintable(pk::test::failureMessages(r).join('\n')));
-        QCOMPARE(r.photos.size(), 40);
-        QCOMPARE(announced, 3);
-        QCOMPARE(calls, announcedAtEachCall);
-    }
-
     // Cancelling during a copy import commits what the chunk accepted.
     void cancelCommitsChunkSoFar()
     {

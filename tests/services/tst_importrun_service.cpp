@@ -8,12 +8,6 @@
 #include "testmain.h"
 #include "tst_importrun_fixture.h"
 
-#include "catalog/photorecord.h"
-
-#include <QElapsedTimer>
-#include <QFile>
-#include <QImage>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -139,77 +133,6 @@ private Q_SLOTS:
         QCOMPARE(added.first().first().value<TaskInfo>().title, QStringLiteral("Importing 2 photo(s)"));
         QTRY_COMPARE(added.size(), buildPreviews ? 2 : 1);
         QCOMPARE(finished.size(), 1);
-    }
-
-    // An import started while the grid's thumbnails are being made leaves
-    // them the cores: its photos are announced only once every thumbnail on
-    // screen arrived, or after the second it waits for them at most.
-    void importMakesWayForThumbnailsOnScreen()
-    {
-        ServiceFixture f;
-        QVERIFY(f.service);
-        // One grainy 6 MP picture, so that each thumbnail is a real decode
-        // of a large file, copied to the 48 photos on screen.
-        QImage grain(3000, 2000, QImage::Format_RGB32);
-        quint32 state = 17u;
-        for (int y = 0; y < grain.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(grain.scanLine(y));
-            for (int x = 0; x < grain.width(); ++x) {
-                state = state * 1664525u + 1013904223u;
-                line[x] = qRgb(int(state >> 24), int((state >> 16) & 0xffu), 120);
-            }
-        }
-        QVERIFY(QDir().mkpath(f.path(QStringLiteral("shown"))));
-        const QString first = f.path(QStringLiteral("shown/0.jpg"));
-        QVERIFY(grain.save(first, "JPG", 95));
-        const qint64 folder = f.catalog->ensureFolder(f.path(QStringLiteral("shown")));
-        QVERIFY(folder != 0);
-        QSet<pk::catalog::PhotoId> shown;
-        for (int i = 0; i < 48; ++i) {
-            const QString name = QStringLiteral("%1.jpg").arg(i);
-            QVERIFY(i == 0 || QFile::copy(first, f.path(QStringLiteral("shown/") + name)));
-            pk::catalog::PhotoRecord record;
-            record.folderId = folder;
-            record.fileName = name;
-            record.fileType = QStringLiteral("JPG");
-            const pk::catalog::PhotoId id = f.catalog->addPhoto(record);
-            QVERIFY(id != 0);
-            shown.insert(id);
-        }
-        for (int i = 0; i < 40; ++i)
-            QVERIFY(!f.jpeg(QStringLiteral("in/%1.jpg").arg(i), wallClock(2024, 1, 1, 8, i), i * 5).isEmpty());
-        const QList<ImportCandidate> candidates = f.scan({QStringLiteral("in")});
-        QCOMPARE(candidates.size(), 40);
-
-        int arrived = 0;
-        connect(f.previews.get(), &PreviewCache::thumbnailReady, this,
-                [&](pk::catalog::PhotoId id, const QImage &) { arrived += shown.contains(id) ? 1 : 0; });
-        int arrivedAtFirstPhotos = -1;
-        qint64 firstPhotosMs = -1;
-        QElapsedTimer clock;
-        connect(f.service.get(), &ImportService::photosImported, this, [&] {
-            if (firstPhotosMs < 0) {
-                firstPhotosMs = clock.elapsed();
-                arrivedAtFirstPhotos = arrived;
-            }
-        });
-        QSignalSpy finished(f.service.get(), &ImportService::importFinished);
-        clock.start();
-        for (pk::catalog::PhotoId id : std::as_const(shown))
-            QVERIFY(f.previews->requestThumbnail(id).isNull());
-        ImportOptions o;
-        o.mode = 1;
-        o.destinationRoot = f.path(QStringLiteral("out"));
-        o.buildPreviews = false;
-        QCOMPARE(f.service->importCandidates(candidates, o).code, 0);
-        const ImportReport report = f.await(finished);
-        QCOMPARE(report.photos.size(), 40);
-        QVERIFY(firstPhotosMs >= 0);
-        QVERIFY2(arrivedAtFirstPhotos == 48 || firstPhotosMs >= 1000,
-                 qPrintable(QStringLiteral("the first photos were announced after %1 ms with %2 of 48 thumbnails")
-                                .arg(firstPhotosMs)
-                                .arg(arrivedAtFirstPhotos)));
-        QTRY_COMPARE(arrived, 48);
     }
 
     // A cancelled task ends cancelled, with the report marked so.

@@ -748,44 +748,6 @@ private Q_SLOTS:
         }
     }
 
-    // The wait that background work calls: it holds while thumbnails are
-    // being made, at most as long as asked, ends with their files written,
-    // and once the cache is gone returns at once.
-    void thumbnailWaitHoldsWhileThumbnailsAreMade()
-    {
-        auto f = std::make_unique<CacheFixture>();
-        QVERIFY(f->catalog);
-        PhotoIds shown;
-        for (int i = 0; i < 8; ++i) {
-            QImage image(2400, 1600, QImage::Format_RGB32);
-            quint32 state = 29u + quint32(i);
-            for (int y = 0; y < image.height(); ++y) {
-                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x) {
-                    state = state * 1664525u + 1013904223u;
-                    line[x] = qRgb(int(state >> 24), int((state >> 16) & 0xffu), 60);
-                }
-            }
-            const QString name = QStringLiteral("shown%1.jpg").arg(i);
-            QVERIFY(image.save(f->dir.filePath(name), "JPG", 95));
-            shown << f->addRecord(name);
-        }
-        const PreviewCache::ThumbnailWait wait = f->cache->thumbnailWait();
-        QVERIFY(wait);
-        // Nothing to wait for yet.
-        QVERIFY(wait(nullptr, 0));
-        for (PhotoId id : shown)
-            QVERIFY(f->cache->requestThumbnail(id).isNull());
-        // Eight decodes of large files cannot all be done this soon.
-        QVERIFY(!wait(nullptr, 0));
-        QVERIFY(wait(nullptr, -1));
-        // The jobs are over only with their files written.
-        for (PhotoId id : shown)
-            QVERIFY(QFileInfo::exists(f->expectedPath(id, QStringLiteral("default"), 't')));
-        f.reset();
-        QVERIFY(wait(nullptr, -1));
-    }
-
     void buildPreviewsWithNothingToDo()
     {
         CacheFixture f;
