@@ -106,7 +106,10 @@ private Q_SLOTS:
         QVERIFY(direct.isValid());
         QCOMPARE(rgb32(session.image()), rgb32(direct.image));
         QCOMPARE(f.after->image(), rgb32(direct.image));
-        QCOMPARE(session.stats().framesShown, 2);
+        // Both pictures reached the view, the older one possibly overtaken
+        // by the newer on the way and then left unshown.
+        QCOMPARE(session.stats().framesShown + session.stats().framesOvertaken, 2);
+        QVERIFY(session.stats().framesShown >= 1);
         QCOMPARE(session.histogram().count, direct.histogram.count);
         QVERIFY(session.histogram().count > 0);
         QCOMPARE(session.histogram().red, direct.histogram.red);

@@ -43,6 +43,10 @@ struct RenderStats
 {
     int rendersStarted = 0;
     int framesShown = 0;
+    // Finished pictures left unshown because a newer one reached the view
+    // first (their colour conversions run on two threads and can finish out
+    // of order).
+    int framesOvertaken = 0;
     int rendersDropped = 0;
     int renderRequests = 0;
     double lastLatencyMs = 0.0;

@@ -275,6 +275,7 @@ void DevelopSession::presentImage(const QImage &image, QSize size, QRectF region
                 }
                 if (sequence < d->lastShownSequence) {
                     d->displayedVersion = std::max(d->displayedVersion, version);
+                    ++d->stats.framesOvertaken;
                     return;
                 }
                 d->lastShownSequence = sequence;
