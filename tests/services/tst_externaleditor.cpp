@@ -563,7 +563,10 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(writeBytes(f.path(QStringLiteral("go")), ""));
         QVERIFY(changed.wait(pk::test::kWaitMs));
-        QVERIFY(clock.elapsed() >= 800);
+        // The reload waits 800 ms after the last report on a coarse timer,
+        // which may fire up to 5 % early; the editor's first save can follow
+        // "go" within a few milliseconds.
+        QVERIFY(clock.elapsed() >= 760);
         QTRY_VERIFY(QFileInfo::exists(f.path(QStringLiteral("saved"))));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).value<PhotoId>(), result.editedPhoto);
