@@ -112,10 +112,10 @@ public:
     // Which of the ids name photos, in the order of ids, repeats and unknown
     // ids dropped; reads the ids alone, not the records.
     PhotoIds presentPhotos(const PhotoIds &ids) const;
-    // The flag (1 picked, -1 rejected, 0 none) of each id that names a photo;
+    // The flag of each id that names a photo, as stored (see flagFromColumn);
     // unknown ids are absent. Reads the flag column alone, in one query per
     // few hundred ids.
-    QHash<PhotoId, int> photoFlags(const PhotoIds &ids) const;
+    QHash<PhotoId, Flag> photoFlags(const PhotoIds &ids) const;
     int photoCount() const;
 
     // Adding and rewriting photos: bookkeeping writes, signalled, never undone.

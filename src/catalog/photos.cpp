@@ -235,7 +235,7 @@ PhotoIds Catalog::presentPhotos(const PhotoIds &ids) const
     return existingPhotos(d.get(), uniqueIds(ids));
 }
 
-QHash<PhotoId, int> Catalog::photoFlags(const PhotoIds &ids) const
+QHash<PhotoId, Flag> Catalog::photoFlags(const PhotoIds &ids) const
 {
     // The ids go in as bound values, a chunk at a time well under SQLite's
     // limit on host parameters: binding costs grow with the square of the
@@ -243,7 +243,7 @@ QHash<PhotoId, int> Catalog::photoFlags(const PhotoIds &ids) const
     // several times faster than five hundred at a time.
     constexpr qsizetype kChunk = 100;
     const QList<qint64> unique = uniqueIds(ids);
-    QHash<PhotoId, int> flags;
+    QHash<PhotoId, Flag> flags;
     flags.reserve(unique.size());
     for (qsizetype start = 0; start < unique.size(); start += kChunk) {
         const QList<qint64> chunk = unique.mid(start, kChunk);
@@ -261,7 +261,7 @@ QHash<PhotoId, int> Catalog::photoFlags(const PhotoIds &ids) const
         if (!d->runQuery(query, QStringLiteral("SELECT id, flag FROM photos WHERE id IN (%1)").arg(marks), values))
             break;
         while (d->nextRow(query))
-            flags.insert(query.value(0).toLongLong(), query.value(1).toInt());
+            flags.insert(query.value(0).toLongLong(), flagFromColumn(query.value(1).toInt()));
     }
     return flags;
 }

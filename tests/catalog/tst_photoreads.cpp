@@ -10,7 +10,8 @@
 using namespace pk::catalog;
 using pk::test::CatalogFixture;
 
-using FlagMap = QHash<pk::catalog::PhotoId, int>;
+using F = pk::catalog::Flag;
+using FlagMap = QHash<pk::catalog::PhotoId, F>;
 Q_DECLARE_METATYPE(FlagMap)
 
 class PhotoReadsTest : public QObject
@@ -54,11 +55,12 @@ private Q_SLOTS:
         QTest::addColumn<PhotoIds>("ids");
         QTest::addColumn<FlagMap>("flags");
         QTest::newRow("picked, rejected and unflagged")
-            << PhotoIds{5, 1, 2, 4} << FlagMap{{5, 0}, {1, 1}, {2, -1}, {4, 0}};
-        QTest::newRow("a virtual copy has its own flag") << PhotoIds{6, 1} << FlagMap{{6, -1}, {1, 1}};
-        QTest::newRow("repeats give one entry") << PhotoIds{1, 1, 2, 1} << FlagMap{{1, 1}, {2, -1}};
+            << PhotoIds{5, 1, 2, 4}
+            << FlagMap{{5, F::Unflagged}, {1, F::Picked}, {2, F::Rejected}, {4, F::Unflagged}};
+        QTest::newRow("a virtual copy has its own flag") << PhotoIds{6, 1} << FlagMap{{6, F::Rejected}, {1, F::Picked}};
+        QTest::newRow("repeats give one entry") << PhotoIds{1, 1, 2, 1} << FlagMap{{1, F::Picked}, {2, F::Rejected}};
         QTest::newRow("removed, unknown, 0 and negative ids absent")
-            << PhotoIds{3, 99, 0, -1, 4} << FlagMap{{4, 0}};
+            << PhotoIds{3, 99, 0, -1, 4} << FlagMap{{4, F::Unflagged}};
         QTest::newRow("nothing asked") << PhotoIds{} << FlagMap{};
     }
 
@@ -75,7 +77,8 @@ private Q_SLOTS:
         PhotoIds ids;
         for (qint64 id = 1200; id >= 1; --id)
             ids << id;
-        QCOMPARE(fixture->catalog->photoFlags(ids), (FlagMap{{1, 1}, {2, -1}, {4, 0}, {5, 0}, {6, -1}}));
+        QCOMPARE(fixture->catalog->photoFlags(ids),
+                 (FlagMap{{1, F::Picked}, {2, F::Rejected}, {4, F::Unflagged}, {5, F::Unflagged}, {6, F::Rejected}}));
     }
 
     // The flags agree with the full records for the same ids.
@@ -86,7 +89,7 @@ private Q_SLOTS:
         const QList<PhotoRecord> records = fixture->catalog->photos(ids);
         QCOMPARE(flags.size(), records.size());
         for (const PhotoRecord &record : records)
-            QCOMPARE(flags.value(record.id, 99), flagValue(record.flag));
+            QCOMPARE(flags.value(record.id, F(99)), record.flag);
     }
 
     // One read of many records hands back each photo's own stored settings:

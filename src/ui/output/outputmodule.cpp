@@ -238,10 +238,10 @@ QList<pk::catalog::PhotoId> OutputModule::photosFor(const ModuleContext &context
             return {};
         // The flags alone, in the filmstrip's order; ids the catalog no longer
         // holds are left out.
-        const QHash<pk::catalog::PhotoId, int> flags = catalog->photoFlags(filmstrip);
+        const QHash<pk::catalog::PhotoId, Flag> flags = catalog->photoFlags(filmstrip);
         QList<pk::catalog::PhotoId> picked;
         for (const pk::catalog::PhotoId id : filmstrip) {
-            if (flagFromValue(flags.value(id, 0)) == Flag::Picked)
+            if (flags.value(id, Flag::Unflagged) == Flag::Picked)
                 picked << id;
         }
         return picked;
