@@ -4,6 +4,7 @@
 
 #include "catalog/catalogtypes.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -38,6 +39,22 @@ inline bool insertManyKeywords(const QString &catalogPath, pk::catalog::PhotoId 
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+// Whether a panel filled its rows between turns of the event loop: at least
+// one turn saw some but not all of total rows, and the panel said it was busy
+// at every such turn. seen and busy hold one entry a turn.
+inline bool filledBetweenTurns(const QList<int> &seen, const QList<bool> &busy, qsizetype total)
+{
+    bool partial = false;
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        if (seen[i] > 0 && seen[i] < total) {
+            if (!busy.value(i))
+                return false;
+            partial = true;
+        }
+    }
+    return partial;
 }
 
 } // namespace pk::test

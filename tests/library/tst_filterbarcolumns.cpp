@@ -203,14 +203,8 @@ private Q_SLOTS:
         QCOMPARE(shown.count(), 1);
         QCOMPARE(keywords->topLevelItemCount(), total);
         QVERIFY(!f.bar->isColumnRefreshPending());
-        bool partial = false;
-        for (qsizetype i = 0; i < seen.size(); ++i) {
-            if (seen[i] > 0 && seen[i] < total) {
-                partial = true;
-                QVERIFY(busy[i]);
-            }
-        }
-        QVERIFY2(partial, qPrintable(QStringLiteral("rows seen between turns: %1").arg(seen.size())));
+        QVERIFY2(pk::test::filledBetweenTurns(seen, busy, total),
+                 qPrintable(QStringLiteral("rows seen between turns: %1").arg(seen.size())));
         QVERIFY(rowWithText(keywords, QStringLiteral("Many 00000")));
         QVERIFY(rowWithText(keywords, QStringLiteral("Many %1").arg(kMany - 1)));
     }

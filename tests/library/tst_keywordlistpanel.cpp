@@ -973,14 +973,8 @@ private Q_SLOTS:
         QCOMPARE(rebuilt.count(), 1);
         QVERIFY(!p.panel->isRebuildPending());
         QCOMPARE(p.tree()->topLevelItemCount(), kMany);
-        bool partial = false;
-        for (qsizetype i = 0; i < seen.size(); ++i) {
-            if (seen[i] > 0 && seen[i] < kMany) {
-                partial = true;
-                QVERIFY(busy[i]);
-            }
-        }
-        QVERIFY2(partial, qPrintable(QStringLiteral("rows seen between turns: %1").arg(seen.size())));
+        QVERIFY2(pk::test::filledBetweenTurns(seen, busy, kMany),
+                 qPrintable(QStringLiteral("rows seen between turns: %1").arg(seen.size())));
         QSet<QString> names;
         for (int i = 0; i < kMany; ++i) {
             const QTreeWidgetItem *row = p.tree()->topLevelItem(i);
