@@ -1,7 +1,8 @@
 // Every tool that takes "photos" given a raw filter whose parts have the
-// wrong JSON type: each call is refused with the filter's message, and
-// neither the catalog file nor any file beside it changes. Such a filter
-// used to read as "no rules", so remove_photos removed every photo.
+// wrong JSON type, or a search whose text key is blank: each call is
+// refused with the key's message, and neither the catalog file nor any file
+// beside it changes. Such a filter used to read as "no rules", and a blank
+// text as no condition, so remove_photos removed every photo.
 #include "catalog/catalog.h"
 #include "headless/mcp/toolresult.h"
 #include "organisefixture.h"
@@ -46,6 +47,23 @@ const QList<std::pair<const char *, const char *>> &malformedFilters()
         {"a rule value that is null", R"({"rules":[{"field":"file_name","op":"contains","value":null}]})"},
     };
     return filters;
+}
+
+// Search specs whose one text key is blank, each of which matched every
+// photo when the blank text read as no condition, and the refusal of each.
+const QList<std::pair<const char *, const char *>> &blankTexts()
+{
+    static const QList<std::pair<const char *, const char *>> specs = {
+        {R"({"file_name": ""})", R"("file_name" must be the text to look for, not blank.)"},
+        {R"({"text": "   "})", R"("text" must be the text to look for, not blank.)"},
+        {R"({"camera": ""})", R"("camera" must be the text to look for, not blank.)"},
+        {R"({"lens": " "})", R"("lens" must be the text to look for, not blank.)"},
+        {R"({"title": ""})", R"("title" must be the text to look for, not blank.)"},
+        {R"({"caption": "\t"})", R"("caption" must be the text to look for, not blank.)"},
+        {R"({"rating": {">=": 0}, "file_name": "", "source": "all"})",
+         R"("file_name" must be the text to look for, not blank.)"},
+    };
+    return specs;
 }
 
 // Every tool that takes "photos", with arguments that would change
@@ -186,16 +204,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("message");
         QMap<QString, int> uses;
         for (const auto &[tool, arguments] : photoTools()) {
             const int use = ++uses[QLatin1String(tool)];
-            for (const auto &[name, filter] : malformedFilters()) {
-                const QString spec = QStringLiteral("{\"filter\": %1}").arg(QLatin1String(filter));
-                QString text = QString::fromLatin1(arguments);
-                text.replace(QLatin1String("%1"), spec)
+            const char *pattern = arguments;
+            const auto withSpec = [this, pattern](const QString &spec) {
+                QString text = QString::fromLatin1(pattern);
+                return text.replace(QLatin1String("%1"), spec)
                     .replace(QLatin1String("%2"), QString::number(photos.first()))
                     .replace(QLatin1String("%3"), exportFolder);
-                QTest::addRow("%s (%d), %s", tool, use, name) << QString::fromLatin1(tool) << text;
+            };
+            for (const auto &[name, filter] : malformedFilters()) {
+                const QString spec = QStringLiteral("{\"filter\": %1}").arg(QLatin1String(filter));
+                QTest::addRow("%s (%d), %s", tool, use, name)
+                    << QString::fromLatin1(tool) << withSpec(spec) << kRefusedFilterMessage;
+            }
+            // A search reads a blank text as no condition and finds every
+            // photo, which is what it was asked; only a selection refuses.
+            if (qstrcmp(tool, "search_photos") == 0)
+                continue;
+            for (const auto &[spec, message] : blankTexts()) {
+                QTest::addRow("%s (%d), %s", tool, use, spec)
+                    << QString::fromLatin1(tool) << withSpec(QLatin1String(spec)) << QString::fromLatin1(message);
             }
         }
     }
@@ -204,6 +235,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, tool);
         QFETCH(QString, arguments);
+        QFETCH(QString, message);
         const QString catalogBefore = catalogDump(setup->catalogPath);
         const QStringList filesBefore = filesUnder(setup->folder);
         QVERIFY(catalogBefore.contains(QLatin1String("photos|")));
@@ -212,9 +244,9 @@ private Q_SLOTS:
         QVERIFY2(answer.error, qPrintable(answer.text));
         // A batch says which step failed and that nothing was changed.
         if (tool == QLatin1String("batch"))
-            QCOMPARE(answer.text, QStringLiteral("Step 1 (remove_photos) failed, so nothing was changed: ") + kRefusedFilterMessage);
+            QCOMPARE(answer.text, QStringLiteral("Step 1 (remove_photos) failed, so nothing was changed: ") + message);
         else
-            QCOMPARE(answer.text, kRefusedFilterMessage);
+            QCOMPARE(answer.text, message);
 
         QCOMPARE(catalogDump(setup->catalogPath), catalogBefore);
         QCOMPARE(filesUnder(setup->folder), filesBefore);

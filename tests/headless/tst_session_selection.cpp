@@ -91,6 +91,11 @@ private Q_SLOTS:
             << "{\"rating\": {\">=\": 4}, \"offset\": 10, \"limit\": 5}" << none << "No photo matches the search.";
         QTest::newRow("a search matching nothing") << "{\"file_name\": \"nothing like it\"}" << none
                                                    << "No photo matches the search.";
+        QTest::newRow("a blank file name names no photo")
+            << "{\"file_name\": \"\"}" << none << "\"file_name\" must be the text to look for, not blank.";
+        QTest::newRow("a blank text among other keys")
+            << "{\"rating\": {\">=\": 0}, \"text\": \"  \"}" << none
+            << "\"text\" must be the text to look for, not blank.";
         QTest::newRow("a bad search spec")
             << "{\"detail\": true}" << none
             << "Unknown key \"detail\" in the search spec. Accepted: source, text, rating, iso, aperture, "

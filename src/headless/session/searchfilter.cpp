@@ -194,6 +194,17 @@ bool isDateText(const QJsonValue &value)
     return value.isString() && datePattern().match(value.toString().trimmed()).hasMatch();
 }
 
+QString blankTextError(const QJsonObject &object)
+{
+    static const char *const textKeys[] = {"text", "camera", "lens", "file_name", "title", "caption"};
+    for (const char *key : textKeys) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isString() && value.toString().trimmed().isEmpty())
+            return headlessText("\"%1\" must be the text to look for, not blank.").arg(QLatin1String(key));
+    }
+    return QString();
+}
+
 bool addTextRule(const QJsonObject &object, const QString &key, FilterField field, FilterOp op, RuleGroup &group,
                  QString *error)
 {

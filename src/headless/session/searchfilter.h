@@ -25,6 +25,13 @@ bool parseSearchFilter(const QJsonObject &object, catalog::RuleGroup &group, QSt
 // value that is not text never matches.
 bool isDateText(const QJsonValue &value);
 
+// The refusal of the first text key ("text", "camera", "lens", "file_name",
+// "title", "caption", in processing order) whose value is text that is
+// blank once trimmed; empty when there is none. A search reads blank text as
+// no condition; a photo selection refuses it with this message, because an
+// empty text would name every photo to an operation that was asked for some.
+QString blankTextError(const QJsonObject &object);
+
 // The rule adders parseSearchFilter is made of. Each works on `group`: it
 // returns true adding nothing when `key` is absent, true after adding its
 // rules, and false with its key's message otherwise (rules it added before

@@ -10,6 +10,7 @@
 #include "catalog/query.h"
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/missingkeys.h"
+#include "headless/session/searchfilter.h"
 #include "headless/session/searchspec.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
@@ -132,6 +133,11 @@ catalog::PhotoIds Session::selectPhotos(const QJsonValue &value, QString *error)
         int offset = 0;
         if (!parseSearch(value.toObject(), catalog, query, limit, offset, error))
             return {};
+        const QString blank = blankTextError(value.toObject());
+        if (!blank.isEmpty()) {
+            setError(error, blank);
+            return {};
+        }
         catalog::PhotoIds ids = catalog.query(query);
         if (offset > 0)
             ids.remove(0, qMin<qsizetype>(offset, ids.size()));
