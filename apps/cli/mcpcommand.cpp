@@ -22,27 +22,40 @@ McpInput::McpInput(headless::McpServer &server)
 {
 }
 
+namespace {
+
+// What a queued line counts against the read-ahead: its bytes and a share
+// for its bookkeeping, so that a flood of empty marks is bounded too.
+qsizetype queuedCost(const McpLine &line)
+{
+    return line.message.size() + 64;
+}
+
+} // namespace
+
 void McpInput::readLoop()
 {
     platform::LineReader reader;
     McpLine line;
-    while (nextMcpLine(reader, line)) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this, line = std::move(line)] { onLine(line); }, Qt::QueuedConnection);
+    bool more = true;
+    while (more) {
+        {
+            std::unique_lock lock(mutex);
+            room.wait(lock, [this] { return queuedBytes < kMcpReadAheadBytes; });
+        }
+        more = nextMcpLine(reader, line);
+        {
+            const std::lock_guard lock(mutex);
+            if (more) {
+                queuedBytes += queuedCost(line);
+                queue.push_back(std::move(line));
+                line = McpLine();
+            } else {
+                ended = true;
+            }
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { drain(); }, Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { onEnd(); }, Qt::QueuedConnection);
-}
-
-void McpInput::onLine(const McpLine &line)
-{
-    queue.push_back(line);
-    drain();
-}
-
-void McpInput::onEnd()
-{
-    ended = true;
-    drain();
 }
 
 void McpInput::drain()
@@ -50,9 +63,20 @@ void McpInput::drain()
     if (draining)
         return;
     draining = true;
-    while (!queue.empty()) {
-        McpLine line = std::move(queue.front());
-        queue.pop_front();
+    bool finished = false;
+    for (;;) {
+        McpLine line;
+        {
+            const std::lock_guard lock(mutex);
+            if (queue.empty()) {
+                finished = ended;
+                break;
+            }
+            line = std::move(queue.front());
+            queue.pop_front();
+            queuedBytes -= queuedCost(line);
+        }
+        room.notify_one();
         QByteArray reply = line.tooLong ? headless::messageTooLongReply() : server.handleMessage(line.message);
         line = McpLine();
         if (reply.isEmpty())
@@ -63,7 +87,7 @@ void McpInput::drain()
         std::fflush(stdout);
     }
     draining = false;
-    if (ended)
+    if (finished)
         QCoreApplication::quit();
 }
 

@@ -43,17 +43,35 @@ QByteArray pong(int id)
     return "{\"id\":" + QByteArray::number(id) + ",\"jsonrpc\":\"2.0\",\"result\":{}}";
 }
 
-// Resident memory of a running process in KiB, -1 when unreadable.
-qint64 residentKiB(qint64 pid)
+// A memory figure of a running process from its status file in KiB
+// ("VmRSS" resident now, "VmHWM" the most it was resident), -1 when
+// unreadable.
+qint64 statusKiB(qint64 pid, const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    return statusKiB(pid, "VmRSS");
+}
+
+// The environment with AddressSanitizer told to hand freed memory back at
+// once: it holds freed memory back on purpose, to catch late uses, and a
+// test of the memory a process keeps has to see it come back.
+QProcessEnvironment withoutQuarantine(QProcessEnvironment env)
+{
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
+    return env;
 }
 
 } // namespace
@@ -408,13 +426,7 @@ private Q_SLOTS:
 
     void hugeLineIsAnsweredAndItsMemoryComesBack()
     {
-        // AddressSanitizer holds freed memory back on purpose, to catch late
-        // uses; here it has to come back.
-        QProcessEnvironment env = environment(QStringLiteral("huge"));
-        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
-        McpSession session(env);
+        McpSession session(withoutQuarantine(environment(QStringLiteral("huge"))));
         QCOMPARE(session.request(ping(1)).value(QLatin1String("id")).toInt(), 1);
         const qint64 before = residentKiB(session.pid());
         QVERIFY(before > 0);
@@ -446,6 +458,47 @@ private Q_SLOTS:
         const qint64 after = residentKiB(session.pid());
         qInfo("resident memory: %lld KiB before, %lld KiB after two 60 MB and two 100 MB lines", before, after);
         QVERIFY2(after - before < 64 * 1024, qPrintable(QStringLiteral("%1 KiB kept").arg(after - before)));
+        QCOMPARE(session.finish(), 0);
+    }
+
+    void bigLinesDuringALongCallWaitInThePipe()
+    {
+        // import_photos waits for the import in a nested event loop. The
+        // lines sent meanwhile, 20 of 60 MB, stay in the pipe while one
+        // waits in the server's queue: they are answered in order after the
+        // import, and the server never holds more than a few of them.
+        const QString photos = m_dir.filePath(QStringLiteral("flood/photos"));
+        constexpr int kPhotos = 60;
+        for (int i = 0; i < kPhotos; ++i)
+            QVERIFY(pk::test::writeImage(photos + QStringLiteral("/IMG_%1.png").arg(i), 640 + i, 480, "PNG"));
+        McpSession session(withoutQuarantine(environment(QStringLiteral("flood-env"))),
+                           {QStringLiteral("--catalog"), m_dir.filePath(QStringLiteral("flood/Library"))});
+        QCOMPARE(session.request(ping(1)).value(QLatin1String("id")).toInt(), 1);
+        const qint64 before = statusKiB(session.pid(), "VmHWM");
+        QVERIFY(before > 0);
+
+        session.send("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":"
+                     "\"import_photos\",\"arguments\":{\"paths\":[\""
+                     + photos.toUtf8() + "\"]}}}\n");
+        // One array shared by every write, so the test itself holds 60 MB.
+        const QByteArray big = QByteArray(60 * 1024 * 1024, 'x') + '\n';
+        constexpr int kBigLines = 20;
+        for (int i = 0; i < kBigLines; ++i)
+            session.send(big);
+        session.send(ping(3) + '\n');
+
+        const QJsonObject imported = QJsonDocument::fromJson(session.readLine()).object();
+        QCOMPARE(imported.value(QLatin1String("id")).toInt(), 2);
+        QVERIFY(!imported.value(QLatin1String("result")).toObject().contains(QLatin1String("isError")));
+        for (int i = 0; i < kBigLines; ++i)
+            QCOMPARE(session.readLine(), kParseError);
+        QCOMPARE(session.readLine(), pong(3));
+
+        const qint64 peak = statusKiB(session.pid(), "VmHWM");
+        qInfo("peak resident memory: %lld KiB before, %lld KiB after %d lines of 60 MB during an import", before,
+              peak, kBigLines);
+        // All 20 lines read ahead would be 1.2 GB and more.
+        QVERIFY2(peak - before < 400 * 1024, qPrintable(QStringLiteral("%1 KiB more at the peak").arg(peak - before)));
         QCOMPARE(session.finish(), 0);
     }
 
