@@ -21,6 +21,8 @@ namespace {
 
 const QByteArray kBanner = "orlenta-cli 1.0.0 MCP server ready. \n";
 const QByteArray kParseError = "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}";
+const QByteArray kTooDeep = "{\"error\":{\"code\":-32700,\"data\":\"The message nests arrays and objects more than "
+                           "1024 levels deep.\",\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}";
 const QByteArray kTooLong = "{\"error\":{\"code\":-32600,\"message\":\"The message is longer than the 67108864 "
                            "bytes (64 MiB) a line may have; it was skipped unread.\"},\"id\":null,\"jsonrpc\":\"2.0\"}";
 constexpr qsizetype kLineLimit = qsizetype(64) * 1024 * 1024;
@@ -41,6 +43,14 @@ QByteArray ping(int id)
 QByteArray pong(int id)
 {
     return "{\"id\":" + QByteArray::number(id) + ",\"jsonrpc\":\"2.0\",\"result\":{}}";
+}
+
+// A ping whose params nest lists so deep that the whole message is `depth`
+// levels deep (the message and its params count as two).
+QByteArray deepPing(int id, int depth)
+{
+    return "{\"jsonrpc\":\"2.0\",\"id\":" + QByteArray::number(id) + ",\"method\":\"ping\",\"params\":{\"pad\":"
+        + QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']') + "}}";
 }
 
 // A memory figure of a running process from its status file in KiB
@@ -155,6 +165,12 @@ private Q_SLOTS:
             << QByteArray("\xc3\x28\n" + ping(2) + "\n") << QList<QByteArray>{kParseError, pong(2)};
         QTest::newRow("a NUL byte") << (QByteArray("{\"id\":1,") + '\0' + "\"method\":\"ping\"}\n" + ping(2) + "\n")
                                     << QList<QByteArray>{kParseError, pong(2)};
+        QTest::newRow("JSON 1024 levels deep is read")
+            << (deepPing(1, 1024) + "\n" + ping(2) + "\n") << QList<QByteArray>{pong(1), pong(2)};
+        QTest::newRow("JSON 1025 levels deep names the depth")
+            << (deepPing(1, 1025) + "\n" + ping(2) + "\n") << QList<QByteArray>{kTooDeep, pong(2)};
+        QTest::newRow("a list 100000 levels deep names the depth")
+            << (QByteArray(100000, '[') + "\n" + ping(2) + "\n") << QList<QByteArray>{kTooDeep, pong(2)};
         QTest::newRow("ids come back as they were")
             << QByteArray("{\"id\":\"x y\",\"method\":\"ping\"}\n{\"id\":null,\"method\":\"ping\"}\n"
                           "{\"id\":2.5,\"method\":\"ping\"}\n{\"id\":{\"a\":1},\"method\":\"ping\"}\n")

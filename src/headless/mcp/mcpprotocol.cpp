@@ -30,6 +30,9 @@ RpcMessage readRpcMessage(const QByteArray &line)
     RpcMessage message;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error == QJsonParseError::DeepNesting)
+        message.problem = headlessText("The message nests arrays and objects more than %1 levels deep.")
+                              .arg(kMaxJsonNesting);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return message;
     const QJsonObject object = document.object();
@@ -46,10 +49,12 @@ QByteArray rpcResult(const QJsonValue &id, const QJsonObject &result)
     return envelope(id, QStringLiteral("result"), result);
 }
 
-QByteArray rpcError(const QJsonValue &id, int code, const QString &message)
+QByteArray rpcError(const QJsonValue &id, int code, const QString &message, const QJsonValue &data)
 {
-    return envelope(id, QStringLiteral("error"),
-                    QJsonObject{{QLatin1String("code"), code}, {QLatin1String("message"), message}});
+    QJsonObject error{{QLatin1String("code"), code}, {QLatin1String("message"), message}};
+    if (!data.isUndefined())
+        error.insert(QLatin1String("data"), data);
+    return envelope(id, QStringLiteral("error"), error);
 }
 
 QByteArray messageTooLongReply()

@@ -27,6 +27,10 @@ struct RpcMessage
     QString method;
     // "params" as an object (empty when it is missing or no object).
     QJsonObject params;
+    // For a line that is not `parsed`, what the parse error's "data" says
+    // beyond "Parse error" when the line's fault is not plain to see: JSON
+    // nested deeper than kMaxJsonNesting. Empty otherwise.
+    QString problem;
 };
 
 RpcMessage readRpcMessage(const QByteArray &line);
@@ -36,8 +40,10 @@ RpcMessage readRpcMessage(const QByteArray &line);
 QByteArray rpcResult(const QJsonValue &id, const QJsonObject &result);
 
 // {"error": {"code": code, "message": message}, "id": id, "jsonrpc": "2.0"}
-// as compact JSON.
-QByteArray rpcError(const QJsonValue &id, int code, const QString &message);
+// as compact JSON; with `data` unless it is undefined, as the error's
+// "data" member.
+QByteArray rpcError(const QJsonValue &id, int code, const QString &message,
+                    const QJsonValue &data = QJsonValue(QJsonValue::Undefined));
 
 // The reply to a line longer than kMaxMessageBytes, which the transport
 // skipped unread: an invalid-request error without id that names the limit.

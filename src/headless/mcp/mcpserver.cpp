@@ -79,7 +79,8 @@ QByteArray McpServer::handleMessage(const QByteArray &line)
 {
     const RpcMessage message = readRpcMessage(line);
     if (!message.parsed)
-        return rpcError(QJsonValue::Null, kRpcParseError, QStringLiteral("Parse error"));
+        return rpcError(QJsonValue::Null, kRpcParseError, QStringLiteral("Parse error"),
+                        message.problem.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(message.problem));
     // A message without an id is a notification: none has an effect and
     // none is answered, whatever its method.
     if (message.notification)

@@ -15,6 +15,10 @@ namespace pk::headless {
 // line is skipped unread and answered with a JSON-RPC error.
 inline constexpr qsizetype kMaxMessageBytes = qsizetype(64) * 1024 * 1024;
 
+// How deep one message's JSON may nest arrays and objects inside one
+// another: the limit of Qt's JSON parser, which refuses deeper documents.
+inline constexpr int kMaxJsonNesting = 1024;
+
 // The script file of the run command, in bytes (64 MiB): the same bound as
 // one message, since a script is parsed whole like one.
 inline constexpr qsizetype kMaxScriptBytes = qsizetype(64) * 1024 * 1024;
