@@ -3,6 +3,7 @@
 
 #include "output.h"
 
+#include "headless/session/pathkind.h"
 #include "headless/session/session.h"
 #include "services/workspace.h"
 
@@ -31,8 +32,10 @@ bool openCatalogOption(headless::Session &session, const QString &path)
         return true;
     // PATH itself, then PATH with the suffix that creating it would add, so
     // that running the same command twice opens what the first run made.
+    // Anything at PATH but nothing (a folder, a pipe, a link loop) is opened
+    // too, so that the refusal names what is there.
     QString existing;
-    if (QFileInfo::exists(path))
+    if (headless::pathKind(path) != headless::PathKind::Missing)
         existing = path;
     else if (const QString withSuffix = services::Workspace::catalogFilePath(path); QFileInfo::exists(withSuffix))
         existing = withSuffix;

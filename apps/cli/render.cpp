@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "output.h"
 
+#include "headless/session/pathkind.h"
 #include "headless/session/session.h"
 #include "services/workspace.h"
 
@@ -93,7 +94,7 @@ int runRender(QStringList arguments, headless::Session &session)
     // Wrong usage, the size and the settings file are reported first.
     bool isId = false;
     photo.trimmed().toLongLong(&isId);
-    if (catalogPath.isEmpty() && !isId && !QFileInfo::exists(photo)) {
+    if (catalogPath.isEmpty() && !isId && headless::pathKind(photo) == headless::PathKind::Missing) {
         printErrorLine(cliText("\"%1\" does not exist.").arg(QDir::toNativeSeparators(photo)));
         return 1;
     }
@@ -101,7 +102,7 @@ int runRender(QStringList arguments, headless::Session &session)
     if (!catalogPath.isEmpty()) {
         // render only opens catalogs: the path itself, or with the suffix
         // that creating it would have added.
-        if (!QFileInfo::exists(catalogPath)
+        if (headless::pathKind(catalogPath) == headless::PathKind::Missing
             && !QFileInfo::exists(services::Workspace::catalogFilePath(catalogPath))) {
             printErrorLine(cliText("There is no catalog at %1").arg(QDir::toNativeSeparators(catalogPath)));
             return 1;

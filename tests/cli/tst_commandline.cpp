@@ -3,6 +3,7 @@
 #include "clirunner.h"
 #include "testmain.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -414,6 +415,57 @@ private Q_SLOTS:
         QVERIFY(!run.err.startsWith("Created"));
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.exitCode, 1);
+    }
+
+    // A --catalog path with something other than a file at it is refused
+    // for what is there: neither opened as missing nor made anew. A path
+    // given to new_catalog that holds a NUL is refused for that.
+    void catalogsThatAreNoFiles_data()
+    {
+        QTest::addColumn<QString>("catalog");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("err");
+
+        const QString folder = path(QStringLiteral("nocatalog"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/album")));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.pkcat")).constData(), 0600), 0);
+        QVERIFY(QFile::link(folder + QStringLiteral("/loop-b.pkcat"), folder + QStringLiteral("/loop-a.pkcat")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/loop-a.pkcat"), folder + QStringLiteral("/loop-b.pkcat")));
+        const QString info = QStringLiteral("[{\"tool\": \"catalog_info\"}]");
+        QTest::newRow("a FIFO") << folder + QStringLiteral("/pipe.pkcat") << info
+                                << folder + QStringLiteral("/pipe.pkcat is not a regular file (it is a pipe, a device or "
+                                                          "a socket), so it is not read.\n");
+        QTest::newRow("a device") << QStringLiteral("/dev/null") << info
+                                  << QStringLiteral("/dev/null is not a regular file (it is a pipe, a device or a "
+                                                    "socket), so it is not read.\n");
+        QTest::newRow("a folder") << folder + QStringLiteral("/album") << info
+                                  << folder + QStringLiteral("/album is a folder, not a file.\n");
+        QTest::newRow("a symbolic-link loop")
+            << folder + QStringLiteral("/loop-a.pkcat") << info
+            << folder + QStringLiteral("/loop-a.pkcat cannot be reached: its symbolic links lead round in a loop.\n");
+        QTest::newRow("new_catalog with a NUL in the path")
+            << QString()
+            << QStringLiteral("[{\"tool\": \"new_catalog\", \"arguments\": {\"path\": \"%1/new\\u0000.pkcat\"}}]")
+                   .arg(folder)
+            << QStringLiteral("Step 1 (new_catalog) failed: The path holds a NUL character, which no file name can "
+                              "have.\n");
+    }
+
+    void catalogsThatAreNoFiles()
+    {
+        QFETCH(QString, catalog);
+        QFETCH(QString, script);
+        QFETCH(QString, err);
+        const QString file = this->script(QStringLiteral("nofile.json"), script.toUtf8());
+        QStringList arguments{QStringLiteral("run"), file};
+        if (!catalog.isEmpty())
+            arguments << QStringLiteral("--catalog") << catalog;
+        const QStringList before = QDir(path(QStringLiteral("nocatalog"))).entryList(QDir::AllEntries | QDir::System);
+        const CliRun run = runCli(arguments, environment(QStringLiteral("nofile-env")));
+        QVERIFY(!run.crashed);
+        QCOMPARE(QString::fromUtf8(run.err), err);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QDir(path(QStringLiteral("nocatalog"))).entryList(QDir::AllEntries | QDir::System), before);
     }
 
     void renderIsACommand()

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using pk::test::CliRun;
 using pk::test::cliEnvironment;
 using pk::test::quantisationTables;
@@ -173,6 +175,66 @@ private Q_SLOTS:
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/x.jpg")));
+    }
+
+    // A photo or catalog path that names something other than a file is
+    // refused for what it is, not for a missing catalog or a missing file;
+    // a link to nothing is still missing.
+    void pathsThatAreNoFiles_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("err");
+        const QString special = QStringLiteral(
+            "%1 is not a regular file (it is a pipe, a device or a socket), so it is not read.\n");
+        const QString loop = QStringLiteral("%1 cannot be reached: its symbolic links lead round in a loop.\n");
+        QTest::newRow("a FIFO") << QStringList{"pipe.png", "-o", "o.jpg"} << special.arg(QStringLiteral("{folder}/pipe.png"));
+        QTest::newRow("a device") << QStringList{"/dev/null", "-o", "o.jpg"} << special.arg(QStringLiteral("/dev/null"));
+        QTest::newRow("a folder") << QStringList{"album", "-o", "o.jpg"} << "{folder}/album is a folder, not a file.\n";
+        QTest::newRow("a symbolic-link loop") << QStringList{"loop-a.png", "-o", "o.jpg"}
+                                              << loop.arg(QStringLiteral("{folder}/loop-a.png"));
+        QTest::newRow("a link to nothing") << QStringList{"dangling.png", "-o", "o.jpg"}
+                                           << "\"dangling.png\" does not exist.\n";
+        QTest::newRow("a FIFO as the catalog")
+            << QStringList{"big.png", "-o", "o.jpg", "--catalog", "pipe.pkcat"}
+            << special.arg(QStringLiteral("{folder}/pipe.pkcat"));
+        QTest::newRow("a symbolic-link loop as the catalog")
+            << QStringList{"big.png", "-o", "o.jpg", "--catalog", "loop-a.pkcat"}
+            << loop.arg(QStringLiteral("{folder}/loop-a.pkcat"));
+        QTest::newRow("a FIFO of a catalog's photos")
+            << QStringList{"pipe.png", "-o", "o.jpg", "--catalog", "Trip.pkcat"}
+            << special.arg(QStringLiteral("{folder}/pipe.png"));
+    }
+
+    void pathsThatAreNoFiles()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, err);
+        const QString folder = workFolder();
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/album")));
+        for (const char *name : {"pipe.png", "pipe.pkcat"})
+            QCOMPARE(::mkfifo(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name)).constData(), 0600), 0);
+        for (const char *kind : {"png", "pkcat"}) {
+            const QString a = folder + QStringLiteral("/loop-a.") + QLatin1String(kind);
+            const QString b = folder + QStringLiteral("/loop-b.") + QLatin1String(kind);
+            QVERIFY(QFile::link(b, a));
+            QVERIFY(QFile::link(a, b));
+        }
+        QVERIFY(QFile::link(folder + QStringLiteral("/nowhere.png"), folder + QStringLiteral("/dangling.png")));
+        if (arguments.contains(QStringLiteral("Trip.pkcat"))) {
+            QVERIFY(writeFile(folder + QStringLiteral("/make.json"),
+                              QStringLiteral("[{\"tool\": \"new_catalog\", \"arguments\": {\"path\": \"%1/Trip\"}}]")
+                                  .arg(folder)
+                                  .toUtf8()));
+            const CliRun made = runCli({QStringLiteral("run"), folder + QStringLiteral("/make.json")},
+                                       cliEnvironment(folder + QStringLiteral("/env")));
+            QVERIFY2(made.exitCode == 0, made.err.constData());
+        }
+
+        const CliRun run = render(arguments, folder);
+        QCOMPARE(run.err, err.replace(QStringLiteral("{folder}"), folder).toUtf8());
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/o.jpg")));
     }
 
     void rendersAPictureFileTo2048Pixels()

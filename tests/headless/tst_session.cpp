@@ -21,6 +21,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace pk::headless;
 using pk::test::dataOf;
 using pk::test::kNoCatalog;
@@ -95,6 +97,8 @@ private Q_SLOTS:
                                   << "\"path\" must be text.";
         QTest::newRow("an unknown key") << "{\"file\": \"x\"}"
                                         << "Unknown key \"file\" in new_catalog. Accepted: path.";
+        QTest::newRow("a NUL in the path") << "{\"path\": \"/tmp/new\\u0000cat.pkcat\"}"
+                                           << "The path holds a NUL character, which no file name can have.";
     }
 
     void newCatalogRefusals()
@@ -199,6 +203,53 @@ private Q_SLOTS:
         QVERIFY(isToolError(made));
         QVERIFY(!resultText(made).isEmpty());
         QCOMPARE(setup.session.workspace(), before);
+    }
+
+    // What is at the path is named when it is no catalog file; a link to
+    // nothing is as missing as no file.
+    void openCatalogOfWhatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        const QString special = QStringLiteral(
+            "%1 is not a regular file (it is a pipe, a device or a socket), so it is not read.");
+        QTest::newRow("a FIFO") << "{folder}/pipe.pkcat" << special.arg(QStringLiteral("{folder}/pipe.pkcat"));
+        QTest::newRow("a device") << "/dev/null" << special.arg(QStringLiteral("/dev/null"));
+        QTest::newRow("a folder") << "{folder}/Folder.pkcat" << "{folder}/Folder.pkcat is a folder, not a file.";
+        QTest::newRow("a symbolic-link loop")
+            << "{folder}/loop-a.pkcat"
+            << "{folder}/loop-a.pkcat cannot be reached: its symbolic links lead round in a loop.";
+        QTest::newRow("a link into a loop")
+            << "{folder}/into.pkcat" << "{folder}/into.pkcat cannot be reached: its symbolic links lead round in a loop.";
+        QTest::newRow("a link to nothing")
+            << "{folder}/dangling.pkcat" << "There is no catalog at {folder}/dangling.pkcat. new_catalog creates one.";
+        QTest::newRow("a NUL in the path")
+            << "{folder}/Library.pkcat\\u0000x" << "The path holds a NUL character, which no file name can have.";
+    }
+
+    void openCatalogOfWhatIsNoFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        pk::test::SessionSetup setup(*environment, uniqueName(QStringLiteral("nofile")), 1);
+        QVERIFY2(setup.ok(), qPrintable(setup.error));
+        const QString folder = setup.folder;
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Folder.pkcat")));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.pkcat")).constData(), 0600), 0);
+        QVERIFY(QFile::link(folder + QStringLiteral("/loop-b.pkcat"), folder + QStringLiteral("/loop-a.pkcat")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/loop-a.pkcat"), folder + QStringLiteral("/loop-b.pkcat")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/loop-a.pkcat"), folder + QStringLiteral("/into.pkcat")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/nowhere.pkcat"), folder + QStringLiteral("/dangling.pkcat")));
+        pk::services::Workspace *before = setup.session.workspace();
+
+        QJsonObject arguments = jsonObject(QStringLiteral("{\"path\": \"%1\"}").arg(name));
+        arguments.insert(QStringLiteral("path"), arguments.value(QStringLiteral("path")).toString().replace(
+                                                     QStringLiteral("{folder}"), folder));
+        const ToolResult result = setup.server.callTool(QStringLiteral("open_catalog"), arguments);
+        QVERIFY(isToolError(result));
+        QCOMPARE(resultText(result), QString(message).replace(QStringLiteral("{folder}"), folder));
+        QCOMPARE(setup.session.workspace(), before);
+        QCOMPARE(dataOf(setup.call(QStringLiteral("catalog_info"))).value(QStringLiteral("photos")), QJsonValue(1));
     }
 
     void theOpenCatalogSpelledDifferentlyIsNotReopened_data()

@@ -29,6 +29,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace pk::headless;
 using pk::test::compact;
 using pk::test::dataOf;
@@ -162,6 +164,13 @@ private Q_SLOTS:
         QFile text(notes);
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a picture\n");
+
+        // Things at a path that are no file: a FIFO, two links that point
+        // at each other, and a link to nothing.
+        QCOMPARE(::mkfifo(QFile::encodeName(images + QStringLiteral("/pipe.png")).constData(), 0600), 0);
+        QVERIFY(QFile::link(images + QStringLiteral("/loop-b.png"), images + QStringLiteral("/loop-a.png")));
+        QVERIFY(QFile::link(images + QStringLiteral("/loop-a.png"), images + QStringLiteral("/loop-b.png")));
+        QVERIFY(QFile::link(images + QStringLiteral("/nowhere.png"), images + QStringLiteral("/dangling.png")));
     }
 
     void cleanupTestCase() { environment.reset(); }
@@ -231,10 +240,30 @@ private Q_SLOTS:
         QTest::newRow("an id without a catalog") << "{\"photo\": 3}" << kNoCatalog << false;
         QTest::newRow("a missing file without a catalog") << "{\"photo\": \"{images}/gone.png\"}" << kNoCatalog
                                                           << false;
-        QTest::newRow("a folder without a catalog") << "{\"photo\": \"{images}\"}" << kNoCatalog << false;
-        QTest::newRow("a folder with a catalog")
-            << "{\"photo\": \"{images}\"}" << "{images} is not in the catalog. Import it first (import_photos)."
-            << true;
+        // What is there but is no file is named for what it is, with or
+        // without a catalog; a link to nothing is as missing as no file.
+        const QString folder = QStringLiteral("{images} is a folder, not a file.");
+        const QString special = QStringLiteral(
+            "%1 is not a regular file (it is a pipe, a device or a socket), so it is not read.");
+        const QString loop = QStringLiteral("{images}/loop-a.png cannot be reached: its symbolic links lead round in a "
+                                            "loop.");
+        QTest::newRow("a folder without a catalog") << "{\"photo\": \"{images}\"}" << folder << false;
+        QTest::newRow("a folder with a catalog") << "{\"photo\": \"{images}\"}" << folder << true;
+        QTest::newRow("a FIFO without a catalog")
+            << "{\"photo\": \"{images}/pipe.png\"}" << special.arg(QStringLiteral("{images}/pipe.png")) << false;
+        QTest::newRow("a FIFO with a catalog")
+            << "{\"photo\": \"{images}/pipe.png\"}" << special.arg(QStringLiteral("{images}/pipe.png")) << true;
+        QTest::newRow("/dev/null without a catalog")
+            << "{\"photo\": \"/dev/null\"}" << special.arg(QStringLiteral("/dev/null")) << false;
+        QTest::newRow("a symbolic-link loop without a catalog") << "{\"photo\": \"{images}/loop-a.png\"}" << loop
+                                                               << false;
+        QTest::newRow("a symbolic-link loop with a catalog") << "{\"photo\": \"{images}/loop-a.png\"}" << loop
+                                                            << true;
+        QTest::newRow("a link to nothing without a catalog") << "{\"photo\": \"{images}/dangling.png\"}" << kNoCatalog
+                                                            << false;
+        QTest::newRow("a NUL in the path")
+            << "{\"photo\": \"{images}/scene.png\\u0000.txt\"}"
+            << "The path holds a NUL character, which no file name can have." << false;
         QTest::newRow("an unknown id") << "{\"photo\": \"77\"}" << "There is no photo with id 77 in the catalog."
                                        << true;
         QTest::newRow("a search without matches")

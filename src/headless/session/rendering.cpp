@@ -9,6 +9,7 @@
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/histogramjson.h"
 #include "headless/session/missingkeys.h"
+#include "headless/session/pathkind.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
 #include "headless/session/translate_p.h"
@@ -88,8 +89,9 @@ bool isWholeDecimal(const QString &text)
 
 // Resolves "photo": a file the catalog does not hold is rendered from disk
 // with the defaults of its kind (through the temporary catalog when none is
-// open and temporaryCatalog asks for one); everything else goes through the
-// photo selection.
+// open and temporaryCatalog asks for one), and a folder, pipe, device or
+// link loop it does not hold is refused with that reason; everything else
+// goes through the photo selection.
 bool resolveSubject(Session &session, const QJsonValue &value, bool temporaryCatalog, Subject &subject,
                     QString *error)
 {
@@ -99,10 +101,22 @@ bool resolveSubject(Session &session, const QJsonValue &value, bool temporaryCat
     }
     if (value.isString()) {
         const QString text = value.toString().trimmed();
+        // Before any look-up: a path with a NUL is no file name at all.
+        if (holdsNul(text)) {
+            *error = notAFileMessage(text, PathKind::NulInName);
+            return false;
+        }
         if (!isWholeDecimal(text)) {
             const QString path = absoluteCleanPath(text);
             const services::Workspace *workspace = session.workspace();
-            if (QFileInfo(path).isFile() && (!workspace || workspace->catalog()->findByPath(path) == 0)) {
+            const PathKind kind = pathKind(path);
+            if (kind != PathKind::Missing && (!workspace || workspace->catalog()->findByPath(path) == 0)) {
+                // A folder, a pipe or a device names no photo of the catalog
+                // either: its own reason comes before any about the catalog.
+                if (kind != PathKind::File) {
+                    *error = notAFileMessage(path, kind);
+                    return false;
+                }
                 if (!imageio::isSupportedFile(path)) {
                     *error = headlessText("%1 is not a kind of image Orlenta reads.")
                                  .arg(QDir::toNativeSeparators(path));

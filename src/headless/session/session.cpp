@@ -9,6 +9,7 @@
 #include "catalog/query.h"
 #include "catalog/undostack.h"
 #include "headless/session/missingkeys.h"
+#include "headless/session/pathkind.h"
 #include "headless/session/toolhelpers_p.h"
 #include "headless/session/translate_p.h"
 #include "services/taskmanager.h"
@@ -97,12 +98,18 @@ Session::Result Session::openCatalog(const QString &path)
     if (trimmed.isEmpty()) {
         opened = services::Workspace::openStartupCatalog(&error);
     } else {
+        // Before any look-up: a path with a NUL is no file name at all.
+        if (holdsNul(trimmed))
+            return Result::failure(notAFileMessage(trimmed, PathKind::NulInName));
         const QString file = absoluteCleanPath(trimmed);
+        const PathKind kind = pathKind(file);
         if (m_workspace && QFileInfo(m_workspace->catalogPath()) == QFileInfo(file))
             return summary();
-        if (!QFileInfo::exists(file))
+        if (kind == PathKind::Missing)
             return Result::failure(
                 headlessText("There is no catalog at %1. new_catalog creates one.").arg(QDir::toNativeSeparators(file)));
+        if (kind != PathKind::File)
+            return Result::failure(notAFileMessage(file, kind));
         opened = services::Workspace::open(file, &error);
     }
     if (!opened)
@@ -118,6 +125,8 @@ Session::Result Session::newCatalog(const QString &path)
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty())
         return Result::failure(catalogPathRequiredMessage());
+    if (holdsNul(trimmed))
+        return Result::failure(notAFileMessage(trimmed, PathKind::NulInName));
     QString error;
     std::unique_ptr<services::Workspace> created = services::Workspace::create(absoluteCleanPath(trimmed), &error);
     if (!created)
