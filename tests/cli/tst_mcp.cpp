@@ -12,6 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using pk::test::CliRun;
 using pk::test::cliEnvironment;
 using pk::test::McpSession;
@@ -477,45 +483,70 @@ private Q_SLOTS:
         QCOMPARE(session.finish(), 0);
     }
 
-    void bigLinesDuringALongCallWaitInThePipe()
+    void bigLinesWaitInThePipeWhileTheServerIsBusy()
     {
-        // import_photos waits for the import in a nested event loop. The
-        // lines sent meanwhile, 20 of 60 MB, stay in the pipe while one
-        // waits in the server's queue: they are answered in order after the
-        // import, and the server never holds more than a few of them.
-        const QString photos = m_dir.filePath(QStringLiteral("flood/photos"));
-        constexpr int kPhotos = 60;
-        for (int i = 0; i < kPhotos; ++i)
-            QVERIFY(pk::test::writeImage(photos + QStringLiteral("/IMG_%1.png").arg(i), 640 + i, 480, "PNG"));
-        McpSession session(withoutQuarantine(environment(QStringLiteral("flood-env"))),
-                           {QStringLiteral("--catalog"), m_dir.filePath(QStringLiteral("flood/Library"))});
-        QCOMPARE(session.request(ping(1)).value(QLatin1String("id")).toInt(), 1);
-        const qint64 before = statusKiB(session.pid(), "VmHWM");
-        QVERIFY(before > 0);
+        // The server's replies go to a pipe of the test's own, read only
+        // when the test chooses: until then the server is stuck writing its
+        // replies to tools/list. The 20 lines of 60 MB sent meanwhile have
+        // to stay in the pipe, not in the server's memory; once the replies
+        // are read, every line is answered in order.
+        int replies[2];
+        QCOMPARE(::pipe2(replies, O_CLOEXEC), 0);
+        QProcess process;
+        process.setProcessEnvironment(withoutQuarantine(environment(QStringLiteral("busy"))));
+        process.setChildProcessModifier([out = replies[1]] { ::dup2(out, STDOUT_FILENO); });
+        process.start(pk::test::cliBinary(), {QStringLiteral("mcp")});
+        ::close(replies[1]);
+        QVERIFY(process.waitForStarted(pk::test::kWaitMs));
 
-        session.send("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":"
-                     "\"import_photos\",\"arguments\":{\"paths\":[\""
-                     + photos.toUtf8() + "\"]}}}\n");
+        constexpr int kLists = 10;
+        for (int id = 1; id <= kLists; ++id)
+            process.write("{\"jsonrpc\":\"2.0\",\"id\":" + QByteArray::number(id) + ",\"method\":\"tools/list\"}\n");
         // One array shared by every write, so the test itself holds 60 MB.
         const QByteArray big = QByteArray(60 * 1024 * 1024, 'x') + '\n';
         constexpr int kBigLines = 20;
         for (int i = 0; i < kBigLines; ++i)
-            session.send(big);
-        session.send(ping(3) + '\n');
+            process.write(big);
+        process.write(ping(100) + '\n');
+        // Until the server takes no more for a few seconds, or has taken it
+        // all.
+        while (process.bytesToWrite() > 0 && process.waitForBytesWritten(3000)) {
+        }
+        const qint64 busyPeak = statusKiB(process.processId(), "VmHWM");
 
-        const QJsonObject imported = QJsonDocument::fromJson(session.readLine()).object();
-        QCOMPARE(imported.value(QLatin1String("id")).toInt(), 2);
-        QVERIFY(!imported.value(QLatin1String("result")).toObject().contains(QLatin1String("isError")));
-        for (int i = 0; i < kBigLines; ++i)
-            QCOMPARE(session.readLine(), kParseError);
-        QCOMPARE(session.readLine(), pong(3));
+        QByteArray answered;
+        std::thread reader([&answered, in = replies[0]] {
+            char chunk[65536];
+            for (ssize_t got; (got = ::read(in, chunk, sizeof chunk)) != 0;) {
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    break;
+                answered.append(chunk, got);
+            }
+        });
+        while (process.bytesToWrite() > 0 && process.waitForBytesWritten(pk::test::kWaitMs)) {
+        }
+        process.closeWriteChannel();
+        const bool finished = process.waitForFinished(pk::test::kWaitMs);
+        reader.join();
+        ::close(replies[0]);
+        QVERIFY(finished);
+        QCOMPARE(process.exitCode(), 0);
 
-        const qint64 peak = statusKiB(session.pid(), "VmHWM");
-        qInfo("peak resident memory: %lld KiB before, %lld KiB after %d lines of 60 MB during an import", before,
-              peak, kBigLines);
+        qInfo("peak resident memory: %lld KiB while busy with %d lines of 60 MB sent", busyPeak, kBigLines);
         // All 20 lines read ahead would be 1.2 GB and more.
-        QVERIFY2(peak - before < 400 * 1024, qPrintable(QStringLiteral("%1 KiB more at the peak").arg(peak - before)));
-        QCOMPARE(session.finish(), 0);
+        QVERIFY(busyPeak > 0);
+        QVERIFY2(busyPeak < 400 * 1024, qPrintable(QStringLiteral("%1 KiB at the peak").arg(busyPeak)));
+        QList<QByteArray> lines = answered.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QCOMPARE(lines.size(), kLists + kBigLines + 1);
+        for (int id = 1; id <= kLists; ++id)
+            QVERIFY(lines.at(id - 1).startsWith(
+                QByteArray("{\"id\":" + QByteArray::number(id) + ",\"jsonrpc\":\"2.0\",\"result\":{\"tools\":")));
+        for (int i = 0; i < kBigLines; ++i)
+            QCOMPARE(lines.at(kLists + i), kParseError);
+        QCOMPARE(lines.last(), pong(100));
     }
 
     // A line over the limit is answered with the limit, and the next line
