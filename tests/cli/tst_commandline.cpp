@@ -443,6 +443,12 @@ private Q_SLOTS:
         QTest::newRow("a symbolic-link loop")
             << folder + QStringLiteral("/loop-a.pkcat") << info
             << folder + QStringLiteral("/loop-a.pkcat cannot be reached: its symbolic links lead round in a loop.\n");
+        QTest::newRow("new_catalog over a symbolic-link loop")
+            << QString()
+            << QStringLiteral("[{\"tool\": \"new_catalog\", \"arguments\": {\"path\": \"%1/loop-b\"}}]").arg(folder)
+            << QStringLiteral("Step 1 (new_catalog) failed: %1/loop-b.pkcat cannot be reached: its symbolic links "
+                              "lead round in a loop.\n")
+                   .arg(folder);
         QTest::newRow("new_catalog with a NUL in the path")
             << QString()
             << QStringLiteral("[{\"tool\": \"new_catalog\", \"arguments\": {\"path\": \"%1/new\\u0000.pkcat\"}}]")

@@ -252,6 +252,22 @@ private Q_SLOTS:
         QCOMPARE(dataOf(setup.call(QStringLiteral("catalog_info"))).value(QStringLiteral("photos")), QJsonValue(1));
     }
 
+    void newCatalogOverASymbolicLinkLoop()
+    {
+        const QString folder = environment->path(uniqueName(QStringLiteral("newloop")));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(folder + QStringLiteral("/b.pkcat"), folder + QStringLiteral("/a.pkcat")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/a.pkcat"), folder + QStringLiteral("/b.pkcat")));
+        Session session;
+        McpServer server(&session);
+        const ToolResult result =
+            server.callTool(QStringLiteral("new_catalog"), jsonObject(argumentsWithPath(folder + QStringLiteral("/a"))));
+        QVERIFY(isToolError(result));
+        QCOMPARE(resultText(result),
+                 folder + QStringLiteral("/a.pkcat cannot be reached: its symbolic links lead round in a loop."));
+        QVERIFY(session.workspace() == nullptr);
+    }
+
     void theOpenCatalogSpelledDifferentlyIsNotReopened_data()
     {
         QTest::addColumn<QString>("spelling");

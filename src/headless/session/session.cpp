@@ -127,8 +127,13 @@ Session::Result Session::newCatalog(const QString &path)
         return Result::failure(catalogPathRequiredMessage());
     if (holdsNul(trimmed))
         return Result::failure(notAFileMessage(trimmed, PathKind::NulInName));
+    // Links that lead round in a loop would otherwise fail as a database
+    // that cannot be opened.
+    const QString file = services::Workspace::catalogFilePath(absoluteCleanPath(trimmed));
+    if (pathKind(file) == PathKind::LinkLoop)
+        return Result::failure(notAFileMessage(file, PathKind::LinkLoop));
     QString error;
-    std::unique_ptr<services::Workspace> created = services::Workspace::create(absoluteCleanPath(trimmed), &error);
+    std::unique_ptr<services::Workspace> created = services::Workspace::create(file, &error);
     if (!created)
         return Result::failure(error.isEmpty() ? headlessText("The catalog could not be created.") : error);
     adoptWorkspace(std::move(created));
