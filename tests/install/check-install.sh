@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what the desktop needs:
-# both programs, a valid desktop entry whose program, icon and MIME types are
-# there, the catalog MIME type (compiled with update-mime-database), the icon
-# at every size, and the Debian package cpack makes from the same build: its
-# file list, name and dependencies.
+# both programs, a valid desktop entry whose program and icon are there and
+# that claims only the catalog's MIME type, the catalog MIME type (compiled
+# with update-mime-database), the icon at every size, and the Debian package
+# cpack makes from the same build: its file list, name and dependencies.
 #   check-install.sh BUILD-FOLDER SCRATCH-FOLDER
 set -euo pipefail
 
@@ -40,11 +40,10 @@ else
     for category in Graphics Photography; do
         case "$categories" in *";$category;"*) ;; *) fail "Categories lack $category" ;; esac
     done
-    mimetypes=";$(value MimeType)"
-    for type in application/x-orlenta-catalog image/jpeg image/png image/tiff image/x-adobe-dng \
-        image/x-canon-cr2 image/x-nikon-nef image/x-sony-arw; do
-        case "$mimetypes" in *";$type;"*) ;; *) fail "MimeType lacks $type" ;; esac
-    done
+    # Only the catalog's own type: the program takes a catalog on its command
+    # line, never a photo, so it must not become the opener of images.
+    [ "$(value MimeType)" = "application/x-orlenta-catalog;" ] \
+        || fail "MimeType is '$(value MimeType)', not only application/x-orlenta-catalog"
 fi
 
 # The catalog's MIME type: well-formed, and compiled by the MIME database
