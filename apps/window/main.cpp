@@ -1,7 +1,9 @@
-// The window program's start: identity, the one instance per user, the
-// preferences and theme, the main window and the start-up catalog. With
-// --screenshot=FILE it makes one picture of the started window and quits.
+// The window program's start: identity and desktop entry, the one instance
+// per user, the preferences and theme, the main window and the start-up
+// catalog. With --screenshot=FILE it makes one picture of the started window
+// and quits.
 #include "moduletable.h"
+#include "programidentity.h"
 
 #include "ui/appdialogs/appdialogentrypoints.h"
 #include "ui/dialogs/pathprompt.h"
@@ -75,10 +77,7 @@ void scheduleScreenshot(pk::ui::MainWindow &window, const QString &file, int *ex
 int main(int argc, char **argv)
 {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QCoreApplication::setOrganizationName(QStringLiteral("Pelkamor"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("pelkamor.com"));
-    QCoreApplication::setApplicationName(QStringLiteral("Orlenta"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    pk::app::setProgramIdentity();
     // A screenshot run needs no display; a normal start does, like any window.
     const bool screenshotRun = asksForScreenshot(argc, argv);
     if (screenshotRun && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

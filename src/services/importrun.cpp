@@ -58,6 +58,8 @@ struct CatalogFacts
 struct Accepted
 {
     pk::catalog::PhotoRecord record;
+    // The keyword paths the file itself carries; the options' keywords are
+    // given to every photo of the chunk apart from these.
     QStringList keywords;
     QString sourcePath;
     // In move mode: the photo, companion and sidecar to delete once the
@@ -463,7 +465,7 @@ void ImportRun::finish(const ImportCandidate &candidate, Prepared &prepared, Ste
     if (!fingerprint.isEmpty())
         m_fingerprints.insert(fingerprint);
     accepted.record = prepared.record;
-    accepted.keywords = prepared.keywords + m_options.keywords;
+    accepted.keywords = prepared.keywords;
     accepted.sourcePath = candidate.path;
     chunk.append(accepted);
 }
@@ -491,26 +493,40 @@ void ImportRun::writeChunk(const QList<Accepted> &chunk,
     }
 
     pk::catalog::PhotoIds added;
+    pk::catalog::PhotoIds asRead;
     QHash<QString, pk::catalog::PhotoIds> byKeyword;
     QStringList keywordOrder;
     for (qsizetype i = 0; i < chunk.size(); ++i) {
         if (ids.at(i) == 0)
             continue;
         added.append(ids.at(i));
+        bool carriesKeywords = false;
         for (const QString &keyword : chunk.at(i).keywords) {
             if (keyword.trimmed().isEmpty())
                 continue;
+            carriesKeywords = true;
             auto &photos = byKeyword[keyword];
             if (photos.isEmpty())
                 keywordOrder.append(keyword);
             if (photos.isEmpty() || photos.constLast() != ids.at(i))
                 photos.append(ids.at(i));
         }
+        if (carriesKeywords && !chunk.at(i).record.metadataDirty)
+            asRead.append(ids.at(i));
     }
     for (const QString &keyword : std::as_const(keywordOrder)) {
         if (!MetadataService::assignKeywords(&m_catalog, byKeyword.value(keyword), {keyword}, false))
             fail(QString(), m_catalog.lastError());
     }
+    // Assigning keywords marks the photos' metadata as unsaved, but the
+    // file's own keywords are what its file already says, as after a read
+    // from the files. The options' keywords come after this: they are a
+    // change the file does not hold yet.
+    if (!asRead.isEmpty() && !m_catalog.setMetadataDirty(asRead, false))
+        fail(QString(), m_catalog.lastError());
+    if (!m_options.keywords.isEmpty() && !added.isEmpty()
+        && !MetadataService::assignKeywords(&m_catalog, added, m_options.keywords, false))
+        fail(QString(), m_catalog.lastError());
     if (m_options.collection != 0 && !added.isEmpty()
         && !m_catalog.addToCollection(m_options.collection, added))
         fail(QString(), m_catalog.lastError());

@@ -110,6 +110,9 @@ struct ImportOptions
     QString backupFolder;
     // Develop settings (possibly partial) for photos whose files bring none.
     QJsonObject developPreset;
+    // Keyword paths given to every photo besides its file's own; a photo
+    // that gains one has unsaved metadata, while its file's own keywords
+    // leave it as read.
     QStringList keywords;
     QString copyright;
     QString creator;

@@ -163,6 +163,44 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("out"))));
     }
 
+    // Keywords written into a file by another program arrive with the photo
+    // as what its file says; keywords the import adds are not in the file
+    // yet, so that photo's metadata is unsaved.
+    void importedFileKeywordsAreSaved()
+    {
+        const QString asRead = path(QStringLiteral("keyworded/as-read.jpg"));
+        const QString added = path(QStringLiteral("keyworded-added/added.jpg"));
+        // Of two sizes, so that the second is no duplicate of the first.
+        for (const QString &file : {asRead, added}) {
+            QVERIFY(writeImage(file, file == asRead ? 64 : 48, 48, "JPG"));
+            QProcess exiftool;
+            exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                        QStringLiteral("-XMP-dc:Subject=Harbour"),
+                                                        QStringLiteral("-XMP-dc:Subject=Boats"), file});
+            QVERIFY(exiftool.waitForFinished(pk::test::kWaitMs));
+            QCOMPARE(exiftool.exitCode(), 0);
+        }
+
+        const QJsonArray calls{
+            call(QStringLiteral("import_photos"), {{"paths", QFileInfo(asRead).path()}}),
+            call(QStringLiteral("import_photos"),
+                 {{"paths", QFileInfo(added).path()}, {"keywords", QJsonArray{"Holiday"}}}),
+            call(QStringLiteral("get_photo"), {{"photo", asRead}}),
+            call(QStringLiteral("get_photo"), {{"photo", added}}),
+        };
+        const QList<QJsonObject> lines = run(QStringLiteral("keyworded"), calls);
+        QCOMPARE(lines.size(), calls.size());
+        for (const QJsonObject &line : lines)
+            QVERIFY2(line.value(QLatin1String("ok")).toBool(), qPrintable(errorOf(line)));
+
+        const QJsonObject read = resultOf(lines.at(2));
+        QCOMPARE(read.value(QLatin1String("keywords")).toArray(), (QJsonArray{"Boats", "Harbour"}));
+        QCOMPARE(read.value(QLatin1String("metadata_unsaved")), QJsonValue(false));
+        const QJsonObject changed = resultOf(lines.at(3));
+        QCOMPARE(changed.value(QLatin1String("keywords")).toArray(), (QJsonArray{"Boats", "Harbour", "Holiday"}));
+        QCOMPARE(changed.value(QLatin1String("metadata_unsaved")), QJsonValue(true));
+    }
+
     void importThenExport()
     {
         const QString photos = path(QStringLiteral("photos"));

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and checks what the desktop needs:
-# both programs, a valid desktop entry whose program, icon and MIME types are
-# there, the catalog MIME type (compiled with update-mime-database), the icon
-# at every size, and the Debian package cpack makes from the same build: its
-# file list, name and dependencies.
+# both programs, a valid desktop entry whose program and icon are there and
+# that claims only the catalog's MIME type, the catalog MIME type (compiled
+# with update-mime-database), the icon at every size, and the Debian package
+# cpack makes from the same build: its file list, name, maintainer and
+# dependencies, its copyright file and its changelog.
 #   check-install.sh BUILD-FOLDER SCRATCH-FOLDER
 set -euo pipefail
 
@@ -40,11 +41,10 @@ else
     for category in Graphics Photography; do
         case "$categories" in *";$category;"*) ;; *) fail "Categories lack $category" ;; esac
     done
-    mimetypes=";$(value MimeType)"
-    for type in application/x-orlenta-catalog image/jpeg image/png image/tiff image/x-adobe-dng \
-        image/x-canon-cr2 image/x-nikon-nef image/x-sony-arw; do
-        case "$mimetypes" in *";$type;"*) ;; *) fail "MimeType lacks $type" ;; esac
-    done
+    # Only the catalog's own type: the program takes a catalog on its command
+    # line, never a photo, so it must not become the opener of images.
+    [ "$(value MimeType)" = "application/x-orlenta-catalog;" ] \
+        || fail "MimeType is '$(value MimeType)', not only application/x-orlenta-catalog"
 fi
 
 # The catalog's MIME type: well-formed, and compiled by the MIME database
@@ -92,7 +92,8 @@ else
     for path in ./usr/bin/PelkamorOrlenta ./usr/bin/orlenta-cli \
         "./usr/share/applications/$app.desktop" "./usr/share/mime/packages/$app.xml" \
         "./usr/share/icons/hicolor/scalable/apps/$app.svg" \
-        "./usr/share/icons/hicolor/48x48/apps/$app.png" "./usr/share/icons/hicolor/256x256/apps/$app.png"; do
+        "./usr/share/icons/hicolor/48x48/apps/$app.png" "./usr/share/icons/hicolor/256x256/apps/$app.png" \
+        ./usr/share/doc/pelkamor-orlenta/copyright ./usr/share/doc/pelkamor-orlenta/changelog.Debian.gz; do
         grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
     done
     # Nothing outside /usr, and no build or test leftovers.
@@ -103,6 +104,38 @@ else
         fail "the package holds build tools or tests"
     fi
     [ "$(dpkg-deb -f "$deb" Package)" = pelkamor-orlenta ] || fail "the package is not named pelkamor-orlenta"
+    maintainer=$(dpkg-deb -f "$deb" Maintainer)
+    named_address='^[^<>@]+ <[^<>@ ]+@[^<>@ ]+\.[a-z]+>$'
+    [[ "$maintainer" =~ $named_address ]] || fail "the maintainer '$maintainer' is not a name with an address"
+
+    # The copyright file in Debian's machine-readable form, and the changelog
+    # compressed as Debian keeps it (gzip -9n: no file name or time in its
+    # header), whose newest entry is this package's version.
+    doc="$scratch/unpacked/usr/share/doc/pelkamor-orlenta"
+    dpkg-deb -x "$deb" "$scratch/unpacked"
+    if [ -f "$doc/copyright" ]; then
+        [ "$(head -n 1 "$doc/copyright")" = \
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] \
+            || fail "the copyright file is not in the machine-readable format"
+        grep -q '^Files: \*$' "$doc/copyright" || fail "the copyright file has no paragraph for all files"
+        grep -q '^License: ' "$doc/copyright" || fail "the copyright file names no licence"
+    fi
+    changelog="$doc/changelog.Debian.gz"
+    if [ -f "$changelog" ]; then
+        # Bytes 4 to 8: the flags (8 names the file) and the time, all zero.
+        [ "$(od -An -tx1 -j3 -N5 "$changelog" | tr -d ' \n')" = 0000000000 ] \
+            || fail "changelog.Debian.gz keeps a file name or time: not compressed with gzip -n"
+        if gzip -dc "$changelog" >"$scratch/changelog" 2>/dev/null \
+            && dpkg-parsechangelog -l "$scratch/changelog" >"$scratch/changelog.fields" 2>"$scratch/changelog.log"; then
+            field() { sed -n "s/^$1: //p" "$scratch/changelog.fields"; }
+            [ "$(field Source)" = pelkamor-orlenta ] || fail "the changelog is of '$(field Source)'"
+            [ "$(field Version)" = "$(dpkg-deb -f "$deb" Version)" ] \
+                || fail "the changelog's version $(field Version) is not the package's $(dpkg-deb -f "$deb" Version)"
+            [ "$(field Maintainer)" = "$maintainer" ] || fail "the changelog is signed by '$(field Maintainer)'"
+        else
+            fail "changelog.Debian.gz is not a Debian changelog: $(cat "$scratch/changelog.log" 2>/dev/null)"
+        fi
+    fi
     depends=$(dpkg-deb -f "$deb" Depends)
     for dependency in libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 \
         libqt6network6 libqt6printsupport6 libqt6dbus6 qt6-image-formats-plugins libraw20 liblcms2-2; do

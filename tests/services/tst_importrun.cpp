@@ -79,6 +79,53 @@ private Q_SLOTS:
         QCOMPARE(t.catalog->count(previous), 3);
     }
 
+    void fileKeywordsLeaveMetadataSaved_data()
+    {
+        QTest::addColumn<QStringList>("embedded");
+        QTest::addColumn<QStringList>("sidecar");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("unsaved");
+        const QString paris = QStringLiteral("Places|Paris");
+        const QString holiday = QStringLiteral("Holiday");
+        QTest::newRow("keywords in the file alone") << QStringList{paris} << QStringList() << QStringList()
+                                                    << QStringList{QStringLiteral("Paris")} << false;
+        QTest::newRow("keywords in the sidecar alone") << QStringList() << QStringList{paris} << QStringList()
+                                                       << QStringList{QStringLiteral("Paris")} << false;
+        QTest::newRow("a keyword the file already carries")
+            << QStringList{holiday} << QStringList() << QStringList{holiday} << QStringList{holiday} << false;
+        QTest::newRow("a keyword added to the file's") << QStringList{paris} << QStringList() << QStringList{holiday}
+                                                       << QStringList{holiday, QStringLiteral("Paris")} << true;
+        QTest::newRow("a keyword added to a file without any")
+            << QStringList() << QStringList() << QStringList{holiday} << QStringList{holiday} << true;
+    }
+    // The keywords a file brings along are what the file already says: only
+    // keywords the import adds leave the photo's metadata unsaved.
+    void fileKeywordsLeaveMetadataSaved()
+    {
+        QFETCH(QStringList, embedded);
+        QFETCH(QStringList, sidecar);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, unsaved);
+        ImportTree t;
+        QVERIFY(t.catalog);
+        pk::image::ImageBuffer buffer(16, 16);
+        pk::imageio::EncodeOptions encode;
+        encode.metadata.keywords = embedded;
+        QVERIFY(pk::test::writeBytes(t.path(QStringLiteral("in/a.jpg")), pk::imageio::encodeImage(buffer, encode)));
+        if (!sidecar.isEmpty())
+            QVERIFY(pk::test::writeKeywordSidecar(t.path(QStringLiteral("in/a.xmp")), sidecar));
+
+        ImportOptions o;
+        o.keywords = added;
+        const ImportReport r = t.run(t.scan({QStringLiteral("in")}), o);
+        QVERIFY2(r.failures.isEmpty(), qPrintable(pk::test::failureMessages(r).join('\n')));
+        QCOMPARE(r.photos.size(), 1);
+        QCOMPARE(t.keywordNames(r.photos.first()), expected);
+        QCOMPARE(t.catalog->photo(r.photos.first()).metadataDirty, unsaved);
+    }
+
     void duplicates_data()
     {
         QTest::addColumn<bool>("skipDuplicates");

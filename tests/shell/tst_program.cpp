@@ -1,6 +1,8 @@
 // The built window program, started as a user would start it: a screenshot
 // run on a fresh home, and second starts handing their arguments to a
-// running instance (this test process listens as that instance).
+// running instance (this test process listens as that instance); and the
+// identity its start sets, with the name of its desktop entry.
+#include "programidentity.h"
 #include "programrun.h"
 #include "shellenvironment.h"
 #include "testmain.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -108,6 +111,25 @@ private Q_SLOTS:
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         QVERIFY(silent.hasPendingConnections());
+    }
+
+    // The program names the desktop entry it is installed with, so that
+    // desktops that know windows by it put the window with its launcher.
+    void theProgramNamesItsDesktopEntry()
+    {
+        const QStringList before{QCoreApplication::organizationName(), QCoreApplication::organizationDomain(),
+                                 QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+                                 QGuiApplication::desktopFileName()};
+        pk::app::setProgramIdentity();
+        const QString named = QGuiApplication::desktopFileName();
+        QCoreApplication::setOrganizationName(before.at(0));
+        QCoreApplication::setOrganizationDomain(before.at(1));
+        QCoreApplication::setApplicationName(before.at(2));
+        QCoreApplication::setApplicationVersion(before.at(3));
+        QGuiApplication::setDesktopFileName(before.at(4));
+
+        QCOMPARE(named, QFileInfo(QStringLiteral(ORLENTA_DESKTOP_ENTRY)).completeBaseName());
+        QVERIFY(QFileInfo(QStringLiteral(ORLENTA_DESKTOP_ENTRY)).isFile());
     }
 };
 
