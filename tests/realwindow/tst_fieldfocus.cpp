@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 using pk::test::CatalogWindow;
@@ -170,10 +171,10 @@ private Q_SLOTS:
         QVERIFY(xinput::type(QStringLiteral("37px")));
         QVERIFY(pk::test::settle(w.real().window()));
 
+        QCOMPARE(marksInFile(w), before);
         QVERIFY(edit->hasFocus());
         QVERIFY(focusIsATextField());
         QTRY_VERIFY(edit->text().endsWith(QLatin1String("37px")));
-        QCOMPARE(marksInFile(w), before);
         if (field == QLatin1String("keywordTags")) {
             // Tab added what was typed, as Return does.
             QTRY_COMPARE(keywordsInFile(w, 0), typed);
@@ -235,7 +236,8 @@ private Q_SLOTS:
         QWidget *row = nullptr;
         QTRY_VERIFY((row = w.real().find<QWidget>(slider)) != nullptr && row->isVisible() && row->isEnabled());
         pk::test::scrollTo(row);
-        QLineEdit *editor = openValueEditor(row);
+        // Watched: an editor that Tab closed goes away.
+        QPointer<QLineEdit> editor = openValueEditor(row);
         QVERIFY(editor);
         editor->selectAll();
         QVERIFY(xinput::type(typed));
@@ -247,9 +249,9 @@ private Q_SLOTS:
         // The value is stored, as Return stores it; the keys after Tab went
         // into the editor, not to the rating, flag and label shortcuts.
         QTRY_VERIFY2(developInFile(w, 0).contains(stored), qPrintable(developInFile(w, 0)));
-        QVERIFY(editor->hasFocus());
-        QCOMPARE(editor->text(), after);
         QCOMPARE(marksInFile(w), before);
+        QVERIFY(editor && editor->hasFocus());
+        QCOMPARE(editor->text(), after);
         QCOMPARE(w->currentModule()->id(), QStringLiteral("develop"));
         QVERIFY(xinput::key(QStringLiteral("Escape")));
         QVERIFY(pk::test::settle(w.real().window()));
