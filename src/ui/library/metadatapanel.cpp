@@ -281,17 +281,22 @@ QString MetadataPanel::croppedText(const pk::catalog::PhotoRecord &record) const
 
 void MetadataPanel::keepTypedText()
 {
-    if (m_updating || m_photos.isEmpty() || !m_core || !m_core->catalog() || m_core->targetsAre(m_photos))
+    if (m_updating || m_photos.isEmpty() || !m_core || !m_core->catalog())
         return;
     // At most the focused field holds typing; a rename refreshes the panel,
     // so it goes last.
+    QStringList typed;
     for (const QString &key : {QStringLiteral("title"), kCaptionKey, QStringLiteral("copyright"),
                                QStringLiteral("creator"), QStringLiteral("fileName")}) {
         QLineEdit *edit = m_editors.value(key);
         const QString text = edit ? edit->text() : m_caption->toPlainText();
         if (text != m_shown.value(key) && (!edit || edit->isModified()))
-            commitField(key);
+            typed << key;
     }
+    if (typed.isEmpty() || m_core->targetsAre(m_photos))
+        return;
+    for (const QString &key : std::as_const(typed))
+        commitField(key);
 }
 
 void MetadataPanel::refresh()
