@@ -165,6 +165,37 @@ private Q_SLOTS:
         QCOMPARE(texts.first(), QString());
     }
 
+    void tabSearchesAtOnceAndKeepsTheFocus_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("times");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 1;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << 1;
+        QTest::newRow("three Tabs") << int(Qt::Key_Tab) << 3;
+    }
+    void tabSearchesAtOnceAndKeepsTheFocus()
+    {
+        // The search field is the bar's one text field: Tab searches, as
+        // Return does, and the typing goes on there.
+        QFETCH(int, key);
+        QFETCH(int, times);
+        FilterFixture f;
+        f.bar->show();
+        QApplication::setActiveWindow(f.bar.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.bar.get()));
+        QTest::mouseClick(f.button(QStringLiteral("filterText")), Qt::LeftButton);
+        auto *search = f.child<pk::ui::SearchField>(QStringLiteral("filterSearch"));
+        QVERIFY(search->hasFocus());
+        search->setDebounceInterval(60000);
+        QTest::keyClicks(search, QStringLiteral("sun"));
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(search, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(f.query()->filter().text, QStringLiteral("sun"));
+        QVERIFY(search->hasFocus());
+        QTest::keyClicks(search, QStringLiteral("3"));
+        QCOMPARE(search->text(), QStringLiteral("sun3"));
+    }
+
     void aQueryTextReplacesTheFieldWhenItHasNoFocus()
     {
         FilterFixture f;

@@ -449,6 +449,93 @@ private Q_SLOTS:
         QTRY_COMPARE(p.tags()->tags(), QStringList{QStringLiteral("Beach")});
     }
 
+    void typedTextGoesToThePhotosItWasTypedFor_data()
+    {
+        QTest::addColumn<QString>("leave");
+        // The filmstrip takes no focus: the selection moves under the field.
+        QTest::newRow("another photo selected") << "select";
+        QTest::newRow("another photo selected, the refresh run") << "select and refresh";
+        QTest::newRow("the field left") << "focus out";
+        QTest::newRow("the field left, then another photo selected") << "focus out and select";
+    }
+    void typedTextGoesToThePhotosItWasTypedFor()
+    {
+        QFETCH(QString, leave);
+        KeywordingEnv p;
+        p.select({0});
+        p.show();
+        p.panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.panel.get()));
+        QTRY_VERIFY(!p.panel->isRefreshPending());
+        QLineEdit *input = p.tags()->input();
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        QTest::keyClicks(input, QStringLiteral("strayword"));
+        QVERIFY(p.namesOf(0).isEmpty());
+
+        if (leave.startsWith(QLatin1String("focus out")))
+            input->clearFocus();
+        if (leave.contains(QLatin1String("select")))
+            p.select({1});
+        if (leave.contains(QLatin1String("refresh")))
+            QTRY_VERIFY(!p.panel->isRefreshPending());
+        QTRY_COMPARE(p.namesOf(0), QStringList{QStringLiteral("strayword")});
+        QVERIFY(input->text().isEmpty());
+
+        // Return in the field afterwards adds nothing to the photo now selected.
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_VERIFY(!p.panel->isRefreshPending());
+        QVERIFY(p.namesOf(1).isEmpty());
+        QCOMPARE(p.namesOf(0), QStringList{QStringLiteral("strayword")});
+        if (leave.contains(QLatin1String("select")))
+            QVERIFY(p.tags()->tags().isEmpty());
+        // The keyword was added as one step for the first photo alone.
+        QVERIFY(p.catalog()->undoStack()->undo());
+        QVERIFY(p.namesOf(0).isEmpty());
+    }
+
+    void tabAddsTheTypedTextAndStays_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab);
+    }
+    void tabAddsTheTypedTextAndStays()
+    {
+        QFETCH(int, key);
+        KeywordingEnv p;
+        p.make(QStringLiteral("Beach"));
+        p.assign(p.make(QStringLiteral("Sea")), {0, 1});
+        p.select({0, 1});
+        p.show();
+        p.panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.panel.get()));
+        QTRY_COMPARE(p.tags()->tags(), QStringList{QStringLiteral("Sea")});
+        QLineEdit *input = p.tags()->input();
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        QTest::keyClicks(input, QStringLiteral("harbour"));
+        const Qt::KeyboardModifiers shift = key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+        QTest::keyClick(input, Qt::Key(key), shift);
+        const auto sorted = [](QStringList names) {
+            names.sort(Qt::CaseInsensitive);
+            return names;
+        };
+        QCOMPARE(sorted(p.namesOf(0)), (QStringList{QStringLiteral("harbour"), QStringLiteral("Sea")}));
+        QCOMPARE(sorted(p.namesOf(1)), (QStringList{QStringLiteral("harbour"), QStringLiteral("Sea")}));
+        QVERIFY(input->hasFocus());
+        QVERIFY(input->text().isEmpty());
+        // More Tabs with nothing typed keep the focus too, past the chips
+        // and the suggestion buttons.
+        QTest::keyClick(input, Qt::Key(key), shift);
+        QTest::keyClick(input, Qt::Key(key), shift);
+        QVERIFY(input->hasFocus());
+        QTest::keyClicks(input, QStringLiteral("3"));
+        QCOMPARE(input->text(), QStringLiteral("3"));
+    }
+
     void halfTypedTextSurvivesARefresh()
     {
         KeywordingEnv p;

@@ -528,6 +528,31 @@ private Q_SLOTS:
         QVERIFY(p.tree()->fittedHeight() > unfiltered);
     }
 
+    void tabFiltersAtOnceAndKeepsTheFocus()
+    {
+        // The filter is the panel's one text field: Tab filters, as Return
+        // does, and keeps the typing there, away from the tree.
+        KeywordListEnv p;
+        const qint64 paris = p.make(QStringLiteral("Paris"));
+        const qint64 beach = p.make(QStringLiteral("Beach"));
+        p.show();
+        p.panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.panel.get()));
+        p.panel->flushPending();
+        pk::ui::SearchField *field = p.panel->filterField();
+        field->setDebounceInterval(60000);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("par"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(!p.row(paris)->isHidden());
+        QVERIFY(p.row(beach)->isHidden());
+        QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("3"));
+        QCOMPARE(field->text(), QStringLiteral("par3"));
+    }
+
     void dropsOfPhotosAndRows()
     {
         KeywordListEnv p;

@@ -16,6 +16,7 @@
 #include "ui/widgets/elidedlabel.h"
 #include "ui/widgets/markpickers.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -418,6 +419,88 @@ private Q_SLOTS:
         QCOMPARE(catalog()->photo(fixture->ids.at(1)).title, QStringLiteral("Pier"));
         QCOMPARE(catalog()->photo(fixture->ids.at(2)).title, QString());
         panel->setParent(nullptr);
+    }
+
+    void typedTextStaysWithItsPhotos_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("title, Return") << "title" << "Return";
+        QTest::newRow("creator, focus out") << "creator" << "focus out";
+        QTest::newRow("caption, focus out") << "caption" << "focus out";
+    }
+    void typedTextStaysWithItsPhotos()
+    {
+        // The selection moves without the field losing the focus, as a
+        // click in the filmstrip does.
+        QFETCH(QString, key);
+        QFETCH(QString, then);
+        useFixture(3);
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
+        select({0});
+        QWidget *field = key == QLatin1String("caption") ? static_cast<QWidget *>(caption()) : editor(key);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("Pier"));
+        const auto stored = [&](int row) {
+            const PhotoRecord record = catalog()->photo(fixture->ids.at(row));
+            return key == QLatin1String("title") ? record.title
+                   : key == QLatin1String("creator") ? record.creator
+                                                     : record.caption;
+        };
+        QCOMPARE(stored(0), QString());
+        fixture->selection()->setSelection({fixture->ids.at(1)}, fixture->ids.at(1));
+        QCOMPARE(stored(0), QStringLiteral("Pier"));
+        QTRY_VERIFY(!panel->isRefreshPending());
+        // The field shows the photo now selected and keeps the focus; leaving
+        // it writes nothing there.
+        QVERIFY(field->hasFocus());
+        const QString shown = key == QLatin1String("caption") ? caption()->toPlainText() : editor(key)->text();
+        QCOMPARE(shown, QString());
+        if (then == QLatin1String("Return"))
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            field->clearFocus();
+        QCOMPARE(stored(1), QString());
+        QCOMPARE(stored(2), QString());
+        QCOMPARE(stored(0), QStringLiteral("Pier"));
+    }
+
+    void tabStaysAmongTheTextFields_data()
+    {
+        QTest::addColumn<int>("photos");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("title to caption") << 1 << "metadata_title" << true << "metadataCaption";
+        QTest::newRow("caption to copyright") << 1 << "metadataCaption" << true << "metadata_copyright";
+        QTest::newRow("creator wraps to the file name") << 1 << "metadata_creator" << true << "metadata_fileName";
+        QTest::newRow("creator wraps past a read-only file name") << 2 << "metadata_creator" << true
+                                                                   << "metadata_title";
+        QTest::newRow("back from the file name to the creator") << 1 << "metadata_fileName" << false
+                                                                << "metadata_creator";
+        QTest::newRow("back from the title to the creator") << 2 << "metadata_title" << false
+                                                            << "metadata_creator";
+    }
+    void tabStaysAmongTheTextFields()
+    {
+        QFETCH(int, photos);
+        QFETCH(QString, from);
+        QFETCH(bool, forward);
+        QFETCH(QString, to);
+        useFixture(2);
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
+        select(photos == 1 ? QList<int>{0} : QList<int>{0, 1});
+        auto *start = panel->findChild<QWidget *>(from);
+        QVERIFY(start);
+        start->setFocus();
+        QTRY_VERIFY(start->hasFocus());
+        QTest::keyClick(start, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), to);
     }
 
     void manyTargets()

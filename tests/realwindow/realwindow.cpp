@@ -100,7 +100,8 @@ bool key(const QString &keys)
 
 bool type(const QString &text)
 {
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+    // "--" ends the options, so that text starting with "-" is typed too.
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("--"), text});
 }
 
 } // namespace xinput

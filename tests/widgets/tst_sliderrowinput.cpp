@@ -538,6 +538,51 @@ private Q_SLOTS:
         QVERIFY(active.other->hasFocus());
     }
 
+    void tabCommitsAndKeepsTheEditor_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 1;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << 1;
+        QTest::newRow("three Tabs") << int(Qt::Key_Tab) << 3;
+    }
+    void tabCommitsAndKeepsTheEditor()
+    {
+        // Another field sits beside the row: Tab must not go there either.
+        QFETCH(int, key);
+        QFETCH(int, tabs);
+        ActiveRow active;
+        QVERIFY(active.activate());
+        SliderRow *row = active.row;
+        row->setRange(-100, 100);
+        SignalLog log(row);
+        QTest::keyClick(row, Qt::Key_1);
+        QLineEdit *editor = row->valueEditor();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, QStringLiteral("5"));
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(editor, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        // Committed as Return commits it, one gesture.
+        QCOMPARE(row->value(), 15.0);
+        QCOMPARE(log.entries, (QStringList{QStringLiteral("started"), QStringLiteral("changed 15"),
+                                           QStringLiteral("finished")}));
+        QVERIFY(!row->isGestureOpen());
+        // The editor stays, with the focus and the value ready to be typed over.
+        QCOMPARE(row->valueEditor(), editor);
+        QVERIFY(editor->hasFocus());
+        QVERIFY(!active.other->hasFocus());
+        QCOMPARE(editor->selectedText(), QStringLiteral("15"));
+        QTest::keyClicks(editor, QStringLiteral("3p"));
+        QCOMPARE(editor->text(), QStringLiteral("3p"));
+        QCOMPARE(row->value(), 15.0);
+        // Tab from the row itself still moves on.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(row->hasFocus());
+        QTest::keyClick(row, Qt::Key_Tab);
+        QTRY_VERIFY(active.other->hasFocus());
+    }
+
     void disabledRowOpensNoEditor()
     {
         ActiveRow active;

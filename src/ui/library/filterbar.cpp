@@ -9,6 +9,7 @@
 
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/fieldtabbing.h"
 #include "ui/widgets/flowlayout.h"
 #include "ui/widgets/markpickers.h"
 #include "ui/widgets/searchfield.h"
@@ -186,6 +187,13 @@ QWidget *FilterBar::buildHeader()
             q->setLocked(checked);
     });
     return header;
+}
+
+bool FilterBar::focusNextPrevChild(bool next)
+{
+    if (tabAmongTextFields(this, next, [this](QWidget *) { m_search->search(); }))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 QWidget *FilterBar::buildTextRow()

@@ -74,6 +74,11 @@ Q_SIGNALS:
     // The metadata columns show the values of a refill.
     void columnValuesShown();
 
+protected:
+    // Tab and Shift+Tab from the search field search at once, as Return
+    // does, and the typing goes on there.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     // The benchmarks and tests start the column refill directly.
     friend class FilterBarBenchmark;

@@ -10,6 +10,7 @@
 #include "catalog/keywordrecord.h"
 #include "catalog/query.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/fieldtabbing.h"
 #include "ui/widgets/tagedit.h"
 #include "ui/widgets/uihelpers.h"
 
@@ -110,8 +111,8 @@ KeywordingPanel::KeywordingPanel(LibraryCore *core, QWidget *parent)
         button->setProperty("keyword", QString());
         grid->addWidget(button, i / 3, i % 3);
         connect(button, &QPushButton::clicked, this, [this, button] {
-            if (!button->text().isEmpty())
-                m_core->addKeywords({button->property("keyword").toString()});
+            if (!button->text().isEmpty() && !m_photos.isEmpty())
+                m_core->addKeywords({button->property("keyword").toString()}, m_photos);
         });
         m_buttons.append(button);
     }
@@ -124,38 +125,68 @@ KeywordingPanel::KeywordingPanel(LibraryCore *core, QWidget *parent)
 
     connect(m_tags, &TagEdit::tagsAdded, this, &KeywordingPanel::addTags);
     connect(m_tags, &TagEdit::tagRemoved, this, [this](const QString &tag) {
-        m_core->removeKeyword(withoutTrailingStars(tag));
+        if (!m_photos.isEmpty())
+            m_core->removeKeyword(withoutTrailingStars(tag), m_photos);
         refresh();
     });
     const auto later = [this] { m_refreshTimer->start(); };
-    connect(m_core, &LibraryCore::selectionChanged, this, later);
+    // What is being typed belongs to the photos shown; it goes to them
+    // before the targets' change is shown, or typed on.
+    const auto targetsMoved = [this] {
+        keepTypedText();
+        m_refreshTimer->start();
+    };
+    connect(m_core, &LibraryCore::selectionChanged, this, targetsMoved);
+    connect(m_core, &LibraryCore::activeChanged, this, targetsMoved);
+    connect(m_core, &LibraryCore::autoSyncChanged, this, targetsMoved);
     connect(m_core, &LibraryCore::keywordsChanged, this, later);
-    connect(m_core, &LibraryCore::viewModeChanged, this, later);
+    connect(m_core, &LibraryCore::viewModeChanged, this, targetsMoved);
     connect(m_core, &LibraryCore::photosChanged, this,
             [this](const pk::catalog::PhotoIds &, pk::catalog::ChangeFlags what) {
                 if (what.testFlag(pk::catalog::Change::Keywords))
                     m_refreshTimer->start();
             });
     connect(m_core, &LibraryCore::contextChanged, this, [this] {
+        // Typed for photos of the catalog left behind: it goes nowhere.
+        m_tags->input()->clear();
+        m_photos.clear();
         m_recent.clear();
         refresh();
     });
     refresh();
 }
 
-KeywordingPanel::~KeywordingPanel() = default;
+KeywordingPanel::~KeywordingPanel()
+{
+    // The editor loses the focus while the children go; no keyword may
+    // reach the half-destroyed panel.
+    disconnect(m_tags, nullptr, this, nullptr);
+}
 
 bool KeywordingPanel::isRefreshPending() const
 {
     return m_refreshTimer->isActive();
 }
 
+void KeywordingPanel::keepTypedText()
+{
+    if (m_keeping || m_tags->input()->text().trimmed().isEmpty() || m_photos.isEmpty())
+        return;
+    if (m_core->catalog() && m_core->targetsAre(m_photos))
+        return;
+    // The panel refreshes once the targets are read again, not from addTags.
+    m_keeping = true;
+    m_tags->commitText();
+    m_keeping = false;
+}
+
 void KeywordingPanel::refresh()
 {
     m_refreshTimer->stop();
+    keepTypedText();
     pk::catalog::Catalog *catalog = m_core->catalog();
-    const pk::catalog::PhotoIds targets
-        = catalog ? m_core->targetPhotos().mid(0, kMaxConsidered) : pk::catalog::PhotoIds();
+    m_photos = catalog ? m_core->targetPhotos() : pk::catalog::PhotoIds();
+    const pk::catalog::PhotoIds targets = m_photos.mid(0, kMaxConsidered);
     const int n = int(targets.size());
     setEnabled(catalog != nullptr);
     m_tags->setEnabled(catalog && n > 0);
@@ -301,9 +332,19 @@ void KeywordingPanel::addTags(const QStringList &tags)
     }
     while (m_recent.size() > kMaxRecent)
         m_recent.removeLast();
-    if (!kept.isEmpty())
-        m_core->addKeywords(kept);
-    refresh();
+    if (!kept.isEmpty() && !m_photos.isEmpty())
+        m_core->addKeywords(kept, m_photos);
+    if (!m_keeping)
+        refresh();
+}
+
+bool KeywordingPanel::focusNextPrevChild(bool next)
+{
+    // The editor is the panel's one field: what it holds is added and the
+    // typing goes on there.
+    if (tabAmongTextFields(this, next, [this](QWidget *) { m_tags->commitText(); }))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 QStringList KeywordingPanel::keywordCompletions(const QString &text) const

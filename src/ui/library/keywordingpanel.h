@@ -3,6 +3,8 @@
 // suggested keywords as one-click buttons.
 #pragma once
 
+#include "catalog/catalogtypes.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -17,12 +19,17 @@ class TagEdit;
 
 // Follows the controller (not owned): selection, keyword and view-mode
 // changes refresh 120 ms after the last of them, a context change at once
-// (and forgets the recent keywords). A refresh reads the first 500 target
-// photos; a keyword that only some of them carry shows with a trailing "*".
-// Every write goes through the controller's addKeywords and removeKeyword,
-// which act on all target photos; the panel refreshes at once after its own
-// writes. Without a catalog the panel is disabled and empty; without target
-// photos the editor and the buttons are disabled. GUI thread only.
+// (and forgets the recent keywords and drops text typed in the editor). A
+// refresh takes the target photos as the panel's photos and reads the first
+// 500 of them; a keyword that only some of them carry shows with a trailing
+// "*". Every write goes through the controller's addKeywords and
+// removeKeyword on the panel's photos, so what is shown is what is edited;
+// the panel refreshes at once after its own writes. Text typed in the editor
+// is added to the photos it was typed for when the editor loses the focus
+// and as soon as the targets become other photos, before anything else
+// happens to it; Tab and Shift+Tab add it as Return does and keep the focus
+// in the editor. Without a catalog the panel is disabled and empty; without
+// target photos the editor and the buttons are disabled. GUI thread only.
 class KeywordingPanel : public QWidget
 {
     Q_OBJECT
@@ -60,9 +67,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showSuggestions();
+    // Adds the editor's typed text to the panel's photos when the targets
+    // are no longer those photos.
+    void keepTypedText();
 
     LibraryCore *m_core = nullptr;
     TagEdit *m_tags = nullptr;
@@ -71,6 +82,8 @@ private:
     QList<QPushButton *> m_buttons;
     QStringList m_suggestions;
     QStringList m_recent;
+    pk::catalog::PhotoIds m_photos;
+    bool m_keeping = false;
     QTimer *m_refreshTimer = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "ui/library/librarytexts.h"
 #include "ui/library/sourcetree.h"
 #include "ui/widgets/checkboxdelegate.h"
+#include "ui/widgets/fieldtabbing.h"
 
 #include "catalog/catalog.h"
 #include "catalog/keywordrecord.h"
@@ -526,6 +527,13 @@ void KeywordListPanel::flushPending()
         rebuild();
     else
         updateChecks();
+}
+
+bool KeywordListPanel::focusNextPrevChild(bool next)
+{
+    if (tabAmongTextFields(this, next, [this](QWidget *) { m_filter->search(); }))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void KeywordListPanel::applyFilter()

@@ -99,6 +99,11 @@ Q_SIGNALS:
     // The tree holds every row of the keywords read in the background.
     void rebuilt();
 
+protected:
+    // Tab and Shift+Tab from the filter apply it at once, as Return does,
+    // and the typing goes on there.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void onContextChanged();
     void readKeywords(pk::catalog::Catalog *catalog);

@@ -135,12 +135,12 @@ void LibraryCore::autoAdvance(const QString &text)
 
 namespace pk::ui {
 
-void LibraryCore::setMetadataText(const QString &field, const QString &value)
+void LibraryCore::setMetadataText(const QString &field, const QString &value, const PhotoIds &ids)
 {
     pk::catalog::Catalog *catalog = d->catalogRef;
     if (!catalog)
         return;
-    const PhotoIds targets = targetPhotos();
+    const PhotoIds targets = ids.isEmpty() ? targetPhotos() : ids;
     if (targets.isEmpty())
         return;
     bool ok = true;
@@ -155,12 +155,12 @@ void LibraryCore::setMetadataText(const QString &field, const QString &value)
     d->reportWrite(ok);
 }
 
-void LibraryCore::addKeywords(const QStringList &names)
+void LibraryCore::addKeywords(const QStringList &names, const PhotoIds &photos)
 {
     pk::catalog::Catalog *catalog = d->catalogRef;
     if (!catalog || names.isEmpty())
         return;
-    const PhotoIds targets = targetPhotos();
+    const PhotoIds targets = photos.isEmpty() ? targetPhotos() : photos;
     if (targets.isEmpty())
         return;
     pk::catalog::UndoStack *undo = catalog->undoStack();
@@ -222,13 +222,13 @@ void LibraryCore::setKeywordAssigned(qint64 keywordId, bool assigned, const Phot
     d->reportWrite(assigned ? catalog->assignKeyword(photos, keywordId) : catalog->unassignKeyword(photos, keywordId));
 }
 
-void LibraryCore::removeKeyword(const QString &name)
+void LibraryCore::removeKeyword(const QString &name, const PhotoIds &ids)
 {
     pk::catalog::Catalog *catalog = d->catalogRef;
     if (!catalog)
         return;
     const QString wanted = name.trimmed();
-    const PhotoIds targets = targetPhotos();
+    const PhotoIds targets = ids.isEmpty() ? targetPhotos() : ids;
     if (wanted.isEmpty() || targets.isEmpty())
         return;
     // Every keyword of that name counts, in any branch and any letter case,

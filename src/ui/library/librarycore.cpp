@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 
 #include <cmath>
@@ -217,6 +218,16 @@ LibraryCore::PhotoIds LibraryCore::targetPhotos() const
         return {};
     const bool whole = d->viewMode == ViewMode::Grid || d->viewMode == ViewMode::Survey || d->autoSync;
     return d->selectionRef->targets(whole);
+}
+
+bool LibraryCore::targetsAre(const PhotoIds &photos) const
+{
+    const PhotoIds targets = targetPhotos();
+    if (targets.size() != photos.size())
+        return false;
+    if (targets == photos)
+        return true;
+    return QSet<PhotoId>(targets.cbegin(), targets.cend()) == QSet<PhotoId>(photos.cbegin(), photos.cend());
 }
 
 void LibraryCore::showToast(const QString &text) const

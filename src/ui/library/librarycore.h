@@ -90,6 +90,8 @@ public:
     // Grid, survey or auto sync: the whole selection in selection order;
     // otherwise the active photo alone (empty when none).
     PhotoIds targetPhotos() const;
+    // Whether the target photos are these, in any order.
+    bool targetsAre(const PhotoIds &photos) const;
 
     void showToast(const QString &text) const;
     void runCommand(const QString &command) const;
@@ -147,17 +149,19 @@ public:
     // Toasts text; while Shift is held or Caps Lock is on and exactly one
     // photo is selected, moves the selection to the next listed photo.
     void autoAdvance(const QString &text);
-    // "title", "caption", "copyright" or "creator" of the targets; any other
-    // field name does nothing.
-    void setMetadataText(const QString &field, const QString &value);
+    // "title", "caption", "copyright" or "creator" of the given photos, or
+    // of the targets when ids is empty; any other field name does nothing.
+    void setMetadataText(const QString &field, const QString &value, const PhotoIds &ids = {});
     // Names are paths with ">" or "|" between levels; a single name reuses a
-    // keyword of that name anywhere in the tree. One undo step.
-    void addKeywords(const QStringList &names);
+    // keyword of that name anywhere in the tree. The photos given, or the
+    // targets when photos is empty. One undo step.
+    void addKeywords(const QStringList &names, const PhotoIds &photos = {});
     // The given photos, or the targets when ids is empty.
     void setKeywordAssigned(qint64 keywordId, bool assigned, const PhotoIds &ids);
     // Every keyword of that name (trimmed, any case, any branch) leaves the
-    // targets as one undo step; none when nothing matches.
-    void removeKeyword(const QString &name);
+    // given photos, or the targets when ids is empty, as one undo step; none
+    // when nothing matches.
+    void removeKeyword(const QString &name, const PhotoIds &ids = {});
     // Asks for the change; several photos setting one time keep their spacing.
     void editCaptureTime();
     // Copies the checked fields of the active photo to the other selected

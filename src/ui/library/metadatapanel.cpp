@@ -13,6 +13,7 @@
 #include "services/workspace.h"
 #include "ui/theme/icons.h"
 #include "ui/widgets/elidedlabel.h"
+#include "ui/widgets/fieldtabbing.h"
 #include "ui/widgets/markpickers.h"
 #include "ui/widgets/uihelpers.h"
 
@@ -144,10 +145,23 @@ MetadataPanel::MetadataPanel(LibraryCore *core, QWidget *parent)
     });
     if (core) {
         const auto later = [this] { m_refreshTimer->start(); };
-        connect(core, &LibraryCore::selectionChanged, this, later);
-        connect(core, &LibraryCore::viewModeChanged, this, later);
+        const auto targetsMoved = [this] {
+            keepTypedText();
+            m_refreshTimer->start();
+        };
+        connect(core, &LibraryCore::selectionChanged, this, targetsMoved);
+        connect(core, &LibraryCore::activeChanged, this, targetsMoved);
+        connect(core, &LibraryCore::autoSyncChanged, this, targetsMoved);
+        connect(core, &LibraryCore::viewModeChanged, this, targetsMoved);
         connect(core, &LibraryCore::photosChanged, this, later);
-        connect(core, &LibraryCore::contextChanged, this, &MetadataPanel::refresh);
+        connect(core, &LibraryCore::contextChanged, this, [this] {
+            // Typed for photos of the catalog left behind: it goes nowhere.
+            m_photos.clear();
+            for (QLineEdit *edit : std::as_const(m_editors))
+                edit->setModified(false);
+            m_shown.insert(kCaptionKey, m_caption->toPlainText());
+            refresh();
+        });
     }
     refresh();
 }
@@ -265,10 +279,32 @@ QString MetadataPanel::croppedText(const pk::catalog::PhotoRecord &record) const
                            crop.orientation);
 }
 
+void MetadataPanel::keepTypedText()
+{
+    if (m_updating || m_photos.isEmpty() || !m_core || !m_core->catalog())
+        return;
+    // At most the focused field holds typing; a rename refreshes the panel,
+    // so it goes last.
+    QStringList typed;
+    for (const QString &key : {QStringLiteral("title"), kCaptionKey, QStringLiteral("copyright"),
+                               QStringLiteral("creator"), QStringLiteral("fileName")}) {
+        QLineEdit *edit = m_editors.value(key);
+        const QString text = edit ? edit->text() : m_caption->toPlainText();
+        if (text != m_shown.value(key) && (!edit || edit->isModified()))
+            typed << key;
+    }
+    if (typed.isEmpty() || m_core->targetsAre(m_photos))
+        return;
+    for (const QString &key : std::as_const(typed))
+        commitField(key);
+}
+
 void MetadataPanel::refresh()
 {
+    keepTypedText();
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
     pk::catalog::PhotoIds targets = (catalog && m_core) ? m_core->targetPhotos() : pk::catalog::PhotoIds();
+    m_photos = targets;
     const bool active = catalog && !targets.isEmpty();
     setEnabled(active);
     m_updating = true;
@@ -387,7 +423,7 @@ void MetadataPanel::refresh()
 
 void MetadataPanel::commitField(const QString &key)
 {
-    if (m_updating || !m_core || !m_core->catalog())
+    if (m_updating || !m_core || !m_core->catalog() || m_photos.isEmpty())
         return;
     QLineEdit *edit = m_editors.value(key);
     const QString value = key == kCaptionKey ? m_caption->toPlainText() : (edit ? edit->text() : QString());
@@ -397,7 +433,7 @@ void MetadataPanel::commitField(const QString &key)
     if (edit)
         edit->setModified(false);
     if (key == QLatin1String("fileName")) {
-        const pk::catalog::PhotoIds targets = m_core->targetPhotos();
+        const pk::catalog::PhotoIds targets = m_photos;
         pk::services::Workspace *workspace = m_core->workspace();
         pk::services::FileOperations *files = workspace ? workspace->fileOperations() : nullptr;
         const QString name = value.trimmed();
@@ -432,9 +468,26 @@ bool MetadataPanel::eventFilter(QObject *watched, QEvent *event)
 
 void MetadataPanel::setMetadataText(const QString &key, const QString &value)
 {
-    // One undo step over all target photos; a refusal shows the catalog's message.
-    if (m_core)
-        m_core->setMetadataText(key, value);
+    // One undo step over all photos shown; a refusal shows the catalog's message.
+    if (m_core && !m_photos.isEmpty())
+        m_core->setMetadataText(key, value, m_photos);
+}
+
+bool MetadataPanel::focusNextPrevChild(bool next)
+{
+    const auto commit = [this](QWidget *field) {
+        if (field == m_caption) {
+            commitField(kCaptionKey);
+            return;
+        }
+        for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
+            if (it.value() == field)
+                commitField(it.key());
+        }
+    };
+    if (tabAmongTextFields(this, next, commit))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MetadataPanel::editCaptureTime()

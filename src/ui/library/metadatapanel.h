@@ -27,9 +27,13 @@ class RatingEdit;
 
 // Shows the common value of each row over the first 500 target photos
 // ("<mixed>" where they differ) and writes edits through the Library
-// controller. Text the user is typing survives refreshes set off by changes
-// made elsewhere. Selection and change signals are coalesced by a 60 ms
-// timer; a context change refreshes at once. GUI thread only.
+// controller to the photos shown: the targets of the last refresh. Text the
+// user is typing survives refreshes set off by changes made elsewhere; it is
+// written to the photos it was typed for when its field loses the focus or
+// Return is pressed, and as soon as the targets become other photos, before
+// they are shown. Tab and Shift+Tab move among the text fields only.
+// Selection and change signals are coalesced by a 60 ms timer; a context
+// change refreshes at once. GUI thread only.
 class MetadataPanel : public QWidget
 {
     Q_OBJECT
@@ -61,7 +65,13 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
+    // Writes typed text to the photos shown when the targets are no longer
+    // those photos.
+    void keepTypedText();
     QLineEdit *addLineRow(const QString &label, const QString &key);
     ElidedLabel *addValueRow(const QString &label, const QString &key);
     void addRow(const QString &label, QWidget *value, Qt::Alignment labelAlignment = Qt::AlignRight | Qt::AlignVCenter);
@@ -75,6 +85,7 @@ private:
     QHash<QString, QLineEdit *> m_editors;
     QHash<QString, ElidedLabel *> m_values;
     QHash<QString, QString> m_shown;
+    pk::catalog::PhotoIds m_photos;
     QPlainTextEdit *m_caption = nullptr;
     RatingEdit *m_rating = nullptr;
     ColorLabelPicker *m_label = nullptr;

@@ -20,22 +20,22 @@ SearchField::SearchField(QWidget *parent)
 
     m_searchAction = addAction(Icons::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
     m_searchAction->setToolTip(tr("Search"));
-    connect(m_searchAction, &QAction::triggered, this, &SearchField::emitSearch);
+    connect(m_searchAction, &QAction::triggered, this, &SearchField::search);
 
     m_clearAction = addAction(Icons::icon(QStringLiteral("close")), QLineEdit::TrailingPosition);
     m_clearAction->setToolTip(tr("Clear the search"));
     m_clearAction->setVisible(false);
     connect(m_clearAction, &QAction::triggered, this, [this] {
         clear();
-        emitSearch();
+        search();
         setFocus(Qt::OtherFocusReason);
     });
 
-    connect(m_debounce, &QTimer::timeout, this, &SearchField::emitSearch);
+    connect(m_debounce, &QTimer::timeout, this, &SearchField::search);
     connect(this, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_clearAction->setVisible(!text.isEmpty()); });
     connect(this, &QLineEdit::textEdited, m_debounce, qOverload<>(&QTimer::start));
-    connect(this, &QLineEdit::returnPressed, this, &SearchField::emitSearch);
+    connect(this, &QLineEdit::returnPressed, this, &SearchField::search);
 
     setAccessibleName(tr("Search"));
     setPlaceholderText(m_basePlaceholder);
@@ -57,7 +57,7 @@ int SearchField::debounceInterval() const
     return m_debounce->interval();
 }
 
-void SearchField::emitSearch()
+void SearchField::search()
 {
     m_debounce->stop();
     const QString current = text();
@@ -75,7 +75,7 @@ void SearchField::keyPressEvent(QKeyEvent *event)
             return;
         }
         clear();
-        emitSearch();
+        search();
         event->accept();
         return;
     }

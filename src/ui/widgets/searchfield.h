@@ -28,6 +28,10 @@ public:
     void setDebounceInterval(int milliseconds);
     int debounceInterval() const;
 
+    // Reports the text now, as Return does (only when it differs from the
+    // last one reported).
+    void search();
+
 Q_SIGNALS:
     // The field index is always 0.
     void searchChanged(const QString &text, int fieldIndex);
@@ -36,8 +40,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void emitSearch();
-
     QString m_basePlaceholder;
     QString m_lastText;
     QTimer *m_debounce = nullptr;

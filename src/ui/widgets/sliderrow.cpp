@@ -3,6 +3,7 @@
 #include "ui/widgets/sliderrow.h"
 
 #include "ui/theme/theme.h"
+#include "ui/widgets/fieldtabbing.h"
 #include "ui/widgets/gesturetiming_p.h"
 
 #include <QFocusEvent>
@@ -49,10 +50,10 @@ SliderRow::SliderRow(const QString &label, QWidget *parent)
 SliderRow::~SliderRow()
 {
     // The editor must not commit (and signal) from a row being destroyed.
-    if (m_editor) {
-        m_editor->removeEventFilter(this);
-        delete m_editor;
+    if (QLineEdit *editor = m_editor) {
         m_editor = nullptr;
+        editor->removeEventFilter(this);
+        delete editor;
     }
 }
 
@@ -488,24 +489,48 @@ void SliderRow::closeEditor(bool commit)
     // Deleted later: this runs inside the editor's own event handling. It
     // stays a child until then, so a row destroyed first takes it along.
     editor->deleteLater();
-    if (commit) {
-        text = text.trimmed();
-        const QString suffix = m_suffix.trimmed();
-        if (!suffix.isEmpty() && text.endsWith(suffix, Qt::CaseInsensitive))
-            text.chop(suffix.size());
-        text = text.trimmed();
-        if (!text.contains(QLatin1Char('.')))
-            text.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        const double typed = QLocale::c().toDouble(text, &ok);
-        if (ok && std::isfinite(typed)) {
-            changeInteractively(typed);
-            endGesture();
-        }
-    }
+    if (commit)
+        commitTyped(text);
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
     update();
+}
+
+void SliderRow::commitTyped(QString text)
+{
+    text = text.trimmed();
+    const QString suffix = m_suffix.trimmed();
+    if (!suffix.isEmpty() && text.endsWith(suffix, Qt::CaseInsensitive))
+        text.chop(suffix.size());
+    text = text.trimmed();
+    if (!text.contains(QLatin1Char('.')))
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double typed = QLocale::c().toDouble(text, &ok);
+    if (ok && std::isfinite(typed)) {
+        changeInteractively(typed);
+        endGesture();
+    }
+}
+
+bool SliderRow::focusNextPrevChild(bool next)
+{
+    // Tab from the editor would hand the focus to whatever follows in the
+    // window, and the next digit typed to a window shortcut (a rating, a
+    // label). The editor is the row's one field: Tab commits and stays.
+    if (m_editor && m_editor->hasFocus()) {
+        return tabAmongTextFields(this, next, [this](QWidget *) {
+            if (!m_editor)
+                return;
+            commitTyped(m_editor->text());
+            // A change of the value by the row's owner may close the editor.
+            if (m_editor) {
+                m_editor->setText(valueText());
+                m_editor->selectAll();
+            }
+        });
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 bool SliderRow::eventFilter(QObject *watched, QEvent *event)

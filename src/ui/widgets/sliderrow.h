@@ -20,6 +20,9 @@ namespace pk::ui {
 // editingFinished at its end; a gesture that changes nothing sends neither.
 // Every stored value is rounded to the decimals (halves away from zero) and
 // lies inside the range. Non-finite numbers given to any setter are ignored.
+// The value editor is the row's only text field: Return commits it and
+// hands the keys back to the row, Escape drops it, Tab and Shift+Tab commit
+// it as Return does but keep it open with the focus, its text the value.
 // Painted from theme roles looked up at paint time. GUI thread only.
 class SliderRow : public QWidget
 {
@@ -103,6 +106,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -121,6 +125,9 @@ private:
     void stepBy(int steps, Qt::KeyboardModifiers modifiers);
     void openEditor(const QString &initial);
     void closeEditor(bool commit);
+    // Turns typed text into the value as one gesture; text that is no
+    // number changes nothing.
+    void commitTyped(QString text);
 
     QString m_label;
     QString m_suffix;

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -189,6 +190,13 @@ TagEdit::TagEdit(QWidget *parent)
     Theme::repaintOnChange(this);
 }
 
+TagEdit::~TagEdit()
+{
+    // The input loses the focus while the children go; nothing may be
+    // committed from a half-destroyed editor.
+    m_input->removeEventFilter(this);
+}
+
 void TagEdit::setTags(const QStringList &tags)
 {
     QStringList taken;
@@ -331,8 +339,27 @@ bool TagEdit::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             break;
+        case QEvent::FocusOut: {
+            // Text typed and left for another widget is meant as keywords,
+            // as the other fields of a form keep what was typed in them. It
+            // becomes chips once the focus has settled, since the widgets
+            // around may be going away. The completion popup takes the focus
+            // only for a while, and a window left for another keeps the text
+            // for the user's return.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!m_input->hasFocus())
+                            commitText();
+                    },
+                    Qt::QueuedConnection);
+            }
+            update();
+            break;
+        }
         case QEvent::FocusIn:
-        case QEvent::FocusOut:
             update();
             break;
         default:

@@ -46,7 +46,9 @@ private:
 
 // Holds the keywords in insertion order, unique ignoring case, and reports
 // only what the user does: tagsAdded after typed or completed keywords
-// (separators ",", ";" and line feed, or Return), tagRemoved after a chip is
+// (separators ",", ";" and line feed, Return, or the input losing the focus
+// to another widget of its window: then on the next turn of the event loop,
+// unless the focus came back), tagRemoved after a chip is
 // closed or Backspace in the empty input took the last one. setTags never
 // signals and leaves text being typed in the input alone. Chips are rebuilt
 // after every change of the list and deleted later, so a chip may remove
@@ -58,6 +60,7 @@ public:
     using CompletionProvider = std::function<QStringList(const QString &)>;
 
     explicit TagEdit(QWidget *parent = nullptr);
+    ~TagEdit() override;
 
     // Trimmed, empty ones and case-insensitive repeats left out; no signal.
     void setTags(const QStringList &tags);

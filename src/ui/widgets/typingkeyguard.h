@@ -14,8 +14,10 @@ namespace pk::ui {
 // widget is a text input, a typing key (see isTypingKey) is claimed for the
 // field, so Qt delivers it as a key press instead of running a shortcut on it.
 // Tab and Shift+Tab then move the focus along the window's focus chain as in
-// any form. Keys with Ctrl, Alt or Meta are left to the field's own override:
-// those it uses stay its own, the others run their shortcuts as before.
+// any form, or among the text fields of a panel that keeps them there
+// (tabAmongTextFields). Keys with Ctrl, Alt or Meta are left to the field's
+// own override: those it uses stay its own, the others run their shortcuts
+// as before.
 //
 // It installs itself on the application when made and removes itself when
 // destroyed; every top-level window, dialogs included, is covered while it
