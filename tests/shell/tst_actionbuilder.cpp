@@ -8,6 +8,7 @@
 #include "ui/shell/actionbuilder.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shortcutregistry.h"
+#include "ui/shell/windowactions.h"
 
 #include <QAction>
 #include <QMenu>

@@ -11,6 +11,9 @@
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/messagebox.h"
+#include "ui/shell/shortcutregistry.h"
+#include "ui/shell/windowdialogs.h"
+#include "ui/shell/windowupdates.h"
 #include "update/updatechecker.h"
 #include "update/updatedownloader.h"
 #include "update/updateinfo.h"
@@ -22,6 +25,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -163,6 +167,32 @@ private Q_SLOTS:
         QVERIFY(server->isListening());
     }
     void cleanupTestCase() { server.reset(); }
+
+    // The updates' part on the dialogs' part in a plain QMainWindow: a check
+    // the user asked for shows its status message and asks its question
+    // through the dialogs.
+    void theUpdatesStandOnTheDialogs()
+    {
+        pk::test::ShellEnvironment env;
+        setAutoCheck(false);
+        const FeedVariable feed(server->url(serveRelease(QStringLiteral("2.0"), "pkg")));
+        QMainWindow window;
+        const pk::ui::AppPreferences preferences;
+        auto *registry = new pk::ui::ShortcutRegistry(&window);
+        pk::ui::WindowDialogs dialogs(window, preferences, *registry);
+        pk::ui::WindowUpdates updates(window, preferences, dialogs);
+        updates.addIndicator(window.statusBar());
+        QStringList asked;
+        dialogs.setMessageBoxHandler([&asked](const MessageBoxSpec &spec) {
+            asked << spec.objectName;
+            return pk::ui::escapeIndex(spec);
+        });
+        updates.checkForUpdatesNow();
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Checking for updates..."));
+        QTRY_COMPARE(asked, QStringList{QStringLiteral("updatePrompt")});
+        QVERIFY(!window.findChild<QProgressDialog *>(QStringLiteral("updateDownload")));
+        QVERIFY(window.findChild<QPushButton *>(QStringLiteral("updateIndicator"))->isHidden());
+    }
 
     void withoutAutoCheckOnlyTheActionChecks()
     {

@@ -16,6 +16,12 @@
 #include "services/workspace.h"
 #include "ui/shell/lightsoutoverlay.h"
 #include "ui/shell/shortcutregistry.h"
+#include "ui/shell/apppreferences.h"
+#include "ui/shell/windowactions.h"
+#include "ui/shell/windowcatalog.h"
+#include "ui/shell/windowdialogs.h"
+#include "ui/shell/windowlayout.h"
+#include "ui/shell/windowupdates.h"
 #include "ui/theme/theme.h"
 #include "ui/widgets/checkboxdelegate.h"
 #include "ui/widgets/collapsiblesidebar.h"
@@ -25,6 +31,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -202,6 +209,76 @@ class TestWindowActions : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The actions' part on the four parts below it, in a plain QMainWindow:
+    // its actions start the parts' work directly, its check marks and
+    // enabled states follow their signals, and what only the window can do
+    // it asks for.
+    void theActionsStandOnThePartsBelow()
+    {
+        pk::test::ShellEnvironment env;
+        const QString path = env.path(QStringLiteral("Actions.pkcat"));
+        QVERIFY(pk::test::makeCatalog(path, 0));
+        ProbeLog log;
+        QMainWindow window;
+        auto *library = new ProbeModule(QStringLiteral("library"), &log, {}, &window);
+        auto *develop = new ProbeModule(QStringLiteral("develop"), &log, {}, &window);
+        const pk::ui::AppPreferences preferences;
+        auto *registry = new pk::ui::ShortcutRegistry(&window);
+        pk::ui::WindowDialogs dialogs(window, preferences, *registry);
+        pk::ui::WindowLayout layout(window);
+        pk::ui::WindowCatalog catalog(window, preferences, dialogs);
+        pk::ui::WindowUpdates updates(window, preferences, dialogs);
+        pk::ui::WindowActions actions(window, preferences, *registry, dialogs, layout, catalog, updates);
+        QStringList asked;
+        connect(&actions, &pk::ui::WindowActions::moduleRequested, this,
+                [&asked](const QString &id) { asked << QStringLiteral("module:") + id; });
+        connect(&actions, &pk::ui::WindowActions::previousModuleRequested, this,
+                [&asked] { asked << QStringLiteral("previous"); });
+        connect(&actions, &pk::ui::WindowActions::themeRequested, this,
+                [&asked](const QString &theme) { asked << QStringLiteral("theme:") + theme; });
+        layout.build({library, develop}, nullptr);
+        catalog.addTaskProgress(window.statusBar());
+        actions.build({library, develop});
+        QVERIFY(registry->find(QStringLiteral("app.fullScreen")));
+        QVERIFY(window.menuBar()->findChild<QMenu *>(QStringLiteral("menu.File")));
+
+        // The catalog actions follow the open catalog.
+        QAction *import = actions.action(QStringLiteral("app.import"));
+        QVERIFY(import);
+        actions.updateActionStates();
+        QVERIFY(!import->isEnabled());
+        QVERIFY(catalog.openCatalogAt(path));
+        QVERIFY(import->isEnabled());
+
+        // Check marks follow the layout; a toggle changes the layout.
+        QAction *lightsOut = actions.action(QStringLiteral("app.lightsOut"));
+        QAction *toggleLeft = actions.action(QStringLiteral("app.toggleLeft"));
+        layout.cycleLightsOut();
+        QVERIFY(lightsOut->isChecked());
+        layout.setPanelExpanded(pk::ui::WindowPanel::Left, false);
+        QVERIFY(!toggleLeft->isChecked());
+        toggleLeft->trigger();
+        QVERIFY(layout.isPanelExpanded(pk::ui::WindowPanel::Left));
+        QVERIFY(toggleLeft->isChecked());
+        actions.action(QStringLiteral("app.toggleToolbar"))->trigger();
+        QVERIFY(!layout.isToolbarVisible());
+        QVERIFY(!actions.action(QStringLiteral("app.toggleToolbar"))->isChecked());
+
+        // Modules and themes are the window's to switch.
+        actions.action(QStringLiteral("app.module.develop"))->trigger();
+        actions.action(QStringLiteral("app.previousModule"))->trigger();
+        actions.action(QStringLiteral("app.themeLight"))->trigger();
+        QCOMPARE(asked, (QStringList{QStringLiteral("module:develop"), QStringLiteral("previous"),
+                                     QStringLiteral("theme:light")}));
+        actions.syncModuleSwitchActions(develop);
+        QVERIFY(actions.action(QStringLiteral("app.module.develop"))->isChecked());
+        QVERIFY(!actions.action(QStringLiteral("app.module.library"))->isChecked());
+        actions.checkTheme(QStringLiteral("dark"));
+        QVERIFY(actions.action(QStringLiteral("app.themeDark"))->isChecked());
+        QVERIFY(!actions.action(QStringLiteral("app.themeLight"))->isChecked());
+        catalog.releaseWorkspace();
+    }
+
     void actionTable_data()
     {
         QTest::addColumn<QString>("name");

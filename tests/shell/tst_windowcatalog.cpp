@@ -9,19 +9,26 @@
 #include "catalog/catalog.h"
 #include "services/exportservice.h"
 #include "services/importtypes.h"
+#include "services/selectionmodel.h"
 #include "services/taskmanager.h"
 #include "services/workspace.h"
 #include "ui/dialogs/backuppromptdialog.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/dialogs/reportdialog.h"
 #include "ui/widgets/taskprogresswidget.h"
+#include "ui/shell/apppreferences.h"
 #include "ui/shell/messagebox.h"
+#include "ui/shell/shortcutregistry.h"
+#include "ui/shell/windowcatalog.h"
+#include "ui/shell/windowdialogs.h"
 #include "ui/theme/theme.h"
 #include "workspacetestaccess.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -33,6 +40,7 @@
 #include <QFontInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -114,6 +122,69 @@ class TestWindowCatalog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The catalog's part on its own, on the dialogs' part under a plain
+    // widget: it hands the dialogs each workspace, tells what changed by its
+    // signals in the order the window needs them, and asks its questions
+    // through the dialogs.
+    void theCatalogStandsOnTheDialogs()
+    {
+        pk::test::ShellEnvironment env;
+        const QString path = env.path(QStringLiteral("Alone.pkcat"));
+        QVERIFY(pk::test::makeCatalog(path, 0));
+        QMainWindow window;
+        const pk::ui::AppPreferences preferences;
+        auto *registry = new pk::ui::ShortcutRegistry(&window);
+        pk::ui::WindowDialogs dialogs(window, preferences, *registry);
+        pk::ui::WindowCatalog catalog(window, preferences, dialogs);
+        catalog.addTaskProgress(window.statusBar());
+        // Each signal with whether the catalog gives a workspace at that moment.
+        QStringList told;
+        const auto record = [&told, &catalog](const char *name) {
+            return [&told, &catalog, name] {
+                told << QLatin1String(name) + QLatin1String(catalog.workspace() ? "+" : "-");
+            };
+        };
+        connect(&catalog, &pk::ui::WindowCatalog::workspaceChanged, this, record("changed"));
+        connect(&catalog, &pk::ui::WindowCatalog::workspaceOpened, this, record("opened"));
+        connect(&catalog, &pk::ui::WindowCatalog::statusChanged, this, record("status"));
+        QStringList toasts;
+        connect(&dialogs, &pk::ui::WindowDialogs::toastRequested, this,
+                [&toasts](const QString &text) { toasts << text; });
+        QList<MessageBoxSpec> boxes;
+        dialogs.setMessageBoxHandler([&boxes](const MessageBoxSpec &spec) {
+            boxes << spec;
+            return pk::ui::escapeIndex(spec);
+        });
+
+        QVERIFY(catalog.openCatalogAt(path));
+        QCOMPARE(told, (QStringList{QStringLiteral("changed+"), QStringLiteral("opened+")}));
+        QVERIFY(catalog.photoList());
+        // The dialogs work on the catalog they were handed.
+        QVERIFY(dialogs.photosToExport().isEmpty());
+        QCOMPARE(toasts, QStringList{QStringLiteral("Select the photos to export first")});
+        told.clear();
+        const pk::catalog::PhotoIds added = pk::test::addPhotoRows(catalog.workspace()->catalog(), 1);
+        QCOMPARE(added.size(), 1);
+        catalog.workspace()->selectionModel()->select(added.first());
+        QVERIFY(told.contains(QStringLiteral("status+")));
+
+        // A catalog that cannot be opened is a box through the dialogs, and
+        // the open one stays.
+        told.clear();
+        pk::services::Workspace *open = catalog.workspace();
+        catalog.openPaths({env.path(QStringLiteral("missing.pkcat"))});
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().objectName, QStringLiteral("openCatalogFailed"));
+        QCOMPARE(catalog.workspace(), open);
+        QVERIFY(told.isEmpty());
+
+        catalog.releaseWorkspace();
+        QCOMPARE(told, (QStringList{QStringLiteral("changed-"), QStringLiteral("status-")}));
+        QVERIFY(!catalog.photoList());
+        dialogs.showImportDialog({});
+        QCOMPARE(toasts.last(), QStringLiteral("Open a catalog before importing photos"));
+    }
+
     void startupCatalogArgumentOpens()
     {
         pk::test::ShellEnvironment env;

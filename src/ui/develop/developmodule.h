@@ -159,12 +159,8 @@ private:
     void toolCommand(const QString &name);
 
     // Actions and commands. createActions declares every action through
-    // m_actions; addAction and addSeparator do the same for one entry.
+    // m_actions.
     void createActions();
-    QAction *addAction(const QString &name, const QString &text, const QString &menu,
-                       const QString &submenu, const QList<QKeySequence> &shortcuts,
-                       std::function<void()> handler);
-    void addSeparator(const QString &menu, const QString &submenu = QString());
     void createPreset();
     void copySettings();
     void synchronize();

@@ -20,18 +20,6 @@
 
 namespace pk::ui {
 
-QAction *DevelopModule::addAction(const QString &name, const QString &text, const QString &menu,
-                                  const QString &submenu, const QList<QKeySequence> &shortcuts,
-                                  std::function<void()> handler)
-{
-    return m_actions.add(name, text).keys(shortcuts).menu(menu, submenu).onTriggered(std::move(handler));
-}
-
-void DevelopModule::addSeparator(const QString &menu, const QString &submenu)
-{
-    m_actions.addSeparator(menu, submenu);
-}
-
 void DevelopModule::createActions()
 {
     const QString settingsBeforeAfter = tr("Before / After");

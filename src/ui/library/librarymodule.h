@@ -66,7 +66,6 @@ class LibraryModule : public ModuleBase
 
 public:
     using PhotoId = pk::catalog::PhotoId;
-    using Handler = std::function<void()>;
 
     static constexpr int kMinThumbnailSize = 96;
     static constexpr int kMaxThumbnailSize = 420;
@@ -121,12 +120,8 @@ public:
 private:
     void buildCenter();
     void buildPanels();
-    // Declares every action through m_actions. addAction and addSeparator
-    // are the same for one entry, with its menu key first.
+    // Declares every action through m_actions.
     void buildActions();
-    QAction *addAction(const QString &menu, const QString &submenu, const QString &id, const QString &text,
-                       const QList<QKeySequence> &shortcuts, const Handler &handler);
-    void addSeparator(const QString &menu, const QString &submenu);
     void addViewModeAction(const QString &id, const QString &text, const QString &key, int mode, bool global);
     void makeCurrent();
     void onContextChanged();

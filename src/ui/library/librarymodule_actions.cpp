@@ -36,17 +36,6 @@ QStringList digitKeys(int digit)
 
 } // namespace
 
-QAction *LibraryModule::addAction(const QString &menu, const QString &submenu, const QString &id, const QString &text,
-                                  const QList<QKeySequence> &shortcuts, const Handler &handler)
-{
-    return m_actions.add(id, text).keys(shortcuts).menu(menu, submenu).onTriggered(handler);
-}
-
-void LibraryModule::addSeparator(const QString &menu, const QString &submenu)
-{
-    m_actions.addSeparator(menu, submenu);
-}
-
 void LibraryModule::makeCurrent()
 {
     if (!m_active && m_switchModule)

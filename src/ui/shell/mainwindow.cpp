@@ -38,17 +38,20 @@ MainWindow::MainWindow(const QList<ModuleRow> &modules, const FilmstripFactory &
     d->preferences = AppPreferences::load();
     // The parts exist before the modules, which may ask the window for any
     // of them while they are made.
-    d->updates = std::make_unique<WindowUpdates>(*this);
-    d->actions = std::make_unique<WindowActions>(*this);
+    d->registry = new ShortcutRegistry(this);
+    d->dialogs = std::make_unique<WindowDialogs>(*this, d->preferences, *d->registry);
     d->layout = std::make_unique<WindowLayout>(*this);
-    d->dialogs = std::make_unique<WindowDialogs>(*this);
-    d->catalog = std::make_unique<WindowCatalog>(*this);
+    d->catalog = std::make_unique<WindowCatalog>(*this, d->preferences, *d->dialogs);
+    d->updates = std::make_unique<WindowUpdates>(*this, d->preferences, *d->dialogs);
+    d->actions = std::make_unique<WindowActions>(*this, d->preferences, *d->registry, *d->dialogs, *d->layout,
+                                                 *d->catalog, *d->updates);
+    connectParts();
     d->layout->setLightsOutDim(d->preferences.lightsOutDim);
 
     createModules(modules, filmstrip);
     d->layout->build(d->modules, d->filmstrip.widget);
     buildStatusBar();
-    d->actions->build();
+    d->actions->build(d->modules);
     d->actions->shortcutRegistry()->load();
     d->layout->createLightsOutOverlay();
     broadcastContext();
@@ -76,6 +79,30 @@ MainWindow::~MainWindow()
     d->current = nullptr;
     for (IModule *module : modules)
         delete module->object();
+}
+
+void MainWindow::connectParts()
+{
+    // What the parts ask of the window.
+    connect(d->dialogs.get(), &WindowDialogs::toastRequested, this, &MainWindow::showToast);
+    connect(d->dialogs.get(), &WindowDialogs::moduleRequested, this, &MainWindow::switchModule);
+    connect(d->dialogs.get(), &WindowDialogs::preferencesApplied, this, &MainWindow::applyPreferences);
+    connect(d->layout.get(), &WindowLayout::moduleRequested, this, &MainWindow::switchModule);
+    connect(d->catalog.get(), &WindowCatalog::toastRequested, this, &MainWindow::showToast);
+    connect(d->actions.get(), &WindowActions::toastRequested, this, &MainWindow::showToast);
+    connect(d->actions.get(), &WindowActions::moduleRequested, this, &MainWindow::switchModule);
+    connect(d->actions.get(), &WindowActions::previousModuleRequested, this, &MainWindow::switchToPreviousModule);
+    connect(d->actions.get(), &WindowActions::themeRequested, this, &MainWindow::applyTheme);
+
+    // What follows the open catalog.
+    connect(d->catalog.get(), &WindowCatalog::workspaceChanged, this, &MainWindow::broadcastContext);
+    connect(d->catalog.get(), &WindowCatalog::workspaceOpened, this, [this] {
+        selectFirstPhotoIfNone();
+        updateStatusSummary();
+        updateWindowTitle();
+    });
+    connect(d->catalog.get(), &WindowCatalog::photoListRefreshed, this, &MainWindow::selectFirstPhotoIfNone);
+    connect(d->catalog.get(), &WindowCatalog::statusChanged, this, &MainWindow::updateStatusSummary);
 }
 
 WindowLayout &MainWindow::windowLayout() const
@@ -143,7 +170,7 @@ void MainWindow::switchModule(const QString &id)
     const int index = d->indexOf(next);
     d->layout->showModule(next, index);
     d->actions->setModuleActionsEnabled(index, true);
-    d->actions->syncModuleSwitchActions();
+    d->actions->syncModuleSwitchActions(next);
     next->activate();
     if (QWidget *center = next->centerWidget())
         center->setFocus();
@@ -216,8 +243,7 @@ void MainWindow::applyTheme(const QString &theme)
     const bool light = theme == QLatin1String("light");
     d->preferences.theme = light ? QStringLiteral("light") : QStringLiteral("dark");
     QSettings().setValue(QStringLiteral("appearance/theme"), d->preferences.theme);
-    if (QAction *themeAction = action(light ? QStringLiteral("app.themeLight") : QStringLiteral("app.themeDark")))
-        themeAction->setChecked(true);
+    d->actions->checkTheme(d->preferences.theme);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QFont font = Theme::font();
         if (d->preferences.panelFontSize == QLatin1String("small"))

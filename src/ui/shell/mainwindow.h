@@ -42,25 +42,19 @@ class WindowDialogs;
 class WindowLayout;
 class WindowUpdates;
 
-// The standard top-level menus in menu-bar order, by plain title:
-// "File", "Edit", "Library", "Photo", "Metadata", "Develop", "Settings",
-// "Print", "Play", "Tools", "View".
-const QStringList &standardMenuOrder();
-// The shown title of a plain menu title ("Print" gives "P&rint"); a title
-// outside the 13 known ones (the standard ones, "Window" and "Help") is
-// returned unchanged.
-QString menuTitle(const QString &plainTitle);
-
 // The main window.
 //
 // GUI thread only. It owns the modules (created from the module table in its
 // order, a null factory result left out everywhere), the filmstrip when a
 // filmstrip factory is given, and five parts it exposes, each owning its own
-// state: the layout (windowLayout), the actions and menus (windowActions),
-// the dialogs and prompts (windowDialogs), the open catalog (windowCatalog)
-// and the updates (windowUpdates); each part's contract is on its class. The
-// window's functions stay the entry points, most of them one-line forwards
-// to the part that does the work, so a caller may use either. Every module
+// state: the dialogs and prompts (windowDialogs), the layout (windowLayout),
+// the open catalog (windowCatalog), the updates (windowUpdates) and the
+// actions and menus (windowActions); each part's contract is on its class.
+// The parts are a stack in that order: each is given the parts below it and
+// tells those above it what changed by signals, and none knows the window;
+// the window builds them and connects what they ask of it. The window's
+// functions stay the entry points, most of them one-line forwards to the
+// part that does the work, so a caller may use either. Every module
 // and the filmstrip get a ModuleContext at construction (no workspace),
 // after each adoption and on release (no workspace again, before the old
 // workspace is closed and deleted). Nothing modal blocks a caller that installs handlers:
@@ -185,8 +179,6 @@ public:
     void updateUndoRedoActions();
     void setModuleActionsEnabled(int moduleIndex, bool active);
     void syncPanelActions();
-    void undo();
-    void redo();
 
     // Message boxes, dialogs, addresses: forwards to windowDialogs().
     int messageBox(const MessageBoxSpec &spec);
@@ -228,6 +220,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Connects what the parts ask of the window through their signals.
+    void connectParts();
     void createModules(const QList<ModuleRow> &modules, const FilmstripFactory &filmstrip);
     void buildStatusBar();
 

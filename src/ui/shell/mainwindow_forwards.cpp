@@ -245,16 +245,6 @@ void MainWindow::syncPanelActions()
     d->actions->syncPanelActions();
 }
 
-void MainWindow::undo()
-{
-    d->actions->undo();
-}
-
-void MainWindow::redo()
-{
-    d->actions->redo();
-}
-
 int MainWindow::messageBox(const MessageBoxSpec &spec)
 {
     return d->dialogs->messageBox(spec);

@@ -19,6 +19,8 @@ class QLabel;
 
 namespace pk::ui {
 
+class ShortcutRegistry;
+
 class MainWindowPrivate
 {
 public:
@@ -30,12 +32,15 @@ public:
     QLabel *summary = nullptr;
     bool closing = false;
 
-    // The parts, made in this order at construction, before the modules.
+    // A child of the window; the dialogs and the actions share it.
+    ShortcutRegistry *registry = nullptr;
+    // The parts, made in this order at construction, before the modules,
+    // each on those before it; they go in the reverse order.
+    std::unique_ptr<WindowDialogs> dialogs;
+    std::unique_ptr<WindowLayout> layout;
+    std::unique_ptr<WindowCatalog> catalog;
     std::unique_ptr<WindowUpdates> updates;
     std::unique_ptr<WindowActions> actions;
-    std::unique_ptr<WindowLayout> layout;
-    std::unique_ptr<WindowDialogs> dialogs;
-    std::unique_ptr<WindowCatalog> catalog;
 
     int indexOf(const IModule *module) const { return int(modules.indexOf(const_cast<IModule *>(module))); }
 };

@@ -4,9 +4,13 @@
 #include "ui/shell/windowactions.h"
 
 #include "ui/shell/actionbuilder.h"
-#include "ui/shell/mainwindow.h"
+#include "ui/shell/apppreferences.h"
 #include "ui/shell/shortcutregistry.h"
+#include "ui/shell/windowcatalog.h"
+#include "ui/shell/windowdialogs.h"
 #include "ui/shell/windowlayout.h"
+#include "ui/shell/windowtext.h"
+#include "ui/shell/windowupdates.h"
 
 #include "catalog/catalog.h"
 #include "catalog/undostack.h"
@@ -23,6 +27,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QKeySequence>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
@@ -34,6 +39,12 @@ namespace {
 const char *const kManualUrl = "https://www.pelkamor.com/Apps/orlenta/manual";
 // The panels' toggle actions, by WindowPanel.
 const char *const kPanelActions[4] = {"app.toggleTop", "app.toggleFilmstrip", "app.toggleLeft", "app.toggleRight"};
+
+void setChecked(QAction *action, bool checked)
+{
+    if (action)
+        action->setChecked(checked);
+}
 
 QString plain(QString text)
 {
@@ -72,25 +83,46 @@ QString menuTitle(const QString &plainTitle)
     return titles.value(plainTitle, plainTitle);
 }
 
-WindowActions::WindowActions(MainWindow &window)
+WindowActions::WindowActions(QMainWindow &window, const AppPreferences &preferences, ShortcutRegistry &registry,
+                             WindowDialogs &dialogs, WindowLayout &layout, WindowCatalog &catalog,
+                             WindowUpdates &updates)
     : m_window(window)
+    , m_preferences(preferences)
+    , m_registry(registry)
+    , m_dialogs(dialogs)
+    , m_layout(layout)
+    , m_catalog(catalog)
+    , m_updates(updates)
 {
-    m_registry = new ShortcutRegistry(&window);
     m_windowActions[0] = std::make_unique<ActionBuilder>(&window);
     m_windowActions[1] = std::make_unique<ActionBuilder>(&window);
+
+    connect(&layout, &WindowLayout::toolbarVisibleChanged, this,
+            [this](bool visible) { setChecked(m_toolbarAction, visible); });
+    connect(&layout, &WindowLayout::fullScreenStageChanged, this,
+            [this](int stage) { setChecked(m_fullScreenAction, stage != 0); });
+    connect(&layout, &WindowLayout::lightsOutLevelChanged, this,
+            [this](int level) { setChecked(m_lightsOutAction, level != 0); });
+    connect(&catalog, &WindowCatalog::workspaceOpened, this, [this] {
+        updateActionStates();
+        updateUndoRedoActions();
+    });
+    connect(&catalog, &WindowCatalog::undoStackChanged, this, &WindowActions::updateUndoRedoActions);
+    connect(&dialogs, &WindowDialogs::exportStateChanged, this, &WindowActions::updateActionStates);
 }
 
 WindowActions::~WindowActions() = default;
 
-void WindowActions::build()
+void WindowActions::build(const QList<IModule *> &modules)
 {
+    m_modules = modules;
     buildActions();
     buildMenus();
 }
 
 ShortcutRegistry *WindowActions::shortcutRegistry() const
 {
-    return m_registry;
+    return &m_registry;
 }
 
 QAction *WindowActions::registerAction(const QString &menu, const QString &objectName, const QString &text,
@@ -121,185 +153,187 @@ QAction *WindowActions::action(const QString &objectName) const
 
 void WindowActions::buildActions()
 {
-    const QList<IModule *> modules = m_window.modules();
     ActionBuilder &leading = *m_windowActions[0];
     ActionBuilder &trailing = *m_windowActions[1];
-    const QString panels = MainWindow::tr("Panels");
-    const QString theme = MainWindow::tr("Theme");
+    const QString panels = WindowText::tr("Panels");
+    const QString theme = WindowText::tr("Theme");
 
-    leading.add(QStringLiteral("app.newCatalog"), MainWindow::tr("&New Catalog..."))
+    leading.add(QStringLiteral("app.newCatalog"), WindowText::tr("&New Catalog..."))
         .menu(menus::File)
         .global()
-        .onTriggered([this] { m_window.newCatalog(); });
-    leading.add(QStringLiteral("app.openCatalog"), MainWindow::tr("&Open Catalog..."))
-        .keys({"Ctrl+O"})
-        .menu(menus::File)
-        .global()
-        .onTriggered([this] { m_window.showOpenCatalogDialog(); });
+        .onTriggered([this] { m_catalog.newCatalog(); });
+    m_openCatalogAction = leading.add(QStringLiteral("app.openCatalog"), WindowText::tr("&Open Catalog..."))
+                              .keys({"Ctrl+O"})
+                              .menu(menus::File)
+                              .global()
+                              .onTriggered([this] { m_catalog.showOpenCatalogDialog(); });
     leading.addSeparator(menus::File);
-    leading.add(QStringLiteral("app.import"), MainWindow::tr("&Import Photos..."))
-        .keys({"Ctrl+Shift+I"})
-        .menu(menus::File)
-        .global()
-        .icon("import")
-        .onTriggered([this] { m_window.showImportDialog({}); });
-    leading.add(QStringLiteral("app.export"), MainWindow::tr("&Export..."))
-        .keys({"Ctrl+Shift+E"})
-        .menu(menus::File)
-        .global()
-        .icon("export")
-        .onTriggered([this] { m_window.showExportDialog(); });
-    leading.add(QStringLiteral("app.exportPrevious"), MainWindow::tr("Export with &Previous"))
-        .keys({"Ctrl+Alt+Shift+E"})
-        .menu(menus::File)
-        .global()
-        .onTriggered([this] { m_window.exportWithPrevious(); });
+    m_catalogActions << leading.add(QStringLiteral("app.import"), WindowText::tr("&Import Photos..."))
+                            .keys({"Ctrl+Shift+I"})
+                            .menu(menus::File)
+                            .global()
+                            .icon("import")
+                            .onTriggered([this] { m_dialogs.showImportDialog({}); });
+    m_catalogActions << leading.add(QStringLiteral("app.export"), WindowText::tr("&Export..."))
+                            .keys({"Ctrl+Shift+E"})
+                            .menu(menus::File)
+                            .global()
+                            .icon("export")
+                            .onTriggered([this] { m_dialogs.showExportDialog(); });
+    m_exportPreviousAction = leading.add(QStringLiteral("app.exportPrevious"), WindowText::tr("Export with &Previous"))
+                                 .keys({"Ctrl+Alt+Shift+E"})
+                                 .menu(menus::File)
+                                 .global()
+                                 .onTriggered([this] { m_dialogs.exportWithPrevious(); });
     leading.addSeparator(menus::File);
-    leading.add(QStringLiteral("app.catalogSettings"), MainWindow::tr("Catalog &Settings..."))
-        .keys({"Ctrl+Alt+,"})
-        .menu(menus::File)
-        .global()
-        .onTriggered([this] { m_window.showCatalogSettings(); });
-    leading.add(QStringLiteral("app.optimizeCatalog"), MainWindow::tr("Optimise Catalog"))
-        .menu(menus::File)
-        .global()
-        .onTriggered([this] { m_window.optimiseCatalog(); });
-    leading.add(QStringLiteral("app.backupCatalog"), MainWindow::tr("Back Up Catalog Now"))
-        .menu(menus::File)
-        .global()
-        .onTriggered([this] { m_window.backupCatalogNow(); });
+    m_catalogActions << leading.add(QStringLiteral("app.catalogSettings"), WindowText::tr("Catalog &Settings..."))
+                            .keys({"Ctrl+Alt+,"})
+                            .menu(menus::File)
+                            .global()
+                            .onTriggered([this] { m_dialogs.showCatalogSettings(); });
+    m_catalogActions << leading.add(QStringLiteral("app.optimizeCatalog"), WindowText::tr("Optimise Catalog"))
+                            .menu(menus::File)
+                            .global()
+                            .onTriggered([this] { m_catalog.optimiseCatalog(); });
+    m_catalogActions << leading.add(QStringLiteral("app.backupCatalog"), WindowText::tr("Back Up Catalog Now"))
+                            .menu(menus::File)
+                            .global()
+                            .onTriggered([this] { m_catalog.backupCatalogNow(); });
     trailing.addSeparator(menus::File);
-    trailing.add(QStringLiteral("app.exit"), MainWindow::tr("E&xit"))
+    trailing.add(QStringLiteral("app.exit"), WindowText::tr("E&xit"))
         .keys({"Ctrl+Q"})
         .menu(menus::File)
         .global()
         .onTriggered([this] { m_window.close(); });
 
-    m_undoAction = leading.add(QStringLiteral("app.undo"), MainWindow::tr("&Undo"))
-                        .keys({"Ctrl+Z"})
-                        .menu(menus::Edit)
-                        .global()
-                        .icon("undo")
-                        .onTriggered([this] { undo(); });
-    m_redoAction = leading.add(QStringLiteral("app.redo"), MainWindow::tr("&Redo"))
-                        .keys({"Ctrl+Y", "Ctrl+Shift+Z"})
-                        .menu(menus::Edit)
-                        .global()
-                        .icon("redo")
-                        .onTriggered([this] { redo(); });
+    m_undoAction = leading.add(QStringLiteral("app.undo"), WindowText::tr("&Undo"))
+                       .keys({"Ctrl+Z"})
+                       .menu(menus::Edit)
+                       .global()
+                       .icon("undo")
+                       .onTriggered([this] { undo(); });
+    m_redoAction = leading.add(QStringLiteral("app.redo"), WindowText::tr("&Redo"))
+                       .keys({"Ctrl+Y", "Ctrl+Shift+Z"})
+                       .menu(menus::Edit)
+                       .global()
+                       .icon("redo")
+                       .onTriggered([this] { redo(); });
     leading.addSeparator(menus::Edit);
     trailing.addSeparator(menus::Edit);
-    trailing.add(QStringLiteral("app.preferences"), MainWindow::tr("Pre&ferences..."))
+    trailing.add(QStringLiteral("app.preferences"), WindowText::tr("Pre&ferences..."))
         .keys({"Ctrl+,"})
         .menu(menus::Edit)
         .global()
         .icon("settings")
-        .onTriggered([this] { m_window.showPreferences(); });
-    trailing.add(QStringLiteral("app.shortcuts"), MainWindow::tr("&Keyboard Shortcuts..."))
+        .onTriggered([this] { m_dialogs.showPreferences(); });
+    trailing.add(QStringLiteral("app.shortcuts"), WindowText::tr("&Keyboard Shortcuts..."))
         .menu(menus::Edit)
         .global()
-        .onTriggered([this] { m_window.showShortcutEditor(); });
+        .onTriggered([this] { m_dialogs.showShortcutEditor(); });
 
     trailing.addSeparator(menus::View);
-    const QString panelTexts[4] = {MainWindow::tr("Show &Top Bar"), MainWindow::tr("Show &Filmstrip"),
-                                   MainWindow::tr("Show &Left Panels"), MainWindow::tr("Show &Right Panels")};
+    const QString panelTexts[4] = {WindowText::tr("Show &Top Bar"), WindowText::tr("Show &Filmstrip"),
+                                   WindowText::tr("Show &Left Panels"), WindowText::tr("Show &Right Panels")};
     const char *const panelKeys[4] = {"F5", "F6", "F7", "F8"};
     for (WindowPanel panel : kWindowPanels) {
         const std::size_t at = panelIndex(panel);
-        trailing.add(QLatin1String(kPanelActions[at]), panelTexts[at])
-            .keys({panelKeys[at]})
-            .menu(menus::View, panels)
-            .global()
-            .checkable(true)
-            .onTriggered([this, panel] { m_window.setPanelExpanded(panel, !m_window.isPanelExpanded(panel)); });
+        m_panelActions[at] =
+            trailing.add(QLatin1String(kPanelActions[at]), panelTexts[at])
+                .keys({panelKeys[at]})
+                .menu(menus::View, panels)
+                .global()
+                .checkable(true)
+                .onTriggered([this, panel] { m_layout.setPanelExpanded(panel, !m_layout.isPanelExpanded(panel)); });
     }
-    trailing.add(QStringLiteral("app.toggleSides"), MainWindow::tr("Toggle &Side Panels"))
+    trailing.add(QStringLiteral("app.toggleSides"), WindowText::tr("Toggle &Side Panels"))
         .keys({"Tab"})
         .menu(menus::View, panels)
         .global()
-        .onTriggered([this] { m_window.toggleSidePanels(); });
-    trailing.add(QStringLiteral("app.toggleAll"), MainWindow::tr("Toggle &All Panels"))
+        .onTriggered([this] { m_layout.toggleSidePanels(); });
+    trailing.add(QStringLiteral("app.toggleAll"), WindowText::tr("Toggle &All Panels"))
         .keys({"Shift+Tab"})
         .menu(menus::View, panels)
         .global()
-        .onTriggered([this] { m_window.toggleAllPanels(); });
-    trailing.add(QStringLiteral("app.toggleToolbar"), MainWindow::tr("Show Tool&bar"))
-        .keys({"T"})
-        .menu(menus::View)
-        .global()
-        .checkable(true)
-        .onTriggered([this] { m_window.setToolbarVisible(!m_window.windowLayout().isToolbarVisible()); });
+        .onTriggered([this] { m_layout.toggleAllPanels(); });
+    m_toolbarAction = trailing.add(QStringLiteral("app.toggleToolbar"), WindowText::tr("Show Tool&bar"))
+                          .keys({"T"})
+                          .menu(menus::View)
+                          .global()
+                          .checkable(true)
+                          .onTriggered([this] { m_layout.setToolbarVisible(!m_layout.isToolbarVisible()); });
     trailing.addSeparator(menus::View);
-    trailing.add(QStringLiteral("app.fullScreen"), MainWindow::tr("&Full Screen"))
-        .keys({"F"})
-        .menu(menus::View)
-        .global()
-        .checkable(false)
-        .icon("fullscreen")
-        .onTriggered([this] { m_window.toggleFullScreen(); });
-    trailing.add(QStringLiteral("app.lightsOut"), MainWindow::tr("Lights &Out"))
-        .keys({"L"})
-        .menu(menus::View)
-        .global()
-        .checkable(false)
-        .icon("lights-out")
-        .onTriggered([this] { m_window.cycleLightsOut(); });
+    m_fullScreenAction = trailing.add(QStringLiteral("app.fullScreen"), WindowText::tr("&Full Screen"))
+                             .keys({"F"})
+                             .menu(menus::View)
+                             .global()
+                             .checkable(false)
+                             .icon("fullscreen")
+                             .onTriggered([this] { m_layout.toggleFullScreen(); });
+    m_lightsOutAction = trailing.add(QStringLiteral("app.lightsOut"), WindowText::tr("Lights &Out"))
+                            .keys({"L"})
+                            .menu(menus::View)
+                            .global()
+                            .checkable(false)
+                            .icon("lights-out")
+                            .onTriggered([this] { m_layout.cycleLightsOut(); });
     trailing.addSeparator(menus::View);
-    const bool light = m_window.preferences().theme == QLatin1String("light");
+    const bool light = m_preferences.theme == QLatin1String("light");
     auto *themes = new QActionGroup(&m_window);
     themes->setExclusive(true);
-    themes->addAction(trailing.add(QStringLiteral("app.themeDark"), MainWindow::tr("&Dark"))
-                          .menu(menus::View, theme)
-                          .global()
-                          .checkable(!light)
-                          .onTriggered([this] { m_window.applyTheme(QStringLiteral("dark")); }));
-    themes->addAction(trailing.add(QStringLiteral("app.themeLight"), MainWindow::tr("&Light"))
-                          .menu(menus::View, theme)
-                          .global()
-                          .checkable(light)
-                          .onTriggered([this] { m_window.applyTheme(QStringLiteral("light")); }));
+    m_themeDarkAction = trailing.add(QStringLiteral("app.themeDark"), WindowText::tr("&Dark"))
+                            .menu(menus::View, theme)
+                            .global()
+                            .checkable(!light)
+                            .onTriggered([this] { Q_EMIT themeRequested(QStringLiteral("dark")); });
+    m_themeLightAction = trailing.add(QStringLiteral("app.themeLight"), WindowText::tr("&Light"))
+                             .menu(menus::View, theme)
+                             .global()
+                             .checkable(light)
+                             .onTriggered([this] { Q_EMIT themeRequested(QStringLiteral("light")); });
+    themes->addAction(m_themeDarkAction);
+    themes->addAction(m_themeLightAction);
 
-    for (int i = 0; i < modules.size(); ++i) {
-        IModule *module = modules.at(i);
+    for (int i = 0; i < m_modules.size(); ++i) {
+        IModule *module = m_modules.at(i);
         const QString id = module->id();
         const QString digit = QStringLiteral("Ctrl+Alt+%1").arg(i + 1);
-        leading.add(QStringLiteral("app.module.") + id, module->title())
-            .keys(id == QLatin1String("develop") ? QStringList{digit, QStringLiteral("D")} : QStringList{digit})
-            .menu(menus::Window)
-            .global()
-            .onTriggered([this, id] { m_window.switchModule(id); });
+        m_moduleActions << leading.add(QStringLiteral("app.module.") + id, module->title())
+                               .keys(id == QLatin1String("develop") ? QStringList{digit, QStringLiteral("D")}
+                                                                    : QStringList{digit})
+                               .menu(menus::Window)
+                               .global()
+                               .onTriggered([this, id] { Q_EMIT moduleRequested(id); });
     }
     leading.addSeparator(menus::Window);
-    leading.add(QStringLiteral("app.previousModule"), MainWindow::tr("Go Back to &Previous Module"))
+    leading.add(QStringLiteral("app.previousModule"), WindowText::tr("Go Back to &Previous Module"))
         .keys({"Ctrl+Alt+Up"})
         .menu(menus::Window)
         .global()
-        .onTriggered([this] { m_window.switchToPreviousModule(); });
+        .onTriggered([this] { Q_EMIT previousModuleRequested(); });
 
-    leading.add(QStringLiteral("app.documentation"), MainWindow::tr("&Documentation"))
+    leading.add(QStringLiteral("app.documentation"), WindowText::tr("&Documentation"))
         .keys({"F1"})
         .menu(menus::Help)
         .global()
-        .onTriggered([this] { m_window.openExternalUrl(QUrl(QLatin1String(kManualUrl))); });
-    leading.add(QStringLiteral("app.shortcutList"), MainWindow::tr("&Keyboard Shortcuts"))
+        .onTriggered([this] { m_dialogs.openExternalUrl(QUrl(QLatin1String(kManualUrl))); });
+    leading.add(QStringLiteral("app.shortcutList"), WindowText::tr("&Keyboard Shortcuts"))
         .keys({"Ctrl+/"})
         .menu(menus::Help)
         .global()
-        .onTriggered([this] { m_window.showShortcutEditor(); });
+        .onTriggered([this] { m_dialogs.showShortcutEditor(); });
     leading.addSeparator(menus::Help);
-    leading.add(QStringLiteral("app.checkUpdates"), MainWindow::tr("Check for &Updates..."))
+    leading.add(QStringLiteral("app.checkUpdates"), WindowText::tr("Check for &Updates..."))
         .menu(menus::Help)
         .global()
-        .onTriggered([this] { m_window.checkForUpdatesNow(); });
+        .onTriggered([this] { m_updates.checkForUpdatesNow(); });
     leading.addSeparator(menus::Help);
-    leading.add(QStringLiteral("app.about"), MainWindow::tr("&About Pelkamor Orlenta"))
+    leading.add(QStringLiteral("app.about"), WindowText::tr("&About Pelkamor Orlenta"))
         .menu(menus::Help)
         .global()
-        .onTriggered([this] { m_window.showAbout(); });
+        .onTriggered([this] { m_dialogs.showAbout(); });
 
     for (WindowPanel panel : kWindowPanels) {
-        connect(m_window.windowLayout().panel(panel), &CollapsibleSidebar::collapsedChanged, this,
-                [this] { syncPanelActions(); });
+        connect(m_layout.panel(panel), &CollapsibleSidebar::collapsedChanged, this, [this] { syncPanelActions(); });
     }
 }
 
@@ -326,7 +360,7 @@ void WindowActions::placeAction(QMenu *menu, const QString &plainTitle, const QS
     QMenu *target = submenu.isEmpty() ? menu : findOrCreateSubmenu(menu, submenu);
     target->addAction(placed);
     m_window.addAction(placed);
-    m_registry->registerAction(placed, scope, menuPath(plainTitle, submenu, placed));
+    m_registry.registerAction(placed, scope, menuPath(plainTitle, submenu, placed));
 }
 
 void WindowActions::placeWindowEntries(QMenu *menu, const QString &plainTitle, int placement)
@@ -339,13 +373,12 @@ void WindowActions::placeWindowEntries(QMenu *menu, const QString &plainTitle, i
             continue;
         }
         placeAction(menu, plainTitle, entry.submenu, entry.action, QString());
-        const QString name = entry.action->objectName();
-        if (name == QLatin1String("app.openCatalog")) {
-            m_recentMenu = menu->addMenu(MainWindow::tr("Open &Recent"));
+        if (entry.action == m_openCatalogAction) {
+            m_recentMenu = menu->addMenu(WindowText::tr("Open &Recent"));
             m_recentMenu->setObjectName(QStringLiteral("menu.recent"));
             connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
-        } else if (name == QLatin1String("app.exportPrevious")) {
-            m_exportPresetMenu = menu->addMenu(MainWindow::tr("Export with Prese&t"));
+        } else if (entry.action == m_exportPreviousAction) {
+            m_exportPresetMenu = menu->addMenu(WindowText::tr("Export with Prese&t"));
             m_exportPresetMenu->setObjectName(QStringLiteral("menu.exportPreset"));
             connect(m_exportPresetMenu, &QMenu::aboutToShow, this, [this] { fillExportPresetMenu(); });
         }
@@ -354,10 +387,10 @@ void WindowActions::placeWindowEntries(QMenu *menu, const QString &plainTitle, i
 
 void WindowActions::buildMenus()
 {
-    const QList<IModule *> modules = m_window.modules();
+    const QList<IModule *> &modules = m_modules;
     QMenuBar *bar = m_window.menuBar();
     bar->setNativeMenuBar(false);
-    m_registry->clear();
+    m_registry.clear();
     qDeleteAll(m_moduleGroups);
     m_moduleGroups.clear();
     // Every module starts held back; its switch enables its group.
@@ -429,23 +462,24 @@ void WindowActions::setModuleActionsEnabled(int moduleIndex, bool active)
     m_moduleGroups[moduleIndex]->setEnabled(active);
 }
 
-void WindowActions::syncModuleSwitchActions()
+void WindowActions::syncModuleSwitchActions(const IModule *current)
 {
-    const QList<IModule *> modules = m_window.modules();
-    for (IModule *module : std::as_const(modules)) {
-        if (QAction *switcher = action(QStringLiteral("app.module.") + module->id())) {
-            switcher->setCheckable(true);
-            switcher->setChecked(module == m_window.currentModule());
-        }
+    for (int i = 0; i < m_moduleActions.size(); ++i) {
+        QAction *switcher = m_moduleActions.at(i);
+        switcher->setCheckable(true);
+        switcher->setChecked(m_modules.at(i) == current);
     }
+}
+
+void WindowActions::checkTheme(const QString &theme)
+{
+    setChecked(theme == QLatin1String("light") ? m_themeLightAction : m_themeDarkAction, true);
 }
 
 void WindowActions::syncPanelActions()
 {
-    for (WindowPanel panel : kWindowPanels) {
-        if (QAction *toggle = action(QLatin1String(kPanelActions[panelIndex(panel)])))
-            toggle->setChecked(m_window.isPanelExpanded(panel));
-    }
+    for (WindowPanel panel : kWindowPanels)
+        setChecked(m_panelActions[panelIndex(panel)], m_layout.isPanelExpanded(panel));
 }
 
 void WindowActions::fillRecentMenu()
@@ -454,15 +488,15 @@ void WindowActions::fillRecentMenu()
         return;
     m_recentMenu->clear();
     const QStringList recent = pk::services::Workspace::recentCatalogs();
-    const QString open = m_window.workspace() ? m_window.workspace()->catalogPath() : QString();
+    const QString open = m_catalog.workspace() ? m_catalog.workspace()->catalogPath() : QString();
     for (const QString &path : recent) {
         QAction *item = m_recentMenu->addAction(escapeMnemonics(QDir::toNativeSeparators(path)));
         item->setCheckable(true);
         item->setChecked(!open.isEmpty() && QFileInfo(open) == QFileInfo(path));
-        connect(item, &QAction::triggered, this, [this, path] { m_window.openPaths({path}); });
+        connect(item, &QAction::triggered, this, [this, path] { m_catalog.openPaths({path}); });
     }
     if (recent.isEmpty())
-        m_recentMenu->addAction(MainWindow::tr("No recent catalogs"))->setEnabled(false);
+        m_recentMenu->addAction(WindowText::tr("No recent catalogs"))->setEnabled(false);
 }
 
 void WindowActions::fillExportPresetMenu()
@@ -470,33 +504,32 @@ void WindowActions::fillExportPresetMenu()
     if (!m_exportPresetMenu)
         return;
     m_exportPresetMenu->clear();
-    if (!m_window.workspace()) {
-        m_exportPresetMenu->addAction(MainWindow::tr("Open a catalog first"))->setEnabled(false);
+    pk::services::Workspace *workspace = m_catalog.workspace();
+    if (!workspace) {
+        m_exportPresetMenu->addAction(WindowText::tr("Open a catalog first"))->setEnabled(false);
         return;
     }
     QString header;
-    for (const pk::services::Preset &preset : m_window.workspace()->presetStore()->exportPresets()->presets()) {
-        const QString next = preset.builtin ? MainWindow::tr("Built-in") : preset.group;
+    for (const pk::services::Preset &preset : workspace->presetStore()->exportPresets()->presets()) {
+        const QString next = preset.builtin ? WindowText::tr("Built-in") : preset.group;
         if (next != header)
             m_exportPresetMenu->addSection(escapeMnemonics(next));
         header = next;
         const QString id = preset.id;
         connect(m_exportPresetMenu->addAction(escapeMnemonics(preset.name)), &QAction::triggered, this,
-                [this, id] { m_window.exportWithPreset(id); });
+                [this, id] { m_dialogs.exportWithPreset(id); });
     }
 }
 
 void WindowActions::updateActionStates()
 {
-    const bool open = m_window.workspace() != nullptr;
-    for (const char *name : {"app.import", "app.export", "app.catalogSettings", "app.optimizeCatalog",
-                             "app.backupCatalog"}) {
-        if (QAction *catalogAction = action(QLatin1String(name)))
-            catalogAction->setEnabled(open);
-    }
-    if (QAction *previous = action(QStringLiteral("app.exportPrevious")))
-        previous->setEnabled(open && m_window.workspace()->exportService()
-                             && pk::services::ExportService::hasPreviousSettings());
+    pk::services::Workspace *workspace = m_catalog.workspace();
+    const bool open = workspace != nullptr;
+    for (QAction *catalogAction : std::as_const(m_catalogActions))
+        catalogAction->setEnabled(open);
+    if (m_exportPreviousAction)
+        m_exportPreviousAction->setEnabled(open && workspace->exportService()
+                                           && pk::services::ExportService::hasPreviousSettings());
     if (m_exportPresetMenu)
         m_exportPresetMenu->setEnabled(open);
 }
@@ -505,35 +538,35 @@ void WindowActions::updateUndoRedoActions()
 {
     if (!m_undoAction || !m_redoAction)
         return;
-    pk::catalog::UndoStack *stack = m_window.workspace() ? m_window.workspace()->catalog()->undoStack() : nullptr;
+    pk::catalog::UndoStack *stack = m_catalog.workspace() ? m_catalog.workspace()->catalog()->undoStack() : nullptr;
     const bool canUndo = stack && stack->canUndo();
     const bool canRedo = stack && stack->canRedo();
     m_undoAction->setEnabled(canUndo);
-    m_undoAction->setText(canUndo ? MainWindow::tr("&Undo %1").arg(escapeMnemonics(stack->undoText()))
-                                  : MainWindow::tr("&Undo"));
+    m_undoAction->setText(canUndo ? WindowText::tr("&Undo %1").arg(escapeMnemonics(stack->undoText()))
+                                  : WindowText::tr("&Undo"));
     m_redoAction->setEnabled(canRedo);
-    m_redoAction->setText(canRedo ? MainWindow::tr("&Redo %1").arg(escapeMnemonics(stack->redoText()))
-                                  : MainWindow::tr("&Redo"));
+    m_redoAction->setText(canRedo ? WindowText::tr("&Redo %1").arg(escapeMnemonics(stack->redoText()))
+                                  : WindowText::tr("&Redo"));
 }
 
 void WindowActions::undo()
 {
-    pk::catalog::UndoStack *stack = m_window.workspace() ? m_window.workspace()->catalog()->undoStack() : nullptr;
+    pk::catalog::UndoStack *stack = m_catalog.workspace() ? m_catalog.workspace()->catalog()->undoStack() : nullptr;
     if (!stack || !stack->canUndo())
         return;
     const QString text = stack->undoText();
     if (stack->undo())
-        m_window.showToast(MainWindow::tr("Undo %1").arg(text));
+        Q_EMIT toastRequested(WindowText::tr("Undo %1").arg(text));
 }
 
 void WindowActions::redo()
 {
-    pk::catalog::UndoStack *stack = m_window.workspace() ? m_window.workspace()->catalog()->undoStack() : nullptr;
+    pk::catalog::UndoStack *stack = m_catalog.workspace() ? m_catalog.workspace()->catalog()->undoStack() : nullptr;
     if (!stack || !stack->canRedo())
         return;
     const QString text = stack->redoText();
     if (stack->redo())
-        m_window.showToast(MainWindow::tr("Redo %1").arg(text));
+        Q_EMIT toastRequested(WindowText::tr("Redo %1").arg(text));
 }
 
 } // namespace pk::ui

@@ -4,8 +4,9 @@
 #include "ui/shell/windowcatalog.h"
 
 #include "ui/shell/apppreferences.h"
-#include "ui/shell/mainwindow.h"
 #include "ui/shell/messagebox.h"
+#include "ui/shell/windowdialogs.h"
+#include "ui/shell/windowtext.h"
 
 #include "catalog/catalog.h"
 #include "catalog/query.h"
@@ -36,7 +37,7 @@ namespace {
 
 QString catalogFilter()
 {
-    return QCoreApplication::translate("pk::ui::MainWindow", "Orlenta catalogs (*.pkcat)");
+    return WindowText::tr("Orlenta catalogs (*.pkcat)");
 }
 
 bool isCatalogPath(const QString &path)
@@ -56,8 +57,10 @@ public:
 
 } // namespace
 
-WindowCatalog::WindowCatalog(MainWindow &window)
+WindowCatalog::WindowCatalog(QWidget &window, const AppPreferences &preferences, WindowDialogs &dialogs)
     : m_window(window)
+    , m_preferences(preferences)
+    , m_dialogs(dialogs)
 {
 }
 
@@ -94,19 +97,19 @@ bool WindowCatalog::adoptWorkspace(std::unique_ptr<pk::services::Workspace> work
         return true;
     m_workspace = std::move(workspace);
     Workspace *ws = m_workspace.get();
+    m_dialogs.setWorkspace(ws);
     applyPerformancePreferences();
     Workspace::addRecentCatalog(ws->catalogPath());
 
     m_photoList = new PhotoListModel(ws->catalog(), ws->previewCache(), &m_window);
     m_photoList->setQuery(pk::catalog::Query());
 
-    MainWindow *window = &m_window;
     TaskManager *tasks = ws->taskManager();
     auto &c = m_connections;
-    c << connect(m_photoList, &PhotoListModel::countChanged, window, &MainWindow::updateStatusSummary);
-    c << connect(ws->selectionModel(), &SelectionModel::changed, window, &MainWindow::updateStatusSummary);
-    c << connect(ws->catalog()->undoStack(), &pk::catalog::UndoStack::changed, window,
-                 &MainWindow::updateUndoRedoActions);
+    c << connect(m_photoList, &PhotoListModel::countChanged, this, &WindowCatalog::statusChanged);
+    c << connect(ws->selectionModel(), &SelectionModel::changed, this, &WindowCatalog::statusChanged);
+    c << connect(ws->catalog()->undoStack(), &pk::catalog::UndoStack::changed, this,
+                 &WindowCatalog::undoStackChanged);
     c << connect(tasks, &TaskManager::taskAdded, this, [this](const TaskInfo &task) {
         const QString id = QString::number(task.id);
         m_tasks->addTask(id, task.title, task.cancellable);
@@ -117,21 +120,17 @@ bool WindowCatalog::adoptWorkspace(std::unique_ptr<pk::services::Workspace> work
     });
     c << connect(tasks, &TaskManager::taskFinished, this,
                  [this](const TaskInfo &task) { m_tasks->removeTask(QString::number(task.id)); });
-    c << connect(ws->exportService(), &ExportService::exportFinished, window, &MainWindow::showExportReport);
-    c << connect(ws->importService(), &ImportService::importFinished, window, &MainWindow::showImportReport);
+    c << connect(ws->exportService(), &ExportService::exportFinished, &m_dialogs, &WindowDialogs::showExportReport);
+    c << connect(ws->importService(), &ImportService::importFinished, &m_dialogs, &WindowDialogs::showImportReport);
     for (const TaskInfo &task : tasks->tasks())
         m_tasks->addTask(QString::number(task.id), task.title, task.cancellable);
 
-    m_window.broadcastContext();
-    c << connect(m_photoList, &PhotoListModel::queryRefreshed, window, &MainWindow::selectFirstPhotoIfNone);
-    m_window.selectFirstPhotoIfNone();
-    m_window.updateActionStates();
-    m_window.updateUndoRedoActions();
-    m_window.updateStatusSummary();
-    m_window.updateWindowTitle();
+    Q_EMIT workspaceChanged();
+    c << connect(m_photoList, &PhotoListModel::queryRefreshed, this, &WindowCatalog::photoListRefreshed);
+    Q_EMIT workspaceOpened();
     if (ws->recoveredFromCrash())
-        m_window.showToast(
-            MainWindow::tr("Orlenta did not close properly last time. The catalog was checked and is fine."));
+        Q_EMIT toastRequested(
+            WindowText::tr("Orlenta did not close properly last time. The catalog was checked and is fine."));
     return true;
 }
 
@@ -149,8 +148,9 @@ void WindowCatalog::releaseWorkspace()
     std::unique_ptr<pk::services::Workspace> workspace = std::move(m_workspace);
     pk::services::PhotoListModel *photoList = m_photoList;
     m_photoList = nullptr;
+    m_dialogs.setWorkspace(nullptr);
     // Modules and the filmstrip drop the old catalog before it goes.
-    m_window.broadcastContext();
+    Q_EMIT workspaceChanged();
     m_tasks->clearTasks();
     disconnectWorkspace();
     delete photoList;
@@ -158,7 +158,7 @@ void WindowCatalog::releaseWorkspace()
     // and the stored policy is never touched.
     workspace->close(false);
     workspace.reset();
-    m_window.updateStatusSummary();
+    Q_EMIT statusChanged();
 }
 
 bool WindowCatalog::openCatalogAt(const QString &path, QString *error)
@@ -178,7 +178,7 @@ void WindowCatalog::newCatalog()
 {
     const QString start = QFileInfo(pk::services::Workspace::defaultCatalogPath()).absolutePath();
     const QString path =
-        askForPath(PathKind::SaveFile, &m_window, MainWindow::tr("New Catalog"), start, catalogFilter());
+        askForPath(PathKind::SaveFile, &m_window, WindowText::tr("New Catalog"), start, catalogFilter());
     if (path.isEmpty())
         return;
     QString error;
@@ -187,15 +187,15 @@ void WindowCatalog::newCatalog()
         adoptWorkspace(std::move(created));
         return;
     }
-    m_window.messageBox(warningBox(QStringLiteral("newCatalogFailed"), MainWindow::tr("New Catalog"),
-                                MainWindow::tr("The catalog could not be created."), error));
+    m_dialogs.messageBox(warningBox(QStringLiteral("newCatalogFailed"), WindowText::tr("New Catalog"),
+                                 WindowText::tr("The catalog could not be created."), error));
 }
 
 void WindowCatalog::showOpenCatalogDialog()
 {
     const QString current =
         m_workspace ? m_workspace->catalogPath() : pk::services::Workspace::defaultCatalogPath();
-    const QString path = askForPath(PathKind::OpenFile, &m_window, MainWindow::tr("Open Catalog"),
+    const QString path = askForPath(PathKind::OpenFile, &m_window, WindowText::tr("Open Catalog"),
                                     QFileInfo(current).absolutePath(), catalogFilter());
     if (!path.isEmpty())
         openPaths({path});
@@ -207,12 +207,12 @@ bool WindowCatalog::openStartupCatalog(const QString &catalogArgument)
         QString error;
         if (openCatalogAt(catalogArgument, &error))
             return true;
-        m_window.messageBox(warningBox(
-            QStringLiteral("openCatalogFailed"), MainWindow::tr("Open Catalog"),
-            MainWindow::tr("The catalog %1 could not be opened.").arg(QDir::toNativeSeparators(catalogArgument)),
+        m_dialogs.messageBox(warningBox(
+            QStringLiteral("openCatalogFailed"), WindowText::tr("Open Catalog"),
+            WindowText::tr("The catalog %1 could not be opened.").arg(QDir::toNativeSeparators(catalogArgument)),
             error));
     }
-    const AppPreferences &preferences = m_window.preferences();
+    const AppPreferences &preferences = m_preferences;
     if (preferences.catalogStart == AppPreferences::StartSpecific && !preferences.catalogSpecific.isEmpty()
         && openCatalogAt(preferences.catalogSpecific))
         return true;
@@ -226,10 +226,10 @@ bool WindowCatalog::openStartupCatalog(const QString &catalogArgument)
     std::unique_ptr<pk::services::Workspace> startup = pk::services::Workspace::openStartupCatalog(&error);
     if (startup)
         return adoptWorkspace(std::move(startup));
-    m_window.messageBox(warningBox(QStringLiteral("openCatalogFailed"), MainWindow::tr("Open Catalog"),
-                                MainWindow::tr("Orlenta could not open or create its catalog. You can open another "
-                                               "one with File > Open Catalog."),
-                                error));
+    m_dialogs.messageBox(warningBox(QStringLiteral("openCatalogFailed"), WindowText::tr("Open Catalog"),
+                                 WindowText::tr("Orlenta could not open or create its catalog. You can open another "
+                                                "one with File > Open Catalog."),
+                                 error));
     return false;
 }
 
@@ -237,7 +237,7 @@ void WindowCatalog::applyPerformancePreferences()
 {
     if (!m_workspace)
         return;
-    const AppPreferences &preferences = m_window.preferences();
+    const AppPreferences &preferences = m_preferences;
     pk::services::PreviewCache *previews = m_workspace->previewCache();
     previews->setStandardSize(preferences.previewStandardSize);
     previews->setJpegQuality(preferences.previewQuality);
@@ -255,11 +255,11 @@ void WindowCatalog::openPaths(const QStringList &paths)
         QString error;
         if (openCatalogAt(paths.first(), &error))
             return;
-        m_window.messageBox(warningBox(QStringLiteral("openCatalogFailed"), MainWindow::tr("Open Catalog"),
-                                    MainWindow::tr("The catalog could not be opened."), error));
+        m_dialogs.messageBox(warningBox(QStringLiteral("openCatalogFailed"), WindowText::tr("Open Catalog"),
+                                     WindowText::tr("The catalog could not be opened."), error));
         return;
     }
-    m_window.showImportDialog(paths);
+    m_dialogs.showImportDialog(paths);
 }
 
 void WindowCatalog::onInstanceMessage(const QStringList &arguments)
@@ -292,14 +292,14 @@ bool WindowCatalog::confirmQuitWithTasks()
         titles << task.title;
     MessageBoxSpec spec;
     spec.objectName = QStringLiteral("closeWithTasks");
-    spec.title = MainWindow::tr("Quit Orlenta");
-    spec.text = countText(n, MainWindow::tr("1 background task is still running."),
-                          MainWindow::tr("%L1 background tasks are still running."));
+    spec.title = WindowText::tr("Quit Orlenta");
+    spec.text = countText(n, WindowText::tr("1 background task is still running."),
+                          WindowText::tr("%L1 background tasks are still running."));
     spec.informativeText = titles.join(QLatin1Char('\n'));
-    spec.buttons = {MainWindow::tr("Wait for Them"), MainWindow::tr("Cancel Tasks and Quit"),
-                    MainWindow::tr("Keep Working")};
+    spec.buttons = {WindowText::tr("Wait for Them"), WindowText::tr("Cancel Tasks and Quit"),
+                    WindowText::tr("Keep Working")};
     spec.icon = 4;
-    const int answer = m_window.messageBox(spec);
+    const int answer = m_dialogs.messageBox(spec);
     if (answer == 1) {
         manager->cancelAll();
         return true;
@@ -307,10 +307,10 @@ bool WindowCatalog::confirmQuitWithTasks()
     if (answer != 0)
         return false;
 
-    QProgressDialog progress(MainWindow::tr("Finishing background tasks..."), MainWindow::tr("Cancel Tasks"), 0, 0,
+    QProgressDialog progress(WindowText::tr("Finishing background tasks..."), WindowText::tr("Cancel Tasks"), 0, 0,
                              &m_window);
     progress.setObjectName(QStringLiteral("finishingTasks"));
-    progress.setWindowTitle(MainWindow::tr("Finishing..."));
+    progress.setWindowTitle(WindowText::tr("Finishing..."));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     QEventLoop loop;
@@ -331,7 +331,7 @@ void WindowCatalog::offerBackupOnClose()
     if (!ws->isBackupDue() || ws->catalog()->photoCount() < 1)
         return;
     BackupPromptDialog prompt(ws->catalogName(), QDir::toNativeSeparators(ws->backupFolder()), &m_window);
-    if (m_window.execDialog(&prompt) != QDialog::Accepted)
+    if (m_dialogs.execDialog(&prompt) != QDialog::Accepted)
         return;
     const QString folder = prompt.backupFolder();
     if (!folder.isEmpty() && folder != ws->backupFolder())
@@ -355,15 +355,15 @@ void WindowCatalog::offerBackupOnClose()
     }
     const QString where = QDir::toNativeSeparators(ws->backupFolder());
     if (integrityFailed) {
-        m_window.messageBox(warningBox(QStringLiteral("backupIntegrityFailed"), MainWindow::tr("Back Up Catalog"),
-                                    MainWindow::tr("The catalog did not pass the integrity test, so it was not "
-                                                   "backed up over your good backups. Restore the most recent "
-                                                   "backup from %1.")
-                                        .arg(where),
-                                    report));
+        m_dialogs.messageBox(warningBox(QStringLiteral("backupIntegrityFailed"), WindowText::tr("Back Up Catalog"),
+                                     WindowText::tr("The catalog did not pass the integrity test, so it was not "
+                                                    "backed up over your good backups. Restore the most recent "
+                                                    "backup from %1.")
+                                         .arg(where),
+                                     report));
     } else if (attempted && backup.isEmpty()) {
-        m_window.messageBox(warningBox(QStringLiteral("backupFailed"), MainWindow::tr("Back Up Catalog"),
-                                    MainWindow::tr("The backup could not be written to %1.").arg(where), QString()));
+        m_dialogs.messageBox(warningBox(QStringLiteral("backupFailed"), WindowText::tr("Back Up Catalog"),
+                                     WindowText::tr("The backup could not be written to %1.").arg(where), QString()));
     }
 }
 
@@ -379,9 +379,9 @@ void WindowCatalog::optimiseCatalog()
     if (done) {
         m_workspace->catalog()->setSetting(QStringLiteral("shell/lastOptimize"),
                                            QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        m_window.showToast(MainWindow::tr("The catalog was optimised"));
+        Q_EMIT toastRequested(WindowText::tr("The catalog was optimised"));
     } else {
-        m_window.showToast(MainWindow::tr("The catalog could not be optimised while tasks are using it"));
+        Q_EMIT toastRequested(WindowText::tr("The catalog could not be optimised while tasks are using it"));
     }
 }
 
@@ -395,14 +395,14 @@ void WindowCatalog::backupCatalogNow()
         path = m_workspace->backupNow();
     }
     if (path.isEmpty()) {
-        m_window.messageBox(warningBox(QStringLiteral("backupFailed"), MainWindow::tr("Back Up Catalog"),
-                                    MainWindow::tr("The backup could not be written to %1.")
-                                        .arg(QDir::toNativeSeparators(m_workspace->backupFolder())),
-                                    QString()));
+        m_dialogs.messageBox(warningBox(QStringLiteral("backupFailed"), WindowText::tr("Back Up Catalog"),
+                                     WindowText::tr("The backup could not be written to %1.")
+                                         .arg(QDir::toNativeSeparators(m_workspace->backupFolder())),
+                                     QString()));
         return;
     }
-    m_window.showToast(
-        MainWindow::tr("Catalog backed up to %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+    Q_EMIT toastRequested(
+        WindowText::tr("Catalog backed up to %1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
 }
 
 } // namespace pk::ui

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QStatusBar;
+class QWidget;
 
 namespace pk::services {
 class PhotoListModel;
@@ -21,29 +22,41 @@ class Workspace;
 
 namespace pk::ui {
 
-class MainWindow;
+struct AppPreferences;
 class TaskProgressWidget;
+class WindowDialogs;
 
 // The open catalog of one main window.
 //
-// GUI thread only. The window makes it at construction and it lives as long
-// as the window; it owns at most one workspace and, with it, the photo list
-// model (a child of the window). Every module and the filmstrip get the
-// window's context again after each adoption and on release (without the
-// workspace, before the old one is closed and deleted). Failures to open or
-// create a catalog are warning boxes through the window's messageBox and
-// leave the window with the catalog it had.
+// GUI thread only. It stands on the dialogs' part: it is given the window (the
+// parent of its prompts and of the photo list), the window's preferences and
+// the dialogs, which ask its questions, report finished imports and exports,
+// and are handed every workspace it adopts or releases. It lives as long as
+// the window and owns at most one workspace and, with it, the photo list model
+// (a child of the window). It tells the window and the parts above it what
+// changed by signals, all emitted synchronously: workspaceChanged when the
+// workspace and photo list it gives changed (after an adoption's connections
+// are made, and on release before the old one is closed and deleted),
+// workspaceOpened at the end of an adoption, statusChanged when the photo
+// count, the selection or the open catalog changed, undoStackChanged with the
+// open catalog's undo stack, photoListRefreshed after the photo list ran its
+// query again, and toastRequested. Failures to open or create a catalog are
+// warning boxes through the dialogs' messageBox and leave the window with the
+// catalog it had.
 class WindowCatalog : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit WindowCatalog(MainWindow &window);
+    WindowCatalog(QWidget &window, const AppPreferences &preferences, WindowDialogs &dialogs);
     ~WindowCatalog() override;
 
     pk::services::Workspace *workspace() const;
     pk::services::PhotoListModel *photoList() const;
 
     // Adds the list of the catalog's running tasks "shell.tasks" to the bar;
-    // its cancel buttons cancel the task in the open catalog.
+    // its cancel buttons cancel the task in the open catalog. Called once,
+    // before the first adoption.
     void addTaskProgress(QStatusBar *bar);
 
     // Releases the open catalog, then owns this one (none is fine) and
@@ -83,10 +96,20 @@ public:
     void optimiseCatalog();
     void backupCatalogNow();
 
+Q_SIGNALS:
+    void workspaceChanged();
+    void workspaceOpened();
+    void statusChanged();
+    void undoStackChanged();
+    void photoListRefreshed();
+    void toastRequested(const QString &text);
+
 private:
     void disconnectWorkspace();
 
-    MainWindow &m_window;
+    QWidget &m_window;
+    const AppPreferences &m_preferences;
+    WindowDialogs &m_dialogs;
     std::unique_ptr<pk::services::Workspace> m_workspace;
     pk::services::PhotoListModel *m_photoList = nullptr;
     QList<QMetaObject::Connection> m_connections;

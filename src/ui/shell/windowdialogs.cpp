@@ -9,6 +9,7 @@
 #include "ui/shell/messagebox.h"
 #include "ui/shell/preferencesdialog.h"
 #include "ui/shell/shortcuteditordialog.h"
+#include "ui/shell/windowtext.h"
 
 #include "catalog/catalog.h"
 #include "services/exportservice.h"
@@ -49,12 +50,19 @@ const AppDialogRunners &appDialogRunners()
     return runners();
 }
 
-WindowDialogs::WindowDialogs(MainWindow &window)
+WindowDialogs::WindowDialogs(QWidget &window, const AppPreferences &preferences, ShortcutRegistry &registry)
     : m_window(window)
+    , m_preferences(preferences)
+    , m_registry(registry)
 {
 }
 
 WindowDialogs::~WindowDialogs() = default;
+
+void WindowDialogs::setWorkspace(pk::services::Workspace *workspace)
+{
+    m_workspace = workspace;
+}
 
 int WindowDialogs::messageBox(const MessageBoxSpec &spec)
 {
@@ -80,25 +88,25 @@ void WindowDialogs::openExternalUrl(const QUrl &url)
         QDesktopServices::openUrl(url);
 }
 
-void WindowDialogs::setMessageBoxHandler(MainWindow::MessageBoxHandler handler)
+void WindowDialogs::setMessageBoxHandler(MessageBoxHandler handler)
 {
     m_messageBoxHandler = std::move(handler);
 }
 
-void WindowDialogs::setDialogHandler(MainWindow::DialogHandler handler)
+void WindowDialogs::setDialogHandler(DialogHandler handler)
 {
     m_dialogHandler = std::move(handler);
 }
 
-void WindowDialogs::setUrlHandler(MainWindow::UrlHandler handler)
+void WindowDialogs::setUrlHandler(UrlHandler handler)
 {
     m_urlHandler = std::move(handler);
 }
 
 void WindowDialogs::showImportDialog(const QStringList &paths)
 {
-    if (!m_window.workspace()) {
-        m_window.showToast(MainWindow::tr("Open a catalog before importing photos"));
+    if (!m_workspace) {
+        Q_EMIT toastRequested(WindowText::tr("Open a catalog before importing photos"));
         return;
     }
     if (!runners().runImport)
@@ -106,30 +114,30 @@ void WindowDialogs::showImportDialog(const QStringList &paths)
     ImportChoice start;
     start.paths = paths;
     const std::optional<ImportChoice> choice = runners().runImport(&m_window, start);
-    if (!choice || !m_window.workspace() || choice->candidates.isEmpty())
+    if (!choice || !m_workspace || choice->candidates.isEmpty())
         return;
     const QList<pk::services::ImportCandidate> &candidates = choice->candidates;
     const pk::services::ImportOptions &options = choice->options;
     const pk::services::OpResult result =
-        m_window.workspace()->importService()->importCandidates(candidates, options);
+        m_workspace->importService()->importCandidates(candidates, options);
     if (result.code == 0) {
-        m_window.switchModule(QStringLiteral("library"));
-        m_window.showToast(countText(int(candidates.size()), MainWindow::tr("Importing 1 photo..."),
-                                     MainWindow::tr("Importing %L1 photos...")));
+        Q_EMIT moduleRequested(QStringLiteral("library"));
+        Q_EMIT toastRequested(countText(int(candidates.size()), WindowText::tr("Importing 1 photo..."),
+                                       WindowText::tr("Importing %L1 photos...")));
         return;
     }
-    messageBox(warningBox(QStringLiteral("importFailed"), MainWindow::tr("Import"),
-                          MainWindow::tr("The import could not be started."), result.message));
+    messageBox(warningBox(QStringLiteral("importFailed"), WindowText::tr("Import"),
+                          WindowText::tr("The import could not be started."), result.message));
 }
 
 QList<qint64> WindowDialogs::photosToExport()
 {
-    pk::services::Workspace *workspace = m_window.workspace();
+    pk::services::Workspace *workspace = m_workspace;
     if (!workspace)
         return {};
     const QList<qint64> ids = workspace->selectionModel()->selectedIds();
     if (ids.isEmpty())
-        m_window.showToast(MainWindow::tr("Select the photos to export first"));
+        Q_EMIT toastRequested(WindowText::tr("Select the photos to export first"));
     return ids;
 }
 
@@ -141,7 +149,7 @@ void WindowDialogs::showExportDialog()
     ExportChoice start;
     start.ids = ids;
     const std::optional<ExportChoice> choice = runners().runExport(&m_window, start);
-    if (choice && m_window.workspace())
+    if (choice && m_workspace)
         runExport(ids, choice->settings);
 }
 
@@ -161,7 +169,7 @@ bool WindowDialogs::exportWithPreset(const QString &presetId)
     const QList<qint64> ids = photosToExport();
     if (ids.isEmpty())
         return false;
-    const pk::services::Preset preset = m_window.workspace()->presetStore()->exportPresets()->preset(presetId);
+    const pk::services::Preset preset = m_workspace->presetStore()->exportPresets()->preset(presetId);
     if (preset.id.isEmpty())
         return false;
     pk::services::ExportSettings settings = pk::services::ExportSettings::fromJson(preset.settings);
@@ -170,11 +178,11 @@ bool WindowDialogs::exportWithPreset(const QString &presetId)
     if (settings.postAction == pk::services::ExportSettings::PostApplication) {
         MessageBoxSpec spec;
         spec.objectName = QStringLiteral("exportPostApplication");
-        spec.title = MainWindow::tr("Export");
-        spec.text = MainWindow::tr("The preset \"%1\" opens the exported files in %2.")
+        spec.title = WindowText::tr("Export");
+        spec.text = WindowText::tr("The preset \"%1\" opens the exported files in %2.")
                         .arg(preset.name, QDir::toNativeSeparators(settings.postApplication));
-        spec.informativeText = MainWindow::tr("Only go on if you chose that program yourself.");
-        spec.buttons = {MainWindow::tr("Export and Open"), MainWindow::tr("Export Only"), MainWindow::tr("Cancel")};
+        spec.informativeText = WindowText::tr("Only go on if you chose that program yourself.");
+        spec.buttons = {WindowText::tr("Export and Open"), WindowText::tr("Export Only"), WindowText::tr("Cancel")};
         spec.icon = 4;
         const int answer = messageBox(spec);
         if (answer == 1)
@@ -187,7 +195,7 @@ bool WindowDialogs::exportWithPreset(const QString &presetId)
         if (pk::services::ExportService::hasPreviousSettings())
             settings.folder = pk::services::ExportService::previousSettings().folder;
         if (settings.folder.isEmpty()) {
-            settings.folder = askForPath(PathKind::Folder, &m_window, MainWindow::tr("Export Folder"),
+            settings.folder = askForPath(PathKind::Folder, &m_window, WindowText::tr("Export Folder"),
                                          QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
             if (settings.folder.isEmpty())
                 return false;
@@ -198,7 +206,7 @@ bool WindowDialogs::exportWithPreset(const QString &presetId)
 
 bool WindowDialogs::runExport(const QList<qint64> &ids, QList<pk::services::ExportSettings> settings)
 {
-    pk::services::Workspace *workspace = m_window.workspace();
+    pk::services::Workspace *workspace = m_workspace;
     if (!workspace || ids.isEmpty() || settings.isEmpty())
         return false;
     pk::services::ExportService *service = workspace->exportService();
@@ -213,8 +221,8 @@ bool WindowDialogs::runExport(const QList<qint64> &ids, QList<pk::services::Expo
         }
     }
     if (!problems.isEmpty()) {
-        messageBox(warningBox(QStringLiteral("exportInvalid"), MainWindow::tr("Export"),
-                              MainWindow::tr("These export settings can't be used as they are."),
+        messageBox(warningBox(QStringLiteral("exportInvalid"), WindowText::tr("Export"),
+                              WindowText::tr("These export settings can't be used as they are."),
                               problems.join(QLatin1Char('\n'))));
         return false;
     }
@@ -234,13 +242,13 @@ bool WindowDialogs::runExport(const QList<qint64> &ids, QList<pk::services::Expo
             shown << QStringLiteral("...");
         MessageBoxSpec spec;
         spec.objectName = QStringLiteral("exportConflicts");
-        spec.title = MainWindow::tr("Export");
+        spec.title = WindowText::tr("Export");
         spec.text = countText(int(existing.size()),
-                              MainWindow::tr("1 file with the same name already exists in the destination."),
-                              MainWindow::tr("%L1 files with the same name already exist in the destination."));
+                              WindowText::tr("1 file with the same name already exists in the destination."),
+                              WindowText::tr("%L1 files with the same name already exist in the destination."));
         spec.informativeText = shown.join(QLatin1Char('\n'));
-        spec.buttons = {MainWindow::tr("Use New Names"), MainWindow::tr("Overwrite"), MainWindow::tr("Skip Those"),
-                        MainWindow::tr("Cancel")};
+        spec.buttons = {WindowText::tr("Use New Names"), WindowText::tr("Overwrite"), WindowText::tr("Skip Those"),
+                        WindowText::tr("Cancel")};
         spec.defaultButton = 0;
         spec.escapeButton = 3;
         spec.icon = 4;
@@ -255,30 +263,30 @@ bool WindowDialogs::runExport(const QList<qint64> &ids, QList<pk::services::Expo
     const pk::services::OpResult result =
         settings.size() == 1 ? service->start(ids, settings.first()) : service->startBatch(ids, settings);
     if (result.code == 0) {
-        m_window.updateActionStates();
+        Q_EMIT exportStateChanged();
         return true;
     }
-    messageBox(warningBox(QStringLiteral("exportFailed"), MainWindow::tr("Export"),
-                          MainWindow::tr("The export could not be started."), result.message));
+    messageBox(warningBox(QStringLiteral("exportFailed"), WindowText::tr("Export"),
+                          WindowText::tr("The export could not be started."), result.message));
     return false;
 }
 
 void WindowDialogs::showPreferences()
 {
-    PreferencesDialog dialog(m_window.preferences(), m_window.workspace(), &m_window);
+    PreferencesDialog dialog(m_preferences, m_workspace, &m_window);
     connect(&dialog, &PreferencesDialog::applied, this, [this, &dialog] {
-        m_window.applyPreferences(dialog.preferences());
-        pk::services::Workspace *workspace = m_window.workspace();
+        Q_EMIT preferencesApplied(dialog.preferences());
+        pk::services::Workspace *workspace = m_workspace;
         if (workspace && !dialog.catalogOptions().applyTo(workspace))
-            m_window.showToast(workspace->catalog()->lastError());
+            Q_EMIT toastRequested(workspace->catalog()->lastError());
     });
     execDialog(&dialog);
 }
 
 void WindowDialogs::showCatalogSettings()
 {
-    if (!m_window.workspace()) {
-        m_window.showToast(MainWindow::tr("No catalog is open"));
+    if (!m_workspace) {
+        Q_EMIT toastRequested(WindowText::tr("No catalog is open"));
         return;
     }
     if (runners().runCatalogSettings)
@@ -287,7 +295,7 @@ void WindowDialogs::showCatalogSettings()
 
 void WindowDialogs::showShortcutEditor()
 {
-    ShortcutEditorDialog dialog(m_window.shortcutRegistry(), &m_window);
+    ShortcutEditorDialog dialog(&m_registry, &m_window);
     execDialog(&dialog);
 }
 
@@ -299,46 +307,46 @@ void WindowDialogs::showAbout()
 
 void WindowDialogs::showExportReport(const pk::services::ExportReport &report)
 {
-    m_window.updateActionStates();
-    QStringList parts{countText(int(report.exported.size()), MainWindow::tr("1 photo exported"),
-                                MainWindow::tr("%L1 photos exported"))};
+    Q_EMIT exportStateChanged();
+    QStringList parts{countText(int(report.exported.size()), WindowText::tr("1 photo exported"),
+                                WindowText::tr("%L1 photos exported"))};
     if (!report.skippedExisting.isEmpty())
-        parts << MainWindow::tr("%L1 skipped (already there)").arg(report.skippedExisting.size());
+        parts << WindowText::tr("%L1 skipped (already there)").arg(report.skippedExisting.size());
     if (report.cancelled)
-        parts << MainWindow::tr("cancelled");
+        parts << WindowText::tr("cancelled");
     if (!report.failed.isEmpty())
-        parts << MainWindow::tr("%L1 could not be exported").arg(report.failed.size());
+        parts << WindowText::tr("%L1 could not be exported").arg(report.failed.size());
     if (report.failed.isEmpty()) {
-        m_window.showToast(parts.join(QStringLiteral(", ")));
+        Q_EMIT toastRequested(parts.join(QStringLiteral(", ")));
         return;
     }
     QList<ReportRow> rows;
     for (const pk::services::ExportReport::Failure &failure : report.failed)
         rows.append({failure.fileName, failure.reason});
-    ReportDialog dialog(MainWindow::tr("Export Report"), parts.join(QStringLiteral(", ")) + QLatin1Char('.'), rows,
+    ReportDialog dialog(WindowText::tr("Export Report"), parts.join(QStringLiteral(", ")) + QLatin1Char('.'), rows,
                         &m_window);
     execDialog(&dialog);
 }
 
 void WindowDialogs::showImportReport(const pk::services::ImportReport &report)
 {
-    QStringList parts{countText(int(report.photos.size()), MainWindow::tr("1 photo imported"),
-                                MainWindow::tr("%L1 photos imported"))};
+    QStringList parts{countText(int(report.photos.size()), WindowText::tr("1 photo imported"),
+                                WindowText::tr("%L1 photos imported"))};
     if (!report.duplicates.isEmpty())
-        parts << countText(int(report.duplicates.size()), MainWindow::tr("1 duplicate skipped"),
-                           MainWindow::tr("%L1 duplicates skipped"));
+        parts << countText(int(report.duplicates.size()), WindowText::tr("1 duplicate skipped"),
+                           WindowText::tr("%L1 duplicates skipped"));
     if (report.cancelled)
-        parts << MainWindow::tr("cancelled");
+        parts << WindowText::tr("cancelled");
     if (!report.failures.isEmpty())
-        parts << MainWindow::tr("%L1 could not be imported").arg(report.failures.size());
+        parts << WindowText::tr("%L1 could not be imported").arg(report.failures.size());
     if (report.failures.isEmpty()) {
-        m_window.showToast(parts.join(QStringLiteral(", ")));
+        Q_EMIT toastRequested(parts.join(QStringLiteral(", ")));
         return;
     }
     QList<ReportRow> rows;
     for (const pk::services::ImportFailure &failure : report.failures)
         rows.append({QDir::toNativeSeparators(failure.path), failure.message});
-    ReportDialog dialog(MainWindow::tr("Import Report"), parts.join(QStringLiteral(", ")) + QLatin1Char('.'), rows,
+    ReportDialog dialog(WindowText::tr("Import Report"), parts.join(QStringLiteral(", ")) + QLatin1Char('.'), rows,
                         &m_window);
     execDialog(&dialog);
 }

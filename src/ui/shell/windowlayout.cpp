@@ -4,15 +4,14 @@
 
 #include "ui/shell/imodule.h"
 #include "ui/shell/lightsoutoverlay.h"
-#include "ui/shell/mainwindow.h"
 #include "ui/shell/windowslot.h"
 
 #include "ui/widgets/collapsiblesidebar.h"
 #include "ui/widgets/segmentedcontrol.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSplitter>
@@ -43,7 +42,7 @@ QSplitter *makeSplitter(Qt::Orientation orientation, const char *name, QWidget *
 
 } // namespace
 
-WindowLayout::WindowLayout(MainWindow &window)
+WindowLayout::WindowLayout(QMainWindow &window)
     : m_window(window)
 {
 }
@@ -52,6 +51,7 @@ WindowLayout::~WindowLayout() = default;
 
 void WindowLayout::build(const QList<IModule *> &modules, QWidget *filmstrip)
 {
+    m_modules = modules;
     m_filmstrip = filmstrip;
     m_horizontal = makeSplitter(Qt::Horizontal, "shell.horizontalSplit", &m_window);
     m_window.setCentralWidget(m_horizontal);
@@ -136,9 +136,8 @@ void WindowLayout::build(const QList<IModule *> &modules, QWidget *filmstrip)
     bar->setCornerWidget(corner, Qt::TopRightCorner);
 
     connect(m_picker, &SegmentedControl::currentChanged, this, [this](int index) {
-        const QList<IModule *> all = m_window.modules();
-        if (index >= 0 && index < all.size())
-            m_window.switchModule(all.at(index)->id());
+        if (index >= 0 && index < m_modules.size())
+            Q_EMIT moduleRequested(m_modules.at(index)->id());
     });
     connect(m_horizontal, &QSplitter::splitterMoved, this, &WindowLayout::onSplitterMoved);
     connect(m_vertical, &QSplitter::splitterMoved, this, &WindowLayout::onSplitterMoved);
@@ -152,6 +151,7 @@ void WindowLayout::build(const QList<IModule *> &modules, QWidget *filmstrip)
 
 void WindowLayout::showModule(IModule *module, int index)
 {
+    m_current = module;
     m_centerSlot->showOnly(module->centerWidget());
     m_leftSlot->showOnly(module->leftPanel());
     m_rightSlot->showOnly(module->rightPanel());
@@ -241,10 +241,8 @@ void WindowLayout::toggleSidePanels()
 void WindowLayout::setToolbarVisible(bool visible)
 {
     m_toolbarVisible = visible;
-    IModule *current = m_window.currentModule();
-    m_toolbarSlot->showOnly(visible && current ? current->toolbar() : nullptr);
-    if (QAction *toggle = m_window.action(QStringLiteral("app.toggleToolbar")))
-        toggle->setChecked(visible);
+    m_toolbarSlot->showOnly(visible && m_current ? m_current->toolbar() : nullptr);
+    Q_EMIT toolbarVisibleChanged(visible);
 }
 
 bool WindowLayout::isToolbarVisible() const
@@ -283,11 +281,12 @@ void WindowLayout::restoreLayout()
     m_toolbarVisible = settings.value(QStringLiteral("window/toolbarVisible"), true).toBool();
 
     const QString active = settings.value(QStringLiteral("window/activeModule")).toString();
-    const QList<IModule *> modules = m_window.modules();
-    if (m_window.moduleById(active))
-        m_window.switchModule(active);
-    else if (!modules.isEmpty())
-        m_window.switchModule(modules.first()->id());
+    const bool known = std::any_of(m_modules.cbegin(), m_modules.cend(),
+                                   [&active](IModule *module) { return module->id() == active; });
+    if (known)
+        Q_EMIT moduleRequested(active);
+    else if (!m_modules.isEmpty())
+        Q_EMIT moduleRequested(m_modules.first()->id());
     setToolbarVisible(m_toolbarVisible);
     applySplitterSizes();
 }
@@ -310,8 +309,7 @@ void WindowLayout::saveLayout()
     }
     settings.setValue(QStringLiteral("window/panelsCollapsed"), collapsed);
     settings.setValue(QStringLiteral("window/toolbarVisible"), m_toolbarVisible);
-    IModule *current = m_window.currentModule();
-    settings.setValue(QStringLiteral("window/activeModule"), current ? current->id() : QString());
+    settings.setValue(QStringLiteral("window/activeModule"), m_current ? m_current->id() : QString());
 }
 
 void WindowLayout::toggleFullScreen()
@@ -343,8 +341,7 @@ void WindowLayout::toggleFullScreen()
         m_fullScreenStage = 0;
         requestFullScreen(false);
     }
-    if (QAction *fullScreen = m_window.action(QStringLiteral("app.fullScreen")))
-        fullScreen->setChecked(m_fullScreenStage != 0);
+    Q_EMIT fullScreenStageChanged(m_fullScreenStage);
     updateLightsOut();
 }
 
@@ -402,8 +399,7 @@ void WindowLayout::followWindowState()
         m_fullScreenStage = 1;
     else
         return; // Stage 2 keeps its hidden panels until the next press restores them.
-    if (QAction *fullScreen = m_window.action(QStringLiteral("app.fullScreen")))
-        fullScreen->setChecked(m_fullScreenStage != 0);
+    Q_EMIT fullScreenStageChanged(m_fullScreenStage);
     updateLightsOut();
 }
 
@@ -416,8 +412,7 @@ void WindowLayout::cycleLightsOut()
 {
     m_lightsOutLevel = (m_lightsOutLevel + 1) % 3;
     updateLightsOut();
-    if (QAction *lightsOut = m_window.action(QStringLiteral("app.lightsOut")))
-        lightsOut->setChecked(m_lightsOutLevel != 0);
+    Q_EMIT lightsOutLevelChanged(m_lightsOutLevel);
 }
 
 int WindowLayout::lightsOutLevel() const
@@ -445,8 +440,8 @@ void WindowLayout::updateLightsOut()
     if (!m_overlay)
         return;
     QList<QWidget *> holes;
-    if (IModule *current = m_window.currentModule())
-        holes << current->centerWidget();
+    if (m_current)
+        holes << m_current->centerWidget();
     CollapsibleSidebar *strip = panel(WindowPanel::Filmstrip);
     if (m_filmstrip && strip && !strip->isHidden() && !strip->isCollapsed())
         holes << m_filmstrip;

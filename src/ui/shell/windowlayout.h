@@ -13,6 +13,7 @@
 #include <array>
 
 class QEvent;
+class QMainWindow;
 class QSplitter;
 class QTimer;
 class QWidget;
@@ -22,32 +23,39 @@ namespace pk::ui {
 class CollapsibleSidebar;
 class IModule;
 class LightsOutOverlay;
-class MainWindow;
 class SegmentedControl;
 class WindowSlot;
 
 // The layout of one main window.
 //
-// GUI thread only. The window makes it at construction and it lives as long
-// as the window; build() makes the shell the window's central widget, so the
-// widgets belong to the window and go with its central widget. The layout
-// keeps the remembered sizes (left and right column widths, filmstrip
-// height) apart from the splitters' current sizes: a collapsed or hidden
-// panel keeps its remembered size. restoreLayout and saveLayout read and
-// write QSettings ("window/..."); a stored size outside its range is
-// clamped. Every change of a panel, a splitter, the full-screen stage or the
-// lights-out level redraws the lights-out overlay.
+// GUI thread only. It stands on no other part: it is given the window (whose
+// central widget, menu bar, status bar and window state it manages), the
+// modules and the filmstrip at build(), and the current module at every
+// showModule(). It lives as long as the window; build() makes the shell the
+// window's central widget, so the widgets belong to the window and go with its
+// central widget. It asks for a module switch with moduleRequested and reports
+// the toolbar, the full-screen stage and the lights-out level each time it
+// sets them, so the check marks of the window's actions follow. The layout
+// keeps the remembered sizes (left and right column widths, filmstrip height)
+// apart from the splitters' current sizes: a collapsed or hidden panel keeps
+// its remembered size. restoreLayout and saveLayout read and write QSettings
+// ("window/..."); a stored size outside its range is clamped. Every change of
+// a panel, a splitter, the full-screen stage or the lights-out level redraws
+// the lights-out overlay.
 class WindowLayout : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit WindowLayout(MainWindow &window);
+    explicit WindowLayout(QMainWindow &window);
     ~WindowLayout() override;
 
     // Makes the shell: the top bar, centre and toolbar slots, the filmstrip
     // panel (holding the filmstrip when there is one), the left and right
     // panels, and the module picker in the menu bar's corner; places every
     // module's widgets, hidden, and gives every toolbar the height of the
-    // tallest one. Picking a module in the picker switches to it.
+    // tallest one. Picking a module in the picker asks for it
+    // (moduleRequested).
     void build(const QList<IModule *> &modules, QWidget *filmstrip);
     // Shows that module's widgets and panels (the filmstrip when the module
     // wants it), sizes the splitters and marks it in the picker.
@@ -57,8 +65,8 @@ public:
     CollapsibleSidebar *panel(WindowPanel which) const;
 
     // Reads the stored geometry, sizes, collapsed panels, toolbar and active
-    // module (the first module when none is stored or it is gone) and
-    // switches to that module.
+    // module (the first module when none is stored or it is gone) and asks
+    // for that module (moduleRequested).
     void restoreLayout();
     // Writes them; in full screen the geometry is left as stored, and at
     // stage 2 the panel states are those from before the stage.
@@ -71,7 +79,7 @@ public:
     void toggleSidePanels();
     // Collapses every panel unless all are collapsed; then expands all.
     void toggleAllPanels();
-    // Shows or hides the current module's toolbar; "app.toggleToolbar"
+    // Shows or hides the current module's toolbar; toolbarVisibleChanged
     // follows.
     void setToolbarVisible(bool visible);
     bool isToolbarVisible() const;
@@ -81,7 +89,7 @@ public:
 
     // Full screen: 0 windowed, 1 full screen, 2 full screen without panels,
     // menu bar and status bar; each call moves one stage on (2 back to 0,
-    // restoring the panels). "app.fullScreen" is checked while not 0.
+    // restoring the panels); fullScreenStageChanged follows.
     void toggleFullScreen();
     int fullScreenStage() const;
     // The window's state changed: a full-screen change the window system
@@ -89,8 +97,7 @@ public:
     void windowStateChanged(QEvent *event);
 
     // Lights out: 0 off, 1 dimmed by the dim percentage, 2 black, around
-    // the centre widget and the filmstrip. "app.lightsOut" is checked while
-    // not 0.
+    // the centre widget and the filmstrip; lightsOutLevelChanged follows.
     void cycleLightsOut();
     int lightsOutLevel() const;
     void setLightsOutDim(int percent);
@@ -100,15 +107,25 @@ public:
     void createLightsOutOverlay();
     void deleteLightsOutOverlay();
 
+Q_SIGNALS:
+    // The window is asked to switch to the module with that id.
+    void moduleRequested(const QString &id);
+    // Emitted each time these are set, also to the value they had.
+    void toolbarVisibleChanged(bool visible);
+    void fullScreenStageChanged(int stage);
+    void lightsOutLevelChanged(int level);
+
 private:
     void onSplitterMoved();
     // Asks the window system for full screen (or back) and waits for its
     // report; followWindowState moves the stage between 0 and 1 to match the
-    // window's state and keeps "app.fullScreen" checked to match.
+    // window's state and reports the stage.
     void requestFullScreen(bool on);
     void followWindowState();
 
-    MainWindow &m_window;
+    QMainWindow &m_window;
+    QList<IModule *> m_modules;
+    IModule *m_current = nullptr;
     QWidget *m_filmstrip = nullptr;
     QSplitter *m_horizontal = nullptr;
     QSplitter *m_vertical = nullptr;

@@ -3,8 +3,10 @@
 // and the window stays open.
 #include "ui/shell/windowupdates.h"
 
-#include "ui/shell/mainwindow.h"
+#include "ui/shell/apppreferences.h"
 #include "ui/shell/messagebox.h"
+#include "ui/shell/windowdialogs.h"
+#include "ui/shell/windowtext.h"
 
 #include "platform/updatepackage.h"
 #include "update/updatechecker.h"
@@ -13,6 +15,7 @@
 #include "ui/widgets/uihelpers.h"
 
 #include <QCoreApplication>
+#include <QMainWindow>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -66,11 +69,13 @@ void finishProgress(QProgressDialog *dialog)
 
 } // namespace
 
-WindowUpdates::WindowUpdates(MainWindow &window)
+WindowUpdates::WindowUpdates(QMainWindow &window, const AppPreferences &preferences, WindowDialogs &dialogs)
     : m_window(window)
+    , m_preferences(preferences)
+    , m_dialogs(dialogs)
 {
     m_checker = new pk::update::UpdateChecker(&window);
-    chooseFeed(m_checker, window.preferences().updateChannel, false);
+    chooseFeed(m_checker, preferences.updateChannel, false);
 
     connect(m_checker, &pk::update::UpdateChecker::updateAvailable, this, [this](const pk::update::UpdateInfo &info) {
         m_pending = info;
@@ -81,10 +86,10 @@ WindowUpdates::WindowUpdates(MainWindow &window)
         }
         if (!m_indicator)
             return;
-        const QString indicator = MainWindow::tr("Update available: %1").arg(info.version);
+        const QString indicator = WindowText::tr("Update available: %1").arg(info.version);
         m_indicator->setText(escapeMnemonics(indicator));
         m_indicator->setToolTip(
-            MainWindow::tr("Orlenta %1 is available. Click to see what's new and update.").arg(info.version));
+            WindowText::tr("Orlenta %1 is available. Click to see what's new and update.").arg(info.version));
         m_indicator->setAccessibleName(indicator);
         m_indicator->show();
     });
@@ -92,10 +97,10 @@ WindowUpdates::WindowUpdates(MainWindow &window)
         if (!m_manualCheckPending)
             return;
         m_manualCheckPending = false;
-        m_window.messageBox(box(QStringLiteral("updateUpToDate"), MainWindow::tr("Check for Updates"),
-                                MainWindow::tr("You're up to date. Orlenta %1 is the latest version.")
-                                    .arg(QCoreApplication::applicationVersion()),
-                                QString(), {MainWindow::tr("OK")}, kInformation));
+        m_dialogs.messageBox(box(QStringLiteral("updateUpToDate"), WindowText::tr("Check for Updates"),
+                                 WindowText::tr("You're up to date. Orlenta %1 is the latest version.")
+                                     .arg(QCoreApplication::applicationVersion()),
+                                 QString(), {WindowText::tr("OK")}, kInformation));
     });
     connect(m_checker, &pk::update::UpdateChecker::updateCheckFailed, this, [this](const QString &error) {
         if (!m_manualCheckPending) {
@@ -103,9 +108,9 @@ WindowUpdates::WindowUpdates(MainWindow &window)
             return;
         }
         m_manualCheckPending = false;
-        m_window.messageBox(box(QStringLiteral("updateCheckFailed"), MainWindow::tr("Check for Updates"),
-                                MainWindow::tr("Couldn't contact the update server. Please try again later."),
-                                error, {MainWindow::tr("OK")}, kWarning));
+        m_dialogs.messageBox(box(QStringLiteral("updateCheckFailed"), WindowText::tr("Check for Updates"),
+                                 WindowText::tr("Couldn't contact the update server. Please try again later."),
+                                 error, {WindowText::tr("OK")}, kWarning));
     });
 }
 
@@ -127,7 +132,7 @@ void WindowUpdates::addIndicator(QStatusBar *bar)
 
 void WindowUpdates::applyPreferences()
 {
-    chooseFeed(m_checker, m_window.preferences().updateChannel, true);
+    chooseFeed(m_checker, m_preferences.updateChannel, true);
     refreshUpdateSchedule();
 }
 
@@ -149,18 +154,18 @@ void WindowUpdates::refreshUpdateSchedule()
 void WindowUpdates::checkForUpdatesNow()
 {
     m_manualCheckPending = true;
-    m_window.statusBar()->showMessage(MainWindow::tr("Checking for updates..."), kCheckingMessageMs);
+    m_window.statusBar()->showMessage(WindowText::tr("Checking for updates..."), kCheckingMessageMs);
     m_checker->checkNow();
 }
 
 void WindowUpdates::showUpdatePrompt(const pk::update::UpdateInfo &info)
 {
     const QString text = info.mandatory
-                             ? MainWindow::tr("Orlenta %1 is available. This update is required.").arg(info.version)
-                             : MainWindow::tr("Orlenta %1 is available.").arg(info.version);
+                             ? WindowText::tr("Orlenta %1 is available. This update is required.").arg(info.version)
+                             : WindowText::tr("Orlenta %1 is available.").arg(info.version);
     const int answer =
-        m_window.messageBox(box(QStringLiteral("updatePrompt"), MainWindow::tr("Update Available"), text, info.notes,
-                                {MainWindow::tr("Download and Install"), MainWindow::tr("Later")}, kInformation));
+        m_dialogs.messageBox(box(QStringLiteral("updatePrompt"), WindowText::tr("Update Available"), text, info.notes,
+                                 {WindowText::tr("Download and Install"), WindowText::tr("Later")}, kInformation));
     if (answer != 0)
         return;
     if (m_indicator)
@@ -178,10 +183,10 @@ void WindowUpdates::downloadAndInstallUpdate(const pk::update::UpdateInfo &info)
     m_downloader = downloader;
 
     QPointer<QProgressDialog> dialog =
-        new QProgressDialog(MainWindow::tr("Downloading Orlenta %1...").arg(info.version), MainWindow::tr("Cancel"),
+        new QProgressDialog(WindowText::tr("Downloading Orlenta %1...").arg(info.version), WindowText::tr("Cancel"),
                             0, 100, &m_window);
     dialog->setObjectName(QStringLiteral("updateDownload"));
-    dialog->setWindowTitle(MainWindow::tr("Downloading Update"));
+    dialog->setWindowTitle(WindowText::tr("Downloading Update"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
@@ -204,18 +209,18 @@ void WindowUpdates::downloadAndInstallUpdate(const pk::update::UpdateInfo &info)
             });
     connect(downloader, &pk::update::UpdateDownloader::downloadFailed, this, [this, dialog](const QString &error) {
         finishProgress(dialog);
-        m_window.messageBox(box(QStringLiteral("updateDownloadFailed"), MainWindow::tr("Update"),
-                                MainWindow::tr("The update could not be downloaded."), error, {MainWindow::tr("OK")},
-                                kWarning));
+        m_dialogs.messageBox(box(QStringLiteral("updateDownloadFailed"), WindowText::tr("Update"),
+                                 WindowText::tr("The update could not be downloaded."), error, {WindowText::tr("OK")},
+                                 kWarning));
     });
     connect(downloader, &pk::update::UpdateDownloader::downloadComplete, this,
             [this, dialog, info, downloader](const QString &filePath) {
                 finishProgress(dialog);
                 if (!downloader->verify()) {
-                    m_window.messageBox(box(
-                        QStringLiteral("updateVerificationFailed"), MainWindow::tr("Update"),
-                        MainWindow::tr("The downloaded update failed its integrity check and will not be installed."),
-                        QString(), {MainWindow::tr("OK")}, kWarning));
+                    m_dialogs.messageBox(box(
+                        QStringLiteral("updateVerificationFailed"), WindowText::tr("Update"),
+                        WindowText::tr("The downloaded update failed its integrity check and will not be installed."),
+                        QString(), {WindowText::tr("OK")}, kWarning));
                     downloader->cancel();
                     return;
                 }
@@ -228,15 +233,15 @@ void WindowUpdates::offerUpdateInstall(const pk::update::UpdateInfo &info, const
 {
     constexpr bool runsInstaller = pk::platform::kRunsUpdateInstaller;
     const QString informative =
-        runsInstaller ? MainWindow::tr("Install it now? Orlenta will close so the installer can run.")
-                      : MainWindow::tr("Orlenta does not install updates on this system. Install the package with "
+        runsInstaller ? WindowText::tr("Install it now? Orlenta will close so the installer can run.")
+                      : WindowText::tr("Orlenta does not install updates on this system. Install the package with "
                                        "your system's package manager, then start Orlenta again.");
     const QStringList buttons = runsInstaller
-                                    ? QStringList{MainWindow::tr("Install Now"), MainWindow::tr("Not Now")}
-                                    : QStringList{MainWindow::tr("Show Package"), MainWindow::tr("Not Now")};
-    const int answer = m_window.messageBox(
-        box(QStringLiteral("updateInstall"), MainWindow::tr("Install Update"),
-            MainWindow::tr("Orlenta %1 has been downloaded and verified.").arg(info.version), informative, buttons,
+                                    ? QStringList{WindowText::tr("Install Now"), WindowText::tr("Not Now")}
+                                    : QStringList{WindowText::tr("Show Package"), WindowText::tr("Not Now")};
+    const int answer = m_dialogs.messageBox(
+        box(QStringLiteral("updateInstall"), WindowText::tr("Install Update"),
+            WindowText::tr("Orlenta %1 has been downloaded and verified.").arg(info.version), informative, buttons,
             kQuestion));
     if (answer != 0)
         return;
@@ -247,11 +252,11 @@ void WindowUpdates::offerUpdateInstall(const pk::update::UpdateInfo &info, const
     auto *installer = new pk::update::UpdateInstaller(&m_window);
     connect(installer, &pk::update::UpdateInstaller::launchFailed, this, [this, runsInstaller](const QString &reason) {
         const QString informative =
-            runsInstaller ? reason + QStringLiteral("\n\n") + MainWindow::tr("Start Orlenta again to keep working.")
+            runsInstaller ? reason + QStringLiteral("\n\n") + WindowText::tr("Start Orlenta again to keep working.")
                           : reason;
-        m_window.messageBox(box(QStringLiteral("updateInstallFailed"), MainWindow::tr("Update"),
-                                MainWindow::tr("The installer could not be started."), informative,
-                                {MainWindow::tr("OK")}, kWarning));
+        m_dialogs.messageBox(box(QStringLiteral("updateInstallFailed"), WindowText::tr("Update"),
+                                 WindowText::tr("The installer could not be started."), informative,
+                                 {WindowText::tr("OK")}, kWarning));
     });
     installer->install(filePath, info.sha256, true);
     installer->deleteLater();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QMainWindow;
 class QPushButton;
 class QStatusBar;
 
@@ -18,24 +19,29 @@ class UpdateDownloader;
 
 namespace pk::ui {
 
-class MainWindow;
+struct AppPreferences;
+class WindowDialogs;
 
 // The updates of one main window.
 //
-// GUI thread only. The window makes it at construction, before its status
-// bar, and it lives as long as the window. The checker, the indicator, the
-// downloader, the progress dialog and the installer it makes are children of
-// the window, so they are found under it by object name; its own connections
-// end with it. Every question and outcome is a message box through the
-// window's messageBox, so an installed handler answers them. A failed
-// automatic check only writes a log line; a failed check the user asked for,
-// download or digest check is a warning box, and nothing is installed.
+// GUI thread only. It stands on the dialogs' part: it is given the window
+// (whose status bar shows its messages and which it closes for an installer
+// that needs the program gone), the window's preferences (their update
+// channel) and the dialogs. The window makes it at construction, before its
+// status bar, and it lives as long as the window. The checker, the indicator,
+// the downloader, the progress dialog and the installer it makes are children
+// of the window, so they are found under it by object name; its own
+// connections end with it. Every question and outcome is a message box through
+// the dialogs' messageBox, so an installed handler answers them. It signals
+// nothing: no other part follows it. A failed automatic check only writes a
+// log line; a failed check the user asked for, download or digest check is a
+// warning box, and nothing is installed.
 class WindowUpdates : public QObject
 {
 public:
-    // Creates the checker on the feed of the window's "updateChannel"
-    // preference, unless the environment fixes the feed for this run.
-    explicit WindowUpdates(MainWindow &window);
+    // Creates the checker on the feed of the "updateChannel" preference,
+    // unless the environment fixes the feed for this run.
+    WindowUpdates(QMainWindow &window, const AppPreferences &preferences, WindowDialogs &dialogs);
     ~WindowUpdates() override;
 
     // Adds the hidden indicator "updateIndicator" to the bar; clicking it
@@ -61,7 +67,9 @@ public:
 private:
     void offerUpdateInstall(const pk::update::UpdateInfo &info, const QString &filePath);
 
-    MainWindow &m_window;
+    QMainWindow &m_window;
+    const AppPreferences &m_preferences;
+    WindowDialogs &m_dialogs;
     pk::update::UpdateChecker *m_checker = nullptr;
     QPushButton *m_indicator = nullptr;
     QPointer<pk::update::UpdateDownloader> m_downloader;
