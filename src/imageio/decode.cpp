@@ -245,14 +245,15 @@ QSize scaledTarget(const QSize &bound, int orientation, bool isJpeg)
 
 // The size Qt's reader makes of the picture the file's header declares:
 // reduced for JPEG by DCT scaling, at full size for the other readers, which
-// scale only afterwards. Invalid when the header cannot be read.
+// scale only afterwards. Invalid when the header cannot be read or declares
+// more pixels than the cap, which the decode then refuses.
 QSize headerDecodeSize(QIODevice *device, const QSize &target, bool isJpeg)
 {
     QImageReader reader(device, QByteArray());
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
+    if (!stored.isValid() || stored.isEmpty() || exceedsPixelCap(stored.width(), stored.height()))
         return QSize();
     return isJpeg ? reducedJpegSize(stored, target) : stored;
 }
@@ -414,24 +415,33 @@ pk::image::ImageBuffer shrinkPicture(const PendingShrink &pending, pk::image::Ca
 
 namespace {
 
-// What decodeImageFile holds at its peak for the file at path, from its
-// header alone: the file's bytes and the working memory checked below. The
-// orientation is not known before the file is read, so a JPEG reduced for
-// targetSize counts as the larger of its two reductions. The file's size
-// alone when its header cannot be read; 0 when it cannot be opened.
-qint64 imageReadBytes(const QString &path, const QSize &targetSize)
+// What decodeImageFile holds at its peak for a file, from its header alone.
+struct ReadBytes
+{
+    // The file read whole.
+    qint64 file = 0;
+    // The working memory checked against the memory available.
+    qint64 working = 0;
+};
+
+// ReadBytes of the file at path. The orientation is not known before the
+// file is read, so a JPEG reduced for targetSize counts as the larger of its
+// two reductions. No working memory when the header cannot be read or
+// declares more pixels than the cap (the decode refuses those); nothing when
+// the file cannot be opened.
+ReadBytes imageReadBytes(const QString &path, const QSize &targetSize)
 {
     QFile file;
-    qint64 length = 0;
+    ReadBytes bytes;
     QString error;
-    if (!openRegularFile(path, file, length, error))
-        return 0;
+    if (!openRegularFile(path, file, bytes.file, error))
+        return {};
     QImageReader reader(&file, QByteArray());
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
-        return length;
+    if (!stored.isValid() || stored.isEmpty() || exceedsPixelCap(stored.width(), stored.height()))
+        return bytes;
     const QByteArray format = reader.format().toLower();
     QSize decoded = stored;
     if ((format == "jpeg" || format == "jpg") && targetSize.isValid() && !targetSize.isEmpty()) {
@@ -440,7 +450,8 @@ qint64 imageReadBytes(const QString &path, const QSize &targetSize)
         decoded = qint64(upright.width()) * upright.height() >= qint64(turned.width()) * turned.height() ? upright
                                                                                                           : turned;
     }
-    return length + imageDecodeBytes(decoded) + qint64(decoded.width()) * decoded.height() * 12;
+    bytes.working = imageDecodeBytes(decoded) + qint64(decoded.width()) * decoded.height() * 12;
+    return bytes;
 }
 
 } // namespace
@@ -449,11 +460,19 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
 {
     DecodedImage result;
     // A decode that shares memory with other reads asks for it before the
-    // file is read whole, which for a file of gigabytes is most of the cost.
+    // file is read whole, which for a file of gigabytes is most of the cost;
+    // one that could never fit is refused first rather than wait its turn.
     GateHold hold(options.memory);
-    if (hold.asks() && !hold.take(imageReadBytes(path, options.targetSize))) {
-        result.error = ImageIoText::tr("Cancelled.");
-        return result;
+    if (hold.asks()) {
+        const ReadBytes need = imageReadBytes(path, options.targetSize);
+        if (exceedsAvailableMemory(need.working)) {
+            result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
+            return result;
+        }
+        if (!hold.take(need.file + need.working)) {
+            result.error = ImageIoText::tr("Cancelled.");
+            return result;
+        }
     }
     FileContents file(path);
     if (!file.opened) {
@@ -669,13 +688,14 @@ QImage loadThumbnail(const QString &path, const QSize &bound, const MemoryGate &
         if (detail::exceedsAvailableMemory(file.size))
             return QImage();
         // Shared with the reads beside it, both are asked for before the
-        // file is read: the decoded size comes from the file's header.
+        // file is read: the decoded size comes from the file's header, and a
+        // decode that could never fit is refused before it waits its turn.
         detail::GateHold hold(memory);
         if (hold.asks()) {
             file.file.seek(0);
-            const QSize decoded =
-                detail::headerDecodeSize(&file.file, detail::scaledTarget(bound, orientation, jpeg), jpeg);
-            if (!hold.take(file.size + detail::imageDecodeBytes(decoded)))
+            const qint64 decodeBytes = detail::imageDecodeBytes(
+                detail::headerDecodeSize(&file.file, detail::scaledTarget(bound, orientation, jpeg), jpeg));
+            if (detail::exceedsAvailableMemory(decodeBytes) || !hold.take(file.size + decodeBytes))
                 return QImage();
         }
         if (!file.loadAll())

@@ -2,9 +2,11 @@
 // it reads, for the bytes it will hold (the file read whole and the decoded
 // pixels, or a raw file's unpacked and processed samples), gives them back
 // when it returns, and stops as cancelled when the gate says so; small reads
-// do not ask.
+// do not ask, and one that cannot fit in the memory available is refused
+// without waiting its turn.
 #include "dngwriter.h"
 #include "imageio/decode.h"
+#include "imageio/decode_p.h"
 #include "imageio/decodedimage.h"
 #include "testmain.h"
 
@@ -72,6 +74,8 @@ class MemoryGateTest : public QObject
     }
 
 private Q_SLOTS:
+    void cleanup() { pk::imageio::detail::overrideAvailableMemory(0); }
+
     void largeReadAsksOnceBeforeReading_data()
     {
         QTest::addColumn<QString>("name");
@@ -137,6 +141,43 @@ private Q_SLOTS:
         QCOMPARE(madeImage, allow);
         if (read == QLatin1String("decode"))
             QCOMPARE(error, allow ? QString() : QStringLiteral("Cancelled."));
+    }
+
+    void readThatCannotFitIsRefusedUnasked_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QSize>("bound");
+        QTest::newRow("thumbnail of a large PNG") << "large.png" << "thumbnail" << QSize(256, 256);
+        QTest::newRow("standard decode of a large PNG") << "large.png" << "decode" << QSize(2560, 2560);
+        QTest::newRow("reduced decode of a large JPEG") << "large.jpg" << "decode" << QSize(1500, 1500);
+        QTest::newRow("full decode of a large DNG") << "large.dng" << "decode" << QSize();
+    }
+    // Each of these needs more than 70 MiB: with only that available the read
+    // fails as before, and never asks the gate, so it does not wait for the
+    // reads in flight only to be refused.
+    void readThatCannotFitIsRefusedUnasked()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, read);
+        QFETCH(QSize, bound);
+        const QString path = writeFixture(name);
+        QVERIFY(!path.isEmpty());
+        pk::imageio::detail::overrideAvailableMemory(quint64(70) << 20);
+
+        GateLog log;
+        if (read == QLatin1String("thumbnail")) {
+            QVERIFY(pk::imageio::loadThumbnail(path, bound, log.gate()).isNull());
+        } else {
+            DecodeOptions options;
+            options.targetSize = bound;
+            options.memory = log.gate();
+            const DecodedImage decoded = pk::imageio::decode(path, options);
+            QVERIFY(decoded.image.isNull());
+            QCOMPARE(decoded.error, QStringLiteral("Not enough memory to decode %1.").arg(path));
+        }
+        QCOMPARE(log.asked, 0);
+        QCOMPARE(log.given, quint64(0));
     }
 };
 
