@@ -37,9 +37,9 @@ bool finishShrink(DecodedImage &decoded, pk::image::CancelFlag cancel);
 // any failure, for a damaged file, and when the decode would need more
 // memory than is available (the whole file counts); never throws.
 QImage loadThumbnail(const QString &path, const QSize &bound);
-// loadThumbnail whose decode of the whole file first asks memory for the
+// loadThumbnail whose decode of the whole file first asks the gate for the
 // file's bytes and the decoded pixels (see MemoryGate); null also when the
-// gate says stop.
+// gate says stop. A decode that could never fit is refused unasked.
 QImage loadThumbnail(const QString &path, const QSize &bound, const MemoryGate &memory);
 
 // 40 lower-case hex digits of SHA-1 over the file size (8 bytes, least

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -213,10 +214,11 @@ private Q_SLOTS:
 
         QSignalSpy thumbnails(f.cache.get(), &PreviewCache::thumbnailReady);
         QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
-        Holding other(*budget, budget->limit());
         std::atomic_bool sharedDone{false};
         QImage shared;
-        std::thread sharedRead;
+        // Joined after the bytes below are given back, however the test ends.
+        std::jthread sharedRead;
+        Holding other(*budget, budget->limit());
         if (read == QLatin1String("thumbnail")) {
             QVERIFY(f.cache->requestThumbnail(id).isNull());
         } else if (read == QLatin1String("preview")) {
@@ -224,7 +226,7 @@ private Q_SLOTS:
         } else if (read == QLatin1String("batch")) {
             QCOMPARE(f.cache->buildPreviews({id}, PreviewSize::Standard).code, 0);
         } else {
-            sharedRead = std::thread([&] {
+            sharedRead = std::jthread([&] {
                 shared = loadSharedThumbnail(path, QSize(160, 160), nullptr);
                 sharedDone = true;
             });
@@ -245,7 +247,6 @@ private Q_SLOTS:
             QTRY_VERIFY(f.cache->hasPreviewFile(id, PreviewSize::Standard));
         } else {
             QTRY_VERIFY(sharedDone.load());
-            sharedRead.join();
             QCOMPARE(shared.size(), QSize(240, 160));
         }
         QTRY_COMPARE(budget->held(), quint64(0));
@@ -308,35 +309,37 @@ private Q_SLOTS:
         // A generous grace: a wait that never ends fails the timing below.
         constexpr int kGraceMs = 20000;
 
+        const QString path = f.catalog->photo(id).filePath();
+        std::atomic_bool cancel{false};
+        std::atomic_bool done{false};
+        QImage image;
+        std::jthread reader;
+        // However the test ends, a waiting reader stops and is joined.
+        const auto unblock = qScopeGuard([&] {
+            cancel = true;
+            other.release();
+        });
         if (how == QLatin1String("cancel")) {
-            std::atomic_bool cancel{false};
-            std::atomic_bool done{false};
-            QImage image;
-            const QString path = f.catalog->photo(id).filePath();
-            std::thread reader([&] {
+            reader = std::jthread([&] {
                 image = loadSharedThumbnail(path, QSize(160, 160), &cancel);
                 done = true;
             });
-            QTRY_COMPARE(budget->waiting(), 1);
-            const ReleaseLater guard(other, kGraceMs);
-            QElapsedTimer timer;
-            timer.start();
-            cancel = true;
-            QTRY_VERIFY(done.load());
-            const qint64 elapsed = timer.elapsed();
-            reader.join();
-            QVERIFY(image.isNull());
-            QVERIFY2(elapsed < kGraceMs / 2, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         } else {
             QVERIFY(f.cache->requestThumbnail(id).isNull());
-            QTRY_COMPARE(budget->waiting(), 1);
-            const ReleaseLater guard(other, kGraceMs);
-            QElapsedTimer timer;
-            timer.start();
-            f.cache->shutdown();
-            const qint64 elapsed = timer.elapsed();
-            QVERIFY2(elapsed < kGraceMs / 2, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         }
+        QTRY_COMPARE(budget->waiting(), 1);
+        const ReleaseLater guard(other, kGraceMs);
+        QElapsedTimer timer;
+        timer.start();
+        if (how == QLatin1String("cancel")) {
+            cancel = true;
+            QTRY_VERIFY(done.load());
+            QVERIFY(image.isNull());
+        } else {
+            f.cache->shutdown();
+        }
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < kGraceMs / 2, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         QCOMPARE(budget->waiting(), 0);
         QCOMPARE(budget->held(), budget->limit());
     }
