@@ -87,7 +87,38 @@ namespace {
 // The figure tests set in place of the platform's; 0 when none is set.
 std::atomic<quint64> g_availableMemoryOverride{0};
 
+// Reads of up to this many bytes are neither checked against the memory
+// available nor asked of a memory gate: reading the figure costs a small file
+// read, and the many small reads of ordinary photos go on without waiting.
+constexpr qint64 kUncheckedBytes = qint64(64) << 20;
+
 } // namespace
+
+GateHold::GateHold(const MemoryGate &gate)
+    : m_gate(gate)
+{
+}
+
+GateHold::~GateHold()
+{
+    if (m_held != 0 && m_gate.release)
+        m_gate.release(m_held);
+}
+
+bool GateHold::asks() const
+{
+    return bool(m_gate.acquire);
+}
+
+bool GateHold::take(qint64 bytes)
+{
+    if (!m_gate.acquire || bytes <= kUncheckedBytes || m_held != 0)
+        return true;
+    if (!m_gate.acquire(quint64(bytes)))
+        return false;
+    m_held = quint64(bytes);
+    return true;
+}
 
 void overrideAvailableMemory(quint64 bytes)
 {
@@ -96,9 +127,7 @@ void overrideAvailableMemory(quint64 bytes)
 
 bool exceedsAvailableMemory(qint64 bytes)
 {
-    // Reading the figure costs a small file read; only decodes of some size
-    // ask for it.
-    if (bytes <= (qint64(64) << 20))
+    if (bytes <= kUncheckedBytes)
         return false;
     const quint64 forced = g_availableMemoryOverride.load(std::memory_order_relaxed);
     return exceedsMemory(bytes, forced != 0 ? forced : pk::platform::availableMemory());
@@ -201,6 +230,36 @@ QSize reducedJpegSize(const QSize &stored, const QSize &bound)
     return stored;
 }
 
+namespace {
+
+// The size in stored orientation that decodeScaled decodes to cover.
+QSize scaledTarget(const QSize &bound, int orientation, bool isJpeg)
+{
+    QSize target = bound;
+    if (!target.isValid() || target.isEmpty())
+        target = isJpeg ? QSize(1, 1) : QSize(256, 256);
+    if (orientation >= 5 && orientation <= 8)
+        target.transpose();
+    return target;
+}
+
+// The size Qt's reader makes of the picture the file's header declares:
+// reduced for JPEG by DCT scaling, at full size for the other readers, which
+// scale only afterwards. Invalid when the header cannot be read or declares
+// more pixels than the cap, which the decode then refuses.
+QSize headerDecodeSize(QIODevice *device, const QSize &target, bool isJpeg)
+{
+    QImageReader reader(device, QByteArray());
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty() || exceedsPixelCap(stored.width(), stored.height()))
+        return QSize();
+    return isJpeg ? reducedJpegSize(stored, target) : stored;
+}
+
+} // namespace
+
 QImage decodeScaled(const char *data, qint64 size, const QSize &bound, int orientation, bool isJpeg)
 {
     if (!data || size <= 0 || !declaredLengthsFit(QByteArrayView(data, qsizetype(size))))
@@ -213,12 +272,7 @@ QImage decodeScaled(const char *data, qint64 size, const QSize &bound, int orien
     if (!reader.canRead())
         return QImage();
 
-    QSize target = bound;
-    if (!target.isValid() || target.isEmpty())
-        target = isJpeg ? QSize(1, 1) : QSize(256, 256);
-    if (orientation >= 5 && orientation <= 8)
-        target.transpose();
-
+    const QSize target = scaledTarget(bound, orientation, isJpeg);
     const QSize stored = reader.size();
     if (exceedsPixelCap(stored.width(), stored.height()))
         return QImage();
@@ -359,9 +413,67 @@ pk::image::ImageBuffer shrinkPicture(const PendingShrink &pending, pk::image::Ca
 
 } // namespace
 
+namespace {
+
+// What decodeImageFile holds at its peak for a file, from its header alone.
+struct ReadBytes
+{
+    // The file read whole.
+    qint64 file = 0;
+    // The working memory checked against the memory available.
+    qint64 working = 0;
+};
+
+// ReadBytes of the file at path. The orientation is not known before the
+// file is read, so a JPEG reduced for targetSize counts as the larger of its
+// two reductions. No working memory when the header cannot be read or
+// declares more pixels than the cap (the decode refuses those); nothing when
+// the file cannot be opened.
+ReadBytes imageReadBytes(const QString &path, const QSize &targetSize)
+{
+    QFile file;
+    ReadBytes bytes;
+    QString error;
+    if (!openRegularFile(path, file, bytes.file, error))
+        return {};
+    QImageReader reader(&file, QByteArray());
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty() || exceedsPixelCap(stored.width(), stored.height()))
+        return bytes;
+    const QByteArray format = reader.format().toLower();
+    QSize decoded = stored;
+    if ((format == "jpeg" || format == "jpg") && targetSize.isValid() && !targetSize.isEmpty()) {
+        const QSize upright = reducedJpegSize(stored, targetSize);
+        const QSize turned = reducedJpegSize(stored, targetSize.transposed());
+        decoded = qint64(upright.width()) * upright.height() >= qint64(turned.width()) * turned.height() ? upright
+                                                                                                          : turned;
+    }
+    bytes.working = imageDecodeBytes(decoded) + qint64(decoded.width()) * decoded.height() * 12;
+    return bytes;
+}
+
+} // namespace
+
 DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
 {
     DecodedImage result;
+    // A decode that shares memory with other reads asks for it before the
+    // file is read whole, which for a file of gigabytes is most of the cost;
+    // one that could never fit is refused first rather than wait its turn.
+    GateHold hold(options.memory);
+    if (hold.asks()) {
+        const ReadBytes need = imageReadBytes(path, options.targetSize);
+        if (exceedsAvailableMemory(need.working)) {
+            result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
+            return result;
+        }
+        if (!hold.take(need.file + need.working)) {
+            result.error = ImageIoText::tr("Cancelled.");
+            return result;
+        }
+    }
     FileContents file(path);
     if (!file.opened) {
         result.error = ImageIoText::tr("Cannot open %1: %2").arg(path, file.errorText);
@@ -529,6 +641,11 @@ DecodedImage decode(const QString &path, const DecodeOptions &options)
 
 QImage loadThumbnail(const QString &path, const QSize &bound)
 {
+    return loadThumbnail(path, bound, MemoryGate());
+}
+
+QImage loadThumbnail(const QString &path, const QSize &bound, const MemoryGate &memory)
+{
     try {
         // Read on demand: an embedded thumbnail or preview costs only the
         // reads of the headers and of its own bytes.
@@ -568,7 +685,20 @@ QImage loadThumbnail(const QString &path, const QSize &bound)
         // The decode below reads the whole file into memory first; like the
         // decode's own working memory, that has to fit in what is available,
         // or a file of gigabytes costs gigabytes for a thumbnail.
-        if (detail::exceedsAvailableMemory(file.size) || !file.loadAll())
+        if (detail::exceedsAvailableMemory(file.size))
+            return QImage();
+        // Shared with the reads beside it, both are asked for before the
+        // file is read: the decoded size comes from the file's header, and a
+        // decode that could never fit is refused before it waits its turn.
+        detail::GateHold hold(memory);
+        if (hold.asks()) {
+            file.file.seek(0);
+            const qint64 decodeBytes = detail::imageDecodeBytes(
+                detail::headerDecodeSize(&file.file, detail::scaledTarget(bound, orientation, jpeg), jpeg));
+            if (detail::exceedsAvailableMemory(decodeBytes) || !hold.take(file.size + decodeBytes))
+                return QImage();
+        }
+        if (!file.loadAll())
             return QImage();
         return detail::decodeScaled(file.data, file.size, bound, orientation, jpeg);
     } catch (...) {

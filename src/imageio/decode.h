@@ -13,6 +13,7 @@ namespace pk::imageio {
 
 struct DecodeOptions;
 struct DecodedImage;
+struct MemoryGate;
 
 // Decodes any supported file into the linear working space: raw files
 // through LibRaw, every other file through Qt's image reader and its
@@ -36,6 +37,10 @@ bool finishShrink(DecodedImage &decoded, pk::image::CancelFlag cancel);
 // any failure, for a damaged file, and when the decode would need more
 // memory than is available (the whole file counts); never throws.
 QImage loadThumbnail(const QString &path, const QSize &bound);
+// loadThumbnail whose decode of the whole file first asks the gate for the
+// file's bytes and the decoded pixels (see MemoryGate); null also when the
+// gate says stop. A decode that could never fit is refused unasked.
+QImage loadThumbnail(const QString &path, const QSize &bound, const MemoryGate &memory);
 
 // 40 lower-case hex digits of SHA-1 over the file size (8 bytes, least
 // significant first), its first 64 KiB and its last 64 KiB; empty when the

@@ -11,6 +11,7 @@ namespace pk::imageio {
 
 struct DecodeOptions;
 struct DecodedImage;
+struct MemoryGate;
 
 namespace detail {
 
@@ -44,6 +45,30 @@ bool exceedsMemory(qint64 bytes, quint64 available);
 // exceedsMemory against the memory available now (src/platform's figure).
 // Decodes of up to 64 MiB are not checked.
 bool exceedsAvailableMemory(qint64 bytes);
+
+// The bytes one read holds in its memory gate, given back when the hold
+// ends. Declared before what the read allocates, so that those are freed
+// before the bytes go back.
+class GateHold
+{
+public:
+    explicit GateHold(const MemoryGate &gate);
+    ~GateHold();
+    GateHold(const GateHold &) = delete;
+    GateHold &operator=(const GateHold &) = delete;
+
+    // Whether take would ask the gate for anything at all: false for an
+    // empty gate, so a read need not work out its bytes for nothing.
+    bool asks() const;
+    // Asks the gate for bytes, at most once a hold, unless they are at most
+    // 64 MiB (not asked, as exceedsAvailableMemory does not check them):
+    // true when the read may go on, false when the gate says stop.
+    bool take(qint64 bytes);
+
+private:
+    const MemoryGate &m_gate;
+    quint64 m_held = 0;
+};
 
 // For tests: exceedsAvailableMemory compares against bytes in place of the
 // platform's figure from now on, on every thread; 0 brings the platform's

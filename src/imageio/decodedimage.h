@@ -14,6 +14,22 @@
 
 namespace pk::imageio {
 
+// How a read shares memory with the reads running beside it: before it takes
+// the working memory of a large decode (the whole file read into memory, the
+// decoded pixels) it asks for those bytes, and it gives them back once it
+// has returned. A read asks at most once, so reads that share one budget
+// never wait for one another while holding part of it. A read expected to
+// hold at most 64 MiB does not ask, as it is not checked against the memory
+// available either. Empty functions: nothing is asked.
+struct MemoryGate
+{
+    // Waits until bytes may be taken; false when the read is to stop
+    // instead, and then nothing is held.
+    std::function<bool(quint64 bytes)> acquire;
+    // Gives back bytes that acquire granted.
+    std::function<void(quint64 bytes)> release;
+};
+
 // How one decode is to be done. A plain value passed by reference.
 struct DecodeOptions
 {
@@ -49,6 +65,11 @@ struct DecodeOptions
     // DecodedImage::pendingShrink), so the reading thread can go on to the
     // next file. Raw files are shrunk as they are converted, as before.
     bool deferShrink = false;
+    // The memory the decode shares with other reads (see MemoryGate): asked
+    // for before the file is read whole (ordinary files) or unpacked (raw
+    // files), given back when decode returns. A decode the gate stops ends
+    // as cancelled.
+    MemoryGate memory;
 };
 
 // The stored picture of a decode whose shrink was deferred, and what the

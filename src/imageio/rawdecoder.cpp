@@ -522,6 +522,9 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
 {
     DecodedImage result;
     result.raw = true;
+    // Before everything the decode allocates, so that the bytes go back only
+    // once those are freed.
+    GateHold hold(options.memory);
     QFile file;
     qint64 length = 0;
     QString openError;
@@ -599,8 +602,13 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     // working buffer (three floats a pixel).
     const qint64 rawSamples = qint64(sizes.raw_width) * sizes.raw_height * (data.idata.filters || monochrome ? 1 : 4);
     const qint64 outPixels = qint64(processed.width()) * processed.height();
-    if (exceedsAvailableMemory(rawSamples * 2 + outPixels * (monochrome ? 12 : 20))) {
+    const qint64 working = rawSamples * 2 + outPixels * (monochrome ? 12 : 20);
+    if (exceedsAvailableMemory(working)) {
         result.error = ImageIoText::tr("Not enough memory to decode %1.").arg(path);
+        return result;
+    }
+    if (!hold.take(working)) {
+        result.error = ImageIoText::tr("Cancelled.");
         return result;
     }
     const QSize planned = transposed ? processed.transposed() : processed;

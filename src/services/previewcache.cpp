@@ -8,6 +8,7 @@
 #include "develop/settings/developsettings.h"
 #include "imageio/decode.h"
 #include "platform/fileaccess.h"
+#include "services/readbudget.h"
 #include "services/renderservice.h"
 
 #include <QCache>
@@ -260,6 +261,7 @@ public:
         request.withHistogram = false;
         request.allowPreliminary = false;
         request.cacheDecode = false;
+        request.sharesReadBudget = true;
         return request;
     }
 
@@ -338,7 +340,8 @@ void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
     if (s->closing.load())
         return;
 
-    QImage embedded = fitThumbnail(pk::imageio::loadThumbnail(job.filePath, QSize(kThumbnailEdge, kThumbnailEdge)));
+    QImage embedded =
+        fitThumbnail(loadSharedThumbnail(job.filePath, QSize(kThumbnailEdge, kThumbnailEdge), &s->closing));
     if (!embedded.isNull() && !job.isRaw && !job.hasAdjustments) {
         s->save(job, PreviewSize::Thumbnail, embedded);
         deliverThumbnail(job.id, gen, embedded, true);
@@ -378,7 +381,7 @@ void PreviewCachePrivate::runPreviewJob(const PreviewJob &job, PreviewSize size,
         }
     } else if (!s->closing.load()) {
         if (job.isRaw && size != PreviewSize::Thumbnail && !renderer->isCached(job.filePath, size)) {
-            const QImage embedded = pk::imageio::loadThumbnail(job.filePath, QSize(bound, bound));
+            const QImage embedded = loadSharedThumbnail(job.filePath, QSize(bound, bound), &s->closing);
             if (!embedded.isNull()) {
                 const PhotoId id = job.id;
                 post([this, id, gen, embedded, size] {

@@ -58,6 +58,10 @@ struct RenderRequest
     bool allowPreliminary = true;
     // Keep the decode in the decode cache (Standard and Full only).
     bool cacheDecode = true;
+    // Read the file within the shared read budget (readbudget.h): its decode
+    // waits while the reads in flight hold the budget, and gives up when the
+    // render is cancelled. The preview cache's builds.
+    bool sharesReadBudget = false;
 };
 
 // One picture delivered by the render service. A plain value; valid when it

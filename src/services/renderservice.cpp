@@ -14,6 +14,7 @@
 #include "imageio/extensions.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/readmetadata.h"
+#include "services/readbudget.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -211,9 +212,12 @@ public:
     DecodedPhoto fileDecode(const QString &path, PreviewSize mode, const QSize &size, CancelFlag cancel,
                             const std::function<QSize(const QSize &, const pk::develop::SourceFacts &)> &shrinkTo = {},
                             bool deferShrink = false,
-                            const std::function<QSize(const QSize &)> &targetSizeFor = {})
+                            const std::function<QSize(const QSize &)> &targetSizeFor = {},
+                            bool sharesReadBudget = false)
     {
         pk::imageio::DecodeOptions options;
+        if (sharesReadBudget)
+            options.memory = readGate(cancel);
         options.shrinkTo = shrinkTo;
         options.deferShrink = deferShrink;
         options.targetSizeFor = targetSizeFor;
@@ -415,7 +419,7 @@ public:
             decodeBound = QSize(int(size.width() / f), int(size.height() / f));
         }
         const DecodedPhoto decoded = q->decode(request.filePath, request.previewSize, decodeBound, cancel,
-                                               request.cacheDecode);
+                                               request.cacheDecode, request.sharesReadBudget);
         if (decoded.error.isEmpty() && !decoded.image.isNull()) {
             if (pk::image::isCancelled(cancel))
                 result.error = tr("Cancelled.");
@@ -598,7 +602,7 @@ ImageBuffer RenderService::loadImage(const RenderRequest &request, pk::catalog::
 }
 
 DecodedPhoto RenderService::decode(const QString &path, PreviewSize mode, const QSize &size, CancelFlag cancel,
-                                   bool cache)
+                                   bool cache, bool sharesReadBudget)
 {
     const QString fullKey = d->cacheKey(path, PreviewSize::Full);
     const QString previewKey = d->cacheKey(path, PreviewSize::Standard);
@@ -612,7 +616,7 @@ DecodedPhoto RenderService::decode(const QString &path, PreviewSize mode, const 
             if (entry)
                 return entry->decoded;
         }
-        return d->fileDecode(path, mode, size, cancel);
+        return d->fileDecode(path, mode, size, cancel, {}, false, {}, sharesReadBudget);
     }
 
     const QString &key = mode == PreviewSize::Full ? fullKey : previewKey;
@@ -648,7 +652,7 @@ DecodedPhoto RenderService::decode(const QString &path, PreviewSize mode, const 
         result.image = fitInto(result.image, d->previewEdge);
         result.scale = scaleOf(result.image.size(), result.fullSize);
     } else {
-        result = d->fileDecode(path, mode, size, cancel);
+        result = d->fileDecode(path, mode, size, cancel, {}, false, {}, sharesReadBudget);
     }
 
     QMutexLocker lock(&d->cacheMutex);

@@ -67,8 +67,10 @@ public:
     pk::image::ImageBuffer loadImage(const RenderRequest &request, pk::catalog::Catalog *catalog = nullptr,
                                      QString *error = nullptr, CancelFlag cancel = nullptr,
                                      QSize *outputSize = nullptr, bool *fromEmbeddedPreview = nullptr);
+    // With sharesReadBudget a file read waits within the shared read budget
+    // (see RenderRequest::sharesReadBudget).
     DecodedPhoto decode(const QString &path, PreviewSize mode, const QSize &size = QSize(),
-                        CancelFlag cancel = nullptr, bool cache = true);
+                        CancelFlag cancel = nullptr, bool cache = true, bool sharesReadBudget = false);
     // The decode for one render that starts by shrinking it: the cached full
     // decode when there is one, else the file decoded with shrinkTo (see
     // DecodeOptions), which is not cached. shrunkFrom tells which came back;

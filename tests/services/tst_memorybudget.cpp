@@ -91,23 +91,28 @@ private Q_SLOTS:
 
     // A small reservation that would fit waits behind an earlier large one,
     // so the large one is never passed over; both are granted in the order
-    // they asked once the bytes come back.
+    // they asked once the bytes come back. Given back so that the large one
+    // then fits only if it goes first: had the small one gone ahead, the
+    // large one would still wait.
     void grantsInOrder()
     {
         MemoryBudget budget(100);
         QVERIFY(budget.acquire(90));
-        std::atomic_int grants{0};
-        Reservation large(budget, 50, &grants);
+        Reservation large(budget, 50);
         QTRY_COMPARE(budget.waiting(), 1);
-        Reservation small(budget, 5, &grants);
+        Reservation small(budget, 5);
         QTRY_COMPARE(budget.waiting(), 2);
         QVERIFY(!small.done.load());
         QCOMPARE(budget.held(), quint64(90));
 
-        budget.release(90);
-        QTRY_VERIFY(large.done.load() && small.done.load());
-        QCOMPARE(large.order.load(), 0);
-        QCOMPARE(small.order.load(), 1);
+        budget.release(40);
+        QTRY_VERIFY(large.done.load());
+        QTRY_COMPARE(budget.waiting(), 1);
+        QVERIFY(!small.done.load());
+        QCOMPARE(budget.held(), quint64(100));
+
+        budget.release(50);
+        QTRY_VERIFY(small.done.load());
         QCOMPARE(budget.held(), quint64(55));
     }
 

@@ -2,9 +2,9 @@
 // their thumbnails, check states and counts, and acceptance.
 #include "ui/appdialogs/importdialog.h"
 
-#include "imageio/decode.h"
 #include "services/importservice.h"
 #include "services/namingtemplate.h"
+#include "services/readbudget.h"
 #include "services/workspace.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/theme/theme.h"
@@ -147,6 +147,7 @@ ImportDialog::~ImportDialog()
 {
     if (m_pendingScan != 0 && m_workspace && m_workspace->importService())
         m_workspace->importService()->cancelScan(m_pendingScan);
+    m_closing.store(true);
     m_thumbnailPool->clear();
     m_thumbnailPool->waitForDone(-1);
 }
@@ -364,7 +365,9 @@ void ImportDialog::queueThumbnail(const QString &path)
 {
     ImportDialog *self = this;
     m_thumbnailPool->start([self, path] {
-        QImage image = pk::imageio::loadThumbnail(path, QSize(kThumbSide, kThumbSide));
+        // The decode of a huge file waits while the reads in flight, the
+        // catalog's thumbnails among them, hold the shared read budget.
+        QImage image = pk::services::loadSharedThumbnail(path, QSize(kThumbSide, kThumbSide), &self->m_closing);
         if (image.isNull())
             return;
         image = image.scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);

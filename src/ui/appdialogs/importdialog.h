@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 class QCheckBox;
@@ -196,6 +197,9 @@ private:
     // A child named "import.thumbnailPool"; the destructor empties it and
     // waits for its running jobs before anything else goes.
     QThreadPool *m_thumbnailPool = nullptr;
+    // Set by the destructor: a thumbnail job waiting for its share of the
+    // read budget gives up rather than hold the closing dialog.
+    std::atomic_bool m_closing{false};
 };
 
 } // namespace pk::ui
