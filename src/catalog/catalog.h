@@ -178,6 +178,10 @@ public:
     PhotoIds findByPaths(const QStringList &filePaths) const;
     PhotoIds findByFingerprints(const QStringList &fingerprints) const;
     bool movePhoto(PhotoId id, qint64 folderId, const QString &fileName);
+    // The photos removePhotos takes out for these ids: each existing one and
+    // the virtual copies of those that are masters, each once. Empty when
+    // none exists, or when a read fails (lastError set).
+    PhotoIds photosToRemove(const PhotoIds &ids) const;
     // Removes the photos (a master with its copies) and every row that
     // belongs to them, as one undo step; the files are untouched.
     bool removePhotos(const PhotoIds &ids);

@@ -461,7 +461,7 @@ bool Catalog::movePhoto(PhotoId id, qint64 folderId, const QString &fileName)
     return w.commit();
 }
 
-bool Catalog::removePhotos(const PhotoIds &ids)
+PhotoIds Catalog::photosToRemove(const PhotoIds &ids) const
 {
     PhotoIds collected;
     forEachIdChunk(uniqueIds(ids), [&](const QString &chunk) {
@@ -469,7 +469,12 @@ bool Catalog::removePhotos(const PhotoIds &ids)
             QStringLiteral("SELECT id FROM photos WHERE id IN (%1) OR (master_id != 0 AND master_id IN (%1))").arg(chunk)));
         return true;
     });
-    const PhotoIds targets = uniqueIds(collected);
+    return uniqueIds(collected);
+}
+
+bool Catalog::removePhotos(const PhotoIds &ids)
+{
+    const PhotoIds targets = photosToRemove(ids);
     if (targets.isEmpty())
         return true;
     const QString text = targets.size() == 1 ? tr("Remove Photo from Catalog")

@@ -277,6 +277,75 @@ private Q_SLOTS:
         QCOMPARE(tool.rect(), tool.workingPlan().autoCropRect());
     }
 
+    // The panel placed beside the view in one active window, as the Develop
+    // module places it; the keys go where the focus is.
+    void theKeyboardGoesBackToTheToolOnceTheAngleIsEntered_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<int>("commitKey");
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<bool>("backToTheTool");
+        QTest::newRow("typed into the row, Return") << QStringLiteral("type") << int(Qt::Key_Return) << 7.5 << true;
+        QTest::newRow("typed into the row, Enter") << QStringLiteral("type") << int(Qt::Key_Enter) << 7.5 << true;
+        QTest::newRow("opened with Return, Return") << QStringLiteral("Return") << int(Qt::Key_Return) << -3.25
+                                                    << true;
+        QTest::newRow("opened with a click, Return") << QStringLiteral("click") << int(Qt::Key_Return) << 12.0 << true;
+        QTest::newRow("the same value again, Return") << QStringLiteral("Return") << int(Qt::Key_Return) << 0.0
+                                                      << true;
+        QTest::newRow("Escape keeps the row") << QStringLiteral("type") << int(Qt::Key_Escape) << 0.0 << false;
+    }
+    void theKeyboardGoesBackToTheToolOnceTheAngleIsEntered()
+    {
+        QFETCH(QString, open);
+        QFETCH(int, commitKey);
+        QFETCH(double, angle);
+        QFETCH(bool, backToTheTool);
+        ToolsFixture f;
+        CropTool tool(f.session.get());
+        QVERIFY(openWithCropTool(f, tool));
+        QWidget *panel = tool.optionsPanel();
+        panel->setParent(f.canvas.get());
+        panel->setGeometry(0, 0, 320, panel->sizeHint().height());
+        panel->show();
+        f.canvas->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.canvas.get()));
+        SliderRow *slider = control<SliderRow>(tool, "develop.cropAngle");
+        QSignalSpy closed(&tool, &CropTool::closeRequested);
+
+        const QString typed = QString::number(angle, 'f', 2);
+        if (open == QLatin1String("click")) {
+            QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, slider->valueRect().center());
+        } else {
+            slider->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(slider->hasFocus());
+            QTest::keyClick(slider, open == QLatin1String("type") ? Qt::Key_7 : Qt::Key_Return);
+        }
+        QLineEdit *editor = slider->valueEditor();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        editor->clear();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(commitKey));
+        QVERIFY(!slider->valueEditor());
+        QCOMPARE(f.after()->hasFocus(), backToTheTool);
+        QCOMPARE(slider->hasFocus(), !backToTheTool);
+        QCOMPARE(tool.workingCrop().angle, backToTheTool ? angle : 0.0);
+        QCOMPARE(closed.count(), 0);
+
+        // The next Return: the tool applies the crop and asks to close, or
+        // the row opens its editor again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (backToTheTool) {
+            QCOMPARE(closed.count(), 1);
+            QVERIFY(!slider->valueEditor());
+            QCOMPARE(f.controller()->settings(f.jpeg()).crop.angle, angle);
+        } else {
+            QCOMPARE(closed.count(), 0);
+            QVERIFY(slider->valueEditor());
+        }
+        tool.deactivate();
+    }
+
     void aRotateDragAndALevelLineMoveTheSliderOnly()
     {
         ToolsFixture f;

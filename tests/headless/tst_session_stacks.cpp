@@ -333,6 +333,21 @@ private Q_SLOTS:
         QCOMPARE(answer.text, QStringLiteral("There is no photo with id 999999 in the catalog."));
         QCOMPARE(setup->catalog()->photoCount(), 3);
     }
+
+    void removedCountsTheCopiesThatGoWithTheirMaster()
+    {
+        auto setup = newSetup(3);
+        QVERIFY2(setup->ok(), qPrintable(setup->error));
+        QVERIFY(setup->catalog()->createVirtualCopy(setup->photos[0], QStringLiteral("Warm")) != 0);
+        QVERIFY(setup->catalog()->createVirtualCopy(setup->photos[0], QStringLiteral("Cool")) != 0);
+        QCOMPARE(setup->catalog()->photoCount(), 5);
+        const Answer answer = pk::test::callTool(*setup, QStringLiteral("remove_photos"),
+                                                 QStringLiteral("{\"photos\": %1}").arg(setup->photos[0]));
+        QVERIFY2(!answer.error, qPrintable(answer.text));
+        QCOMPARE(answer.data.value("removed").toInteger(), 3);
+        QCOMPARE(answer.data.value("catalog_photos").toInteger(), 2);
+        QCOMPARE(setup->catalog()->undoStack()->undoText(), QStringLiteral("Remove Photos from Catalog"));
+    }
 };
 
 PK_TEST_CLASS(SessionStacksTest)

@@ -98,6 +98,68 @@ private Q_SLOTS:
         }
     }
 
+    // a.jpg has two virtual copies, which leave the catalog with it.
+    void removingAMasterCountsItsCopies_data()
+    {
+        QTest::addColumn<QList<int>>("chosen");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("files");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("photosLeft");
+        QTest::newRow("a master alone goes with its two copies")
+            << QList<int>{0} << QStringLiteral("Remove 3 photos") << QStringLiteral("1 file")
+            << QStringLiteral("Removed 3 photos from the catalog") << 4;
+        QTest::newRow("a master and another photo are four")
+            << QList<int>{0, 1} << QStringLiteral("Remove 4 photos") << QStringLiteral("2 files")
+            << QStringLiteral("Removed 4 photos from the catalog") << 3;
+        QTest::newRow("a master chosen with its copy counts the copy once")
+            << QList<int>{0, 5} << QStringLiteral("Remove 3 photos") << QStringLiteral("2 files")
+            << QStringLiteral("Removed 3 photos from the catalog") << 4;
+        QTest::newRow("a copy alone leaves its master")
+            << QList<int>{5} << QStringLiteral("Remove 1 photo") << QStringLiteral("1 file")
+            << QStringLiteral("Removed 1 photo from the catalog") << 6;
+    }
+    void removingAMasterCountsItsCopies()
+    {
+        QFETCH(QList<int>, chosen);
+        QFETCH(QString, text);
+        QFETCH(QString, files);
+        QFETCH(QString, toast);
+        QFETCH(int, photosLeft);
+        LibraryWorkspace ws(pk::test::fivePhotos());
+        PhotoIds ids = ws.ids;
+        for (const QString &name : {QStringLiteral("Warm"), QStringLiteral("Cool")}) {
+            const pk::catalog::PhotoId copy = ws.catalog()->createVirtualCopy(ws.ids[0], name);
+            QVERIFY(copy != 0);
+            ids.append(copy);
+        }
+        QCOMPARE(ws.catalog()->photoCount(), 7);
+        LibraryCore core;
+        QStringList toasts;
+        core.setContext(ws.context(&toasts));
+        PromptLog prompts;
+        prompts.answers.insert(QStringLiteral("removePhotos"), {{QStringLiteral("choice"), QStringLiteral("remove")}});
+        pk::test::answerPrompts(core, prompts.handler());
+
+        PhotoIds targets;
+        for (int i : chosen)
+            targets.append(ids[i]);
+        core.removePhotos(targets);
+        QCOMPARE(prompts.requests.size(), 1);
+        const QVariantMap request = prompts.requests.first();
+        QCOMPARE(request.value(QStringLiteral("text")).toString(),
+                 text + QStringLiteral(" from the catalog, or delete the files from disk as well?"));
+        QCOMPARE(request.value(QStringLiteral("informativeText")).toString(),
+                 QStringLiteral("\"Remove from Catalog\" leaves the files where they are. \"Delete from Disk\" "
+                                "moves %1 to the Trash.")
+                     .arg(files));
+        QCOMPARE(toasts, QStringList{toast});
+        QCOMPARE(ws.catalog()->photoCount(), photosLeft);
+        QCOMPARE(ws.catalog()->undoStack()->undoText(),
+                 photosLeft == 6 ? QStringLiteral("Remove Photo from Catalog")
+                                 : QStringLiteral("Remove %1 Photos from Catalog").arg(7 - photosLeft));
+    }
+
     void aFileAlreadyGoneCountsAsDeleted()
     {
         LibraryWorkspace ws(pk::test::fivePhotos());

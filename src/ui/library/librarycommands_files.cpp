@@ -20,15 +20,15 @@ using pk::catalog::SourceKind;
 
 namespace pk::ui {
 
-QString LibraryCorePrivate::promptRemoveOrDelete(int count) const
+QString LibraryCorePrivate::promptRemoveOrDelete(int photos, int files) const
 {
     const QString title = LibraryCore::tr("Remove Photos");
     const QString text = LibraryCore::tr("Remove %1 from the catalog, or delete the files from disk as well?")
-                             .arg(photoCountText(count));
+                             .arg(photoCountText(photos));
     const QString informative
         = LibraryCore::tr("\"Remove from Catalog\" leaves the files where they are. \"Delete from Disk\" moves %1 "
                           "to the Trash.")
-              .arg(fileCountText(count));
+              .arg(fileCountText(files));
     MessageBoxSpec spec;
     spec.title = title;
     spec.text = text;
@@ -51,8 +51,12 @@ void LibraryCore::removePhotos(const PhotoIds &ids)
     pk::services::Workspace *workspace = d->workspaceRef;
     if (!d->catalogRef || !workspace || ids.isEmpty())
         return;
-    const int n = int(ids.size());
-    const QString choice = d->promptRemoveOrDelete(n);
+    // The catalog takes a master's virtual copies out with it, so the
+    // question and the toast count those too; the file count stays that of
+    // the photos chosen.
+    const qsizetype going = d->catalogRef->photosToRemove(ids).size();
+    const int n = int(going > 0 ? going : ids.size());
+    const QString choice = d->promptRemoveOrDelete(n, int(ids.size()));
     // The catalog may have closed while the question was open.
     if (!d->catalogRef || !d->workspaceRef)
         return;

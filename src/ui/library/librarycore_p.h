@@ -64,8 +64,9 @@ public:
     void switchToGrid();
     // The active photo's file path ("/" separators), empty without one.
     QString activeFilePath() const;
-    // "remove", "delete" or empty.
-    QString promptRemoveOrDelete(int count) const;
+    // "remove", "delete" or empty; photos counts what leaves the catalog,
+    // files the photos chosen.
+    QString promptRemoveOrDelete(int photos, int files) const;
     // Gives every member of prompts its dialog.
     void installDefaultPrompts();
     // The answer of the folder comparison that synchronizeFolder started.

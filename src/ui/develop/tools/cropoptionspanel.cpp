@@ -4,12 +4,17 @@
 #include "croptool.h"
 
 #include "ui/theme/icons.h"
+#include "ui/widgets/imageview.h"
 #include "ui/widgets/sliderrow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QChildEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -68,6 +73,8 @@ CropOptionsPanel::CropOptionsPanel(CropTool *tool, QWidget *parent)
     m_angle->setStep(0.1);
     m_angle->setShowPlusSign(true);
     angleRow->addWidget(m_angle, 1);
+    // Watched for its value editor; see eventFilter.
+    m_angle->installEventFilter(this);
     m_level = toolButton(QStringLiteral("straighten"),
                          CropTool::tr("Level: draw a line along the horizon or a vertical"));
     m_level->setObjectName(QStringLiteral("develop.cropLevel"));
@@ -167,6 +174,43 @@ QToolButton *CropOptionsPanel::toolButton(const QString &icon, const QString &to
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
+}
+
+bool CropOptionsPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_angle) {
+        switch (event->type()) {
+        case QEvent::ChildPolished: {
+            // The row's value editor is polished as it is shown, after the
+            // row installed its own filter on it: this one sees its keys first.
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child && child == m_angle->valueEditor()) {
+                child->installEventFilter(this);
+                m_angleEntered = false;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+            // The row takes the focus back from an editor that Return or
+            // Enter committed: the tool takes Return as "apply and close",
+            // and it has the keys from here on.
+            if (m_angleEntered && static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason) {
+                m_angleEntered = false;
+                ImageView *view = m_tool && m_tool->isActive() ? m_tool->view() : nullptr;
+                if (view && view->isVisible() && view->isEnabled())
+                    view->setFocus(Qt::OtherFocusReason);
+            }
+            break;
+        default:
+            break;
+        }
+    } else if (watched == m_angle->valueEditor() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // Only noted: the row's own filter commits the value after this one.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            m_angleEntered = true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CropOptionsPanel::sync()

@@ -20,7 +20,10 @@ class SliderRow;
 // control calls one of the tool's operations on a user action only (clicked,
 // activated, the slider's own change signal); sync shows the tool's state in
 // the controls and never reaches those handlers. The tool is watched: once
-// it is gone the controls do nothing. GUI thread only.
+// it is gone the controls do nothing. Once Return or Enter has committed
+// the Angle row's value editor, the keyboard goes back to the tool's view,
+// so the next Return applies the crop instead of opening the editor again.
+// GUI thread only.
 class CropOptionsPanel : public QWidget
 {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
 
     // Shows the tool's angle, lock, level mode, constraint, guide and aspect preset.
     void sync();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QToolButton *toolButton(const QString &icon, const QString &tooltip);
@@ -42,6 +48,9 @@ private:
     QCheckBox *m_constrain = nullptr;
     QPushButton *m_reset = nullptr;
     QPushButton *m_done = nullptr;
+    // Set by Return or Enter in the Angle row's editor, until the row takes
+    // the focus back from it or opens the next editor.
+    bool m_angleEntered = false;
 };
 
 } // namespace pk::ui
