@@ -334,7 +334,9 @@ private Q_SLOTS:
         QCOMPARE(setup->catalog()->photoCount(), 3);
     }
 
-    void removedCountsTheCopiesThatGoWithTheirMaster()
+    // "removed" counts the photos the caller named; the copies that leave
+    // with their master show in the catalog's new photo count.
+    void removingAMasterTakesItsCopiesAlong()
     {
         auto setup = newSetup(3);
         QVERIFY2(setup->ok(), qPrintable(setup->error));
@@ -344,8 +346,9 @@ private Q_SLOTS:
         const Answer answer = pk::test::callTool(*setup, QStringLiteral("remove_photos"),
                                                  QStringLiteral("{\"photos\": %1}").arg(setup->photos[0]));
         QVERIFY2(!answer.error, qPrintable(answer.text));
-        QCOMPARE(answer.data.value("removed").toInteger(), 3);
+        QCOMPARE(answer.data.value("removed").toInteger(), 1);
         QCOMPARE(answer.data.value("catalog_photos").toInteger(), 2);
+        QCOMPARE(setup->catalog()->photoCount(), 2);
         QCOMPARE(setup->catalog()->undoStack()->undoText(), QStringLiteral("Remove Photos from Catalog"));
     }
 };

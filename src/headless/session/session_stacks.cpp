@@ -164,8 +164,6 @@ Session::Result Session::removePhotos(const QJsonObject &arguments)
 
     catalog::Catalog *catalog = m_workspace->catalog();
     services::FileOperations *files = m_workspace->fileOperations();
-    // The virtual copies of a master leave with it, and "removed" counts them.
-    const qsizetype going = catalog->photosToRemove(ids).size();
     Result result = runEdit(headlessText("Remove Photos from Catalog"), [&] {
         if (!files->removeFromCatalog(ids))
             return Result::failure(orFallback(catalog->lastError(), "The photos could not be removed."));
@@ -173,7 +171,7 @@ Session::Result Session::removePhotos(const QJsonObject &arguments)
     });
     if (!result.ok())
         return result;
-    result.data.insert(QStringLiteral("removed"), QJsonValue(qint64(going > 0 ? going : ids.size())));
+    result.data.insert(QStringLiteral("removed"), QJsonValue(qint64(ids.size())));
     result.data.insert(QStringLiteral("catalog_photos"), catalog->photoCount());
     result.data.insert(QStringLiteral("note"), headlessText("Removed from the catalog only: the files on disk were not "
                                                             "touched. undo brings the photos back."));
