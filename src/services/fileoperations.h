@@ -114,6 +114,12 @@ public:
     // sets it: no undo step, a file change for the views. False for a photo
     // the catalog does not hold and for a file that is there, damaged or not.
     bool markMissingIfGone(pk::catalog::PhotoId id);
+    // For a reader whose read of the photo's file succeeded: when the photo
+    // is marked missing and its file is a regular file at the recorded place
+    // again, the photo and every photo sharing its file lose the mark, as
+    // the search above clears it: no undo step, a file change for the views.
+    // True when marks were cleared.
+    bool clearMissingIfFound(pk::catalog::PhotoId id);
     void shutdown();
 
     // The photo file, then its sidecar and its companion JPEG when they exist.

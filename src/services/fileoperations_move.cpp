@@ -189,6 +189,28 @@ bool FileOperations::markMissingIfGone(PhotoId id)
     return true;
 }
 
+bool FileOperations::clearMissingIfFound(PhotoId id)
+{
+    if (d->closing.load())
+        return false;
+    // Called after every successful render: a photo without the mark costs
+    // one read of its record.
+    PhotoRecord record = d->catalog->photo(id);
+    if (record.id == 0 || !record.missing)
+        return false;
+    if (record.masterId != 0)
+        record = d->catalog->photo(record.masterId);
+    if (record.id == 0 || !QFileInfo(record.filePath()).isFile())
+        return false;
+    PhotoIds marked;
+    const PhotoIds sharing = PhotoIds{record.id} + d->catalog->virtualCopiesOf(record.id);
+    for (const PhotoRecord &photo : d->catalog->photos(sharing)) {
+        if (photo.id != 0 && photo.missing)
+            marked.append(photo.id);
+    }
+    return !marked.isEmpty() && d->catalog->setMissing(marked, false);
+}
+
 void FileOperationsPrivate::runFindMissing(PhotoIds ids, quint64 taskId, std::shared_ptr<std::atomic_bool> cancel,
                                            QString catalogPath)
 {

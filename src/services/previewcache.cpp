@@ -94,6 +94,23 @@ QImage readCached(const QString &path)
     return image;
 }
 
+// The newest stored picture of that size of the photo under any key. For a
+// photo whose file is gone these are its last good pictures, also when its
+// settings changed since they were made.
+QImage keptPicture(const QString &root, PhotoId id, PreviewSize size)
+{
+    if (root.isEmpty())
+        return {};
+    const QDir folder(shardFolder(root, id));
+    const QString pattern = QString::number(id) + QStringLiteral("_*_") + sizeLetter(size) + QStringLiteral(".jpg");
+    for (const QString &name : folder.entryList({pattern}, QDir::Files, QDir::Time)) {
+        const QImage image = readCached(folder.filePath(name));
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
 QImage fitThumbnail(const QImage &image)
 {
     if (image.width() > kThumbnailEdge || image.height() > kThumbnailEdge)
@@ -146,6 +163,9 @@ struct PreviewJob
     pk::develop::DevelopSettings settings;
     // The photo's file epoch when the job was queued.
     quint64 fileEpoch = 0;
+    // The catalog marks the photo's file missing: the file is read first,
+    // and only when that fails do the stored pictures stand in for it.
+    bool missing = false;
 };
 
 struct Build
@@ -247,6 +267,7 @@ public:
         job.hasAdjustments = record.hasAdjustments;
         job.key = keyFromDigest(record.settingsDigest);
         job.settings = pk::develop::loadStoredSettings(record.developSettings, record.isRaw);
+        job.missing = record.missing;
         return job;
     }
 
@@ -303,11 +324,40 @@ public:
         });
     }
 
+    // Tells, on the cache's thread, that the file of a photo marked missing
+    // was read.
+    void missingFileRead(PhotoId id)
+    {
+        post([this, id] {
+            if (!closing())
+                Q_EMIT q->missingFileRead(id);
+        });
+    }
+
+    QImage storedThumbnail(const PreviewJob &job, bool anyKey) const;
     void queueThumbnail(const PhotoRecord &record);
     void runThumbnailJob(const PreviewJob &job, int gen);
     void runPreviewJob(const PreviewJob &job, PreviewSize size, int gen);
     void runBatchJob(const PreviewJob &job, const std::shared_ptr<Build> &build, PreviewSize size, int gen);
     void deleteFiles(PhotoId id);
+
+    // The photos of ids that the catalog does not mark missing.
+    PhotoIds notMissing(const PhotoIds &ids) const
+    {
+        QSet<PhotoId> missing;
+        for (const PhotoRecord &record : catalog->photos(ids)) {
+            if (record.id != 0 && record.missing)
+                missing.insert(record.id);
+        }
+        if (missing.isEmpty())
+            return ids;
+        PhotoIds rest;
+        for (PhotoId id : ids) {
+            if (!missing.contains(id))
+                rest.append(id);
+        }
+        return rest;
+    }
 };
 
 void PreviewCachePrivate::queueThumbnail(const PhotoRecord &record)
@@ -320,11 +370,11 @@ void PreviewCachePrivate::queueThumbnail(const PhotoRecord &record)
     thumbnailPool.start([this, job, gen] { runThumbnailJob(job, gen); }, thumbnailPriority);
 }
 
-void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
+// The thumbnail file of the job's key, else one made from its standard
+// preview file; with anyKey then the newest of any key.
+QImage PreviewCachePrivate::storedThumbnail(const PreviewJob &job, bool anyKey) const
 {
     const std::shared_ptr<Shared> s = shared;
-    // However the job ends, the batch jobs waiting for the grid may go on.
-    const auto ended = qScopeGuard([&s] { s->thumbnailEnded(); });
     QImage image = readCached(previewPath(s->root, job.id, job.key, PreviewSize::Thumbnail));
     if (image.isNull()) {
         const QImage standard = readCached(previewPath(s->root, job.id, job.key, PreviewSize::Standard));
@@ -333,6 +383,19 @@ void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
             s->save(job, PreviewSize::Thumbnail, image);
         }
     }
+    if (image.isNull() && anyKey)
+        image = keptPicture(s->root, job.id, PreviewSize::Thumbnail);
+    if (image.isNull() && anyKey)
+        image = fitThumbnail(keptPicture(s->root, job.id, PreviewSize::Standard));
+    return image;
+}
+
+void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
+{
+    const std::shared_ptr<Shared> s = shared;
+    // However the job ends, the batch jobs waiting for the grid may go on.
+    const auto ended = qScopeGuard([&s] { s->thumbnailEnded(); });
+    const QImage image = job.missing ? QImage() : storedThumbnail(job, false);
     if (!image.isNull()) {
         deliverThumbnail(job.id, gen, image, true);
         return;
@@ -342,6 +405,8 @@ void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
 
     QImage embedded =
         fitThumbnail(loadSharedThumbnail(job.filePath, QSize(kThumbnailEdge, kThumbnailEdge), &s->closing));
+    if (!embedded.isNull() && job.missing)
+        missingFileRead(job.id);
     if (!embedded.isNull() && !job.isRaw && !job.hasAdjustments) {
         s->save(job, PreviewSize::Thumbnail, embedded);
         deliverThumbnail(job.id, gen, embedded, true);
@@ -354,6 +419,16 @@ void PreviewCachePrivate::runThumbnailJob(const PreviewJob &job, int gen)
                          nullptr, &s->closing);
     if (result.isValid() && !result.fromEmbeddedPreview)
         s->save(job, PreviewSize::Thumbnail, result.image);
+    if (embedded.isNull() && result.image.isNull() && job.missing) {
+        // The file is still gone: its stored thumbnail stays in its place.
+        const QImage kept = storedThumbnail(job, true);
+        if (!kept.isNull()) {
+            deliverThumbnail(job.id, gen, kept, true);
+            return;
+        }
+    }
+    if (embedded.isNull() && !result.image.isNull() && job.missing)
+        missingFileRead(job.id);
     deliverThumbnail(job.id, gen, result.image, true);
     if (embedded.isNull() && result.image.isNull()) {
         const PhotoId id = job.id;
@@ -370,7 +445,7 @@ void PreviewCachePrivate::runPreviewJob(const PreviewJob &job, PreviewSize size,
     const std::shared_ptr<Shared> s = shared;
     const int bound = size == PreviewSize::Thumbnail ? kThumbnailEdge : s->standardEdge.load();
     const QString path = previewPath(s->root, job.id, job.key, size);
-    QImage image = readCached(path);
+    QImage image = job.missing ? QImage() : readCached(path);
     QString error;
     if (!image.isNull()) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -403,6 +478,14 @@ void PreviewCachePrivate::runPreviewJob(const PreviewJob &job, PreviewSize size,
                 refreshThumbnail(job.id, gen, thumb);
             }
         }
+        if (job.missing && !image.isNull())
+            missingFileRead(job.id);
+    }
+    if (job.missing && image.isNull()) {
+        // The file is still gone: its stored preview stands in for it.
+        image = readCached(path);
+        if (image.isNull())
+            image = keptPicture(s->root, job.id, size);
     }
     const PhotoId id = job.id;
     post([this, id, gen, image, error, size] {
@@ -497,8 +580,13 @@ PreviewCache::PreviewCache(pk::catalog::Catalog *catalog, RenderService *rendere
                     // A changed file must never show its old picture, so its
                     // files go too; a develop change gets new file names from
                     // the new digest and leaves the old ones to pruneOrphans.
-                    if (what & (pk::catalog::Change::File | pk::catalog::Change::Record))
+                    // A photo whose file was found missing has no file that
+                    // changed: its pictures are its last good ones and stay
+                    // until a file is found for it, which clears the mark.
+                    if (what & pk::catalog::Change::Record)
                         invalidate(ids, true);
+                    else if (what & pk::catalog::Change::File)
+                        invalidate(d->notMissing(ids), true);
                     else if (what & pk::catalog::Change::Develop)
                         invalidate(ids, false);
                 });

@@ -36,7 +36,13 @@ class PreviewCachePrivate;
 // previewReady (preliminary false) or previewFailed, unless it went stale.
 // File errors are silent: an unwritable preview folder only means that
 // nothing is kept on disk, and an unreadable cached file is deleted and made
-// again. Catalog, render service and task manager are not owned and must
+// again.
+//
+// A photo the catalog marks missing is read from its file first; when that
+// read fails its stored pictures stand in (for a thumbnail those of any
+// settings key, the newest first), and when it succeeds missingFileRead
+// tells that the file is back. Marking a photo missing keeps its stored
+// pictures: only a change of a file that is there deletes them. Catalog, render service and task manager are not owned and must
 // outlive the cache (or its shutdown).
 class PreviewCache : public QObject
 {
@@ -78,6 +84,8 @@ Q_SIGNALS:
                       bool preliminary);
     void previewFailed(pk::catalog::PhotoId id, const QString &error);
     void thumbnailsInvalidated(const pk::catalog::PhotoIds &ids);
+    // A read of the file of a photo marked missing succeeded.
+    void missingFileRead(pk::catalog::PhotoId id);
 
 private:
     std::unique_ptr<PreviewCachePrivate> d;

@@ -92,12 +92,19 @@ Workspace::Workspace(std::unique_ptr<pk::catalog::Catalog> catalog)
     d->metadata->setAutoWrite(cat->setting(kAutoWriteKey, false).toBool());
     connect(cat, &pk::catalog::Catalog::photosRemoved, d->selection, &SelectionModel::prune);
     // A preview or render that failed because the photo's file is gone marks
-    // the photo missing at once, so every view shows it without a search.
+    // the photo missing at once, so every view shows it without a search;
+    // one that read the file of a photo marked missing clears the mark.
     FileOperations *files = d->files;
     connect(d->previews, &PreviewCache::previewFailed, files,
             [files](pk::catalog::PhotoId id, const QString &) { files->markMissingIfGone(id); });
+    connect(d->previews, &PreviewCache::missingFileRead, files,
+            [files](pk::catalog::PhotoId id) { files->clearMissingIfFound(id); });
     connect(d->render, &RenderService::renderFinished, files, [files](const RenderResult &result) {
-        if (result.photo != 0 && !result.preliminary && !result.isValid())
+        if (result.photo == 0 || result.preliminary)
+            return;
+        if (result.isValid())
+            files->clearMissingIfFound(result.photo);
+        else
             files->markMissingIfGone(result.photo);
     });
 }

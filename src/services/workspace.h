@@ -44,7 +44,8 @@ class WorkspacePrivate;
 //
 // A preview of the preview cache or a render of the render service that
 // fails for a photo whose file is gone marks that photo missing through
-// FileOperations::markMissingIfGone.
+// FileOperations::markMissingIfGone; one that reads the file of a photo
+// marked missing clears the mark through FileOperations::clearMissingIfFound.
 //
 // close (called by the destructor when the owner has not) cancels every task
 // and render job, shuts the services down, each waiting for its running

@@ -62,6 +62,8 @@ private Q_SLOTS:
         const int steps = catalog->undoStack()->count();
         auto *zoomLabel = f.module->toolbar()->findChild<QLabel *>(QStringLiteral("develop.zoomLabel"));
         QVERIFY(zoomLabel);
+        auto *latencyLabel = f.module->toolbar()->findChild<QLabel *>(QStringLiteral("develop.latency"));
+        QVERIFY(latencyLabel);
 
         if (when == QLatin1String("thumbnail")) {
             pk::services::PreviewCache *previews = f.space->workspace->previewCache();
@@ -100,6 +102,11 @@ private Q_SLOTS:
         const QImage painted = f.view()->grab().toImage();
         pk::test::keepScreenshot(painted, QStringLiteral("developfilegone"), when);
         QCOMPARE(painted, placeholderPicture(f.view()->size(), notFoundText(path)));
+        // The readout gives the time until the message was on screen: never
+        // nothing, nor another photo's figures.
+        const pk::ui::RenderStats &stats = f.session()->stats();
+        QCOMPARE(latencyLabel->text(), QStringLiteral("%1 ms").arg(qRound(stats.lastLatencyMs)));
+        QVERIFY(latencyLabel->toolTip().endsWith(QStringLiteral("render %1 ms)").arg(qRound(stats.lastRenderMs))));
 
         // The catalog's missing mark, set as a search would set it.
         QVERIFY(catalog->photo(gone).missing);
@@ -117,6 +124,27 @@ private Q_SLOTS:
         QVERIFY(f.open(2));
         QVERIFY(f.view()->hasImage());
         QVERIFY(!zoomLabel->text().isEmpty());
+    }
+
+    // The file is put back: the next render of the photo reads it, shows it
+    // and clears the missing mark, with no search for missing photos.
+    void fileBackIsRenderedAndLosesTheMark()
+    {
+        ModuleFixture f(pk::test::modulePhotos(2, DevelopPhoto::Dng));
+        pk::catalog::Catalog *catalog = f.space->catalog();
+        const PhotoId gone = f.space->ids[0];
+        const QString path = f.space->pathOf(gone);
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+        QVERIFY(f.start(0));
+        QVERIFY(!f.view()->hasImage());
+        QVERIFY(catalog->photo(gone).missing);
+
+        QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+        QVERIFY(f.open(1));
+        QVERIFY(f.open(0));
+        QVERIFY(f.view()->hasImage());
+        QTRY_VERIFY(!catalog->photo(gone).missing);
+        QVERIFY(!catalog->photo(f.space->ids[1]).missing);
     }
 
     void damagedFileKeepsItsMessageAndNoMark()

@@ -270,13 +270,26 @@ CatalogWindow::CatalogWindow(int jpegs, int dngs)
 {
     if (writePhotoFolder(m_folder, jpegs, dngs).size() != jpegs + dngs || !writeCatalog(m_catalogPath, m_folder))
         return;
+    m_count = jpegs + dngs;
     m_window = std::make_unique<RealWindow>();
+    m_valid = showLibrary();
+}
+
+bool CatalogWindow::showLibrary()
+{
     if (!m_window->openStartupCatalog(m_catalogPath) || !m_window->showActive())
-        return;
+        return false;
     m_window->window()->switchModule(QStringLiteral("library"));
     pk::ui::PhotoGridView *view = grid();
-    m_valid = view && QTest::qWaitFor([&] { return view->isVisible() && int(ids().size()) == jpegs + dngs; },
-                                      kWaitMs);
+    return view && QTest::qWaitFor([&] { return view->isVisible() && int(ids().size()) == m_count; }, kWaitMs);
+}
+
+bool CatalogWindow::restart()
+{
+    if (!m_window || !m_window->quit())
+        return false;
+    m_window = std::make_unique<RealWindow>(RealWindow::KeptSettings);
+    return showLibrary();
 }
 
 pk::ui::PhotoGridView *CatalogWindow::grid() const

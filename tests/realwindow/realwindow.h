@@ -132,12 +132,18 @@ public:
     QList<qint64> ids() const;
     // Clicks the grid cell of that row and waits until it alone is selected.
     bool selectRow(int row);
+    // Quits the window with Ctrl+Q and starts a new one on the same catalog
+    // and the kept settings, shown and active in the Library grid.
+    bool restart();
 
 private:
+    bool showLibrary();
+
     QTemporaryDir m_dir;
     QString m_catalogPath;
     QString m_folder;
     std::unique_ptr<RealWindow> m_window;
+    int m_count = 0;
     bool m_valid = false;
 };
 

@@ -552,6 +552,56 @@ private Q_SLOTS:
         }
     }
 
+    // A reader whose read succeeded clears the mark, with the photos that
+    // share the file, once the file is at its place again.
+    void clearMissingIfFound_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("file back, asked for the master") << "back" << false << true;
+        QTest::newRow("file back, asked for its virtual copy") << "back" << true << true;
+        QTest::newRow("still gone stays marked") << "gone" << false << false;
+        QTest::newRow("a folder where the file was stays marked") << "folder" << false << false;
+    }
+    void clearMissingIfFound()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, asked);
+        QFETCH(bool, found);
+        FileOpsFixture f;
+        QVERIFY(f.valid());
+        const PhotoId photo = f.addPhoto(QStringLiteral("a"), QStringLiteral("IMG_1.jpg"));
+        const PhotoId other = f.addPhoto(QStringLiteral("a"), QStringLiteral("IMG_2.jpg"));
+        const PhotoId copy = f.catalog->createVirtualCopy(photo, QStringLiteral("Copy 1"));
+        QVERIFY(copy > 0);
+        const QString path = f.path(QStringLiteral("a/IMG_1.jpg"));
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".away")));
+        QVERIFY(f.ops->markMissingIfGone(photo));
+        QVERIFY(f.catalog->setMissing({other}, true));
+        if (file == QLatin1String("back"))
+            QVERIFY(QFile::rename(path + QStringLiteral(".away"), path));
+        if (file == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        const int steps = f.catalog->undoStack()->count();
+        QSignalSpy changed(f.catalog.get(), &pk::catalog::Catalog::photosChanged);
+
+        QCOMPARE(f.ops->clearMissingIfFound(asked ? copy : photo), found);
+        QCOMPARE(f.catalog->photo(photo).missing, !found);
+        QCOMPARE(f.catalog->photo(copy).missing, !found);
+        // Another photo's mark is its own file's business.
+        QVERIFY(f.catalog->photo(other).missing);
+        QCOMPARE(f.catalog->undoStack()->count(), steps);
+        QCOMPARE(changed.count(), found ? 1 : 0);
+        if (found) {
+            QCOMPARE(changed.at(0).at(0).value<PhotoIds>(), (PhotoIds{photo, copy}));
+            QVERIFY(changed.at(0).at(1).value<pk::catalog::ChangeFlags>().testFlag(pk::catalog::Change::File));
+            // Asked again: nothing is marked, nothing to write.
+            QVERIFY(!f.ops->clearMissingIfFound(photo));
+            QCOMPARE(changed.count(), 1);
+        }
+    }
+
     void markMissingIfGoneWithoutAPhoto()
     {
         FileOpsFixture f;

@@ -122,6 +122,13 @@ bool writeFilledJpeg(const QString &path, const QSize &size, const QColor &colou
     return image.save(path, "JPG", 90);
 }
 
+// Whether two colours differ by at most tolerance in each channel.
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
 } // namespace
 
 class TestPreviewCache : public QObject
@@ -441,6 +448,87 @@ private Q_SLOTS:
         QTRY_COMPARE(thumbs.count(), 4);
         const QString key = change == "file" ? "k" : "k2";
         QVERIFY(QFileInfo::exists(f.expectedPath(id, key, 't')));
+    }
+
+    // A photo whose file went away keeps its stored pictures when it is
+    // marked missing, and a cache made later (the next start) shows them in
+    // place of the file: the last thumbnail of any settings, the standard
+    // preview when one was stored.
+    void missingPhotoKeepsItsPictures_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("its thumbnail") << "thumbnail" << false;
+        QTest::newRow("its thumbnail, edited after it went missing") << "thumbnail" << true;
+        QTest::newRow("only its standard preview") << "standard" << false;
+    }
+    void missingPhotoKeepsItsPictures()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, edited);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        const QString file = stored == "thumbnail" ? f.expectedPath(id, "k", 't') : f.expectedPath(id, "k", 's');
+        QVERIFY(writeFilledJpeg(file, stored == "thumbnail" ? QSize(320, 240) : QSize(640, 480), Qt::red));
+        QSignalSpy invalidated(f.cache.get(), &PreviewCache::thumbnailsInvalidated);
+        QVERIFY(QFile::remove(f.dir.filePath("a.jpg")));
+        QVERIFY(f.catalog->setMissing({id}, true));
+        // Finding the file gone changed no file: what was stored stays.
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(invalidated.count(), 0);
+        if (edited)
+            QVERIFY(f.catalog->setDevelopSettings({id}, QByteArray("{\"exposure\":1}"), "k2", true, "Exposure"));
+
+        f.cache->shutdown();
+        f.cache = std::make_unique<PreviewCache>(f.catalog.get(), f.renderer.get(), &f.tasks);
+        QSignalSpy failed(f.cache.get(), &PreviewCache::previewFailed);
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        QVERIFY(f.cache->requestThumbnail(id).isNull());
+        QTRY_VERIFY(!f.cache->cachedThumbnail(id).isNull());
+        const QImage thumbnail = f.cache->cachedThumbnail(id);
+        QCOMPARE(std::max(thumbnail.width(), thumbnail.height()), 320);
+        QVERIFY(near(thumbnail.pixelColor(thumbnail.rect().center()), Qt::red, 16));
+        QCOMPARE(failed.count(), 0);
+
+        // The loupe's standard preview: the stored one, else a failure.
+        f.cache->requestPreview(id, PreviewSize::Standard);
+        QTRY_COMPARE(previews.count() + failed.count(), 1);
+        QCOMPARE(previews.count(), stored == "standard" ? 1 : 0);
+        QVERIFY(QFileInfo::exists(file));
+    }
+
+    // Once the file is back a photo marked missing shows the file, not the
+    // picture stored from before, and the cache says that it read it.
+    void missingPhotoWhoseFileIsBackIsRead_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("thumbnail") << int(PreviewSize::Thumbnail);
+        QTest::newRow("standard preview") << int(PreviewSize::Standard);
+    }
+    void missingPhotoWhoseFileIsBackIsRead()
+    {
+        QFETCH(int, size);
+        CacheFixture f;
+        QVERIFY(f.catalog);
+        const PhotoId id = f.addJpeg("a.jpg", QSize(640, 480), "k", true);
+        QVERIFY(writeFilledJpeg(f.expectedPath(id, "k", "tsf"[size]), QSize(320, 240), Qt::red));
+        QVERIFY(f.catalog->setMissing({id}, true));
+        QSignalSpy read(f.cache.get(), &PreviewCache::missingFileRead);
+        QSignalSpy previews(f.cache.get(), &PreviewCache::previewReady);
+        QImage shown;
+        if (PreviewSize(size) == PreviewSize::Thumbnail) {
+            QVERIFY(f.cache->requestThumbnail(id).isNull());
+            QTRY_VERIFY(!f.cache->cachedThumbnail(id).isNull());
+            shown = f.cache->cachedThumbnail(id);
+        } else {
+            f.cache->requestPreview(id, PreviewSize::Standard);
+            QTRY_COMPARE(previews.count(), 1);
+            shown = previews.at(0).at(1).value<QImage>();
+        }
+        QVERIFY(near(shown.pixelColor(shown.rect().center()), QColor(30, 90, 200), 16));
+        QTRY_COMPARE(read.count(), 1);
+        QCOMPARE(read.at(0).at(0).value<PhotoId>(), id);
     }
 
     void staleResultIsDropped()

@@ -38,7 +38,8 @@ struct DevelopSessionPrivate;
 
 // The latency figures of the live rendering. Zeroed when a workspace is
 // attached. Latencies run from the first change a picture covers until that
-// picture is in the after-view.
+// picture is in the after-view; a canvas render that fails sets the last
+// latency to the time until its message took the picture's place.
 struct RenderStats
 {
     int rendersStarted = 0;

@@ -156,6 +156,12 @@ void DevelopSession::onRenderFinished(const RenderResult &result)
                 d->view->setPlaceholderText(result.error.isEmpty() ? tr("This photo could not be rendered.")
                                                                    : result.error);
             }
+            // The message is what this change brought to the screen: the
+            // readout gives its time, not nothing or another photo's. No
+            // frame was shown, so the frame figures stay as they are.
+            if (d->inFlightLatency.isValid())
+                d->stats.lastLatencyMs = double(d->inFlightLatency.elapsed());
+            Q_EMIT statsChanged();
         } else {
             d->fileGone = false;
             d->resultImage = result.image;

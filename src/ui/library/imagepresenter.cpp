@@ -38,6 +38,10 @@ ImagePresenter::ImagePresenter(ImageView *view, PhotoImageHub *hub, QObject *par
             if (id == m_photo && m_active)
                 refresh();
         });
+        connect(hub, &PhotoImageHub::standardFailed, this, [this](PhotoId id) {
+            if (id == m_photo && m_active)
+                refresh();
+        });
     }
     if (view) {
         connect(view, &ImageView::viewChanged, this, [this] {
@@ -76,7 +80,7 @@ void ImagePresenter::setPhoto(PhotoId id)
         return;
     }
     if (m_active)
-        refresh();
+        showAnew();
 }
 
 void ImagePresenter::setActive(bool on)
@@ -85,11 +89,20 @@ void ImagePresenter::setActive(bool on)
         return;
     m_active = on;
     if (on) {
-        refresh();
+        showAnew();
         return;
     }
     m_detailTimer.stop();
     cancelDetail();
+}
+
+// A photo put on the view (again) asks once more for a standard preview
+// that failed before: its file may be back.
+void ImagePresenter::showAnew()
+{
+    if (m_hub && m_photo != 0 && m_hub->hasFailed(m_photo))
+        m_hub->requestStandard(m_photo);
+    refresh();
 }
 
 void ImagePresenter::refresh()
@@ -101,7 +114,10 @@ void ImagePresenter::refresh()
         if (m_hub->hasPreview(m_photo)) {
             image = m_hub->image(m_photo, false);
         } else {
-            m_hub->requestStandard(m_photo);
+            // A failed preview is asked for again only when the photo is
+            // put on the view again, not on every refresh.
+            if (!m_hub->hasFailed(m_photo))
+                m_hub->requestStandard(m_photo);
             image = previews->cachedThumbnail(m_photo);
             if (image.isNull())
                 image = previews->requestThumbnail(m_photo);
@@ -121,8 +137,13 @@ void ImagePresenter::refresh()
         Q_EMIT imageShown(m_photo);
         m_detailTimer.start();
     }
-    if (m_view)
-        m_view->setBusy(!m_hub->hasPreview(m_photo));
+    if (!m_view)
+        return;
+    // With nothing of this photo to show, the previous photo's picture must
+    // not stand in for it.
+    if (image.isNull() && m_shownKey == 0 && m_hub->hasFailed(m_photo) && m_view->hasImage())
+        m_view->clear();
+    m_view->setBusy(!m_hub->hasPreview(m_photo) && !m_hub->hasFailed(m_photo));
 }
 
 void ImagePresenter::requestDetail()

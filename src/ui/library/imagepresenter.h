@@ -30,6 +30,9 @@ class PhotoImageHub;
 // the visible region (widened by 15 % each side, at most 1:1) under its own
 // tag, so that each presenter has at most one detail render outstanding.
 // Deactivating, changing the photo and destruction cancel that render.
+// The busy indicator shows while the standard preview is on its way; it
+// stops when the preview failed, which is asked for once more each time the
+// photo is put on the view or the presenter activated.
 // imageShown is emitted each time a different picture is put on the view.
 // GUI thread only.
 class ImagePresenter : public QObject
@@ -62,6 +65,7 @@ Q_SIGNALS:
     void imageShown(pk::catalog::PhotoId id);
 
 private:
+    void showAnew();
     void onRenderFinished(const pk::services::RenderResult &result);
     void cancelDetail();
 

@@ -13,6 +13,7 @@
 #include "ui/widgets/imageview.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTimeZone>
@@ -56,13 +57,15 @@ LoupeView::LoupeView(LibraryCore *core, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new ImageView(this);
     m_view->setObjectName(QStringLiteral("loupeImageView"));
-    m_view->setPlaceholderText(tr("No photo selected"));
     layout->addWidget(m_view);
     setFocusProxy(m_view);
     m_view->installEventFilter(this);
 
     m_presenter = new ImagePresenter(m_view, core ? core->imageHub() : nullptr, this);
     m_presenter->setActive(false);
+    showLines();
+    // The note on a missing file goes over a picture and stands alone without one.
+    connect(m_view, &ImageView::viewChanged, this, &LoupeView::showLines);
 
     if (!core)
         return;
@@ -137,10 +140,14 @@ QString LoupeView::captureTimeText(const QDateTime &captureTime)
 void LoupeView::updateInfo()
 {
     QStringList lines;
+    QString note;
     const PhotoId id = m_presenter->photo();
     pk::catalog::Catalog *catalog = m_core ? m_core->catalog() : nullptr;
-    if (m_infoMode != NoInfo && id != 0 && catalog) {
-        const pk::catalog::PhotoRecord record = catalog->photo(id);
+    const pk::catalog::PhotoRecord record = id != 0 && catalog ? catalog->photo(id) : pk::catalog::PhotoRecord();
+    if (record.id != 0 && record.missing) {
+        note = tr("The file of this photo cannot be found:\n%1").arg(QDir::toNativeSeparators(record.filePath()));
+    }
+    if (m_infoMode != NoInfo && record.id != 0) {
         if (m_infoMode == FileInfo) {
             lines << (record.copyName.isEmpty()
                           ? record.fileName
@@ -161,6 +168,19 @@ void LoupeView::updateInfo()
                 lines << camera.join(QStringLiteral("  \u00b7  "));
         }
     }
+    m_modeLines = lines;
+    m_note = note;
+    showLines();
+}
+
+// The photo whose file is missing: the view says so in its middle while it
+// has no picture, and above the information lines over the stored picture.
+void LoupeView::showLines()
+{
+    QStringList lines = m_modeLines;
+    if (!m_note.isEmpty() && m_view->hasImage())
+        lines = m_note.split(QLatin1Char('\n')) + lines;
+    m_view->setPlaceholderText(m_note.isEmpty() ? tr("No photo selected") : m_note);
     m_infoLines = lines;
     m_view->setInfoLines(lines);
 }

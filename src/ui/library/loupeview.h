@@ -21,6 +21,9 @@ class LibraryCore;
 // context change clears the shown photo first, so nothing of the previous
 // catalog stays on screen. On each reload the standard previews of the rows
 // after, before and two after the shown one are requested ahead of the keys.
+// A photo whose file the catalog marks missing gets the note "The file of
+// this photo cannot be found:" and its path, as the view's placeholder while
+// it has no picture, else as the first info lines over the stored picture.
 // The core is not owned. GUI thread only.
 class LoupeView : public QWidget
 {
@@ -65,6 +68,7 @@ protected:
 private:
     void reload();
     void updateInfo();
+    void showLines();
 
     LibraryCore *m_core = nullptr;
     ImageView *m_view = nullptr;
@@ -72,6 +76,8 @@ private:
     bool m_active = false;
     InfoMode m_infoMode = NoInfo;
     QStringList m_infoLines;
+    QStringList m_modeLines;
+    QString m_note;
 };
 
 } // namespace pk::ui

@@ -45,6 +45,7 @@ void PhotoImageHub::setServices(pk::catalog::Catalog *catalog, pk::services::Pre
     m_connections.clear();
     m_cache.clear();
     m_pending.clear();
+    m_failed.clear();
     m_catalog = catalog;
     m_previews = previews;
     m_renders = renders;
@@ -108,8 +109,14 @@ void PhotoImageHub::requestStandard(PhotoId id)
 {
     if (!m_previews || m_pending.contains(id))
         return;
+    m_failed.remove(id);
     m_pending.insert(id);
     m_previews->requestPreview(id, pk::services::PreviewSize::Standard);
+}
+
+bool PhotoImageHub::hasFailed(PhotoId id) const
+{
+    return m_failed.contains(id);
 }
 
 void PhotoImageHub::prefetch(const PhotoIds &ids)
@@ -142,8 +149,10 @@ void PhotoImageHub::onPreviewReady(PhotoId id, const QImage &image, int size, bo
     // A preview nobody here asked for is not taken.
     if (!m_pending.contains(id) && !m_cache.contains(id))
         return;
-    if (!preliminary)
+    if (!preliminary) {
         m_pending.remove(id);
+        m_failed.remove(id);
+    }
     const QImage stored = toStoredFormat(image);
     // Dropping the old picture first keeps QCache from evicting another
     // photo to make room for one that replaces it.
@@ -154,7 +163,12 @@ void PhotoImageHub::onPreviewReady(PhotoId id, const QImage &image, int size, bo
 
 void PhotoImageHub::onPreviewFailed(PhotoId id)
 {
-    m_pending.remove(id);
+    // Only a failure of a preview asked here is this hub's to remember; the
+    // views then stop waiting for it.
+    if (!m_pending.remove(id))
+        return;
+    m_failed.insert(id);
+    Q_EMIT standardFailed(id);
 }
 
 void PhotoImageHub::onThumbnailReady(PhotoId id)
@@ -168,6 +182,7 @@ void PhotoImageHub::onThumbnailsInvalidated(const PhotoIds &ids)
 {
     for (PhotoId id : ids) {
         m_pending.remove(id);
+        m_failed.remove(id);
         // The outdated picture stays on screen until its replacement arrives.
         if (m_cache.contains(id))
             requestStandard(id);

@@ -31,7 +31,10 @@ namespace pk::ui {
 // recently used; reading through image counts as a use, hasPreview does not.
 // A standard preview is taken only when this hub asked for it or already
 // holds one of the photo. imageChanged tells the views that a better picture
-// of a photo may be available. GUI thread only.
+// of a photo may be available; standardFailed that the standard preview
+// asked here failed, which hasFailed then says until the photo's pictures
+// are invalidated or its standard preview is asked for again. GUI thread
+// only.
 class PhotoImageHub : public QObject
 {
     Q_OBJECT
@@ -60,6 +63,8 @@ public:
     // the picture's orientation when the two disagree.
     QSize fullSize(PhotoId id, const QImage &image) const;
     void requestStandard(PhotoId id);
+    // Whether the last standard preview asked for the photo failed.
+    bool hasFailed(PhotoId id) const;
     void prefetch(const PhotoIds &ids);
     // The cost of the standard previews held, in MiB (at most kMaxCostMiB).
     int cachedCostMiB() const { return int(m_cache.totalCost()); }
@@ -70,6 +75,7 @@ public:
 
 Q_SIGNALS:
     void imageChanged(pk::catalog::PhotoId id);
+    void standardFailed(pk::catalog::PhotoId id);
 
 private:
     void onPreviewReady(PhotoId id, const QImage &image, int size, bool preliminary);
@@ -83,6 +89,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     QCache<PhotoId, QImage> m_cache;
     QSet<PhotoId> m_pending;
+    QSet<PhotoId> m_failed;
 };
 
 } // namespace pk::ui
