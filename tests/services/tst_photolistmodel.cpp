@@ -1,6 +1,7 @@
 // The photo list model over a real catalog file: role values, records read in
 // blocks, minimal row changes or resets on refresh, the debounced refresh
 // after catalog changes and the collapsed change signals.
+#include "cachedcatalog.h"
 #include "catalog/catalog.h"
 #include "catalog/query.h"
 #include "services/photolistmodel.h"
@@ -122,31 +123,11 @@ public:
 
 // A catalog whose photos are real JPEG files beside it, with the render
 // service and preview cache that make their thumbnails.
-struct ThumbFixture
+struct ThumbFixture : pk::test::CachedCatalog
 {
-    QTemporaryDir dir;
-    std::unique_ptr<Catalog> catalog;
-    std::unique_ptr<RenderService> renderer;
-    TaskManager tasks;
-    std::unique_ptr<PreviewCache> cache;
-    qint64 folder = 0;
-
     ThumbFixture()
+        : CachedCatalog(QStringLiteral("thumbs.pkcat"))
     {
-        catalog = Catalog::create(dir.filePath(QStringLiteral("thumbs.pkcat")));
-        if (!catalog)
-            return;
-        folder = catalog->ensureFolder(dir.path());
-        renderer = std::make_unique<RenderService>(catalog.get());
-        cache = std::make_unique<PreviewCache>(catalog.get(), renderer.get(), &tasks);
-    }
-
-    ~ThumbFixture()
-    {
-        if (cache)
-            cache->shutdown();
-        if (renderer)
-            renderer->shutdown();
     }
 
     // A 640 by 480 JPEG photo captured `minute` minutes after the start.
@@ -154,16 +135,9 @@ struct ThumbFixture
     {
         QImage image(QSize(640, 480), QImage::Format_RGB32);
         image.fill(QColor(200, 60, 40));
-        if (!image.save(dir.filePath(name), "JPG", 90))
-            return 0;
         PhotoRecord r;
-        r.folderId = folder;
-        r.fileName = name;
-        r.fileType = QStringLiteral("JPG");
-        r.width = 640;
-        r.height = 480;
         r.captureTime = kStart.addSecs(60 * minute);
-        return catalog->addPhoto(r);
+        return addImage(name, image, "JPG", r);
     }
 };
 

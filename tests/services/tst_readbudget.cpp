@@ -3,6 +3,7 @@
 // large file waits while the budget is held, reads started together hold no
 // more than one read's worth at a time when only one fits, and a cancelled
 // or closing read stops waiting at once.
+#include "cachedcatalog.h"
 #include "catalog/catalog.h"
 #include "catalog/photorecord.h"
 #include "services/memorybudget.h"
@@ -41,52 +42,18 @@ constexpr quint64 kDecodeBytes = 3000ull * 2000 * 16;
 
 // A catalog whose photos are large PNG files beside it, with its render
 // service and preview cache.
-struct BudgetFixture
+struct BudgetFixture : pk::test::CachedCatalog
 {
-    QTemporaryDir dir;
-    std::unique_ptr<Catalog> catalog;
-    std::unique_ptr<RenderService> renderer;
-    TaskManager tasks;
-    std::unique_ptr<PreviewCache> cache;
-    qint64 folder = 0;
-
     BudgetFixture()
+        : CachedCatalog(QStringLiteral("test.pkcat"))
     {
-        catalog = Catalog::create(dir.filePath(QStringLiteral("test.pkcat")));
-        if (!catalog)
-            return;
-        folder = catalog->ensureFolder(dir.path());
-        renderer = std::make_unique<RenderService>(catalog.get());
-        cache = std::make_unique<PreviewCache>(catalog.get(), renderer.get(), &tasks);
-    }
-
-    ~BudgetFixture()
-    {
-        if (cache)
-            cache->shutdown();
-        if (renderer)
-            renderer->shutdown();
-    }
-
-    QString writeLargePng(const QString &name, const QColor &colour)
-    {
-        QImage image(kLargeSize, QImage::Format_RGB32);
-        image.fill(colour);
-        const QString path = dir.filePath(name);
-        return image.save(path, "PNG") ? path : QString();
     }
 
     PhotoId addLargePng(const QString &name, const QColor &colour = QColor(40, 120, 200))
     {
-        if (writeLargePng(name, colour).isEmpty())
-            return 0;
-        PhotoRecord r;
-        r.folderId = folder;
-        r.fileName = name;
-        r.fileType = QStringLiteral("PNG");
-        r.width = kLargeSize.width();
-        r.height = kLargeSize.height();
-        return catalog->addPhoto(r);
+        QImage image(kLargeSize, QImage::Format_RGB32);
+        image.fill(colour);
+        return addImage(name, image, "PNG");
     }
 };
 
