@@ -3,7 +3,9 @@
 // keywords) into a fresh catalog, previews off, with the growth of the
 // resident set; the same import again, all duplicates; and copying and
 // moving 100 files of 25 MB. Yardsticks: `cp -r` of the 25 MB files, and
-// `cp -r` followed by one read of the copies.
+// `cp -r` followed by one read of the copies. Besides, adding three TIFFs
+// made 2.5 GB long by a hole (sparse files, no disk cost) at once, with the
+// growth of the resident peak.
 #include "catalog/catalog.h"
 #include "image/imagebuffer.h"
 #include "imageio/encode.h"
@@ -22,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -328,6 +331,74 @@ BENCHMARK(BM_ImportCopy100x25MB)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 void BM_ImportMove100x25MB(benchmark::State &state) { runCopyImport(state, 2); }
 BENCHMARK(BM_ImportMove100x25MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The resident peak (VmHWM) in bytes; 0 when unknown.
+double residentPeakBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024.0;
+    }
+    return 0;
+}
+
+// Lowers the resident peak to what is resident now.
+void resetResidentPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        refs.write("5", 1);
+}
+
+// Three small TIFFs, each with its own title in its XMP, made 2.5 GB long by
+// a hole after the image, added together: only their metadata blocks are
+// read, so the resident peak grows by a few megabytes, not by the files.
+void BM_ImportAddThreeSparse2500MBTiffs(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("huge"));
+    QDir().mkpath(root);
+    pk::image::ImageBuffer buffer(64, 48);
+    for (int i = 0; i < 3; ++i) {
+        pk::imageio::EncodeOptions tiff;
+        tiff.format = QStringLiteral("tiff");
+        tiff.metadata.title = QStringLiteral("Huge %1").arg(i);
+        QFile file(root + QStringLiteral("/HUGE_%1.TIF").arg(i));
+        const QByteArray bytes = pk::imageio::encodeImage(buffer, tiff);
+        if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+            || !file.resize(qint64(2'500'000'000))) {
+            state.SkipWithError("the sparse files could not be written");
+            return;
+        }
+    }
+    ImportOptions options;
+    options.buildPreviews = false;
+    double growth = 0;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir catalogDir;
+        auto catalog = Catalog::create(catalogDir.filePath(QStringLiteral("Bench.pkcat")));
+        resetResidentPeak();
+        const double before = residentBytes();
+        state.ResumeTiming();
+        const auto candidates = ImportService::scanNow({root}, {}, catalog.get(), nullptr, {});
+        const ImportReport report = ImportService::importNow(*catalog, candidates, options, nullptr, {}, {});
+        state.PauseTiming();
+        growth = std::max(growth, residentPeakBytes() - before);
+        ++run;
+        if (report.photos.size() != 3 || !report.failures.isEmpty())
+            state.SkipWithError("the import did not give the expected photos");
+        catalog.reset();
+        state.ResumeTiming();
+    }
+    if (run > 0)
+        state.counters["peak_rss_growth_MB"] = growth / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ImportAddThreeSparse2500MBTiffs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

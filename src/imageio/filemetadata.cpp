@@ -5,8 +5,10 @@
 
 #include "imageio/containers.h"
 #include "imageio/extensions.h"
+#include "imageio/filecontents.h"
 #include "imageio/formats/exifreader.h"
 #include "imageio/formats/jpegsegments.h"
+#include "imageio/formats/metadataprobe.h"
 #include "imageio/formats/pngchunks.h"
 #include "imageio/formats/tiffxmp.h"
 #include "imageio/formats/xmpnamespaces.h"
@@ -30,18 +32,22 @@ void setError(QString *error, const QString &message)
 }
 
 // The main packet of a file: the container's, or for TIFF the range tag 700
-// points at (only when it lies inside the file).
-QByteArray mainPacket(const QByteArray &file, const detail::ContainerMetadata &container)
+// points at (only when it lies inside the file). Over a file read on demand
+// (loader set) only the directories walked and the packet are loaded. The
+// view points into `file` or `container`, which must outlive it.
+QByteArrayView mainPacket(QByteArrayView file, const detail::ByteLoader *loader,
+    const detail::ContainerMetadata &container)
 {
     if (container.kind != detail::ContainerMetadata::Tiff)
         return container.xmp;
     ImageMetadata scratch;
     detail::TiffBlockLocations locations;
-    detail::parseExif(QByteArrayView(file), false, false, scratch, &locations);
+    detail::parseExif(file, loader, false, false, scratch, &locations);
     const detail::BlockRange &r = locations.xmp;
-    if (r.length < 1 || r.offset < 0 || r.offset > file.size() || r.length > file.size() - r.offset)
+    if (r.length < 1 || r.offset < 0 || r.offset > file.size() || r.length > file.size() - r.offset
+        || !detail::ensureLoaded(loader, r.offset, r.length))
         return {};
-    return file.mid(r.offset, r.length);
+    return file.sliced(r.offset, r.length);
 }
 
 bool isClassicTiff(const QByteArray &file)
@@ -126,16 +132,23 @@ bool splitXmpForJpeg(
 bool readEmbeddedXmp(
     const QString &path, ImageMetadata *metadata, QJsonObject *developSettings, QString *error)
 {
-    QByteArray file;
-    if (!readWholeFile(path, file, error))
+    // Read on demand: only the container's metadata parts, a TIFF's
+    // directories and the packet are read, never the image data, so the
+    // packet of a file of gigabytes costs what the packet does.
+    detail::FileContents file(path, detail::FileContents::Reading::OnDemand);
+    if (!file.opened) {
+        setError(error, ImageIoText::tr("Cannot open %1: %2").arg(path, file.errorText));
         return false;
+    }
     detail::ContainerMetadata container;
-    detail::sniffContainer(QByteArrayView(file), container);
-    const QByteArray packetBytes = mainPacket(file, container);
-    if (packetBytes.isEmpty()) {
+    detail::probeContainer(file.data, file.size, file.loader(), container);
+    const QByteArrayView found = mainPacket(QByteArrayView(file.data, file.size), file.loader(), container);
+    if (found.isEmpty()) {
         setError(error, ImageIoText::tr("The file has no XMP metadata."));
         return false;
     }
+    // Parsed where it lies: a TIFF's packet may be as large as its file.
+    const QByteArray packetBytes = QByteArray::fromRawData(found.data(), found.size());
     XmpPacket packet;
     if (!parseXmpWithExtension(packetBytes, container.extendedXmp, packet, error))
         return false;
@@ -166,7 +179,7 @@ bool writeMetadata(const QString &path, const ImageMetadata &metadata,
         return false;
     }
 
-    const QByteArray oldBytes = mainPacket(file, container);
+    const QByteArray oldBytes = mainPacket(QByteArrayView(file), nullptr, container).toByteArray();
     // The rewrite replaces every XMP block of the file, so each must be the
     // one packet that was read: a second packet, or one that could not be
     // unpacked, would be lost.

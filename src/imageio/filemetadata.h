@@ -13,8 +13,9 @@ namespace pk::imageio {
 struct ImageMetadata;
 
 // Reads the file's own XMP (Extended XMP joined for JPEG) into the metadata
-// fields it holds and the develop settings. False with "The file has no XMP
-// metadata." when there is none, or the parser's message.
+// fields it holds and the develop settings. Only the parts of the file that
+// lead to the packet are read, never its image data. False with "The file
+// has no XMP metadata." when there is none, or the parser's message.
 bool readEmbeddedXmp(const QString &path, ImageMetadata *metadata, QJsonObject *developSettings,
     QString *error = nullptr);
 

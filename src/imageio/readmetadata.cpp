@@ -130,7 +130,7 @@ ImageMetadata readMetadata(const QString &path, QJsonObject *developSettings)
     }
     if (developSettings) {
         // A TIFF structure's packet is found through the directories, which
-        // the embedded-XMP reader walks its own way over the whole file.
+        // the embedded-XMP reader walks its own way, reading on demand too.
         if (tiff)
             readEmbeddedXmp(path, nullptr, &develop, nullptr);
         *developSettings = develop;

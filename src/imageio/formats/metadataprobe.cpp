@@ -94,6 +94,18 @@ void loadContainerParts(const char *data, qint64 size, const ByteLoader &loader)
 
 } // namespace
 
+void probeContainer(const char *data, qint64 size, const ByteLoader *loader, ContainerMetadata &container)
+{
+    if (!data || size <= 0)
+        return;
+    if (loader) {
+        if (!loader->load(0, std::min<qint64>(size, 16)))
+            return;
+        loadContainerParts(data, size, *loader);
+    }
+    sniffContainer(QByteArrayView(data, size), container);
+}
+
 void probeFile(const char *data, qint64 size, bool isRaw, MetadataProbe &probe)
 {
     probeFile(data, size, nullptr, isRaw, probe);
@@ -104,12 +116,7 @@ void probeFile(const char *data, qint64 size, const ByteLoader *loader, bool isR
     if (!data || size <= 0)
         return;
     const QByteArrayView file(data, size);
-    if (loader) {
-        if (!loader->load(0, std::min<qint64>(size, 16)))
-            return;
-        loadContainerParts(data, size, *loader);
-    }
-    sniffContainer(file, probe.container);
+    probeContainer(data, size, loader, probe.container);
     probe.icc = probe.container.icc;
     probe.xmp = probe.container.xmp;
     probe.iptc = probe.container.iptc;

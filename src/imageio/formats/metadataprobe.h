@@ -23,6 +23,15 @@ struct MetadataProbe
     QByteArray iptc;
 };
 
+// Recognises the container and reads its metadata blocks, as sniffContainer
+// does over the whole file. With a loader, only the file's first bytes and
+// the container's metadata parts are loaded (the segments before a JPEG's
+// scan, the chunks of a PNG or WebP file other than image data, and of a
+// WebP image chunk the first bytes that give the canvas); a TIFF structure's
+// directories are left to its reader, which loads them as it walks. Never
+// fails: a range that cannot be loaded reads as a file cut short there.
+void probeContainer(const char *data, qint64 size, const ByteLoader *loader, ContainerMetadata &container);
+
 // Reads the container and its EXIF structure. For TIFF-based files (raw
 // files among them) the XMP, ICC and IPTC blocks come from the directories,
 // each within its size limit (64, 32 and 16 MiB) and inside the file. Never
