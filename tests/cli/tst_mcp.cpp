@@ -1,6 +1,7 @@
 // The mcp command from outside: the transport over real pipes, the JSON-RPC
 // replies, the tool list and bad input.
 #include "clirunner.h"
+#include "residentmemory.h"
 #include "testmain.h"
 
 #include <QCryptographicHash>
@@ -59,19 +60,10 @@ QByteArray deepPing(int id, int depth)
         + QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']') + "}}";
 }
 
-// A memory figure of a running process from its status file in KiB
-// ("VmRSS" resident now, "VmHWM" the most it was resident), -1 when
-// unreadable.
 qint64 statusKiB(qint64 pid, const QByteArray &field)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(field + ':')))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
+    const qint64 bytes = pk::test::statusBytes(field, pid);
+    return bytes < 0 ? -1 : bytes / 1024;
 }
 
 qint64 residentKiB(qint64 pid)

@@ -11,6 +11,7 @@
 #include "imageio/imagemetadata.h"
 #include "imageio/readmetadata.h"
 #include "imageio/xmpmapping.h"
+#include "residentmemory.h"
 #include "testmain.h"
 
 #include <QFile>
@@ -30,27 +31,6 @@ constexpr qint64 kApparentSize = 2'500'000'000;
 // What the reads may add to the resident set, whatever the file's size.
 constexpr qint64 kResidentLimit = qint64(256) << 20;
 constexpr qint64 kReadLimit = qint64(4) << 20;
-
-// A field of /proc/self/status in bytes ("VmRSS:" resident now, "VmHWM:"
-// the most resident since the last reset); -1 when unknown.
-qint64 statusBytes(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// Lowers the resident peak (VmHWM) to what is resident now.
-bool resetResidentPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && refs.write("5", 1) == 1;
-}
 
 // Bytes this process has read through read(2) and its kin so far.
 qint64 bytesReadSoFar()
@@ -173,12 +153,12 @@ private Q_SLOTS:
         QCOMPARE(small.settings, settings);
 
         QVERIFY(QFile::resize(path, hugefiles::kApparentSize));
-        QVERIFY(hugefiles::resetResidentPeak());
-        const qint64 residentBefore = hugefiles::statusBytes("VmRSS:");
+        QVERIFY(pk::test::resetResidentPeak());
+        const qint64 residentBefore = pk::test::statusBytes("VmRSS");
         const qint64 readBefore = hugefiles::bytesReadSoFar();
         QVERIFY(residentBefore > 0 && readBefore >= 0);
         const hugefiles::Found huge = hugefiles::readBoth(path);
-        const qint64 grown = hugefiles::statusBytes("VmHWM:") - residentBefore;
+        const qint64 grown = pk::test::statusBytes("VmHWM") - residentBefore;
         const qint64 read = hugefiles::bytesReadSoFar() - readBefore;
 
         QCOMPARE(huge.embedded, small.embedded);

@@ -8,6 +8,7 @@
 #include "imageio/encode.h"
 #include "imageio/imagemetadata.h"
 #include "services/importservice.h"
+#include "residentmemory.h"
 #include "testmain.h"
 #include "tst_importrun_fixture.h"
 
@@ -24,27 +25,6 @@ using namespace pk::services;
 namespace importhuge {
 
 constexpr qint64 kApparentSize = 2'500'000'000;
-
-// A field of /proc/self/status in bytes ("VmRSS:" resident now, "VmHWM:"
-// the most resident since the last reset); -1 when unknown.
-qint64 statusBytes(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// Lowers the resident peak (VmHWM) to what is resident now.
-bool resetResidentPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && refs.write("5", 1) == 1;
-}
 
 // A 64 x 48 TIFF titled `title` whose XMP carries an exposure of 0.5, made
 // kApparentSize long by a hole after it.
@@ -81,12 +61,12 @@ private Q_SLOTS:
         for (int i = 1; i <= 3; ++i)
             QVERIFY(importhuge::writeHugeTiff(tree.path(QStringLiteral("in/huge%1.tif").arg(i)), QStringLiteral("Huge %1").arg(i)));
 
-        QVERIFY(importhuge::resetResidentPeak());
-        const qint64 residentBefore = importhuge::statusBytes("VmRSS:");
+        QVERIFY(pk::test::resetResidentPeak());
+        const qint64 residentBefore = pk::test::statusBytes("VmRSS");
         QVERIFY(residentBefore > 0);
         const QList<ImportCandidate> candidates = tree.scan({QStringLiteral("in")});
         const ImportReport report = tree.run(candidates, ImportOptions{});
-        const qint64 grown = importhuge::statusBytes("VmHWM:") - residentBefore;
+        const qint64 grown = pk::test::statusBytes("VmHWM") - residentBefore;
 
         QCOMPARE(candidates.size(), 3);
         QCOMPARE(pk::test::failureMessages(report), QStringList());
