@@ -1,8 +1,10 @@
 // Every tool that takes "photos" given a raw filter whose parts have the
-// wrong JSON type, or a search whose text key is blank: each call is
-// refused with the key's message, and neither the catalog file nor any file
-// beside it changes. Such a filter used to read as "no rules", and a blank
-// text as no condition, so remove_photos removed every photo.
+// wrong JSON type, a search whose text key is blank, or a keyword path with
+// a blank level: each call is refused with the key's message, and neither
+// the catalog file nor any file beside it changes. Such a filter used to
+// read as "no rules", a blank text as no condition and a path by its empty
+// last level, so remove_photos removed every photo (or every one with a
+// keyword).
 #include "catalog/catalog.h"
 #include "headless/mcp/toolresult.h"
 #include "organisefixture.h"
@@ -62,6 +64,21 @@ const QList<std::pair<const char *, const char *>> &blankTexts()
         {R"({"caption": "\t"})", R"("caption" must be the text to look for, not blank.)"},
         {R"({"rating": {">=": 0}, "file_name": "", "source": "all"})",
          R"("file_name" must be the text to look for, not blank.)"},
+    };
+    return specs;
+}
+
+const QString kBlankLevelMessage = QStringLiteral("\"keywords\" must be a list of keyword names, e.g. [\"owl\"].");
+
+// Search specs whose keyword path has a blank level. By their last level
+// the first four named every photo with a keyword, the others the photos
+// with "kept", which every photo here carries. Refused by every tool,
+// search_photos included: such a path names no keyword.
+const QList<const char *> &blankKeywordLevels()
+{
+    static const QList<const char *> specs = {
+        R"({"keywords": "nope|"})", R"({"keywords": "|"})",      R"({"keywords": "||"})",
+        R"({"keywords": ["a| "]})", R"({"keywords": "|kept"})", R"({"keywords": ["kept", "x||kept"]})",
     };
     return specs;
 }
@@ -219,6 +236,10 @@ private Q_SLOTS:
                 const QString spec = QStringLiteral("{\"filter\": %1}").arg(QLatin1String(filter));
                 QTest::addRow("%s (%d), %s", tool, use, name)
                     << QString::fromLatin1(tool) << withSpec(spec) << kRefusedFilterMessage;
+            }
+            for (const char *spec : blankKeywordLevels()) {
+                QTest::addRow("%s (%d), %s", tool, use, spec)
+                    << QString::fromLatin1(tool) << withSpec(QLatin1String(spec)) << kBlankLevelMessage;
             }
             // A search reads a blank text as no condition and finds every
             // photo, which is what it was asked; only a selection refuses.

@@ -125,6 +125,14 @@ private Q_SLOTS:
             << "{\"photos\": 1}"
             << QStringLiteral("Unknown key \"photos\" in search_photos. Accepted: %1.")
                    .arg(acceptedKeys(QStringLiteral("search_photos")).join(QLatin1String(", ")));
+        // A keyword path with a blank level names no keyword; by its empty
+        // last level it listed every photo with a keyword.
+        const QString keywords = QStringLiteral("\"keywords\" must be a list of keyword names, e.g. [\"owl\"].");
+        QTest::newRow("a keyword path whose last level is empty") << "{\"keywords\": \"nope|\"}" << keywords;
+        QTest::newRow("a bar alone for keywords") << "{\"keywords\": \"|\"}" << keywords;
+        QTest::newRow("two bars for keywords") << "{\"keywords\": \"||\"}" << keywords;
+        QTest::newRow("a blank last level in a list") << "{\"keywords\": [\"a| \"]}" << keywords;
+        QTest::newRow("a keyword path with an empty first level") << "{\"keywords\": \"|owl\"}" << keywords;
     }
 
     void refusals()
