@@ -2,9 +2,9 @@
 // wrong JSON type, a search whose text key is blank, or a keyword path with
 // a blank level: each call is refused with the key's message, and neither
 // the catalog file nor any file beside it changes. Such a filter used to
-// read as "no rules", a blank text as no condition and a path by its empty
-// last level, so remove_photos removed every photo (or every one with a
-// keyword).
+// read as "no rules", a blank text as no condition and an empty keyword name
+// as every keyword, so remove_photos removed every photo (or every one with
+// a keyword).
 #include "catalog/catalog.h"
 #include "headless/mcp/toolresult.h"
 #include "organisefixture.h"
@@ -81,6 +81,18 @@ const QList<const char *> &blankKeywordLevels()
         R"({"keywords": ["a| "]})", R"({"keywords": "|kept"})", R"({"keywords": ["kept", "x||kept"]})",
     };
     return specs;
+}
+
+// Raw filters that test for a keyword named by the empty text, which no
+// keyword is, so they name no photo. The empty text used to match every
+// keyword without synonyms.
+const QList<const char *> &emptyKeywordFilters()
+{
+    static const QList<const char *> filters = {
+        R"({"filter": {"rules": [{"field": "keywords", "op": "equals", "value": ""}]}})",
+        R"({"filter": {"match": "none", "rules": [{"field": "keywords", "op": "not_equals", "value": ""}]}})",
+    };
+    return filters;
 }
 
 // Every tool that takes "photos", with arguments that would change
@@ -248,6 +260,11 @@ private Q_SLOTS:
             for (const auto &[spec, message] : blankTexts()) {
                 QTest::addRow("%s (%d), %s", tool, use, spec)
                     << QString::fromLatin1(tool) << withSpec(QLatin1String(spec)) << QString::fromLatin1(message);
+            }
+            for (const char *spec : emptyKeywordFilters()) {
+                QTest::addRow("%s (%d), %s", tool, use, spec)
+                    << QString::fromLatin1(tool) << withSpec(QLatin1String(spec))
+                    << QStringLiteral("No photo matches the search.");
             }
         }
     }
