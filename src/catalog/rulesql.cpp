@@ -225,7 +225,11 @@ TextMatchParts textMatchParts(const QStringList &columns, bool includeKeywords, 
         clause.values.prepend(pieces);
     }
     clause.sql = tests.join(QLatin1String(" OR "));
-    if (includeKeywords) {
+    // Keyword names and synonyms are never empty, so the whole empty text
+    // names no keyword. The synonym pattern would still take a keyword
+    // without synonyms for one whose synonym is empty, and with it every
+    // photo that carries such a keyword.
+    if (includeKeywords && !(mode == TextMatchMode::Exact && text.isEmpty())) {
         // Synonyms are stored one a line; newlines on both sides let a
         // pattern anchor at the start or the end of one synonym.
         const QString names = QStringLiteral("name LIKE ? ESCAPE '\\' "
@@ -271,6 +275,9 @@ SqlClause joinTextMatch(const TextMatchParts &parts)
         clause.sql += QLatin1String("p.id IN (") + parts.keywordPhotos.sql + QLatin1Char(')');
         clause.values += parts.keywordPhotos.values;
     }
+    // No test at all: nothing can match.
+    if (clause.sql.isEmpty())
+        clause.sql = QStringLiteral("0");
     return clause;
 }
 

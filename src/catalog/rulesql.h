@@ -13,8 +13,10 @@ namespace pk::catalog {
 enum class TextMatchMode : int { Contains, Prefix, Exact };
 
 // One search text against the columns and, when includeKeywords is set, the
-// names and synonyms of the photo's keywords (and the keywords below a hit).
-// The text is escaped for LIKE and bound, never pasted into the SQL.
+// names and synonyms of the photo's keywords (and the keywords below a hit);
+// the empty text matched whole names no keyword, as no name or synonym is
+// empty, and with nothing left to compare the clause is "0". The text is
+// escaped for LIKE and bound, never pasted into the SQL.
 //
 // With textIndex (the catalog has the text indexes of format 102), the rows
 // that are compared are first narrowed to those whose indexed text holds
@@ -28,8 +30,9 @@ SqlClause textMatchClause(const QStringList &columns, bool includeKeywords, Text
 // textMatchClause in its two halves: the comparisons of the photo columns (a
 // condition over p; empty without columns) and the keyword match as a
 // statement listing the ids of the photos it takes (empty without
-// includeKeywords). narrowed tells that every half the text index can narrow
-// is narrowed by it, so that neither half reads every photo.
+// includeKeywords, and for the empty text in exact mode). narrowed tells
+// that every half the text index can narrow is narrowed by it, so that
+// neither half reads every photo.
 struct TextMatchParts
 {
     SqlClause columns;
@@ -38,7 +41,8 @@ struct TextMatchParts
 };
 TextMatchParts textMatchParts(const QStringList &columns, bool includeKeywords, TextMatchMode mode,
                               const QString &text, bool textIndex);
-// The halves joined with OR, as textMatchClause gives them.
+// The halves joined with OR, as textMatchClause gives them; "0" when both
+// are empty.
 SqlClause joinTextMatch(const TextMatchParts &parts);
 
 // The text-index query that finds the rows holding every distinct

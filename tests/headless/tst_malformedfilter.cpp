@@ -1,8 +1,10 @@
 // Every tool that takes "photos" given a raw filter whose parts have the
-// wrong JSON type, or a search whose text key is blank: each call is
-// refused with the key's message, and neither the catalog file nor any file
-// beside it changes. Such a filter used to read as "no rules", and a blank
-// text as no condition, so remove_photos removed every photo.
+// wrong JSON type, a search whose text key is blank, or a keyword path with
+// a blank level: each call is refused with the key's message, and neither
+// the catalog file nor any file beside it changes. Such a filter used to
+// read as "no rules", a blank text as no condition and an empty keyword name
+// as every keyword, so remove_photos removed every photo (or every one with
+// a keyword).
 #include "catalog/catalog.h"
 #include "headless/mcp/toolresult.h"
 #include "organisefixture.h"
@@ -64,6 +66,33 @@ const QList<std::pair<const char *, const char *>> &blankTexts()
          R"("file_name" must be the text to look for, not blank.)"},
     };
     return specs;
+}
+
+const QString kBlankLevelMessage = QStringLiteral("\"keywords\" must be a list of keyword names, e.g. [\"owl\"].");
+
+// Search specs whose keyword path has a blank level. By their last level
+// the first four named every photo with a keyword, the others the photos
+// with "kept", which every photo here carries. Refused by every tool,
+// search_photos included: such a path names no keyword.
+const QList<const char *> &blankKeywordLevels()
+{
+    static const QList<const char *> specs = {
+        R"({"keywords": "nope|"})", R"({"keywords": "|"})",      R"({"keywords": "||"})",
+        R"({"keywords": ["a| "]})", R"({"keywords": "|kept"})", R"({"keywords": ["kept", "x||kept"]})",
+    };
+    return specs;
+}
+
+// Raw filters that test for a keyword named by the empty text, which no
+// keyword is, so they name no photo. The empty text used to match every
+// keyword without synonyms.
+const QList<const char *> &emptyKeywordFilters()
+{
+    static const QList<const char *> filters = {
+        R"({"filter": {"rules": [{"field": "keywords", "op": "equals", "value": ""}]}})",
+        R"({"filter": {"match": "none", "rules": [{"field": "keywords", "op": "not_equals", "value": ""}]}})",
+    };
+    return filters;
 }
 
 // Every tool that takes "photos", with arguments that would change
@@ -220,6 +249,10 @@ private Q_SLOTS:
                 QTest::addRow("%s (%d), %s", tool, use, name)
                     << QString::fromLatin1(tool) << withSpec(spec) << kRefusedFilterMessage;
             }
+            for (const char *spec : blankKeywordLevels()) {
+                QTest::addRow("%s (%d), %s", tool, use, spec)
+                    << QString::fromLatin1(tool) << withSpec(QLatin1String(spec)) << kBlankLevelMessage;
+            }
             // A search reads a blank text as no condition and finds every
             // photo, which is what it was asked; only a selection refuses.
             if (qstrcmp(tool, "search_photos") == 0)
@@ -227,6 +260,11 @@ private Q_SLOTS:
             for (const auto &[spec, message] : blankTexts()) {
                 QTest::addRow("%s (%d), %s", tool, use, spec)
                     << QString::fromLatin1(tool) << withSpec(QLatin1String(spec)) << QString::fromLatin1(message);
+            }
+            for (const char *spec : emptyKeywordFilters()) {
+                QTest::addRow("%s (%d), %s", tool, use, spec)
+                    << QString::fromLatin1(tool) << withSpec(QLatin1String(spec))
+                    << QStringLiteral("No photo matches the search.");
             }
         }
     }

@@ -207,6 +207,15 @@ private Q_SLOTS:
         QTest::newRow("a keyword that is no text") << R"({"keywords":["owl",5]})" << kKeywordsMessage;
         QTest::newRow("a blank keyword") << R"({"keywords":["owl"," "]})" << kKeywordsMessage;
         QTest::newRow("keywords as an object") << R"({"keywords":{"owl":true}})" << kKeywordsMessage;
+        // A path with a blank level names no keyword; read by its last level
+        // an empty name matched every photo that carries a keyword.
+        QTest::newRow("a path whose last level is empty") << R"({"keywords":"nope|"})" << kKeywordsMessage;
+        QTest::newRow("a bar alone") << R"({"keywords":"|"})" << kKeywordsMessage;
+        QTest::newRow("two bars") << R"({"keywords":"||"})" << kKeywordsMessage;
+        QTest::newRow("a blank last level in a list") << R"({"keywords":["owl","a| "]})" << kKeywordsMessage;
+        QTest::newRow("a path whose first level is empty") << R"({"keywords":"|owl"})" << kKeywordsMessage;
+        QTest::newRow("a path with an empty middle level") << R"({"keywords":["animals||owl"]})" << kKeywordsMessage;
+        QTest::newRow("a path with a blank middle level") << R"({"keywords":"animals| \t|owl"})" << kKeywordsMessage;
         QTest::newRow("an empty file type") << R"({"file_type":""})" << kFileTypeMessage;
         QTest::newRow("a blank file type") << R"({"file_type":"  "})" << kFileTypeMessage;
         QTest::newRow("a dot alone names no file type") << R"({"file_type":" . "})" << kFileTypeMessage;

@@ -171,6 +171,9 @@ private Q_SLOTS:
         QTest::newRow("a sort key in the rules")
             << "{\"action\": \"create_smart\", \"name\": \"x\", \"rules\": {\"sort\": \"rating\"}}"
             << "MESSAGE OF THE FILTER";
+        QTest::newRow("a keyword path whose last level is empty in the rules")
+            << "{\"action\": \"create_smart\", \"name\": \"x\", \"rules\": {\"keywords\": [\"owl\", \"nope|\"]}}"
+            << "\"keywords\" must be a list of keyword names, e.g. [\"owl\"].";
         QTest::newRow("a name a sibling has") << "{\"action\": \"create\", \"name\": \"owls\"}"
                                               << "A collection named \"owls\" already exists there.";
         QTest::newRow("add on a smart collection") << "{\"action\": \"add\", \"collection\": \"Owls Smart\", \"photos\": 1}"

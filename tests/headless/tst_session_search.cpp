@@ -2,6 +2,7 @@
 // paging and its note, the "detail" switch, search-object failures, and the detailed
 // description of one photo with its develop settings.
 #include "catalog/catalog.h"
+#include "catalog/keywordrecord.h"
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/searchspec.h"
 #include "organisefixture.h"
@@ -9,6 +10,8 @@
 
 #include <QJsonArray>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace pk::headless;
 using pk::test::Answer;
@@ -125,6 +128,14 @@ private Q_SLOTS:
             << "{\"photos\": 1}"
             << QStringLiteral("Unknown key \"photos\" in search_photos. Accepted: %1.")
                    .arg(acceptedKeys(QStringLiteral("search_photos")).join(QLatin1String(", ")));
+        // A keyword path with a blank level names no keyword; by its empty
+        // last level it listed every photo with a keyword.
+        const QString keywords = QStringLiteral("\"keywords\" must be a list of keyword names, e.g. [\"owl\"].");
+        QTest::newRow("a keyword path whose last level is empty") << "{\"keywords\": \"nope|\"}" << keywords;
+        QTest::newRow("a bar alone for keywords") << "{\"keywords\": \"|\"}" << keywords;
+        QTest::newRow("two bars for keywords") << "{\"keywords\": \"||\"}" << keywords;
+        QTest::newRow("a blank last level in a list") << "{\"keywords\": [\"a| \"]}" << keywords;
+        QTest::newRow("a keyword path with an empty first level") << "{\"keywords\": \"|owl\"}" << keywords;
     }
 
     void refusals()
@@ -156,6 +167,52 @@ private Q_SLOTS:
         const Answer answer = call(QStringLiteral("search_photos"), arguments);
         QVERIFY(answer.error);
         QCOMPARE(answer.text, expected);
+    }
+
+    void theEmptyKeywordNameNamesNoKeyword_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("keywords equals the empty text")
+            << R"({"rules": [{"field": "keywords", "op": "equals", "value": ""}]})" << QList<int>{};
+        QTest::newRow("keywords not_equals the empty text")
+            << R"({"rules": [{"field": "keywords", "op": "not_equals", "value": ""}]})" << QList<int>{0, 1, 2, 3};
+    }
+
+    // No keyword is named by the empty text, nor has it as a synonym, with
+    // or without synonyms of its own.
+    void theEmptyKeywordNameNamesNoKeyword()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QList<int>, expected);
+        static int run = 0;
+        pk::test::SessionSetup tagged(*environment, QStringLiteral("emptykeyword%1").arg(++run), 4);
+        QVERIFY2(tagged.ok(), qPrintable(tagged.error));
+        const catalog::PhotoIds &photos = tagged.photos;
+        const auto tag = [&](const catalog::PhotoIds &ids, const char *keyword) {
+            return !pk::test::callTool(tagged, QStringLiteral("keywords"),
+                                       QStringLiteral("{\"action\": \"add\", \"photos\": %1, \"keywords\": [\"%2\"]}")
+                                           .arg(pk::test::idList(ids), QLatin1String(keyword)))
+                        .error;
+        };
+        QVERIFY(tag({photos.at(0), photos.at(1)}, "animal|owl"));
+        QVERIFY(tag({photos.at(2)}, "night"));
+        catalog::Catalog *library = tagged.catalog();
+        const QList<catalog::KeywordRecord> found = library->searchKeywords(QStringLiteral("night"), 1);
+        QCOMPARE(found.size(), 1);
+        QVERIFY(library->setKeywordSynonyms(found.first().id, {QStringLiteral("dark")}));
+
+        const Answer answer = pk::test::callTool(
+            tagged, QStringLiteral("search_photos"), QStringLiteral("{\"filter\": %1, \"limit\": 0}").arg(filter));
+        QVERIFY2(!answer.error, qPrintable(answer.text));
+        catalog::PhotoIds ids;
+        for (const QJsonValue &photo : answer.data.value("photos").toArray())
+            ids.append(photo.toObject().value("id").toInteger());
+        std::sort(ids.begin(), ids.end());
+        catalog::PhotoIds wanted;
+        for (const int index : std::as_const(expected))
+            wanted.append(photos.at(index));
+        QCOMPARE(ids, wanted);
     }
 
     void getPhotoDescribesOnePhotoInFull()

@@ -96,6 +96,11 @@ private Q_SLOTS:
         QTest::newRow("a blank text among other keys")
             << "{\"rating\": {\">=\": 0}, \"text\": \"  \"}" << none
             << "\"text\" must be the text to look for, not blank.";
+        const QString keywordsMessage = QStringLiteral("\"keywords\" must be a list of keyword names, e.g. [\"owl\"].");
+        QTest::newRow("a keyword path whose last level is empty")
+            << "{\"keywords\": \"nope|\"}" << none << keywordsMessage;
+        QTest::newRow("a keyword path with an empty level")
+            << "{\"rating\": {\">=\": 0}, \"keywords\": [\"a||b\"]}" << none << keywordsMessage;
         QTest::newRow("a bad search spec")
             << "{\"detail\": true}" << none
             << "Unknown key \"detail\" in the search spec. Accepted: source, text, rating, iso, aperture, "

@@ -130,12 +130,19 @@ bool addKeywordsRule(const QJsonObject &object, RuleGroup &group, QString *error
         return fail(error, keywordsMessage());
     QStringList found;
     for (const QJsonValue &element : std::as_const(names)) {
-        const QString text = element.toString().trimmed();
-        if (!element.isString() || text.isEmpty())
+        if (!element.isString())
             return fail(error, keywordsMessage());
         // A "parent|child" path names its last keyword; the catalog matches
-        // that name anywhere in the tree, with its synonyms.
-        found.append(text.mid(text.lastIndexOf(QLatin1Char('|')) + 1).trimmed());
+        // that name anywhere in the tree, with its synonyms. A path with a
+        // blank level ("nope|", "|owl", "a||b", or blank text) can name no
+        // keyword, since names are never blank: it is refused rather than
+        // read as some other path, so a selection is never wider than asked.
+        const QStringList levels = element.toString().split(QLatin1Char('|'));
+        for (const QString &level : levels) {
+            if (level.trimmed().isEmpty())
+                return fail(error, keywordsMessage());
+        }
+        found.append(levels.last().trimmed());
     }
     for (const QString &name : std::as_const(found))
         group.addRule(FilterField::Keywords, FilterOp::Equals, name);
