@@ -23,6 +23,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -324,9 +325,12 @@ private Q_SLOTS:
             QTest::keyClicks(combo, QStringLiteral("Glossy"));
         }
 
+        const QPointer<QWidget> kept = field;
         QTest::keyClick(window->windowHandle(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
 
-        // Taken as Return takes it, and the focus stays.
+        // Taken as Return takes it, and the focus stays (an item view's
+        // editor closed by the key would be gone).
+        QVERIFY(kept);
         QCOMPARE(QApplication::focusWidget(), field);
         if (auto *list = form.content->findChild<QListWidget *>())
             QCOMPARE(list->item(0)->text(), QStringLiteral("Harbour"));
