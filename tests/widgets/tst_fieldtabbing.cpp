@@ -1,20 +1,36 @@
 // Tab among the text fields of a panel: the next and previous field along
 // the focus chain, wrapping, past buttons, hidden, disabled and read-only
 // fields, keyword chips and spin box insides, and the commit where a field
-// stands alone, the focus kept.
+// stands alone, the focus kept. With the typing-key guard, any text field of
+// any window: its panel is its section, a widget made a panel, or its
+// window; a lone field takes what was typed as Return would, and a dialog's
+// lone field leaves the dialog open.
 #include "colorinputhelpers.h"
 #include "testmain.h"
 #include "widgettesthelpers.h"
 #include "windowtestenv.h"
 
 #include "ui/widgets/fieldtabbing.h"
+#include "ui/widgets/panelsection.h"
 #include "ui/widgets/tagedit.h"
+#include "ui/widgets/tokenedit.h"
+#include "ui/widgets/typingkeyguard.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace pk::ui;
 using pk::test::showActive;
@@ -75,6 +91,43 @@ struct TabbingForm
         addNamed<QLineEdit>(panel, QStringLiteral("clickOnly"))->setFocusPolicy(Qt::ClickFocus);
     }
     QWidget *widget(const QString &name) const { return window.findChild<QWidget *>(name); }
+};
+
+// A window with a field before a section, the section ("Page": a field, a
+// button, a token field, a spin box) and a field after it; a window
+// shortcut on "3", which no key typed into a field may run. The section
+// keeps the Tab of its fields, the guard that of the fields outside it.
+struct SectionForm
+{
+    QWidget window;
+    PanelSection *section = nullptr;
+    QWidget *content = nullptr;
+    QAction *three = nullptr;
+    SectionForm()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        addNamed<QLineEdit>(&window, QStringLiteral("before"));
+        section = new PanelSection(QStringLiteral("Page"), &window);
+        layout->addWidget(section);
+        content = new QWidget;
+        new QVBoxLayout(content);
+        addNamed<QLineEdit>(content, QStringLiteral("identity"));
+        addNamed<QPushButton>(content, QStringLiteral("button"));
+        auto *tokens = addNamed<TokenEdit>(content, QStringLiteral("caption"));
+        tokens->findChild<QTextEdit *>()->setObjectName(QStringLiteral("captionText"));
+        auto *spin = addNamed<QSpinBox>(content, QStringLiteral("spin"));
+        spin->setKeyboardTracking(false);
+        section->setContent(content);
+        addNamed<QLineEdit>(&window, QStringLiteral("after"));
+        three = new QAction(&window);
+        three->setShortcut(QKeySequence(Qt::Key_3));
+        window.addAction(three);
+    }
+    QWidget *widget(const QString &name) const { return window.findChild<QWidget *>(name); }
+    void press(int key)
+    {
+        QTest::keyClick(window.windowHandle(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    }
 };
 
 } // namespace
@@ -159,6 +212,138 @@ private Q_SLOTS:
         QTRY_VERIFY(before->hasFocus());
         QVERIFY(!tabAmongTextFields(form.panel, true, {}));
         QVERIFY(before->hasFocus());
+    }
+
+    void theGuardKeepsTabAmongTheFieldsOfASection_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("past the button to the token field") << "identity" << int(Qt::Key_Tab) << "captionText";
+        QTest::newRow("from the token field past its Insert button") << "captionText" << int(Qt::Key_Tab) << "spin";
+        QTest::newRow("wrapping after the last") << "spin" << int(Qt::Key_Tab) << "identity";
+        QTest::newRow("Shift+Tab, wrapping before the first") << "identity" << int(Qt::Key_Backtab) << "spin";
+        QTest::newRow("Shift+Tab into the token field") << "spin" << int(Qt::Key_Backtab) << "captionText";
+        QTest::newRow("a field outside the section: the window's") << "after" << int(Qt::Key_Tab) << "before";
+    }
+    void theGuardKeepsTabAmongTheFieldsOfASection()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        TypingKeyGuard guard;
+        SectionForm form;
+        QVERIFY(showActive(&form.window));
+        QSignalSpy threes(form.three, &QAction::triggered);
+        QWidget *start = form.widget(from);
+        start->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(start->hasFocus());
+        form.press(key);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QCOMPARE(focus->objectName(), to);
+        form.press(Qt::Key_3);
+        QCOMPARE(threes.size(), 0);
+    }
+
+    void theGuardCommitsALoneFieldAndKeepsTheFocus_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        for (const char *kind : {"line edit", "spin box", "editable combo box", "item view's editor", "dialog's line edit"}) {
+            QTest::addRow("%s, Tab", kind) << QString::fromLatin1(kind) << int(Qt::Key_Tab);
+            QTest::addRow("%s, Shift+Tab", kind) << QString::fromLatin1(kind) << int(Qt::Key_Backtab);
+        }
+    }
+    void theGuardCommitsALoneFieldAndKeepsTheFocus()
+    {
+        // The field alone in its section (a dialog: in the dialog) with a
+        // button beside it and a field outside.
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        TypingKeyGuard guard;
+        const bool inDialog = kind == QLatin1String("dialog's line edit");
+        QDialog dialog;
+        SectionForm form;
+        QWidget *window = inDialog ? static_cast<QWidget *>(&dialog) : &form.window;
+        QWidget *field = nullptr;
+        QLineEdit *line = nullptr;
+        auto *spin = static_cast<QSpinBox *>(form.widget(QStringLiteral("spin")));
+        auto *combo = new QComboBox(form.content);
+        combo->setEditable(true);
+        combo->addItems({QStringLiteral("Matte")});
+        form.content->layout()->addWidget(combo);
+        for (const char *name : {"identity", "caption", "spin"})
+            form.widget(QLatin1String(name))->hide();
+        if (kind == QLatin1String("spin box")) {
+            combo->hide();
+            spin->show();
+            field = spin;
+        } else if (kind == QLatin1String("editable combo box")) {
+            field = combo;
+        } else if (kind == QLatin1String("item view's editor")) {
+            combo->hide();
+            auto *list = new QListWidget(form.content);
+            form.content->layout()->addWidget(list);
+            auto *item = new QListWidgetItem(QStringLiteral("Beach"), list);
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+            QVERIFY(showActive(window));
+            list->editItem(item);
+            QTRY_VERIFY((line = qobject_cast<QLineEdit *>(QApplication::focusWidget())) != nullptr);
+            field = line;
+        } else if (inDialog) {
+            combo->hide();
+            auto *layout = new QVBoxLayout(&dialog);
+            line = new QLineEdit(&dialog);
+            layout->addWidget(line);
+            auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+            buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+            QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+            layout->addWidget(buttons);
+            field = line;
+        } else {
+            combo->hide();
+            line = static_cast<QLineEdit *>(form.widget(QStringLiteral("identity")));
+            line->show();
+            field = line;
+        }
+        QVERIFY(showActive(window));
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        std::unique_ptr<QSignalSpy> returns;
+        if (line) {
+            returns = std::make_unique<QSignalSpy>(line, &QLineEdit::returnPressed);
+            line->selectAll();
+            QTest::keyClicks(line, QStringLiteral("Harbour"));
+        } else if (field == spin) {
+            spin->selectAll();
+            QTest::keyClicks(spin, QStringLiteral("12"));
+            QCOMPARE(spin->value(), 0);
+        } else {
+            combo->lineEdit()->selectAll();
+            QTest::keyClicks(combo, QStringLiteral("Glossy"));
+        }
+
+        const QPointer<QWidget> kept = field;
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+
+        // Taken as Return takes it, and the focus stays (an item view's
+        // editor closed by the key would be gone).
+        QVERIFY(kept);
+        QCOMPARE(QApplication::focusWidget(), field);
+        if (auto *list = form.content->findChild<QListWidget *>())
+            QCOMPARE(list->item(0)->text(), QStringLiteral("Harbour"));
+        else if (line)
+            QCOMPARE(returns->size(), 1);
+        else if (field == spin)
+            QCOMPARE(spin->value(), 12);
+        else
+            QVERIFY(combo->findText(QStringLiteral("Glossy")) >= 0);
+        // The dialog stays open: its default button never saw the key.
+        QVERIFY(dialog.isVisible() == inDialog);
+        QCOMPARE(accepted.size(), 0);
+        QCOMPARE(dialog.result(), 0);
     }
 };
 

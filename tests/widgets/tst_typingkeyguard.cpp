@@ -1,6 +1,7 @@
 // The typing-key guard: while a text field of any kind has the focus, the
 // keys it types, edits and moves focus with reach it and no single-key window
-// shortcut; Tab moves along the form; shortcuts with Ctrl or Alt still run.
+// shortcut; Tab moves on to the form's next text field; shortcuts with Ctrl
+// or Alt still run.
 #include "testmain.h"
 
 #include "ui/widgets/searchfield.h"
@@ -21,7 +22,6 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTextEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -248,7 +248,14 @@ private Q_SLOTS:
 
         form.press(key, modifiers);
 
-        QCOMPARE(reached.count, 1);
+        // Tab and Shift+Tab the guard uses itself, to move among the text
+        // fields (or to commit a lone one), unless the field spends them on
+        // itself; either way the focus stays in a text field.
+        const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        if (tab && reached.count == 0)
+            QVERIFY(TypingKeyGuard::isTextInput(QApplication::focusWidget()));
+        else
+            QCOMPARE(reached.count, 1);
         QCOMPARE(triggered.size(), 0);
     }
 
@@ -277,17 +284,14 @@ private Q_SLOTS:
         QSignalSpy backtabs(backtab, &QAction::triggered);
 
         // Tab steps through the field's own parts (the sections of a date,
-        // the other keyword chips, the Insert button of the token field),
-        // then on to the next field of the form; the token field's next
-        // stop is its Insert button.
+        // the keyword editor's input after a chip), then on to the next text
+        // field of the form, past any button (the token field's Insert
+        // button too).
         const auto inField = [&form] {
             QWidget *focus = QApplication::focusWidget();
             return focus && (focus == form.field.widget || form.field.widget->isAncestorOf(focus));
         };
         QWidget *expected = form.next;
-        if (kind == QLatin1String("token field"))
-            expected = form.field.widget->findChild<QToolButton *>();
-        QVERIFY(expected);
         for (int i = 0; i < 8 && inField() && QApplication::focusWidget() != expected; ++i)
             form.press(Qt::Key_Tab, Qt::NoModifier);
         QCOMPARE(QApplication::focusWidget(), expected);

@@ -3,6 +3,8 @@
 // the current module's.
 #pragma once
 
+#include "ui/widgets/fieldtabbing.h"
+
 #include <QList>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -21,6 +23,9 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        // Each area of the window is a panel of its own for Tab from a text
+        // field (a side column, the top bar, the toolbar).
+        setTextFieldScope(this);
     }
     // A null widget or one placed before is ignored.
     void place(QWidget *widget)
@@ -44,6 +49,14 @@ public:
         m_shown = widget;
     }
     QWidget *shown() const { return m_shown; }
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        if (tabFromTextField(next))
+            return true;
+        return QWidget::focusNextPrevChild(next);
+    }
 
 private:
     QList<QPointer<QWidget>> m_widgets;

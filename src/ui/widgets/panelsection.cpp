@@ -3,6 +3,7 @@
 
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/fieldtabbing.h"
 #include "ui/widgets/panelsection_p.h"
 #include "ui/widgets/switchbutton.h"
 
@@ -236,6 +237,13 @@ PanelSection::PanelSection(const QString &title, QWidget *parent)
 }
 
 PanelSection::~PanelSection() = default;
+
+bool PanelSection::focusNextPrevChild(bool next)
+{
+    if (tabFromTextField(next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
+}
 
 void PanelSection::applyGlyphTexts()
 {

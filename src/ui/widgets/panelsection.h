@@ -60,6 +60,11 @@ Q_SIGNALS:
     void soloRequested();
     void headerContextMenuRequested(const QPoint &globalPos);
 
+protected:
+    // The section is a panel for Tab from a text field: the Tab stays among
+    // the section's text fields (tabFromTextField).
+    bool focusNextPrevChild(bool next) override;
+
 private:
     friend class PanelSectionHeader;
     void applyGlyphTexts();

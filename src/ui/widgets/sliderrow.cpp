@@ -45,6 +45,8 @@ SliderRow::SliderRow(const QString &label, QWidget *parent)
     m_gestureTimer.setInterval(kGestureMs);
     connect(&m_gestureTimer, &QTimer::timeout, this, &SliderRow::endGesture);
     Theme::repaintOnChange(this);
+    // The value editor is the row's one field (see focusNextPrevChild).
+    setTextFieldScope(this);
 }
 
 SliderRow::~SliderRow()

@@ -2,9 +2,13 @@
 // theirs, and the application filter that claims those keys for them.
 #include "ui/widgets/typingkeyguard.h"
 
+#include "ui/widgets/fieldtabbing.h"
+
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -74,9 +78,56 @@ bool TypingKeyGuard::isTypingKey(const QKeyEvent *event)
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
+namespace {
+
+// The list a completer shows over the field; it hands the field its keys
+// itself, past the application's filters.
+bool isCompletionListOf(const QWidget *field, const QObject *watched)
+{
+    const QCompleter *completer = nullptr;
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        completer = line->completer();
+    else if (const auto *combo = qobject_cast<const QComboBox *>(field))
+        completer = combo->completer();
+    QWidget *list = completer ? completer->popup() : nullptr;
+    return list && list->isVisible() && watched->isWidgetType()
+           && (list == watched || list->isAncestorOf(static_cast<const QWidget *>(watched)));
+}
+
+bool takeTab(QObject *watched, QKeyEvent *key)
+{
+    // The modifiers with which Qt moves the focus.
+    if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+        || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    QWidget *field = QApplication::focusWidget();
+    if (!TypingKeyGuard::isTextInput(field))
+        return false;
+    // In a panel, Qt's own path reaches the panel, which keeps the Tab
+    // among its fields after the field had the key.
+    if (!tabPassesThePanel(field))
+        return false;
+    const bool fromList = watched != field && isCompletionListOf(field, watched);
+    if (watched != field && !fromList)
+        return false;
+    const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    if (fromList) {
+        // The Tab ends the completion, as it does where Qt moves the focus.
+        static_cast<QWidget *>(watched)->window()->hide();
+    }
+    if (!tabFromTextField(next))
+        return false;
+    key->accept();
+    return true;
+}
+
+} // namespace
+
 bool TypingKeyGuard::eventFilter(QObject *watched, QEvent *event)
 {
     // Runs for every event of the application: the type test comes first.
+    if (event->type() == QEvent::KeyPress)
+        return takeTab(watched, static_cast<QKeyEvent *>(event));
     if (event->type() != QEvent::ShortcutOverride || !watched->isWidgetType())
         return false;
     // The override goes to the focus widget, the field itself.

@@ -13,11 +13,18 @@ namespace pk::ui {
 // An application-wide filter of QEvent::ShortcutOverride: while the focus
 // widget is a text input, a typing key (see isTypingKey) is claimed for the
 // field, so Qt delivers it as a key press instead of running a shortcut on it.
-// Tab and Shift+Tab then move the focus along the window's focus chain as in
-// any form, or among the text fields of a panel that keeps them there
-// (tabAmongTextFields). Keys with Ctrl, Alt or Meta are left to the field's
-// own override: those it uses stay its own, the others run their shortcuts
-// as before.
+// Keys with Ctrl, Alt or Meta are left to the field's own override: those it
+// uses stay its own, the others run their shortcuts as before.
+//
+// Tab and Shift+Tab (without Ctrl or Alt, as Qt moves the focus) from a
+// text input inside a panel go on Qt's path to the panel, which keeps them
+// among its text fields (see fieldtabbing.h). The key press of a text input
+// with no panel around it (a dialog's field) or of an item view's editor
+// (tabPassesThePanel), or of the completion list open over it, is the
+// guard's: tabFromTextField moves the focus to another text input of the
+// panel or window or commits a lone field, where Qt would hand the focus to
+// a button and the next keys to a shortcut. A Tab the field uses itself (a
+// tab character, a date's next section) reaches it as before.
 //
 // It installs itself on the application when made and removes itself when
 // destroyed; every top-level window, dialogs included, is covered while it
