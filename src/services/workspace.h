@@ -73,6 +73,8 @@ public:
     ~Workspace() override;
 
     // A new catalog at catalogFilePath(path), with every missing folder made.
+    // Null with *error set on failure; a folder that refuses new files is
+    // named there with the system's reason.
     static std::unique_ptr<Workspace> create(const QString &path, QString *error = nullptr);
     // A throw-away catalog at catalogFilePath(path), for a caller that
     // deletes the file when it is done: like create, but it never goes on
