@@ -3,6 +3,7 @@
 #include "services/workspace.h"
 
 #include "catalog/catalog.h"
+#include "imageio/imageiotext.h"
 #include "platform/fileaccess.h"
 #include "platform/pathkind.h"
 #include "services/developcontroller.h"
@@ -219,7 +220,12 @@ std::unique_ptr<Workspace> Workspace::open(const QString &path, QString *error)
 {
     const QString file = cleanPath(path);
     if (!QFileInfo(file).isFile()) {
-        setError(error, tr("The catalog %1 does not exist.").arg(QDir::toNativeSeparators(file)));
+        // Behind a folder that may not be searched, a catalog may well be.
+        if (pk::platform::pathKind(file) == pk::platform::PathKind::Denied)
+            setError(error, pk::imageio::cannotOpenMessage(QDir::toNativeSeparators(file),
+                                                           pk::platform::deniedReason()));
+        else
+            setError(error, tr("The catalog %1 does not exist.").arg(QDir::toNativeSeparators(file)));
         return nullptr;
     }
     std::unique_ptr<pk::catalog::Catalog> catalog = pk::catalog::Catalog::open(file, error);
