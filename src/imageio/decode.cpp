@@ -476,7 +476,7 @@ DecodedImage decodeImageFile(const QString &path, const DecodeOptions &options)
     }
     FileContents file(path);
     if (!file.opened) {
-        result.error = ImageIoText::tr("Cannot open %1: %2").arg(path, file.errorText);
+        result.error = cannotOpenMessage(path, file.errorText);
         return result;
     }
     if (!file.data || file.size <= 0) {

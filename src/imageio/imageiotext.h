@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 
 namespace pk::imageio {
 
@@ -14,5 +15,14 @@ class ImageIoText
 {
     Q_DECLARE_TR_FUNCTIONS(pk::imageio)
 };
+
+// "Cannot open <path>: <reason>", the one wording for a file that could not
+// be opened, reason being the system's ("Permission denied"). The decoders
+// give it, and so does everything above them that finds a file it may not
+// open or reach, so an unreadable photo never reads as a damaged one.
+inline QString cannotOpenMessage(const QString &path, const QString &reason)
+{
+    return ImageIoText::tr("Cannot open %1: %2").arg(path, reason);
+}
 
 } // namespace pk::imageio

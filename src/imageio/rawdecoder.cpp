@@ -529,7 +529,7 @@ DecodedImage decodeRaw(const QString &path, const DecodeOptions &options)
     qint64 length = 0;
     QString openError;
     if (!openRegularFile(path, file, length, openError)) {
-        result.error = ImageIoText::tr("Cannot open %1: %2").arg(path, openError);
+        result.error = cannotOpenMessage(path, openError);
         return result;
     }
     if (length <= 0) {

@@ -43,16 +43,12 @@ bool readWholeFile(const QString &path, QByteArray &bytes, QString *error)
     qint64 length = 0;
     QString reason;
     if (!detail::openRegularFile(path, file, length, reason)) {
-        setError(error,
-            ImageIoText::tr("Cannot open %1: %2")
-                .arg(path, reason));
+        setError(error, cannotOpenMessage(path, reason));
         return false;
     }
     bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        setError(error,
-            ImageIoText::tr("Cannot open %1: %2")
-                .arg(path, file.errorString()));
+        setError(error, cannotOpenMessage(path, file.errorString()));
         return false;
     }
     return true;

@@ -24,6 +24,14 @@ bool isFolderWritable(const QString &folder)
     return !name.isEmpty() && ::access(name.constData(), W_OK | X_OK) == 0;
 }
 
+QString folderWriteRefusal(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (name.isEmpty())
+        return qt_error_string(ENOENT);
+    return ::access(name.constData(), W_OK | X_OK) == 0 ? QString() : qt_error_string(errno);
+}
+
 bool syncFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);

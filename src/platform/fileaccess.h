@@ -16,6 +16,11 @@ namespace pk::platform {
 // read-only mount even for the superuser.
 bool isFolderWritable(const QString &folder);
 
+// Why files cannot be created in folder, in the system's words ("Permission
+// denied", "Read-only file system", "No such file or directory"); empty
+// when isFolderWritable holds.
+QString folderWriteRefusal(const QString &folder);
+
 // Flushes the file's data to the storage device (fsync); false when the file
 // cannot be opened or the flush fails.
 bool syncFile(const QString &path);

@@ -11,12 +11,16 @@
 #include "develop/settings/developsettings.h"
 #include "imageio/extensions.h"
 #include "imageio/filemetadata.h"
+#include "imageio/imageiotext.h"
 #include "imageio/imagemetadata.h"
 #include "imageio/readmetadata.h"
 #include "imageio/sidecar.h"
+#include "platform/fileaccess.h"
+#include "platform/pathkind.h"
 #include "services/filehelpers.h"
 #include "services/keywordorder_p.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -25,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <unistd.h>
 
 namespace pk::services {
 
@@ -113,7 +119,11 @@ bool MetadataService::readFile(const QString &path, PhotoRecord *record, QString
 {
     const QFileInfo info(path);
     if (!record || !info.isFile()) {
-        setError(error, tr("The file does not exist."));
+        // A file in a folder that may not be searched may well be there.
+        if (record && pk::platform::pathKind(path) == pk::platform::PathKind::Denied)
+            setError(error, pk::imageio::cannotOpenMessage(path, pk::platform::deniedReason()));
+        else
+            setError(error, tr("The file does not exist."));
         return false;
     }
     const QString suffix = info.suffix().toLower();
@@ -123,7 +133,20 @@ bool MetadataService::readFile(const QString &path, PhotoRecord *record, QString
     const bool ownXmp = supportsEmbeddedXmp(suffix) || suffix == QLatin1StringView("dng");
     ImageMetadata metadata = pk::imageio::readMetadata(path, ownXmp ? &develop : nullptr);
     if (metadata.displaySize().isEmpty()) {
-        QImageReader reader(path);
+        // A file that may not be opened gives no metadata either; it is
+        // named unreadable with the system's reason, never damaged.
+        const pk::platform::RegularFile opened = pk::platform::openRegularFile(path);
+        if (opened.descriptor < 0) {
+            setError(error, pk::imageio::cannotOpenMessage(path, opened.error));
+            return false;
+        }
+        QFile file;
+        if (!file.open(opened.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(opened.descriptor);
+            setError(error, pk::imageio::cannotOpenMessage(path, file.errorString()));
+            return false;
+        }
+        QImageReader reader(&file, QByteArray());
         reader.setDecideFormatFromContent(true);
         const QSize size = reader.size();
         if (size.isEmpty()) {

@@ -3,6 +3,9 @@
 #include "services/workspace.h"
 
 #include "catalog/catalog.h"
+#include "imageio/imageiotext.h"
+#include "platform/fileaccess.h"
+#include "platform/pathkind.h"
 #include "services/developcontroller.h"
 #include "services/errorout_p.h"
 #include "services/exportservice.h"
@@ -141,12 +144,44 @@ Workspace::~Workspace()
 
 namespace {
 
+// The folder itself when it exists, else the nearest folder above it that
+// does (its missing folders would be made in that one); empty when
+// something other than a folder stands in the way.
+QString nearestExistingFolder(const QString &folder)
+{
+    QString at = folder;
+    for (;;) {
+        const pk::platform::PathKind kind = pk::platform::pathKind(at);
+        if (kind == pk::platform::PathKind::Folder)
+            return at;
+        if (kind != pk::platform::PathKind::Missing && kind != pk::platform::PathKind::Denied)
+            return QString();
+        const QString above = QFileInfo(at).path();
+        if (above == at)
+            return QString();
+        at = above;
+    }
+}
+
 // A new catalog file at catalogFilePath(path), with every missing folder
-// made; null with the message on failure.
+// made; null with the message on failure. A folder that refuses new files
+// is named with the system's reason: SQLite would only say that it is
+// "unable to open database file".
 std::unique_ptr<pk::catalog::Catalog> createCatalogFile(const QString &path, QString *error)
 {
     const QString file = Workspace::catalogFilePath(path);
     const QString folder = QFileInfo(file).absolutePath();
+    const pk::platform::PathKind kind = pk::platform::pathKind(file);
+    if (kind == pk::platform::PathKind::Missing || kind == pk::platform::PathKind::Denied) {
+        const QString existing = nearestExistingFolder(folder);
+        const QString refusal = existing.isEmpty() ? QString() : pk::platform::folderWriteRefusal(existing);
+        if (!refusal.isEmpty()) {
+            setError(error, Workspace::tr("The catalog %1 cannot be created because the folder %2 cannot be "
+                                          "written: %3")
+                                .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(existing), refusal));
+            return nullptr;
+        }
+    }
     if (!QDir().mkpath(folder)) {
         setError(error, Workspace::tr("The folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
         return nullptr;
@@ -185,7 +220,12 @@ std::unique_ptr<Workspace> Workspace::open(const QString &path, QString *error)
 {
     const QString file = cleanPath(path);
     if (!QFileInfo(file).isFile()) {
-        setError(error, tr("The catalog %1 does not exist.").arg(QDir::toNativeSeparators(file)));
+        // Behind a folder that may not be searched, a catalog may well be.
+        if (pk::platform::pathKind(file) == pk::platform::PathKind::Denied)
+            setError(error, pk::imageio::cannotOpenMessage(QDir::toNativeSeparators(file),
+                                                           pk::platform::deniedReason()));
+        else
+            setError(error, tr("The catalog %1 does not exist.").arg(QDir::toNativeSeparators(file)));
         return nullptr;
     }
     std::unique_ptr<pk::catalog::Catalog> catalog = pk::catalog::Catalog::open(file, error);

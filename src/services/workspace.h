@@ -73,13 +73,17 @@ public:
     ~Workspace() override;
 
     // A new catalog at catalogFilePath(path), with every missing folder made.
+    // Null with *error set on failure; a folder that refuses new files is
+    // named there with the system's reason.
     static std::unique_ptr<Workspace> create(const QString &path, QString *error = nullptr);
     // A throw-away catalog at catalogFilePath(path), for a caller that
     // deletes the file when it is done: like create, but it never goes on
     // the recent list, is never backed up, and its writes do not wait for
     // the disk.
     static std::unique_ptr<Workspace> createTemporary(const QString &path, QString *error = nullptr);
-    // An existing catalog file, migrated when older.
+    // An existing catalog file, migrated when older. Null with *error set on
+    // failure; one behind a folder that may not be searched is named so, not
+    // missing.
     static std::unique_ptr<Workspace> open(const QString &path, QString *error = nullptr);
     // The most recent catalog that still exists; without one, the default
     // catalog, made when it does not exist yet.

@@ -2,6 +2,7 @@
 // once, or an MCP session that writes lines and reads replies one by one.
 #pragma once
 
+#include "permissionbits.h"
 #include "testmain.h"
 
 #include <QByteArray>
@@ -16,6 +17,8 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace pk::test {
 
@@ -82,11 +85,15 @@ struct CliRun
 // One whole run: `input` is written to standard input, which is then closed.
 // A run that renders full-size photos may need more than the usual wait on a
 // busy machine under the sanitizers: `waitMs` sets how long it may take.
+// `inChild`, when given, runs in the child between fork and exec.
 inline CliRun runCli(const QStringList &arguments, const QProcessEnvironment &env, const QByteArray &input = {},
-                     const QString &workingDirectory = {}, int waitMs = kWaitMs)
+                     const QString &workingDirectory = {}, int waitMs = kWaitMs,
+                     const std::function<void()> &inChild = {})
 {
     QProcess process;
     process.setProcessEnvironment(env);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start(cliBinary(), arguments);
@@ -102,6 +109,14 @@ inline CliRun runCli(const QStringList &arguments, const QProcessEnvironment &en
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+// runCli for a program that permission bits bind even when the tests run as
+// root: it cannot read, search or write what their bits refuse it.
+inline CliRun runCliBoundByPermissions(const QStringList &arguments, const QProcessEnvironment &env,
+                                       const QByteArray &input = {})
+{
+    return runCli(arguments, env, input, {}, kWaitMs, &dropPermissionOverridesForExec);
 }
 
 // An `orlenta-cli mcp` process for a conversation: each reply is read as it

@@ -12,6 +12,7 @@
 #include "headless/session/acceptedkeys.h"
 #include "headless/session/session.h"
 #include "services/workspace.h"
+#include "permissionbits.h"
 #include "sessionfixture.h"
 #include "testmain.h"
 
@@ -225,6 +226,8 @@ private Q_SLOTS:
             << "{folder}/dangling.pkcat" << "There is no catalog at {folder}/dangling.pkcat. new_catalog creates one.";
         QTest::newRow("a NUL in the path")
             << "{folder}/Library.pkcat\\u0000x" << "The path holds a NUL character, which no file name can have.";
+        QTest::newRow("a catalog in a folder that may not be searched")
+            << "{folder}/shut/Library.pkcat" << "Cannot open {folder}/shut/Library.pkcat: Permission denied";
     }
 
     void openCatalogOfWhatIsNoFile()
@@ -240,12 +243,23 @@ private Q_SLOTS:
         QVERIFY(QFile::link(folder + QStringLiteral("/loop-a.pkcat"), folder + QStringLiteral("/loop-b.pkcat")));
         QVERIFY(QFile::link(folder + QStringLiteral("/loop-a.pkcat"), folder + QStringLiteral("/into.pkcat")));
         QVERIFY(QFile::link(folder + QStringLiteral("/nowhere.pkcat"), folder + QStringLiteral("/dangling.pkcat")));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/shut")));
+        QVERIFY(QFile::copy(setup.catalogPath, folder + QStringLiteral("/shut/Library.pkcat")));
+        const pk::test::PermissionsChange shut(folder + QStringLiteral("/shut"), pk::test::kUnsearchable);
+        QVERIFY(shut.changed());
         pk::services::Workspace *before = setup.session.workspace();
 
         QJsonObject arguments = jsonObject(QStringLiteral("{\"path\": \"%1\"}").arg(name));
         arguments.insert(QStringLiteral("path"), arguments.value(QStringLiteral("path")).toString().replace(
                                                      QStringLiteral("{folder}"), folder));
-        const ToolResult result = setup.server.callTool(QStringLiteral("open_catalog"), arguments);
+        ToolResult result;
+        {
+            // Bound as any user is, root included; the refusal comes before
+            // anything leaves this thread.
+            const pk::test::PermissionBitsBind bound;
+            QVERIFY(bound.active());
+            result = setup.server.callTool(QStringLiteral("open_catalog"), arguments);
+        }
         QVERIFY(isToolError(result));
         QCOMPARE(resultText(result), QString(message).replace(QStringLiteral("{folder}"), folder));
         QCOMPARE(setup.session.workspace(), before);

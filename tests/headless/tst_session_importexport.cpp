@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
@@ -156,6 +157,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("empty paths") << "{\"paths\": []}" << "\"paths\" is required: the files and folders to import.";
         QTest::newRow("missing path") << "{\"paths\": [\"/no/such\"]}" << "\"/no/such\" does not exist.";
+        QTest::newRow("a symbolic-link loop")
+            << "{\"paths\": [\"{loops}/a.jpg\"]}"
+            << "{loops}/a.jpg cannot be reached: its symbolic links lead round in a loop.";
+        QTest::newRow("a path through a symbolic-link loop")
+            << "{\"paths\": [\"{home}\", \"{loops}/b.jpg/photos\"]}"
+            << "{loops}/b.jpg/photos cannot be reached: its symbolic links lead round in a loop.";
+        QTest::newRow("a NUL in the path") << "{\"paths\": [\"{home}\", \"{home}/a\\u0000.jpg\"]}"
+                                           << "The path holds a NUL character, which no file name can have.";
         QTest::newRow("copy without destination")
             << "{\"paths\": \"{home}\", \"mode\": \"copy\"}"
             << "\"destination\" is required to copy photos: the folder to put them under.";
@@ -178,10 +187,17 @@ private Q_SLOTS:
         pk::catalog::RuleGroup rules;
         rules.addRule(pk::catalog::FilterField::Flag, pk::catalog::FilterOp::Equals, QStringLiteral("pick"));
         QVERIFY(setup->catalog()->createSmartCollection(QStringLiteral("Picks"), rules, 0) != 0);
+        // a.jpg and b.jpg lead to each other.
+        const QString loops = environment->path(QStringLiteral("loops"));
+        QVERIFY(QDir().mkpath(loops));
+        QFile::link(loops + QStringLiteral("/b.jpg"), loops + QStringLiteral("/a.jpg"));
+        QFile::link(loops + QStringLiteral("/a.jpg"), loops + QStringLiteral("/b.jpg"));
+        QVERIFY(QFileInfo(loops + QStringLiteral("/a.jpg")).isSymLink());
         arguments.replace(QStringLiteral("{home}"), environment->home());
+        arguments.replace(QStringLiteral("{loops}"), loops);
         const ToolResult result = setup->call(QStringLiteral("import_photos"), arguments);
         QVERIFY(isToolError(result));
-        QCOMPARE(resultText(result), message);
+        QCOMPARE(resultText(result), message.replace(QStringLiteral("{loops}"), loops));
         QCOMPARE(setup->catalog()->photoCount(), 0);
     }
 

@@ -13,6 +13,7 @@
 #include "jpegbytes.h"
 #include "services/developcontroller.h"
 #include "services/workspace.h"
+#include "permissionbits.h"
 #include "sessionfixture.h"
 #include "smalldisk.h"
 #include "testmain.h"
@@ -264,6 +265,12 @@ private Q_SLOTS:
         QTest::newRow("a NUL in the path")
             << "{\"photo\": \"{images}/scene.png\\u0000.txt\"}"
             << "The path holds a NUL character, which no file name can have." << false;
+        // What may not be reached is neither missing nor a catalog matter.
+        const QString denied = QStringLiteral("Cannot open {shut}/scene.png: Permission denied");
+        QTest::newRow("a photo in a folder that may not be searched, without a catalog")
+            << "{\"photo\": \"{shut}/scene.png\"}" << denied << false;
+        QTest::newRow("a photo in a folder that may not be searched, with a catalog")
+            << "{\"photo\": \"{shut}/scene.png\"}" << denied << true;
         QTest::newRow("an unknown id") << "{\"photo\": \"77\"}" << "There is no photo with id 77 in the catalog."
                                        << true;
         QTest::newRow("a search without matches")
@@ -279,10 +286,25 @@ private Q_SLOTS:
         QVERIFY2(setup.ok(), qPrintable(setup.error));
         Session bare;
         Session &session = catalogOpen ? setup.session : bare;
+        const QString shut = environment->path(uniqueName(QStringLiteral("shut")));
+        QVERIFY(QDir().mkpath(shut));
+        QVERIFY(QFile::copy(scene, shut + QStringLiteral("/scene.png")));
+        const pk::test::PermissionsChange unsearchable(shut, pk::test::kUnsearchable);
+        QVERIFY(unsearchable.changed());
         arguments.replace(QStringLiteral("{images}"), images);
-        const RenderedImage rendered = session.renderImage(jsonObject(arguments));
+        arguments.replace(QStringLiteral("{shut}"), shut);
+        RenderedImage rendered;
+        {
+            // Bound as any user is, root included; every refusal comes
+            // before anything leaves this thread.
+            const pk::test::PermissionBitsBind bound;
+            QVERIFY(bound.active());
+            rendered = session.renderImage(jsonObject(arguments));
+        }
         QVERIFY(rendered.image.isNull());
-        QCOMPARE(rendered.error, QString(message).replace(QStringLiteral("{images}"), QDir::toNativeSeparators(images)));
+        QCOMPARE(rendered.error, QString(message)
+                                     .replace(QStringLiteral("{images}"), QDir::toNativeSeparators(images))
+                                     .replace(QStringLiteral("{shut}"), QDir::toNativeSeparators(shut)));
         if (!catalogOpen)
             QVERIFY(session.workspace() == nullptr);
     }

@@ -5,10 +5,14 @@
 #include "imageio/imagemetadata.h"
 #include "imageio/sidecar.h"
 
+#include "permissionbits.h"
 #include "testmain.h"
 #include "tst_metadataservice_fixture.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <functional>
@@ -264,6 +268,46 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!MetadataService::readFile(f.path(fileName), &record, nullptr, nullptr, &error, true));
         QCOMPARE(error, message);
+    }
+
+    // A file this process may not open, or one in a folder it may not
+    // search, is named for that with the system's reason: it is neither
+    // damaged nor gone. The call runs bound by the permission bits, root
+    // included.
+    void filesThatMayNotBeRead_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("locked");
+        QTest::newRow("a photo that may not be read") << QStringLiteral("locked.jpg") << QStringLiteral("locked.jpg");
+        QTest::newRow("a raw photo that may not be read")
+            << QStringLiteral("locked.dng") << QStringLiteral("locked.dng");
+        QTest::newRow("a photo in a folder that may not be searched")
+            << QStringLiteral("shut/a.jpg") << QStringLiteral("shut");
+    }
+    void filesThatMayNotBeRead()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, locked);
+        MetadataFixture f;
+        QVERIFY(f.ok());
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("shut"))));
+        QVERIFY(pk::test::writePhotoFile(f.path(fileName), QFileInfo(fileName).suffix()));
+        // The folder may not be searched, the file not be read.
+        const QString lockedPath = f.path(locked);
+        const pk::test::PermissionsChange lock(
+            lockedPath, QFileInfo(lockedPath).isDir() ? pk::test::kUnsearchable : QFileDevice::Permissions());
+        QVERIFY(lock.changed());
+
+        PhotoRecord record;
+        QString error;
+        bool read = true;
+        {
+            pk::test::PermissionBitsBind bound;
+            QVERIFY(bound.active());
+            read = MetadataService::readFile(f.path(fileName), &record, nullptr, nullptr, &error, true);
+        }
+        QVERIFY(!read);
+        QCOMPARE(error, QStringLiteral("Cannot open %1: Permission denied").arg(f.path(fileName)));
     }
 };
 

@@ -12,6 +12,7 @@
 #include "services/renderservice.h"
 #include "services/selectionmodel.h"
 #include "services/taskmanager.h"
+#include "permissionbits.h"
 #include "testmain.h"
 #include "tst_workspace_fixture.h"
 
@@ -20,6 +21,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <optional>
 
 using pk::catalog::Catalog;
 using pk::services::Workspace;
@@ -123,6 +126,7 @@ private Q_SLOTS:
         QTest::newRow("a folder") << "folder" << "The catalog %1 does not exist.";
         QTest::newRow("damaged file") << "damaged" << "\"%1\" is not a Orlenta catalog, or it is damaged.";
         QTest::newRow("newer format") << "newer" << "This catalog was made by a newer version of Orlenta";
+        QTest::newRow("in a folder that may not be searched") << "shut" << "Cannot open %1: Permission denied";
     }
 
     void openRefusals()
@@ -130,8 +134,14 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, messageStart);
 
-        const QString file = path("cat.pkcat");
-        if (kind == "folder") {
+        const QString name = kind == "shut" ? QStringLiteral("shut/cat.pkcat") : QStringLiteral("cat.pkcat");
+        const QString file = path(name);
+        std::optional<pk::test::PermissionsChange> unsearchable;
+        if (kind == "shut") {
+            QVERIFY(Catalog::create(file));
+            unsearchable.emplace(path("shut"), pk::test::kUnsearchable);
+            QVERIFY(unsearchable->changed());
+        } else if (kind == "folder") {
             QVERIFY(QDir().mkpath(file));
         } else if (kind == "damaged") {
             pk::test::writeBytes(file, QByteArray(4096, 'x'));
@@ -142,10 +152,16 @@ private Q_SLOTS:
         const QByteArray before = pk::test::readBytes(file);
 
         QString error;
-        QVERIFY(!Workspace::open(path("./cat.pkcat"), &error));
+        {
+            // Bound as any user is, root included; every refusal comes
+            // before anything leaves this thread.
+            const pk::test::PermissionBitsBind bound;
+            QVERIFY(bound.active());
+            QVERIFY(!Workspace::open(path("./" + name), &error));
+            QVERIFY(!Workspace::open(file, nullptr));
+        }
         QVERIFY2(error.startsWith(messageStart.contains("%1") ? messageStart.arg(file) : messageStart),
                  qPrintable(error));
-        QVERIFY(!Workspace::open(file, nullptr));
         QVERIFY(QSettings().value("catalogs/recent").toStringList().isEmpty());
         QCOMPARE(pk::test::readBytes(file), before);
     }

@@ -7,6 +7,7 @@
 #include "develop/settings/developsettings.h"
 #include "headless/session/keygroups.h"
 #include "headless/session/missingkeys.h"
+#include "headless/session/pathkind.h"
 #include "headless/session/references.h"
 #include "headless/session/session.h"
 #include "headless/session/toolargs.h"
@@ -14,7 +15,6 @@
 #include "headless/session/translate_p.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 
 namespace pk::headless {
@@ -61,9 +61,21 @@ bool parseImportSpec(const QJsonObject &arguments, const catalog::Catalog &catal
         return false;
     }
     for (const QString &text : given) {
+        // Before any look-up: a path with a NUL is no file name at all.
+        if (holdsNul(text)) {
+            setError(error, notAFileMessage(text, PathKind::NulInName));
+            return false;
+        }
         const QString path = absoluteCleanPath(text);
-        if (!QFileInfo::exists(path)) {
+        const PathKind kind = pathKind(path);
+        if (kind == PathKind::Missing) {
             setError(error, headlessText("\"%1\" does not exist.").arg(QDir::toNativeSeparators(path)));
+            return false;
+        }
+        // A folder, a file, and a pipe or a device (which the scan passes
+        // over) are taken; a path that cannot be reached says why.
+        if (kind == PathKind::LinkLoop || kind == PathKind::Denied) {
+            setError(error, notAFileMessage(path, kind));
             return false;
         }
         out.paths.append(path);
