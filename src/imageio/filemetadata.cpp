@@ -137,7 +137,7 @@ bool readEmbeddedXmp(
     // packet of a file of gigabytes costs what the packet does.
     detail::FileContents file(path, detail::FileContents::Reading::OnDemand);
     if (!file.opened) {
-        setError(error, ImageIoText::tr("Cannot open %1: %2").arg(path, file.errorText));
+        setError(error, cannotOpenMessage(path, file.errorText));
         return false;
     }
     detail::ContainerMetadata container;
