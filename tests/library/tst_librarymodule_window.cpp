@@ -1,12 +1,15 @@
 // The Library module inside the real main window, as the window program
 // builds it: the menus its contributions make, the shortcut scopes, keys
-// pressed on the window, global view actions from another module and the
-// local actions the window keeps disabled there.
+// pressed on the window, global view actions from another module, the
+// local actions the window keeps disabled there, and text typed in its
+// panels that the window commits to its catalog before it lets it go.
 #include "testmain.h"
 
 #include "catalog/catalog.h"
+#include "catalog/keywordrecord.h"
 #include "catalog/photorecord.h"
 #include "services/selectionmodel.h"
+#include "services/taskmanager.h"
 #include "services/workspace.h"
 #include "ui/library/filmstrip.h"
 #include "ui/library/librarycore.h"
@@ -18,12 +21,16 @@
 #include "libraryfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 using pk::catalog::PhotoIds;
 using pk::ui::LibraryModule;
@@ -131,6 +138,36 @@ QStringList entryNames(const QMenu *menu)
             names << a->objectName();
     }
     return names;
+}
+
+// What a catalog holds of a panel's field for a photo: the title, the
+// caption, or the photo's keywords joined by commas.
+QString fieldOfPhoto(const pk::catalog::Catalog &catalog, qint64 photo, const QString &field)
+{
+    if (field == QLatin1String("metadata_title"))
+        return catalog.photo(photo).title;
+    if (field == QLatin1String("metadataCaption"))
+        return catalog.photo(photo).caption;
+    QStringList names;
+    for (const pk::catalog::KeywordRecord &keyword : catalog.keywordsForPhoto(photo, false))
+        names << keyword.name;
+    return names.join(QLatin1Char(','));
+}
+
+// Gives a panel's field of the window the focus, as a click does, and
+// types text into it; false when the field never took the focus.
+bool typeIntoField(MainWindow &window, const QString &field, const QString &text)
+{
+    auto *target = window.findChild<QWidget *>(field);
+    if (!target
+        || !QTest::qWaitFor([target] { return target->isVisible() && target->isEnabled(); }, pk::test::kWaitMs))
+        return false;
+    target->setFocus(Qt::MouseFocusReason);
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !(focus == target || target->isAncestorOf(focus)))
+        return false;
+    QTest::keyClicks(focus, text);
+    return true;
 }
 
 } // namespace
@@ -274,6 +311,107 @@ private Q_SLOTS:
         f->press(Qt::Key_E);
         QCOMPARE(f->core()->viewMode(), ViewMode::Loupe);
         f.reset();
+    }
+
+    // Text typed in a field and neither left nor confirmed: closing the
+    // window and opening another catalog first write it to the photo it was
+    // typed for, in its catalog, also when the window was left for another
+    // (the keyword field keeps its text for the user's return then).
+    void typedTextGoesToItsCatalogFirst_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("leftForAnother");
+        QTest::newRow("title, window closed") << "metadata_title" << "Closing title" << "close" << false;
+        QTest::newRow("caption, window closed") << "metadataCaption" << "Closing caption" << "close" << false;
+        QTest::newRow("keyword, window closed") << "keywordTags" << "closingword" << "close" << false;
+        QTest::newRow("keyword, window left for another, closed") << "keywordTags" << "closingword" << "close"
+                                                                  << true;
+        QTest::newRow("title, another catalog opened") << "metadata_title" << "Closing title" << "switch" << false;
+        QTest::newRow("keyword, another catalog opened") << "keywordTags" << "closingword" << "switch" << false;
+        QTest::newRow("keyword, window left for another, catalog handed over")
+            << "keywordTags" << "closingword" << "hand-off" << true;
+    }
+    void typedTextGoesToItsCatalogFirst()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, ending);
+        QFETCH(bool, leftForAnother);
+        WindowFixture f;
+        // The same photos under the same ids in a second catalog.
+        QTemporaryDir otherDir;
+        const QString other = writeCatalog(otherDir, 5);
+        QVERIFY(!other.isEmpty());
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_COMPARE(f.ids().size(), 5);
+        const qint64 photo = f.ids().at(0);
+        const qint64 next = f.ids().at(1);
+        f.selection()->select(photo);
+        QVERIFY(typeIntoField(f.window, field, typed));
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+
+        QWidget elsewhere;
+        if (leftForAnother) {
+            elsewhere.resize(200, 100);
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+            QVERIFY(!f.window.isActiveWindow());
+            // The keyword field keeps what was typed while its window waits.
+            QCOMPARE(qobject_cast<QLineEdit *>(focus)->text(), typed);
+        }
+        QCOMPARE(fieldOfPhoto(*f.core()->catalog(), photo, field), QString());
+
+        if (ending == QLatin1String("close")) {
+            QVERIFY(f.window.close());
+            QVERIFY(!f.window.workspace());
+        } else if (ending == QLatin1String("switch")) {
+            QVERIFY(f.window.openCatalogAt(other));
+        } else {
+            f.window.onInstanceMessage({other});
+        }
+        if (ending != QLatin1String("close")) {
+            QCOMPARE(f.window.workspace()->catalogPath(), other);
+            QCOMPARE(fieldOfPhoto(*f.window.workspace()->catalog(), photo, field), QString());
+        }
+        QString error;
+        const std::unique_ptr<pk::catalog::Catalog> first = pk::catalog::Catalog::openReadOnly(f.path, &error);
+        QVERIFY2(first, qPrintable(error));
+        QCOMPARE(fieldOfPhoto(*first, photo, field), typed);
+        QCOMPARE(fieldOfPhoto(*first, next, field), QString());
+    }
+
+    // Keeping on working when the quit asks about running tasks finds the
+    // typed title committed, as leaving its field commits it, and the
+    // catalog still open.
+    void keepingOnWorkingAtQuitFindsTheTitleCommitted()
+    {
+        WindowFixture f;
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTRY_COMPARE(f.ids().size(), 5);
+        const qint64 photo = f.ids().at(0);
+        f.selection()->select(photo);
+        QVERIFY(typeIntoField(f.window, QStringLiteral("metadata_title"), QStringLiteral("Kept title")));
+        auto *title = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(title);
+        f.window.workspace()->taskManager()->add(QStringLiteral("Importing photos"), false);
+        QStringList asked;
+        f.window.setMessageBoxHandler([&asked](const pk::ui::MessageBoxSpec &spec) {
+            asked << spec.objectName;
+            return 2; // Keep Working
+        });
+
+        QVERIFY(!f.window.close());
+        QCOMPARE(asked, QStringList{QStringLiteral("closeWithTasks")});
+        QVERIFY(f.window.isVisible());
+        QVERIFY(f.window.workspace());
+        QCOMPARE(f.core()->catalog()->photo(photo).title, QStringLiteral("Kept title"));
+        QCOMPARE(title->text(), QStringLiteral("Kept title"));
     }
 };
 

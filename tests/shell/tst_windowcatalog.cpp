@@ -1,7 +1,8 @@
-// The main window's catalog life: the start-up catalog, quitting with tasks
-// and the backup offered at quit, drops and forwarded files, the shell
-// commands and applying preferences. Message boxes and dialogs are answered
-// through the window's handlers; catalogs, tasks and settings are real.
+// The main window's catalog life: the start-up catalog, the focus field left
+// before a catalog goes, quitting with tasks and the backup offered at quit,
+// drops and forwarded files, the shell commands and applying preferences.
+// Message boxes and dialogs are answered through the window's handlers;
+// catalogs, tasks and settings are real.
 #include "modalhelper.h"
 #include "shellfixture.h"
 #include "testmain.h"
@@ -15,6 +16,7 @@
 #include "ui/dialogs/backuppromptdialog.h"
 #include "ui/dialogs/pathprompt.h"
 #include "ui/dialogs/reportdialog.h"
+#include "ui/widgets/tagedit.h"
 #include "ui/widgets/taskprogresswidget.h"
 #include "ui/shell/apppreferences.h"
 #include "ui/shell/messagebox.h"
@@ -45,6 +47,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
+#include <QWidget>
 
 using pk::test::ProbeLog;
 using pk::ui::MainWindow;
@@ -315,6 +318,73 @@ private Q_SLOTS:
         QVERIFY(boxes.boxes.isEmpty());
         QCOMPARE(dialogs, 0);
         QCOMPARE(QSettings().value(QStringLiteral("window/activeModule")).toString(), QStringLiteral("library"));
+    }
+
+    // The window's focus field is left as the user leaves it before the
+    // modules drop the catalog: a keyword editor, which adds its text on the
+    // next turn of the event loop, has added it while the catalog is still
+    // open, whether the window closes or opens another catalog, and also
+    // when another window was the active one.
+    void theFocusFieldIsLeftBeforeTheCatalogGoes_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<bool>("leftForAnother");
+        QTest::newRow("window closed") << true << false;
+        QTest::newRow("window closed while another is active") << true << true;
+        QTest::newRow("another catalog opened") << false << false;
+        QTest::newRow("another catalog opened while another window is active") << false << true;
+    }
+    void theFocusFieldIsLeftBeforeTheCatalogGoes()
+    {
+        QFETCH(bool, close);
+        QFETCH(bool, leftForAnother);
+        pk::test::ShellEnvironment env;
+        const QString path = env.path(QStringLiteral("Trip.pkcat"));
+        const QString other = env.path(QStringLiteral("Other.pkcat"));
+        QVERIFY(pk::test::makeCatalog(path, 0));
+        QVERIFY(pk::test::makeCatalog(other, 0));
+        ProbeLog log;
+        MainWindow window(pk::test::fourProbes(&log));
+        BoxRecorder boxes;
+        boxes.install(window);
+        window.setDialogHandler([](QDialog *) { return int(QDialog::Rejected); });
+        QVERIFY(window.openCatalogAt(path));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        auto *tags = new pk::ui::TagEdit(window.currentModule()->leftPanel());
+        tags->show();
+        QObject::connect(tags, &pk::ui::TagEdit::tagsAdded, tags, [&log, &window, path](const QStringList &added) {
+            const bool open = window.workspace() && window.workspace()->catalogPath() == path;
+            log.calls << QStringLiteral("field:%1 in %2").arg(added.join(QLatin1Char(',')),
+                                                              open ? QStringLiteral("its catalog")
+                                                                   : QStringLiteral("no catalog"));
+        });
+        QTRY_VERIFY(tags->isVisible());
+        tags->input()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(tags->input()->hasFocus());
+        QTest::keyClicks(tags->input(), QStringLiteral("harbour"));
+        QWidget elsewhere;
+        if (leftForAnother) {
+            elsewhere.resize(200, 100);
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+            QCOMPARE(tags->input()->text(), QStringLiteral("harbour"));
+        }
+        const qsizetype before = log.calls.size();
+
+        if (close)
+            QVERIFY(window.close());
+        else
+            QVERIFY(window.openCatalogAt(other));
+        const QStringList calls = log.calls.mid(before);
+        QVERIFY(!calls.isEmpty());
+        QCOMPARE(calls.first(), QStringLiteral("field:harbour in its catalog"));
+        QVERIFY(calls.contains(QStringLiteral("library:setContext")));
+        QCOMPARE(calls.count(QStringLiteral("field:harbour in its catalog")), 1);
+        QVERIFY(!tags->input()->hasFocus());
     }
 
     void quittingWithRunningTasks_data()

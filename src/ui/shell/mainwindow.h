@@ -57,11 +57,14 @@ class WindowUpdates;
 // part that does the work, so a caller may use either. Every module
 // and the filmstrip get a ModuleContext at construction (no workspace),
 // after each adoption and on release (no workspace again, before the old
-// workspace is closed and deleted). Nothing modal blocks a caller that installs handlers:
-// messageBox, execDialog and openExternalUrl hand their work to the
-// installed handler instead of showing anything. Failures to open or create
-// a catalog are shown as message boxes and leave the window with the catalog
-// it had.
+// workspace is closed and deleted). Before a release, and at close before
+// its questions, the window's focus field is left as the user leaves it, so
+// what was typed there goes into the catalog it was typed for
+// (WindowCatalog::commitTypedText). Nothing modal blocks a caller that
+// installs handlers: messageBox, execDialog and openExternalUrl hand their
+// work to the installed handler instead of showing anything. Failures to
+// open or create a catalog are shown as message boxes and leave the window
+// with the catalog it had.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT

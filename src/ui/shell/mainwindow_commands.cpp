@@ -127,6 +127,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     if (workspace()) {
+        // Typed text goes into the catalog before the questions, so that a
+        // backup made now holds it; keeping on working after them finds it
+        // committed, as leaving its field commits it.
+        d->catalog->commitTypedText();
         if (!confirmQuitWithTasks()) {
             event->ignore();
             return;

@@ -1,6 +1,7 @@
 // The main window's side of a catalog's life: opening, creating and choosing
-// a catalog, adopting and releasing its workspace, files handed to the
-// window, closing with running tasks and the backup offered at quit.
+// a catalog, adopting and releasing its workspace (the text typed for it
+// committed first), files handed to the window, closing with running tasks
+// and the backup offered at quit.
 #include "ui/shell/windowcatalog.h"
 
 #include "ui/shell/apppreferences.h"
@@ -24,12 +25,18 @@
 #include "ui/widgets/taskprogresswidget.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFocusEvent>
+#include <QList>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QStatusBar>
+#include <QWidget>
 
 namespace pk::ui {
 
@@ -141,10 +148,42 @@ void WindowCatalog::disconnectWorkspace()
     m_connections.clear();
 }
 
+void WindowCatalog::commitTypedText()
+{
+    QWidget *field = m_window.focusWidget();
+    if (!field)
+        return;
+    // The field and the widgets it sits in, short of the window, whose own
+    // queued work (a dropped file opening) has nothing to do with the field;
+    // committing may delete some of them.
+    QList<QPointer<QWidget>> around;
+    for (QWidget *widget = field; widget && widget != &m_window; widget = widget->parentWidget())
+        around << widget;
+    const QPointer<QWidget> left(field);
+    const bool focused = field->hasFocus();
+    field->clearFocus();
+    if (!focused && left) {
+        // The window is not the active one: its field kept the focus for the
+        // user's return and gets no focus-out from clearFocus.
+        QFocusEvent leave(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(left, &leave);
+    }
+    // A field may finish leaving on the next turn of the event loop (the
+    // keyword editor turns its text into keywords then). That turn's calls
+    // for the field and the widgets around it run now, while the catalog the
+    // text was typed for is still open.
+    for (const QPointer<QWidget> &widget : std::as_const(around)) {
+        if (widget)
+            QCoreApplication::sendPostedEvents(widget, QEvent::MetaCall);
+    }
+}
+
 void WindowCatalog::releaseWorkspace()
 {
     if (!m_workspace)
         return;
+    // Text typed for this catalog goes into it before anything drops it.
+    commitTypedText();
     std::unique_ptr<pk::services::Workspace> workspace = std::move(m_workspace);
     pk::services::PhotoListModel *photoList = m_photoList;
     m_photoList = nullptr;

@@ -1,8 +1,8 @@
 // The main window's open catalog: opening, creating and choosing a catalog,
-// adopting and releasing its workspace with the photo list, the catalog's
-// background tasks in the status bar, the files dropped on or forwarded to
-// the window, quitting with running tasks, and the backup and optimisation
-// of the catalog.
+// adopting and releasing its workspace with the photo list, the text typed
+// for it committed before it goes, the catalog's background tasks in the
+// status bar, the files dropped on or forwarded to the window, quitting with
+// running tasks, and the backup and optimisation of the catalog.
 #pragma once
 
 #include <QList>
@@ -63,8 +63,16 @@ public:
     // shows it everywhere. Always true.
     bool adoptWorkspace(std::unique_ptr<pk::services::Workspace> workspace);
     // Closes the open catalog (without a backup of its own) after the
-    // modules and the filmstrip dropped it; nothing without one.
+    // window's text field was left (commitTypedText) and the modules and the
+    // filmstrip dropped it; nothing without one.
     void releaseWorkspace();
+    // Leaves the window's focus field as the user leaves it, so that what
+    // was typed there goes to the photos it was typed for, in the open
+    // catalog, now: the field loses the focus (a field of a window left for
+    // another is sent its focus-out all the same), and a field that finishes
+    // leaving on the next turn of the event loop finishes here. Nothing
+    // without a focus field.
+    void commitTypedText();
     // True when that catalog is open afterwards (also when it already was);
     // false with the reason in error, the open catalog kept.
     bool openCatalogAt(const QString &path, QString *error = nullptr);
