@@ -96,7 +96,8 @@ private Q_SLOTS:
         auto *tags = w.real().find<QWidget>(QStringLiteral("keywordTags"));
         QVERIFY(tags);
         pk::test::scrollTo(tags);
-        QTRY_VERIFY(tags->isVisible());
+        // The field takes input once the panel has shown the selected photo.
+        QTRY_VERIFY(tags->isVisible() && tags->isEnabled());
         QVERIFY(xinput::click(tags));
         QTRY_VERIFY(tags->isAncestorOf(QApplication::focusWidget()));
         QVERIFY(xinput::type(QStringLiteral("strayword")));
