@@ -3,6 +3,7 @@
 // missing files, reading and writing metadata files with the real metadata
 // service, the file manager through the desktop's URL handler, the hand-off
 // to an editor script, and going to a photo's folder.
+#include "filebytes.h"
 #include "libraryfixture.h"
 #include "testmain.h"
 
@@ -269,10 +270,8 @@ private Q_SLOTS:
         core.editInVantrel();
         QCOMPARE(toasts, QStringList{QStringLiteral("Preparing the photo for Pelkamor Vantrel")});
         QVERIFY(finished.wait(pk::test::kWaitMs * 2));
-        QTRY_VERIFY(QFileInfo::exists(marker));
-        QFile handed(marker);
-        QVERIFY(handed.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(handed.readAll()).endsWith(QStringLiteral(".tif")));
+        // The editor's shell makes the marker before it writes into it.
+        QTRY_VERIFY(QString::fromUtf8(pk::test::readBytes(marker)).endsWith(QStringLiteral(".tif")));
 
         ws.workspace->externalEditor()->shutdown();
         core.editInVantrel();
