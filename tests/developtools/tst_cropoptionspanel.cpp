@@ -278,28 +278,46 @@ private Q_SLOTS:
     }
 
     // The panel placed beside the view in one active window, as the Develop
-    // module places it; the keys go where the focus is.
+    // module places it; the keys go where the focus is. An angle already
+    // pending (as after a drag on the row) tells a crop applied from one
+    // cancelled once the editor is gone.
     void theKeyboardGoesBackToTheToolOnceTheAngleIsEntered_data()
     {
         QTest::addColumn<QString>("open");
-        QTest::addColumn<int>("commitKey");
-        QTest::addColumn<double>("angle");
-        QTest::addColumn<bool>("backToTheTool");
-        QTest::newRow("typed into the row, Return") << QStringLiteral("type") << int(Qt::Key_Return) << 7.5 << true;
-        QTest::newRow("typed into the row, Enter") << QStringLiteral("type") << int(Qt::Key_Enter) << 7.5 << true;
-        QTest::newRow("opened with Return, Return") << QStringLiteral("Return") << int(Qt::Key_Return) << -3.25
-                                                    << true;
-        QTest::newRow("opened with a click, Return") << QStringLiteral("click") << int(Qt::Key_Return) << 12.0 << true;
-        QTest::newRow("the same value again, Return") << QStringLiteral("Return") << int(Qt::Key_Return) << 0.0
-                                                      << true;
-        QTest::newRow("Escape keeps the row") << QStringLiteral("type") << int(Qt::Key_Escape) << 0.0 << false;
+        QTest::addColumn<double>("pending");
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<int>("closeKey");
+        QTest::addColumn<int>("nextKey");
+        QTest::newRow("typed into the row, Return, Return applies")
+            << QStringLiteral("type") << 0.0 << 7.5 << int(Qt::Key_Return) << int(Qt::Key_Return);
+        QTest::newRow("typed into the row, Enter, Return applies")
+            << QStringLiteral("type") << 0.0 << 7.5 << int(Qt::Key_Enter) << int(Qt::Key_Return);
+        QTest::newRow("opened with Return, Return, Return applies")
+            << QStringLiteral("Return") << 0.0 << -3.25 << int(Qt::Key_Return) << int(Qt::Key_Return);
+        QTest::newRow("opened with a click, Return, Return applies")
+            << QStringLiteral("click") << 0.0 << 12.0 << int(Qt::Key_Return) << int(Qt::Key_Return);
+        QTest::newRow("the same value again, Return, Return applies")
+            << QStringLiteral("Return") << 0.0 << 0.0 << int(Qt::Key_Return) << int(Qt::Key_Return);
+        QTest::newRow("typed into the row, Return, Escape cancels")
+            << QStringLiteral("type") << 2.0 << 7.5 << int(Qt::Key_Return) << int(Qt::Key_Escape);
+        QTest::newRow("typed into the row, Escape, Escape cancels")
+            << QStringLiteral("type") << 2.0 << 7.5 << int(Qt::Key_Escape) << int(Qt::Key_Escape);
+        QTest::newRow("typed into the row, Escape, Return applies")
+            << QStringLiteral("type") << 2.0 << 7.5 << int(Qt::Key_Escape) << int(Qt::Key_Return);
+        QTest::newRow("opened with a click, Escape, Escape cancels")
+            << QStringLiteral("click") << 2.0 << 12.0 << int(Qt::Key_Escape) << int(Qt::Key_Escape);
+        QTest::newRow("opened with Return, Escape, Return applies")
+            << QStringLiteral("Return") << -1.5 << 4.0 << int(Qt::Key_Escape) << int(Qt::Key_Return);
+        QTest::newRow("opened with Return, Escape, Enter applies")
+            << QStringLiteral("Return") << -1.5 << 4.0 << int(Qt::Key_Escape) << int(Qt::Key_Enter);
     }
     void theKeyboardGoesBackToTheToolOnceTheAngleIsEntered()
     {
         QFETCH(QString, open);
-        QFETCH(int, commitKey);
-        QFETCH(double, angle);
-        QFETCH(bool, backToTheTool);
+        QFETCH(double, pending);
+        QFETCH(double, typed);
+        QFETCH(int, closeKey);
+        QFETCH(int, nextKey);
         ToolsFixture f;
         CropTool tool(f.session.get());
         QVERIFY(openWithCropTool(f, tool));
@@ -311,8 +329,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(f.canvas.get()));
         SliderRow *slider = control<SliderRow>(tool, "develop.cropAngle");
         QSignalSpy closed(&tool, &CropTool::closeRequested);
+        tool.setAngle(pending);
+        QCOMPARE(slider->value(), pending);
 
-        const QString typed = QString::number(angle, 'f', 2);
         if (open == QLatin1String("click")) {
             QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, slider->valueRect().center());
         } else {
@@ -324,25 +343,27 @@ private Q_SLOTS:
         QVERIFY(editor);
         QTRY_VERIFY(editor->hasFocus());
         editor->clear();
-        QTest::keyClicks(editor, typed);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(commitKey));
+        QTest::keyClicks(editor, QString::number(typed, 'f', 2));
+        // Return and Enter enter the typed angle, Escape drops it; either
+        // way the tool has the keys from here on.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(closeKey));
         QVERIFY(!slider->valueEditor());
-        QCOMPARE(f.after()->hasFocus(), backToTheTool);
-        QCOMPARE(slider->hasFocus(), !backToTheTool);
-        QCOMPARE(tool.workingCrop().angle, backToTheTool ? angle : 0.0);
+        QVERIFY(f.after()->hasFocus());
+        QVERIFY(!slider->hasFocus());
+        const double entered = closeKey == Qt::Key_Escape ? pending : typed;
+        QCOMPARE(tool.workingCrop().angle, entered);
+        QCOMPARE(slider->value(), entered);
         QCOMPARE(closed.count(), 0);
+        QCOMPARE(f.controller()->settings(f.jpeg()).crop.angle, 0.0);
 
-        // The next Return: the tool applies the crop and asks to close, or
-        // the row opens its editor again.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        if (backToTheTool) {
-            QCOMPARE(closed.count(), 1);
-            QVERIFY(!slider->valueEditor());
-            QCOMPARE(f.controller()->settings(f.jpeg()).crop.angle, angle);
-        } else {
-            QCOMPARE(closed.count(), 0);
-            QVERIFY(slider->valueEditor());
-        }
+        // The next Return or Enter applies the crop, Escape cancels it; the
+        // tool asks to close and the row opens no editor.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(nextKey));
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!slider->valueEditor());
+        const bool applied = nextKey != Qt::Key_Escape;
+        QCOMPARE(f.controller()->settings(f.jpeg()).crop.angle, applied ? entered : 0.0);
+        QCOMPARE(tool.workingCrop().angle, applied ? entered : 0.0);
         tool.deactivate();
     }
 

@@ -11,6 +11,8 @@
 #include "ui/library/librarycore.h"
 #include "ui/widgets/tagedit.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -534,6 +536,60 @@ private Q_SLOTS:
         QVERIFY(input->hasFocus());
         QTest::keyClicks(input, QStringLiteral("3"));
         QCOMPARE(input->text(), QStringLiteral("3"));
+    }
+
+    // A word half typed, then the suggestion "pendb" clicked as a real
+    // mouse does: it presses, the event loop turns, it releases.
+    void aClickedSuggestionReplacesTheTypedWord_data()
+    {
+        QTest::addColumn<bool>("aTurnBetween");
+        QTest::newRow("a click") << false;
+        QTest::newRow("pressed, released a turn later") << true;
+    }
+    void aClickedSuggestionReplacesTheTypedWord()
+    {
+        QFETCH(bool, aTurnBetween);
+        KeywordingEnv p;
+        // Photo 0 carries Sea; photo 1 carries Sea and pendb, which is
+        // suggested for photo 0.
+        const qint64 sea = p.make(QStringLiteral("Sea"));
+        p.assign(sea, {0, 1});
+        p.assign(p.make(QStringLiteral("pendb")), {1});
+        p.select({0});
+        p.show();
+        p.panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.panel.get()));
+        QTRY_COMPARE(p.panel->suggestions(), QStringList{QStringLiteral("pendb")});
+        const qsizetype keywordsBefore = p.catalog()->keywords().size();
+        QPushButton *button = p.button(0);
+        QVERIFY(button->isVisible());
+        QLineEdit *input = p.tags()->input();
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        // A word no keyword starts with: the completion popup, a window of
+        // its own, stays away from the offscreen platform's activation.
+        QTest::keyClicks(input, QStringLiteral("qu"));
+        QVERIFY(!input->completer()->popup()->isVisible());
+        QCOMPARE(input->text(), QStringLiteral("qu"));
+
+        QTest::mousePress(button, Qt::LeftButton);
+        if (aTurnBetween)
+            QCoreApplication::processEvents();
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QTRY_VERIFY(!p.panel->isRefreshPending());
+        QStringList names = p.namesOf(0);
+        names.sort(Qt::CaseInsensitive);
+        QCOMPARE(names, (QStringList{QStringLiteral("pendb"), QStringLiteral("Sea")}));
+        // No keyword was made of the half-typed word.
+        QCOMPARE(p.catalog()->keywords().size(), keywordsBefore);
+        for (const pk::catalog::KeywordRecord &keyword : p.catalog()->keywords())
+            QVERIFY(keyword.name != QLatin1String("qu"));
+        QVERIFY(input->text().isEmpty());
+        QVERIFY(input->hasFocus());
+        QCOMPARE(p.tags()->tags(), (QStringList{QStringLiteral("Sea"), QStringLiteral("pendb")}));
+        // Added as one step, as a click without typing adds it.
+        QVERIFY(p.catalog()->undoStack()->undo());
+        QCOMPARE(p.namesOf(0), QStringList{QStringLiteral("Sea")});
     }
 
     void halfTypedTextSurvivesARefresh()

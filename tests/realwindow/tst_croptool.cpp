@@ -1,7 +1,8 @@
 // The crop tool in the real window, with keys through the X server: an angle
-// typed into the Angle row's value and entered with Return hands the
-// keyboard back to the tool, so the next Return (or Enter) applies the crop
-// and closes the tool, as its hint on the canvas says.
+// typed into the Angle row's value and entered with Return, or dropped with
+// Escape, hands the keyboard back to the tool, so the next Return (or
+// Enter) applies the crop and the next Escape cancels it, closing the tool
+// either way, as its hint on the canvas says.
 #include "realwindow.h"
 
 #include "catalog/catalog.h"
@@ -15,6 +16,33 @@
 
 using pk::test::CatalogWindow;
 namespace xinput = pk::test::xinput;
+
+namespace {
+
+// The photo's crop angle as the catalog holds it.
+double storedAngle(CatalogWindow &w, pk::catalog::PhotoId photo)
+{
+    return pk::develop::DevelopSettings::fromJsonText(w->workspace()->catalog()->photo(photo).developSettings,
+                                                      nullptr, true)
+        .crop.angle;
+}
+
+// Clicks the Angle row's value, types the text into the editor it opens
+// and closes the editor with the key.
+bool enterAngle(pk::ui::SliderRow *angle, const QString &text, const QString &key)
+{
+    if (!xinput::click(angle, angle->valueRect().center()))
+        return false;
+    QLineEdit *editor = nullptr;
+    if (!QTest::qWaitFor([&] { return (editor = angle->valueEditor()) != nullptr && editor->hasFocus(); },
+                         pk::test::kWaitMs))
+        return false;
+    if (!xinput::type(text) || !QTest::qWaitFor([&] { return editor->text() == text; }, pk::test::kWaitMs))
+        return false;
+    return xinput::key(key) && QTest::qWaitFor([&] { return !angle->valueEditor(); }, pk::test::kWaitMs);
+}
+
+} // namespace
 
 class TestCropTool : public QObject
 {
@@ -72,6 +100,67 @@ private Q_SLOTS:
                          .crop.angle,
                      5.0);
         QVERIFY(!angle->valueEditor());
+    }
+
+    // An angle entered first is pending; a second one typed and dropped
+    // with Escape leaves it so. The next key decides: Escape cancels the
+    // crop (the catalog keeps what it had), Return or Enter applies the
+    // pending angle.
+    void escapeInTheAngleHandsTheKeysBack_data()
+    {
+        QTest::addColumn<QString>("pending");
+        QTest::addColumn<QString>("nextKey");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("5 dropped, Escape cancels") << QString() << QStringLiteral("Escape") << 0.0;
+        QTest::newRow("3 entered, 5 dropped, Escape cancels")
+            << QStringLiteral("3") << QStringLiteral("Escape") << 0.0;
+        QTest::newRow("3 entered, 5 dropped, Return applies 3")
+            << QStringLiteral("3") << QStringLiteral("Return") << 3.0;
+        QTest::newRow("3 entered, 5 dropped, Enter applies 3")
+            << QStringLiteral("3") << QStringLiteral("KP_Enter") << 3.0;
+    }
+
+    void escapeInTheAngleHandsTheKeysBack()
+    {
+        QFETCH(QString, pending);
+        QFETCH(QString, nextKey);
+        QFETCH(double, stored);
+        CatalogWindow w(1, 0);
+        QVERIFY(w.isValid());
+        QVERIFY(w.selectRow(0));
+        const pk::catalog::PhotoId photo = w.ids().at(0);
+        QVERIFY(xinput::key(QStringLiteral("d")));
+        QTRY_COMPARE(w->currentModule()->id(), QStringLiteral("develop"));
+        auto *develop = dynamic_cast<pk::ui::DevelopModule *>(w->currentModule());
+        QVERIFY(develop);
+        QVERIFY(pk::test::settle(w.real().window()));
+        const QString before = w->workspace()->catalog()->photo(photo).developSettings;
+
+        QVERIFY(xinput::key(QStringLiteral("r")));
+        QTRY_COMPARE(develop->currentTool(), QStringLiteral("crop"));
+        auto *angle = w.real().find<pk::ui::SliderRow>(QStringLiteral("develop.cropAngle"));
+        QVERIFY(angle);
+        QTRY_VERIFY(angle->isVisible());
+        pk::test::scrollTo(angle);
+        if (!pending.isEmpty()) {
+            QVERIFY(enterAngle(angle, pending, QStringLiteral("Return")));
+            QTRY_COMPARE(angle->value(), pending.toDouble());
+        }
+        QVERIFY(enterAngle(angle, QStringLiteral("5"), QStringLiteral("Escape")));
+        QVERIFY(pk::test::settle(w.real().window()));
+        // Dropped: the row shows the pending angle, nothing is applied yet.
+        QCOMPARE(angle->value(), pending.toDouble());
+        QCOMPARE(develop->currentTool(), QStringLiteral("crop"));
+        QCOMPARE(w->workspace()->catalog()->photo(photo).developSettings, before);
+        pk::test::keepScreen(QStringLiteral("crop-angle-dropped"));
+
+        QVERIFY(xinput::key(nextKey));
+        QTRY_COMPARE(develop->currentTool(), QString());
+        QVERIFY(pk::test::settle(w.real().window()));
+        QVERIFY(!angle->valueEditor());
+        QTRY_COMPARE(storedAngle(w, photo), stored);
+        if (stored == 0.0)
+            QCOMPARE(w->workspace()->catalog()->photo(photo).developSettings, before);
     }
 };
 

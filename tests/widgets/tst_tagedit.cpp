@@ -1,5 +1,6 @@
 // The keyword editor: typing with separators, pasting, Return, Backspace,
-// closing chips, setTags, completion, size hints and painting.
+// closing chips, setTags, completion, suggestions chosen while a word is
+// typed, size hints and painting.
 #include "testmain.h"
 #include "widgettesthelpers.h"
 #include "windowtestenv.h"
@@ -14,6 +15,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -394,6 +396,121 @@ private Q_SLOTS:
         QCOMPARE(asked.last(), QStringLiteral("none"));
         QCOMPARE(completer->completionModel()->rowCount(), 0);
         QVERIFY(!popup->isVisible());
+    }
+
+    // A word half typed, then a suggestion chosen: in the completion popup
+    // or on a suggestion button beside the field, whose owner adds the
+    // keyword it offers. The button takes the focus on a click, or leaves
+    // it to the panel around it, as a scrolled panel column does. A real
+    // mouse presses, the event loop turns, then it releases. Leaving the
+    // field otherwise still adds what was typed.
+    void aChosenSuggestionCompletesTheTypedWord_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("chosenOnTheButton");
+        QTest::addColumn<bool>("stays");
+        const QStringList pendb{QStringLiteral("pendb")};
+        const QStringList pe{QStringLiteral("pe")};
+        QTest::newRow("popup, a click") << "popup" << "click" << pendb << QStringList() << true;
+        QTest::newRow("popup, pressed, released a turn later")
+            << "popup" << "press, turn, release" << pendb << QStringList() << true;
+        QTest::newRow("popup, Down and Return") << "popup" << "Down, Return" << pendb << QStringList() << true;
+        QTest::newRow("popup, Down and Enter") << "popup" << "Down, Enter" << pendb << QStringList() << true;
+        QTest::newRow("button, a click") << "button" << "click" << QStringList() << pendb << true;
+        QTest::newRow("button, pressed, released a turn later")
+            << "button" << "press, turn, release" << QStringList() << pendb << true;
+        QTest::newRow("button in a panel that takes the focus, a click")
+            << "button in panel" << "click" << QStringList() << pendb << true;
+        QTest::newRow("button in a panel that takes the focus, pressed, released a turn later")
+            << "button in panel" << "press, turn, release" << QStringList() << pendb << true;
+        QTest::newRow("button, pressed, released off it")
+            << "button" << "press, turn, release off it" << pe << QStringList() << false;
+        QTest::newRow("button, reached by Tab, Space") << "button" << "Tab, Space" << pe << pendb << false;
+    }
+    void aChosenSuggestionCompletesTheTypedWord()
+    {
+        QFETCH(QString, surface);
+        QFETCH(QString, choice);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, chosenOnTheButton);
+        QFETCH(bool, stays);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *edit = new TagEdit(&window);
+        auto *panel = new QWidget(&window);
+        auto *panelLayout = new QVBoxLayout(panel);
+        auto *button = new QPushButton(QStringLiteral("pendb"), panel);
+        panelLayout->addWidget(button);
+        if (surface == QLatin1String("button in panel")) {
+            panel->setFocusPolicy(Qt::ClickFocus);
+            button->setFocusPolicy(Qt::NoFocus);
+        }
+        layout->addWidget(edit);
+        layout->addWidget(panel);
+        layout->addStretch(1);
+        window.resize(320, 240);
+        // The popup is a window of its own, and the offscreen platform's
+        // activation follows it; the rows of the button go without one.
+        if (surface == QLatin1String("popup")) {
+            edit->setCompletionProvider([](const QString &typed) {
+                return QStringList{QStringLiteral("pendb"), QStringLiteral("pelican")}.filter(typed);
+            });
+        }
+        edit->addSuggestionButton(button);
+        QStringList chosen;
+        connect(button, &QPushButton::clicked, &window, [&chosen] { chosen << QStringLiteral("pendb"); });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QSignalSpy addedSpy(edit, &TagEdit::tagsAdded);
+        QLineEdit *input = edit->input();
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        QTest::keyClicks(input, QStringLiteral("pe"));
+        QCOMPARE(input->text(), QStringLiteral("pe"));
+        QAbstractItemView *popup = input->completer()->popup();
+        const QModelIndex candidate = input->completer()->completionModel()->index(0, 0);
+        if (surface == QLatin1String("popup")) {
+            QTRY_VERIFY(popup->isVisible());
+            QCOMPARE(candidate.data().toString(), QStringLiteral("pendb"));
+        }
+
+        QWidget *target = surface == QLatin1String("popup") ? popup->viewport() : static_cast<QWidget *>(button);
+        const QPoint point = surface == QLatin1String("popup") ? popup->visualRect(candidate).center()
+                                                               : button->rect().center();
+        if (choice == QLatin1String("click")) {
+            QTest::mouseClick(target, Qt::LeftButton, {}, point);
+        } else if (choice.startsWith(QLatin1String("press, turn, release"))) {
+            QTest::mousePress(target, Qt::LeftButton, {}, point);
+            // What the press posts runs before the release comes.
+            QCoreApplication::processEvents();
+            const bool off = choice.endsWith(QLatin1String("off it"));
+            QTest::mouseRelease(target, Qt::LeftButton, {}, off ? QPoint(-20, -20) : point);
+        } else if (choice == QLatin1String("Tab, Space")) {
+            QTest::keyClick(input, Qt::Key_Tab);
+            QTRY_VERIFY(button->hasFocus());
+            QCoreApplication::processEvents();
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            QTest::keyClick(popup, Qt::Key_Down);
+            QCOMPARE(popup->currentIndex().row(), 0);
+            QTest::keyClick(popup, choice.endsWith(QLatin1String("Enter")) ? Qt::Key_Enter : Qt::Key_Return);
+        }
+        QTRY_VERIFY(!popup->isVisible());
+        QTRY_COMPARE(input->text(), QString());
+        // Whatever the press or the focus-out posted has run.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(input->hasFocus(), stays);
+        QCOMPARE(edit->tags(), added);
+        QCOMPARE(chosen, chosenOnTheButton);
+        QCOMPARE(addedSpy.count(), added.isEmpty() ? 0 : 1);
+        if (!added.isEmpty())
+            QCOMPARE(addedSpy.at(0).at(0).toStringList(), added);
+        QCOMPARE(input->text(), QString());
     }
 
     void painting()

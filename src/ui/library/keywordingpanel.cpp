@@ -110,6 +110,9 @@ KeywordingPanel::KeywordingPanel(LibraryCore *core, QWidget *parent)
         button->setFixedHeight(kButtonHeight);
         button->setProperty("keyword", QString());
         grid->addWidget(button, i / 3, i % 3);
+        // A click completes what is typed in the editor: the suggestion is
+        // added, the half-typed word it replaces is not.
+        m_tags->addSuggestionButton(button);
         connect(button, &QPushButton::clicked, this, [this, button] {
             if (!button->text().isEmpty() && !m_photos.isEmpty())
                 m_core->addKeywords({button->property("keyword").toString()}, m_photos);

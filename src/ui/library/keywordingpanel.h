@@ -28,7 +28,8 @@ class TagEdit;
 // is added to the photos it was typed for when the editor loses the focus
 // and as soon as the targets become other photos, before anything else
 // happens to it; Tab and Shift+Tab add it as Return does and keep the focus
-// in the editor. Without a catalog the panel is disabled and empty; without
+// in the editor. A click on a suggestion button replaces it: the button's
+// keyword is added, the typed text is dropped and the focus stays. Without a catalog the panel is disabled and empty; without
 // target photos the editor and the buttons are disabled. GUI thread only.
 class KeywordingPanel : public QWidget
 {

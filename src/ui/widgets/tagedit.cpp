@@ -6,10 +6,12 @@
 #include "ui/widgets/flowlayout.h"
 #include "ui/widgets/typingkeyguard.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -174,6 +176,7 @@ TagEdit::TagEdit(QWidget *parent)
     // returns to the event loop.
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
             [this](const QString &text) {
+                dropTypedWord();
                 addTags(text);
                 QMetaObject::invokeMethod(
                     this,
@@ -215,6 +218,54 @@ void TagEdit::setTags(const QStringList &tags)
 void TagEdit::setCompletionProvider(CompletionProvider provider)
 {
     m_provider = std::move(provider);
+}
+
+void TagEdit::addSuggestionButton(QAbstractButton *button)
+{
+    // The press that clicks a suggestion takes the focus (to the button or
+    // to a scrolled panel around it) before the button sees it, and the
+    // focus-out would add the half-typed word beside the suggestion meant
+    // to replace it; the filter notes the press in time to hold that.
+    button->installEventFilter(this);
+    connect(button, &QAbstractButton::clicked, this, [this] {
+        const bool refocus = m_suggestionPressed && m_pressedWhileTyping;
+        dropTypedWord();
+        if (refocus && isEnabled())
+            m_input->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TagEdit::dropTypedWord()
+{
+    setInputText(QString());
+    m_completionModel->setStringList(QStringList());
+    if (m_completer->popup()->isVisible())
+        m_completer->popup()->hide();
+}
+
+void TagEdit::commitAfterFocusOut()
+{
+    m_leaving = false;
+    if (m_input->hasFocus())
+        return;
+    if (m_suggestionPressed && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+        m_commitHeld = true;
+        return;
+    }
+    commitText();
+}
+
+void TagEdit::suggestionPressEnded()
+{
+    m_suggestionPressed = false;
+    m_pressedWhileTyping = false;
+    if (!m_commitHeld)
+        return;
+    // A click has dropped the word by now; released elsewhere, the press
+    // left the field as any click on another widget does.
+    m_commitHeld = false;
+    if (!m_input->hasFocus())
+        commitText();
 }
 
 void TagEdit::setPlaceholderText(const QString &text)
@@ -348,19 +399,39 @@ bool TagEdit::eventFilter(QObject *watched, QEvent *event)
             // for the user's return.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        if (!m_input->hasFocus())
-                            commitText();
-                    },
-                    Qt::QueuedConnection);
+                m_leaving = true;
+                QMetaObject::invokeMethod(this, &TagEdit::commitAfterFocusOut, Qt::QueuedConnection);
             }
             update();
             break;
         }
         case QEvent::FocusIn:
             update();
+            break;
+        default:
+            break;
+        }
+    } else if (qobject_cast<QAbstractButton *>(watched)) {
+        // Only suggestion buttons are watched besides the input. The focus
+        // has moved by the time a press gets here, and the commit of the
+        // focus-out comes on a later turn of the event loop.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+                m_suggestionPressed = true;
+                m_pressedWhileTyping = m_leaving || m_input->hasFocus();
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            // The button clicks after this filter; the press ends once it has.
+            if (m_suggestionPressed && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                QMetaObject::invokeMethod(this, &TagEdit::suggestionPressEnded, Qt::QueuedConnection);
+            break;
+        case QEvent::Hide:
+            // A button hidden under the mouse sees no release.
+            if (m_suggestionPressed)
+                QMetaObject::invokeMethod(this, &TagEdit::suggestionPressEnded, Qt::QueuedConnection);
             break;
         default:
             break;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QCompleter;
 class QLineEdit;
 class QStringListModel;
@@ -50,7 +51,10 @@ private:
 // to another widget of its window: then on the next turn of the event loop,
 // unless the focus came back), tagRemoved after a chip is
 // closed or Backspace in the empty input took the last one. setTags never
-// signals and leaves text being typed in the input alone. Chips are rebuilt
+// signals and leaves text being typed in the input alone. A suggestion
+// chosen with the mouse, in the completion popup or on a suggestion button,
+// completes what is typed: the half-typed word it replaces is never added,
+// by the focus-out or by anything else. Chips are rebuilt
 // after every change of the list and deleted later, so a chip may remove
 // itself from its own event handler. GUI thread only.
 class TagEdit : public QWidget
@@ -69,6 +73,14 @@ public:
 
     // The candidates offered for the trimmed typed text; none by default.
     void setCompletionProvider(CompletionProvider provider);
+    // Makes a button outside the field one of its suggestions: its click
+    // drops the word being typed, so a handler the owner connects
+    // afterwards, to add the keyword the button offers, finds the input
+    // empty. A mouse press on it holds the focus-out commit until the
+    // press ends; a click then gives the focus back to the input when the
+    // press took it from there, and a press released elsewhere commits as
+    // any focus-out does. The owner keeps the button.
+    void addSuggestionButton(QAbstractButton *button);
     void setPlaceholderText(const QString &text);
 
     // Splits the text at the separators and adds every new keyword (white
@@ -96,6 +108,13 @@ protected:
 private:
     void onTextChanged(const QString &text);
     void updateCompletions(const QString &text);
+    // A suggestion was chosen in place of the word being typed: the word is
+    // dropped and the candidates offered for it go away. No signal.
+    void dropTypedWord();
+    // The input lost the focus for another widget: its text is committed
+    // once the focus has settled, unless a suggestion is being pressed.
+    void commitAfterFocusOut();
+    void suggestionPressEnded();
     void rebuildChips();
     void setInputText(const QString &text);
 
@@ -107,6 +126,14 @@ private:
     QStringListModel *m_completionModel = nullptr;
     CompletionProvider m_provider;
     bool m_suppress = false;
+    // Between the input's focus-out and the commit that follows it.
+    bool m_leaving = false;
+    // A suggestion button held down with the mouse; whether the press came
+    // while the input had the focus, or took it from there; whether a
+    // focus-out commit waits for the press to end.
+    bool m_suggestionPressed = false;
+    bool m_pressedWhileTyping = false;
+    bool m_commitHeld = false;
 };
 
 } // namespace pk::ui

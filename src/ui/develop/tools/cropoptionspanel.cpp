@@ -186,16 +186,17 @@ bool CropOptionsPanel::eventFilter(QObject *watched, QEvent *event)
             QObject *child = static_cast<QChildEvent *>(event)->child();
             if (child && child == m_angle->valueEditor()) {
                 child->installEventFilter(this);
-                m_angleEntered = false;
+                m_angleClosedByKey = false;
             }
             break;
         }
         case QEvent::FocusIn:
             // The row takes the focus back from an editor that Return or
-            // Enter committed: the tool takes Return as "apply and close",
-            // and it has the keys from here on.
-            if (m_angleEntered && static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason) {
-                m_angleEntered = false;
+            // Enter committed or Escape dropped: the tool takes Return as
+            // "apply and close" and Escape as "cancel", and it has the keys
+            // from here on.
+            if (m_angleClosedByKey && static_cast<QFocusEvent *>(event)->reason() == Qt::OtherFocusReason) {
+                m_angleClosedByKey = false;
                 ImageView *view = m_tool && m_tool->isActive() ? m_tool->view() : nullptr;
                 if (view && view->isVisible() && view->isEnabled())
                     view->setFocus(Qt::OtherFocusReason);
@@ -206,9 +207,9 @@ bool CropOptionsPanel::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == m_angle->valueEditor() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        // Only noted: the row's own filter commits the value after this one.
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            m_angleEntered = true;
+        // Only noted: the row's own filter closes the editor after this one.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+            m_angleClosedByKey = true;
     }
     return QWidget::eventFilter(watched, event);
 }

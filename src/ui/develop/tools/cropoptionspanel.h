@@ -20,9 +20,10 @@ class SliderRow;
 // control calls one of the tool's operations on a user action only (clicked,
 // activated, the slider's own change signal); sync shows the tool's state in
 // the controls and never reaches those handlers. The tool is watched: once
-// it is gone the controls do nothing. Once Return or Enter has committed
-// the Angle row's value editor, the keyboard goes back to the tool's view,
-// so the next Return applies the crop instead of opening the editor again.
+// it is gone the controls do nothing. Once the Angle row's value editor is
+// closed by a key (Return or Enter commit it, Escape drops it), the
+// keyboard goes back to the tool's view, so the next Return applies the
+// crop instead of opening the editor again and the next Escape cancels it.
 // GUI thread only.
 class CropOptionsPanel : public QWidget
 {
@@ -48,9 +49,9 @@ private:
     QCheckBox *m_constrain = nullptr;
     QPushButton *m_reset = nullptr;
     QPushButton *m_done = nullptr;
-    // Set by Return or Enter in the Angle row's editor, until the row takes
-    // the focus back from it or opens the next editor.
-    bool m_angleEntered = false;
+    // Set by Return, Enter or Escape in the Angle row's editor, until the
+    // row takes the focus back from it or opens the next editor.
+    bool m_angleClosedByKey = false;
 };
 
 } // namespace pk::ui
