@@ -39,6 +39,9 @@ cmake -S . -B "$build" -G Ninja \
     -DORLENTA_SANITIZE=ON -DORLENTA_WERROR=ON \
     -DORLENTA_TESTS=ON -DORLENTA_BENCH=OFF -DORLENTA_UNITY_TESTS=ON -DORLENTA_UNITY_LIBS=ON >/dev/null 9>&-
 cmake --build "$build" -j "$jobs" 9>&-
+# The build compiles most files in units of several; each of those must
+# also compile alone, as the default build compiles it.
+bash scripts/check-includes.sh "$build" 9>&-
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

@@ -7,6 +7,7 @@
 #include "realwindow.h"
 
 #include "catalog/catalog.h"
+#include "services/selectionmodel.h"
 #include "services/workspace.h"
 #include "ui/library/photogridview.h"
 #include "ui/widgets/typingkeyguard.h"

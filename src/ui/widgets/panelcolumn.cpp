@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QDataStream>
 #include <QEvent>
+#include <QIODevice>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
