@@ -42,6 +42,24 @@ bool enterAngle(pk::ui::SliderRow *angle, const QString &text, const QString &ke
     return xinput::key(key) && QTest::qWaitFor([&] { return !angle->valueEditor(); }, pk::test::kWaitMs);
 }
 
+// Opens Develop on the selected photo with D and its crop tool with R, and
+// finds the tool's Angle row, shown and scrolled into view.
+bool openCropTool(CatalogWindow &w, pk::ui::DevelopModule *&develop, pk::ui::SliderRow *&angle)
+{
+    if (!xinput::key(QStringLiteral("d"))
+        || !QTest::qWaitFor([&] { return w->currentModule()->id() == QStringLiteral("develop"); }, pk::test::kWaitMs))
+        return false;
+    develop = dynamic_cast<pk::ui::DevelopModule *>(w->currentModule());
+    if (!develop || !pk::test::settle(w.real().window()) || !xinput::key(QStringLiteral("r"))
+        || !QTest::qWaitFor([&] { return develop->currentTool() == QStringLiteral("crop"); }, pk::test::kWaitMs))
+        return false;
+    angle = w.real().find<pk::ui::SliderRow>(QStringLiteral("develop.cropAngle"));
+    if (!angle || !QTest::qWaitFor([&] { return angle->isVisible(); }, pk::test::kWaitMs))
+        return false;
+    pk::test::scrollTo(angle);
+    return true;
+}
+
 } // namespace
 
 class TestCropTool : public QObject
@@ -63,19 +81,11 @@ private Q_SLOTS:
         QVERIFY(w.isValid());
         QVERIFY(w.selectRow(0));
         const pk::catalog::PhotoId photo = w.ids().at(0);
-        QVERIFY(xinput::key(QStringLiteral("d")));
-        QTRY_COMPARE(w->currentModule()->id(), QStringLiteral("develop"));
-        auto *develop = dynamic_cast<pk::ui::DevelopModule *>(w->currentModule());
-        QVERIFY(develop);
-        QVERIFY(pk::test::settle(w.real().window()));
+        pk::ui::DevelopModule *develop = nullptr;
+        pk::ui::SliderRow *angle = nullptr;
+        QVERIFY(openCropTool(w, develop, angle));
 
-        // R opens the crop tool; a click on the Angle row's value opens its editor.
-        QVERIFY(xinput::key(QStringLiteral("r")));
-        QTRY_COMPARE(develop->currentTool(), QStringLiteral("crop"));
-        auto *angle = w.real().find<pk::ui::SliderRow>(QStringLiteral("develop.cropAngle"));
-        QVERIFY(angle);
-        QTRY_VERIFY(angle->isVisible());
-        pk::test::scrollTo(angle);
+        // A click on the Angle row's value opens its editor.
         QVERIFY(xinput::click(angle, angle->valueRect().center()));
         QLineEdit *editor = nullptr;
         QTRY_VERIFY((editor = angle->valueEditor()) != nullptr && editor->hasFocus());
@@ -129,19 +139,10 @@ private Q_SLOTS:
         QVERIFY(w.isValid());
         QVERIFY(w.selectRow(0));
         const pk::catalog::PhotoId photo = w.ids().at(0);
-        QVERIFY(xinput::key(QStringLiteral("d")));
-        QTRY_COMPARE(w->currentModule()->id(), QStringLiteral("develop"));
-        auto *develop = dynamic_cast<pk::ui::DevelopModule *>(w->currentModule());
-        QVERIFY(develop);
-        QVERIFY(pk::test::settle(w.real().window()));
         const QString before = w->workspace()->catalog()->photo(photo).developSettings;
-
-        QVERIFY(xinput::key(QStringLiteral("r")));
-        QTRY_COMPARE(develop->currentTool(), QStringLiteral("crop"));
-        auto *angle = w.real().find<pk::ui::SliderRow>(QStringLiteral("develop.cropAngle"));
-        QVERIFY(angle);
-        QTRY_VERIFY(angle->isVisible());
-        pk::test::scrollTo(angle);
+        pk::ui::DevelopModule *develop = nullptr;
+        pk::ui::SliderRow *angle = nullptr;
+        QVERIFY(openCropTool(w, develop, angle));
         if (!pending.isEmpty()) {
             QVERIFY(enterAngle(angle, pending, QStringLiteral("Return")));
             QTRY_COMPARE(angle->value(), pending.toDouble());
