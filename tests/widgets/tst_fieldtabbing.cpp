@@ -2,9 +2,11 @@
 // the focus chain, wrapping, past buttons, hidden, disabled and read-only
 // fields, keyword chips and spin box insides, and the commit where a field
 // stands alone, the focus kept. With the typing-key guard, any text field of
-// any window: its panel is its section, a widget made a panel, or its
-// window; a lone field takes what was typed as Return would, and a dialog's
-// lone field leaves the dialog open.
+// any window without modality: its panel is its section, a widget made a
+// panel, or its window; a lone field takes what was typed as Return would,
+// and a modeless dialog's lone field leaves the dialog open. In a modal
+// dialog Tab is Qt's: it moves to the next control, text field or not, and
+// never commits a field by a Return or answers the dialog.
 #include "colorinputhelpers.h"
 #include "testmain.h"
 #include "widgettesthelpers.h"
@@ -12,6 +14,7 @@
 
 #include "ui/widgets/fieldtabbing.h"
 #include "ui/widgets/panelsection.h"
+#include "ui/widgets/sliderrow.h"
 #include "ui/widgets/tagedit.h"
 #include "ui/widgets/tokenedit.h"
 #include "ui/widgets/typingkeyguard.h"
@@ -52,6 +55,20 @@ protected:
         return QWidget::focusNextPrevChild(next);
     }
 };
+
+// Whether the focus is on widget or inside it: a spin box hands the focus
+// on to its line edit.
+bool hasFocusIn(const QWidget *widget)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && widget && (focus == widget || widget->isAncestorOf(focus));
+}
+
+QString focusName()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(no focus)");
+}
 
 template<typename T>
 T *addNamed(QWidget *parent, const QString &name)
@@ -130,6 +147,63 @@ struct SectionForm
     }
 };
 
+// A window with a shortcut on "3" and its modal dialog: a field ("name"),
+// a section ("Options": a field, a button, a spin box), a slider row and the
+// dialog's own buttons, "ok" the default. "lone" leaves out the section and
+// the row: the name field stands alone, as in a file chooser.
+struct ModalForm
+{
+    QWidget window;
+    QAction *three = nullptr;
+    QDialog *dialog = nullptr;
+    QLineEdit *name = nullptr;
+    SliderRow *amount = nullptr;
+    explicit ModalForm(bool lone)
+    {
+        three = new QAction(&window);
+        three->setShortcut(QKeySequence(Qt::Key_3));
+        three->setShortcutContext(Qt::ApplicationShortcut);
+        window.addAction(three);
+        window.resize(400, 300);
+        dialog = new QDialog(&window);
+        auto *layout = new QVBoxLayout(dialog);
+        name = addNamed<QLineEdit>(dialog, QStringLiteral("name"));
+        if (!lone) {
+            auto *section = new PanelSection(QStringLiteral("Options"), dialog);
+            layout->addWidget(section);
+            auto *content = new QWidget;
+            new QVBoxLayout(content);
+            addNamed<QLineEdit>(content, QStringLiteral("first"));
+            addNamed<QPushButton>(content, QStringLiteral("browse"))->setAutoDefault(false);
+            addNamed<QSpinBox>(content, QStringLiteral("count"));
+            section->setContent(content);
+            amount = new SliderRow(QStringLiteral("Amount"), dialog);
+            amount->setObjectName(QStringLiteral("amount"));
+            amount->setRange(0, 100);
+            layout->addWidget(amount);
+        }
+        auto *ok = addNamed<QPushButton>(dialog, QStringLiteral("ok"));
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+        auto *cancel = addNamed<QPushButton>(dialog, QStringLiteral("cancel"));
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    }
+    QWidget *widget(const QString &name) const { return window.findChild<QWidget *>(name); }
+    // Shows the window and opens the dialog over it, modal, as the program
+    // runs its dialogs.
+    bool open()
+    {
+        if (!showActive(&window))
+            return false;
+        dialog->open();
+        return dialog->isModal() && QTest::qWaitForWindowActive(dialog);
+    }
+    void press(int key)
+    {
+        QTest::keyClick(dialog->windowHandle(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+};
+
 } // namespace
 
 class TestFieldTabbing : public QObject
@@ -163,11 +237,7 @@ private Q_SLOTS:
         QTRY_VERIFY(start->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
                         forward ? Qt::NoModifier : Qt::ShiftModifier);
-        // A spin box hands the focus on to its line edit.
-        QWidget *focus = QApplication::focusWidget();
-        QWidget *expected = form.widget(to);
-        QVERIFY(focus && expected);
-        QVERIFY2(focus == expected || expected->isAncestorOf(focus), qPrintable(focus->objectName()));
+        QVERIFY2(hasFocusIn(form.widget(to)), qPrintable(focusName()));
         QVERIFY(form.panel->commits.isEmpty());
     }
 
@@ -250,19 +320,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("key");
-        for (const char *kind : {"line edit", "spin box", "editable combo box", "item view's editor", "dialog's line edit"}) {
+        for (const char *kind :
+             {"line edit", "spin box", "editable combo box", "item view's editor", "modeless dialog's line edit"}) {
             QTest::addRow("%s, Tab", kind) << QString::fromLatin1(kind) << int(Qt::Key_Tab);
             QTest::addRow("%s, Shift+Tab", kind) << QString::fromLatin1(kind) << int(Qt::Key_Backtab);
         }
     }
     void theGuardCommitsALoneFieldAndKeepsTheFocus()
     {
-        // The field alone in its section (a dialog: in the dialog) with a
-        // button beside it and a field outside.
+        // The field alone in its section (a dialog: in the dialog, shown
+        // without modality) with a button beside it and a field outside.
         QFETCH(QString, kind);
         QFETCH(int, key);
         TypingKeyGuard guard;
-        const bool inDialog = kind == QLatin1String("dialog's line edit");
+        const bool inDialog = kind == QLatin1String("modeless dialog's line edit");
         QDialog dialog;
         SectionForm form;
         QWidget *window = inDialog ? static_cast<QWidget *>(&dialog) : &form.window;
@@ -344,6 +415,83 @@ private Q_SLOTS:
         QVERIFY(dialog.isVisible() == inDialog);
         QCOMPARE(accepted.size(), 0);
         QCOMPARE(dialog.result(), 0);
+    }
+
+    void tabInAModalDialogMovesAsQtMovesIt_data()
+    {
+        QTest::addColumn<bool>("lone");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        const int tab = Qt::Key_Tab;
+        const int back = Qt::Key_Backtab;
+        QTest::newRow("a lone field, as a file chooser's name: to the default button") << true << "name" << tab << "ok";
+        QTest::newRow("a lone field, Shift+Tab: back to the last button") << true << "name" << back << "cancel";
+        QTest::newRow("in a section: to its button, not its next field") << false << "first" << tab << "browse";
+        QTest::newRow("from a section's last field: on out of it") << false << "count" << tab << "amount";
+        QTest::newRow("Shift+Tab in a section: back to its button") << false << "count" << back << "browse";
+        QTest::newRow("Shift+Tab from the first field: round to the last button") << false << "name" << back << "cancel";
+    }
+    void tabInAModalDialogMovesAsQtMovesIt()
+    {
+        QFETCH(bool, lone);
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        TypingKeyGuard guard;
+        ModalForm form(lone);
+        QVERIFY(form.open());
+        QSignalSpy returns(form.name, &QLineEdit::returnPressed);
+        QSignalSpy threes(form.three, &QAction::triggered);
+        QWidget *start = form.widget(from);
+        QVERIFY(start);
+        start->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(start->hasFocus());
+        if (auto *line = qobject_cast<QLineEdit *>(start))
+            QTest::keyClicks(line, QStringLiteral("tabcat"));
+
+        form.press(key);
+        QVERIFY2(hasFocusIn(form.widget(to)), qPrintable(focusName()));
+        // The field was not committed by a Return and the dialog still asks.
+        QCOMPARE(returns.size(), 0);
+        QVERIFY(form.dialog->isVisible());
+        QCOMPARE(form.dialog->result(), 0);
+        // The dialog takes every key: none reaches the window's shortcuts.
+        form.press(Qt::Key_3);
+        QCOMPARE(threes.size(), 0);
+        QVERIFY(form.dialog->isVisible());
+    }
+
+    void aSliderEditorInAModalDialogIsCommittedAsItIsLeft_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << "ok";
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << "count";
+    }
+    void aSliderEditorInAModalDialogIsCommittedAsItIsLeft()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        TypingKeyGuard guard;
+        ModalForm form(false);
+        QVERIFY(form.open());
+        form.amount->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(form.amount->hasFocus());
+        // A digit on the row opens its value editor with the digit typed.
+        form.press(Qt::Key_1);
+        QLineEdit *editor = form.amount->valueEditor();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, QStringLiteral("5"));
+
+        form.press(key);
+        QVERIFY2(hasFocusIn(form.widget(to)), qPrintable(focusName()));
+        // Left, the editor gave the row its value and closed.
+        QCOMPARE(form.amount->value(), 15.0);
+        QVERIFY(!form.amount->valueEditor());
+        QVERIFY(form.dialog->isVisible());
+        QCOMPARE(form.dialog->result(), 0);
     }
 };
 

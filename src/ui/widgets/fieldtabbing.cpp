@@ -75,6 +75,11 @@ private:
 
 } // namespace
 
+bool tabKeepsToTextFields(const QWidget *field)
+{
+    return field && !field->window()->isModal();
+}
+
 QWidget *textFieldScope(QWidget *field)
 {
     if (!field)
@@ -133,7 +138,8 @@ bool tabFromTextField(bool next)
 bool tabAmongTextFields(QWidget *scope, bool next, const std::function<void(QWidget *field)> &commit)
 {
     QWidget *field = QApplication::focusWidget();
-    if (!scope || !field || !(scope == field || scope->isAncestorOf(field)) || !TypingKeyGuard::isTextInput(field))
+    if (!scope || !field || !(scope == field || scope->isAncestorOf(field)) || !TypingKeyGuard::isTextInput(field)
+        || !tabKeepsToTextFields(field))
         return false;
     // The chain is a ring over the whole window; the walk ends at the field
     // at the latest.

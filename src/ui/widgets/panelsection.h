@@ -62,7 +62,8 @@ Q_SIGNALS:
 
 protected:
     // The section is a panel for Tab from a text field: the Tab stays among
-    // the section's text fields (tabFromTextField).
+    // the section's text fields (tabFromTextField), but in a modal dialog,
+    // where it moves on as Qt moves it.
     bool focusNextPrevChild(bool next) override;
 
 private:

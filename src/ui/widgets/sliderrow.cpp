@@ -517,11 +517,12 @@ void SliderRow::commitTyped(QString text)
 
 bool SliderRow::focusNextPrevChild(bool next)
 {
-    // Tab from the editor would hand the focus to whatever follows in the
-    // window, and the next digit typed to a window shortcut (a rating, a
-    // label). The editor is the row's one field: Tab commits and stays.
     if (m_editor && m_editor->hasFocus()) {
-        return tabAmongTextFields(this, next, [this](QWidget *) {
+        // Tab from the editor would hand the focus to whatever follows in
+        // the window, and the next digit typed to a window shortcut (a
+        // rating, a label). The editor is the row's one field: Tab commits
+        // and stays.
+        const bool kept = tabAmongTextFields(this, next, [this](QWidget *) {
             if (!m_editor)
                 return;
             commitTyped(m_editor->text());
@@ -531,6 +532,12 @@ bool SliderRow::focusNextPrevChild(bool next)
                 m_editor->selectAll();
             }
         });
+        if (kept)
+            return true;
+        // In a modal dialog the Tab moves on as Qt moves it, from the row:
+        // the editor, made later than the dialog's other controls, stands in
+        // for the row, and leaving it commits it.
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     }
     return QWidget::focusNextPrevChild(next);
 }

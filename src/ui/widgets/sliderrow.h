@@ -22,7 +22,9 @@ namespace pk::ui {
 // lies inside the range. Non-finite numbers given to any setter are ignored.
 // The value editor is the row's only text field: Return commits it and
 // hands the keys back to the row, Escape drops it, Tab and Shift+Tab commit
-// it as Return does but keep it open with the focus, its text the value.
+// it as Return does but keep it open with the focus, its text the value. In
+// a modal dialog Tab and Shift+Tab move on from the row as Qt moves the
+// focus, and the editor, left, commits.
 // Painted from theme roles looked up at paint time. GUI thread only.
 class SliderRow : public QWidget
 {

@@ -101,7 +101,8 @@ bool takeTab(QObject *watched, QKeyEvent *key)
         || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
     QWidget *field = QApplication::focusWidget();
-    if (!TypingKeyGuard::isTextInput(field))
+    // In a modal dialog the Tab is Qt's, the completion list's included.
+    if (!TypingKeyGuard::isTextInput(field) || !tabKeepsToTextFields(field))
         return false;
     // In a panel, Qt's own path reaches the panel, which keeps the Tab
     // among its fields after the field had the key.

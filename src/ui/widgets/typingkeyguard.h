@@ -19,12 +19,14 @@ namespace pk::ui {
 // Tab and Shift+Tab (without Ctrl or Alt, as Qt moves the focus) from a
 // text input inside a panel go on Qt's path to the panel, which keeps them
 // among its text fields (see fieldtabbing.h). The key press of a text input
-// with no panel around it (a dialog's field) or of an item view's editor
-// (tabPassesThePanel), or of the completion list open over it, is the
+// with no panel around it (a field of a plain window) or of an item view's
+// editor (tabPassesThePanel), or of the completion list open over it, is the
 // guard's: tabFromTextField moves the focus to another text input of the
 // panel or window or commits a lone field, where Qt would hand the focus to
 // a button and the next keys to a shortcut. A Tab the field uses itself (a
-// tab character, a date's next section) reaches it as before.
+// tab character, a date's next section) reaches it as before, and so does
+// every Tab in a modal dialog (tabKeepsToTextFields), which moves the focus
+// to the dialog's next control as Qt does.
 //
 // It installs itself on the application when made and removes itself when
 // destroyed; every top-level window, dialogs included, is covered while it
