@@ -15,7 +15,9 @@
 #include "ui/shell/messagebox.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/panelsection.h"
 #include "ui/widgets/toastoverlay.h"
+#include "ui/widgets/typingkeyguard.h"
 
 #include <QApplication>
 #include <QColor>
@@ -314,6 +316,21 @@ bool CatalogWindow::selectRow(int row)
                            kWaitMs);
 }
 
+bool CatalogWindow::selectAll()
+{
+    if (!selectRow(0) || !xinput::key(QStringLiteral("ctrl+a")))
+        return false;
+    pk::services::SelectionModel *selection = m_window->window()->workspace()->selectionModel();
+    return QTest::qWaitFor([&] { return selection->selectedIds().size() == m_count; }, kWaitMs);
+}
+
+void addModuleRows()
+{
+    QTest::addColumn<QString>("module");
+    for (const char *module : {"library", "develop", "print", "slideshow"})
+        QTest::newRow(module) << QString::fromLatin1(module);
+}
+
 QStringList writePhotoFolder(const QString &folder, int jpegs, int dngs)
 {
     QDir().mkpath(folder);
@@ -373,7 +390,11 @@ bool writeCatalog(const QString &path, const QString &folder)
     return ok;
 }
 
-QVariant photoColumn(const QString &catalogPath, const QString &fileName, const QString &column)
+namespace {
+
+// The first value of a query over the catalog file, read with a read-only
+// connection of its own.
+QVariant catalogValue(const QString &catalogPath, const QString &sql, const QVariantList &values)
 {
     const QString name = QStringLiteral("realwindow-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QVariant value;
@@ -383,8 +404,9 @@ QVariant photoColumn(const QString &catalogPath, const QString &fileName, const 
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery query(db);
-            query.prepare(QStringLiteral("SELECT %1 FROM photos WHERE file_name = ?").arg(column));
-            query.addBindValue(fileName);
+            query.prepare(sql);
+            for (const QVariant &bound : values)
+                query.addBindValue(bound);
             if (query.exec() && query.next())
                 value = query.value(0);
         }
@@ -392,6 +414,57 @@ QVariant photoColumn(const QString &catalogPath, const QString &fileName, const 
     }
     QSqlDatabase::removeDatabase(name);
     return value;
+}
+
+} // namespace
+
+QVariant photoColumn(const QString &catalogPath, const QString &fileName, const QString &column)
+{
+    return catalogValue(catalogPath, QStringLiteral("SELECT %1 FROM photos WHERE file_name = ?").arg(column),
+                        {fileName});
+}
+
+QString allMarksInFile(const QString &catalogPath)
+{
+    return catalogValue(catalogPath,
+                        QStringLiteral("SELECT group_concat(m, ' ') FROM (SELECT file_name || ':' || rating || '/' "
+                                       "|| flag || '/' || coalesce(label, '') AS m FROM photos ORDER BY file_name)"),
+                        {})
+        .toString();
+}
+
+bool isClickableTextField(const QWidget *widget)
+{
+    return widget->isVisible() && widget->isEnabled() && pk::ui::TypingKeyGuard::isTextInput(widget)
+           && !widget->property(pk::ui::TypingKeyGuard::TextInputProperty).toBool() && !widget->focusProxy()
+           && (widget->focusPolicy() & Qt::ClickFocus);
+}
+
+void expandSections(QWidget *window)
+{
+    // An expanded section may show sections of its own.
+    for (int round = 0; round < 3; ++round) {
+        bool changed = false;
+        for (pk::ui::PanelSection *section : window->findChildren<pk::ui::PanelSection *>()) {
+            if (section->isVisible() && section->isCollapsed()) {
+                section->setCollapsed(false);
+                changed = true;
+            }
+        }
+        QCoreApplication::processEvents();
+        if (!changed)
+            break;
+    }
+}
+
+QString widgetName(const QWidget *widget)
+{
+    QStringList path;
+    for (const QWidget *w = widget; w && path.size() < 3; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty())
+            path.prepend(w->objectName());
+    }
+    return QStringLiteral("%1 (%2)").arg(path.join(QLatin1Char('/')), QLatin1String(widget->metaObject()->className()));
 }
 
 } // namespace pk::test

@@ -132,6 +132,9 @@ public:
     QList<qint64> ids() const;
     // Clicks the grid cell of that row and waits until it alone is selected.
     bool selectRow(int row);
+    // Clicks the first cell and presses Ctrl+A; true once every photo is
+    // selected, as the rating, flag and label shortcuts would mark them all.
+    bool selectAll();
     // Quits the window with Ctrl+Q and starts a new one on the same catalog
     // and the kept settings, shown and active in the Library grid.
     bool restart();
@@ -147,6 +150,9 @@ private:
     bool m_valid = false;
 };
 
+// A data row for each module of the window, its id in the column "module".
+void addModuleRows();
+
 // A folder of photos for a day: `jpegs` JPEGs (IMG_0001.jpg on) and `dngs`
 // small DNGs (IMG_1001.dng on), each of a different colour.
 QStringList writePhotoFolder(const QString &folder, int jpegs, int dngs);
@@ -159,5 +165,23 @@ bool writeCatalog(const QString &path, const QString &folder);
 // photo of that file name, read with its own
 // connection (the window may hold the catalog open).
 QVariant photoColumn(const QString &catalogPath, const QString &fileName, const QString &column);
+
+// Rating, flag and label of every photo as the catalog file holds them, read
+// over a connection of the test's own: "IMG_0001.jpg:3/1/red ...". Empty
+// when the catalog cannot be read.
+QString allMarksInFile(const QString &catalogPath);
+
+// A text input a user can click into (see TypingKeyGuard::isTextInput): shown,
+// enabled, taking the focus by a click and not standing in for another
+// widget (a spin box's line edit, a keyword chip).
+bool isClickableTextField(const QWidget *widget);
+
+// Every section of the window's panels expanded, so that what they hide is
+// shown.
+void expandSections(QWidget *window);
+
+// A name for a failure message: the widget's object name, or its nearest
+// named ancestors', and its class.
+QString widgetName(const QWidget *widget);
 
 } // namespace pk::test

@@ -8,11 +8,6 @@
 // field added later is swept without a new test.
 #include "realwindow.h"
 
-#include "catalog/catalog.h"
-#include "services/selectionmodel.h"
-#include "services/workspace.h"
-#include "ui/library/photogridview.h"
-#include "ui/widgets/panelsection.h"
 #include "ui/widgets/sliderrow.h"
 #include "ui/widgets/switchbutton.h"
 #include "ui/widgets/tokenedit.h"
@@ -36,18 +31,6 @@ namespace xinput = pk::test::xinput;
 
 namespace {
 
-// Rating, flag and label of every photo as the catalog file holds them,
-// read over a connection of the test's own.
-QString allMarksInFile(CatalogWindow &w)
-{
-    const QString anyFile = w->workspace()->catalog()->photo(w.ids().value(0)).fileName;
-    return pk::test::photoColumn(w.catalogPath(), anyFile,
-                                 QStringLiteral("(SELECT group_concat(m, ' ') FROM (SELECT p.file_name || ':' || "
-                                                "p.rating || '/' || p.flag || '/' || coalesce(p.label, '') AS m "
-                                                "FROM photos p ORDER BY p.file_name))"))
-        .toString();
-}
-
 // The text inputs a user can click into in the window's shown widgets and
 // in every other window shown beside it.
 QList<QPointer<QWidget>> shownTextFields()
@@ -57,9 +40,7 @@ QList<QPointer<QWidget>> shownTextFields()
         if (!top->isVisible())
             continue;
         for (QWidget *w : top->findChildren<QWidget *>()) {
-            if (w->isVisible() && w->isEnabled() && TypingKeyGuard::isTextInput(w)
-                && !w->property(TypingKeyGuard::TextInputProperty).toBool() && !w->focusProxy()
-                && (w->focusPolicy() & Qt::ClickFocus))
+            if (pk::test::isClickableTextField(w))
                 fields << w;
         }
     }
@@ -71,13 +52,8 @@ QList<QPointer<QWidget>> shownTextFields()
 void openPanels(QWidget *window)
 {
     for (int round = 0; round < 3; ++round) {
+        pk::test::expandSections(window);
         bool changed = false;
-        for (pk::ui::PanelSection *section : window->findChildren<pk::ui::PanelSection *>()) {
-            if (section->isVisible() && section->isCollapsed()) {
-                section->setCollapsed(false);
-                changed = true;
-            }
-        }
         for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
             const bool toggle = qobject_cast<QCheckBox *>(button) || qobject_cast<pk::ui::SwitchButton *>(button);
             if (toggle && button->isVisible() && button->isEnabled() && button->isCheckable() && !button->isChecked()) {
@@ -142,18 +118,6 @@ void putBack(const Kept &kept)
     }
 }
 
-// A name for the failure message: the field's object name or its nearest
-// named ancestor's.
-QString nameOf(const QWidget *field)
-{
-    QStringList path;
-    for (const QWidget *w = field; w && path.size() < 3; w = w->parentWidget()) {
-        if (!w->objectName().isEmpty())
-            path.prepend(w->objectName());
-    }
-    return QStringLiteral("%1 (%2)").arg(path.join(QLatin1Char('/')), QLatin1String(field->metaObject()->className()));
-}
-
 // Tab, Tab and the shortcut keys, from the field that has the focus.
 bool tabAndType(QWidget *over)
 {
@@ -169,22 +133,14 @@ class TestTextFieldSweep : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void keysAfterTabsStayInTheFields_data()
-    {
-        QTest::addColumn<QString>("module");
-        for (const char *module : {"library", "develop", "print", "slideshow"})
-            QTest::newRow(module) << QString::fromLatin1(module);
-    }
+    void keysAfterTabsStayInTheFields_data() { pk::test::addModuleRows(); }
 
     void keysAfterTabsStayInTheFields()
     {
         QFETCH(QString, module);
         CatalogWindow w(3, 0);
         QVERIFY(w.isValid());
-        // The three photos selected, as the shortcuts would mark them all.
-        QVERIFY(w.selectRow(0));
-        QVERIFY(xinput::key(QStringLiteral("ctrl+a")));
-        QTRY_COMPARE(w->workspace()->selectionModel()->selectedIds().size(), 3);
+        QVERIFY(w.selectAll());
         // The Metadata panel shows the three (a file name is for one photo
         // only): no field turns read-only under the sweep.
         auto *fileName = w.real().find<QLineEdit>(QStringLiteral("metadata_fileName"));
@@ -196,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(pk::test::settle(window));
         openPanels(window);
         QVERIFY(pk::test::settle(window));
-        const QString before = allMarksInFile(w);
+        const QString before = pk::test::allMarksInFile(w.catalogPath());
         QVERIFY(!before.isEmpty());
 
         // Fields the sweep must reach, once their panels caught up with the
@@ -233,7 +189,7 @@ private Q_SLOTS:
             QVERIFY(field);
             if (!field->isVisible())
                 continue;
-            const QString name = nameOf(field);
+            const QString name = pk::test::widgetName(field);
             pk::test::scrollTo(field);
             // The keys may land in any field of the panel: all are put back.
             QList<Kept> kept;
@@ -247,9 +203,9 @@ private Q_SLOTS:
 
             QWidget *focus = QApplication::focusWidget();
             QVERIFY2(TypingKeyGuard::isTextInput(focus),
-                     qPrintable(name + QStringLiteral(": the keys went to ") + (focus ? nameOf(focus) : QString())));
+                     qPrintable(name + QStringLiteral(": the keys went to ") + (focus ? pk::test::widgetName(focus) : QString())));
             QVERIFY2(w->currentModule()->id() == module, qPrintable(name));
-            QVERIFY2(allMarksInFile(w) == before, qPrintable(name));
+            QVERIFY2(pk::test::allMarksInFile(w.catalogPath()) == before, qPrintable(name));
             for (const Kept &one : std::as_const(kept))
                 putBack(one);
         }
@@ -258,7 +214,7 @@ private Q_SLOTS:
             QVERIFY(row);
             if (!row->isVisible() || !row->isEnabled())
                 continue;
-            const QString name = nameOf(row);
+            const QString name = pk::test::widgetName(row);
             pk::test::scrollTo(row);
             QVERIFY2(xinput::click(row, QPoint(row->width() - 12, row->height() / 2)), qPrintable(name));
             QPointer<QLineEdit> editor;
@@ -267,13 +223,13 @@ private Q_SLOTS:
 
             QVERIFY2(editor && editor->hasFocus(), qPrintable(name));
             QVERIFY2(w->currentModule()->id() == module, qPrintable(name));
-            QVERIFY2(allMarksInFile(w) == before, qPrintable(name));
+            QVERIFY2(pk::test::allMarksInFile(w.catalogPath()) == before, qPrintable(name));
             // Closed without taking the typed keys.
             QVERIFY(xinput::key(QStringLiteral("Escape")));
             QTRY_VERIFY2(!editor, qPrintable(name));
         }
         QVERIFY(pk::test::settle(window));
-        QCOMPARE(allMarksInFile(w), before);
+        QCOMPARE(pk::test::allMarksInFile(w.catalogPath()), before);
         QCOMPARE(w->currentModule()->id(), module);
     }
 };
