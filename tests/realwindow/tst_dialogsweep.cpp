@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -312,25 +313,30 @@ private:
                     m_folders.insert(folder, folderState(folder));
             }
             sweepPages(dialog, name);
+            // The dialog as the keys left it, for reviewers.
+            if (alive && failures.isEmpty())
+                pk::test::keepScreen(QStringLiteral("dialog ") + alive->windowTitle().remove(QLatin1Char('/')));
         }
         close(alive, name);
     }
 
     // The dialog's fields and "…" buttons as shown, then those of each page
-    // of its pages and tabs in turn.
+    // of its pages and tabs in turn; then the pages first shown again.
     void sweepPages(QDialog *dialog, const QString &name)
     {
         QSet<const QWidget *> done;
         QSet<QPair<const QStackedWidget *, int>> shownPages;
+        QList<QPair<QPointer<QStackedWidget>, int>> firstPages;
         QPointer<QDialog> alive = dialog;
-        while (alive && failures.isEmpty()) {
-            if (!sweepFields(alive, name, done))
-                return;
+        while (alive && failures.isEmpty() && sweepFields(alive, name, done)) {
             openNested(alive, name, done);
             QList<QStackedWidget *> stacks;
             for (QStackedWidget *stack : alive->findChildren<QStackedWidget *>()) {
                 if (stack->window() == alive && stack->isVisible()) {
                     stacks << stack;
+                    if (std::none_of(firstPages.cbegin(), firstPages.cend(),
+                                     [stack](const auto &first) { return first.first == stack; }))
+                        firstPages.append({stack, stack->currentIndex()});
                     shownPages.insert({stack, stack->currentIndex()});
                 }
             }
@@ -345,9 +351,13 @@ private:
                 }
             }
             if (!next)
-                return;
+                break;
             next->setCurrentIndex(page);
             QCoreApplication::processEvents();
+        }
+        for (const auto &[stack, page] : std::as_const(firstPages)) {
+            if (stack)
+                stack->setCurrentIndex(page);
         }
     }
 
