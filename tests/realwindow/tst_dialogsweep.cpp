@@ -12,7 +12,6 @@
 // entry added later is swept without a new test.
 #include "realwindow.h"
 
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -63,17 +62,18 @@ QString describe(const QWidget *window)
     return QStringLiteral("%1 \"%2\"").arg(QLatin1String(window->metaObject()->className()), window->windowTitle());
 }
 
-// A folder's entries with their sizes and times, to tell whether anything
-// in it was created or changed.
-QStringList folderState(const QString &path)
+// A folder's entries by name, each with its size and time, to tell whether
+// anything in it was created or changed.
+using FolderState = QMap<QString, QString>;
+
+FolderState folderState(const QString &path)
 {
-    QStringList entries;
+    FolderState entries;
     const QFileInfoList infos =
-        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &info : infos) {
-        entries << QStringLiteral("%1 %2 %3").arg(info.fileName()).arg(info.size()).arg(
-                       info.lastModified().toMSecsSinceEpoch());
-    }
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : infos)
+        entries.insert(info.fileName(),
+                       QStringLiteral("%1 %2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()));
     return entries;
 }
 
@@ -284,9 +284,10 @@ private:
             return QStringLiteral("the module changed");
         for (auto known = m_folders.cbegin(); known != m_folders.cend(); ++known) {
             QStringList changed;
-            for (const QString &entry : folderState(known.key())) {
-                if (!known.value().contains(entry))
-                    changed << entry.section(QLatin1Char(' '), 0, 0);
+            const FolderState now = folderState(known.key());
+            for (auto entry = now.cbegin(); entry != now.cend(); ++entry) {
+                if (known.value().value(entry.key()) != entry.value())
+                    changed << entry.key();
             }
             if (!changed.isEmpty())
                 return QStringLiteral("in the chooser's folder %1, created or changed: %2")
@@ -461,7 +462,7 @@ private:
     QString m_typing;
     std::function<void(QMenu *)> m_onMenu;
     // The file choosers' folders as they were when first shown.
-    QMap<QString, QStringList> m_folders;
+    QMap<QString, FolderState> m_folders;
 };
 
 } // namespace
