@@ -149,6 +149,13 @@ bool settle(QWidget *over)
     return QTest::qWaitFor([&] { return watcher->last == target; }, kWaitMs);
 }
 
+bool tabsAndShortcutKeys()
+{
+    return xinput::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Tab"),
+                            QStringLiteral("Tab")})
+           && xinput::type(QStringLiteral("3p7g"));
+}
+
 void scrollTo(QWidget *widget)
 {
     for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget()) {

@@ -49,6 +49,11 @@ bool type(const QString &text);
 // that move arrives, since the X server delivers events in order.
 bool settle(QWidget *over);
 
+// Tab, Tab, then "3", "p", "7" and "g" (the window's rating, flag, label and
+// grid shortcuts), sent to the focus widget: the keys a sweep gives a field
+// it has named.
+bool tabsAndShortcutKeys();
+
 // Makes a widget inside a scrolled panel or dialog visible, as a user does
 // by scrolling to it.
 void scrollTo(QWidget *widget);

@@ -384,10 +384,8 @@ private:
                 return false;
             }
             m_typing = where;
-            const bool typed = xinput::key(QStringLiteral("ctrl+a")) && xinput::type(kName)
-                               && xinput::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
-                                                   QStringLiteral("Tab"), QStringLiteral("Tab")})
-                               && xinput::type(QStringLiteral("3p7g"));
+            const bool typed =
+                xinput::key(QStringLiteral("ctrl+a")) && xinput::type(kName) && pk::test::tabsAndShortcutKeys();
             // The keys are all in when the pointer moved after them arrives.
             const bool settled = alive && pk::test::settle(alive);
             m_typing.clear();

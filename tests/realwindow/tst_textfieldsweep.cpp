@@ -118,14 +118,6 @@ void putBack(const Kept &kept)
     }
 }
 
-// Tab, Tab and the shortcut keys, from the field that has the focus.
-bool tabAndType(QWidget *over)
-{
-    return xinput::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Tab"),
-                            QStringLiteral("Tab")})
-           && xinput::type(QStringLiteral("3p7g")) && pk::test::settle(over);
-}
-
 } // namespace
 
 class TestTextFieldSweep : public QObject
@@ -199,7 +191,7 @@ private Q_SLOTS:
             }
             QVERIFY2(xinput::click(field), qPrintable(name));
             QTRY_VERIFY2(field->hasFocus(), qPrintable(name));
-            QVERIFY2(tabAndType(window), qPrintable(name));
+            QVERIFY2(pk::test::tabsAndShortcutKeys() && pk::test::settle(window), qPrintable(name));
 
             QWidget *focus = QApplication::focusWidget();
             QVERIFY2(TypingKeyGuard::isTextInput(focus),
@@ -219,7 +211,7 @@ private Q_SLOTS:
             QVERIFY2(xinput::click(row, QPoint(row->width() - 12, row->height() / 2)), qPrintable(name));
             QPointer<QLineEdit> editor;
             QTRY_VERIFY2((editor = row->findChild<QLineEdit *>()) != nullptr && editor->hasFocus(), qPrintable(name));
-            QVERIFY2(tabAndType(window), qPrintable(name));
+            QVERIFY2(pk::test::tabsAndShortcutKeys() && pk::test::settle(window), qPrintable(name));
 
             QVERIFY2(editor && editor->hasFocus(), qPrintable(name));
             QVERIFY2(w->currentModule()->id() == module, qPrintable(name));
